@@ -1,0 +1,86 @@
+#include "AppCore.h"
+#include "db/Schema.h"
+#include "db/Tables.h"
+#include <QDir>
+
+namespace vantrel {
+
+AppCore::AppCore(const QString &exeFolder, UserInteraction *ui, QObject *parent)
+    : QObject(parent),
+      log(QDir(exeFolder).filePath(QStringLiteral("LOG")), ui),
+      ZConnection1(QStringLiteral("ZConnection1-%1").arg(quintptr(this), 0, 16)),
+      LoadTableT(ZConnection1.connectionName(), QStringLiteral("\"LoadTable\""), loadTableFields()),
+      GrafikonT(ZConnection1.connectionName(), QStringLiteral("Grafikon"), grafikonFields()),
+      GrafikonLinesT(ZConnection1.connectionName(), QStringLiteral("GrafikonLines"), grafikonLinesFields()),
+      ExtensionT(QString(), extensionFields()),
+      IntervallT(QString(), intervallFields()),
+      Intervall2T(QString(), intervallFields()),
+      AvgT(QString(), idStyleFields()),
+      LineStyleT(QString(), idStyleFields()),
+      PointStyleT(QString(), idStyleFields()),
+      FilterT(QString(), filterFields()),
+      m_exeFolder(exeFolder),
+      m_ui(ui)
+{
+    const std::initializer_list<std::pair<Table *, const char *>> named = {
+        {&LoadTableT, "LoadTableT"}, {&GrafikonT, "GrafikonT"},     {&GrafikonLinesT, "GrafikonLinesT"},
+        {&ExtensionT, "ExtensionT"}, {&IntervallT, "IntervallT"},   {&Intervall2T, "Intervall2T"},
+        {&AvgT, "AvgT"},             {&LineStyleT, "LineStyleT"},   {&PointStyleT, "PointStyleT"},
+        {&FilterT, "FilterT"}};
+    for (const auto &[table, name] : named)
+        table->setObjectName(QString::fromLatin1(name));
+    GrafikonLinesT.setMaster(&GrafikonT, QStringLiteral("GrafikonID"));
+
+    // A new connection record starts with the device's usual listing path.
+    connect(&LoadTableT, &Table::afterInsert, this, [](Table *t) {
+        t->setValue(QStringLiteral("url"), kDefaultUrl);
+        t->setValue(QStringLiteral("Extension"), QStringLiteral(".dat"));
+    });
+}
+
+AppCore::~AppCore()
+{
+    for (Table *t : {static_cast<Table *>(&GrafikonLinesT), static_cast<Table *>(&GrafikonT),
+                     static_cast<Table *>(&LoadTableT)})
+        t->close();
+    ZConnection1.disconnect();
+}
+
+QString AppCore::databasePath() const { return QDir(m_exeFolder).filePath(databaseFile); }
+
+void AppCore::FormActivate()
+{
+    if (m_activated)
+        return;
+    m_activated = true;
+    try {
+        ZConnection1.connect(databasePath(), driverName);
+    } catch (const std::exception &e) {
+        LogMessage(QStringLiteral("Hiba on ZConnection1.Connect ") + errorText(e), true);
+    }
+    if (ZConnection1.isConnected()) {
+        try {
+            OpenTable(ZConnection1, LoadTableT, log);
+            OpenTable(ZConnection1, GrafikonT, log);
+            OpenTable(ZConnection1, GrafikonLinesT, log);
+        } catch (const std::exception &e) {
+            LogMessage(QStringLiteral("Hiba on OpenTables: ") + errorText(e), true);
+        }
+    }
+    ExtensionT.open();
+    for (const QString &e : extensionRows()) {
+        ExtensionT.append();
+        ExtensionT.setValue(QStringLiteral("Extension"), e);
+        ExtensionT.post();
+    }
+    IntervallT.open();
+    for (const auto &[label, days] : intervallRows()) {
+        IntervallT.append();
+        IntervallT.setValue(QStringLiteral("IdoStr"), label);
+        IntervallT.setValue(QStringLiteral("IdoValue"), days);
+        IntervallT.post();
+    }
+    FilterT.open();
+}
+
+} // namespace vantrel

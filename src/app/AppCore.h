@@ -1,0 +1,60 @@
+#pragma once
+#include "db/Database.h"
+#include "db/SqlTable.h"
+#include "eventlog/EventLog.h"
+#include <QObject>
+
+namespace vantrel {
+
+class UserInteraction;
+
+// What the main window owns apart from its widgets: the database connection,
+// the three table objects, the lookup lists, the event log, the loaded time
+// span and the download fields. Headless, so every handler runs in tests.
+class AppCore : public QObject {
+    Q_OBJECT
+public:
+    AppCore(const QString &exeFolder, UserInteraction *ui, QObject *parent = nullptr);
+    ~AppCore() override;
+
+    QString exeFolder() const { return m_exeFolder; }
+    QString databasePath() const;
+    UserInteraction *ui() const { return m_ui; }
+
+    void LogMessage(const QString &S, bool Show) { log.LogMessage(S, Show); }
+
+    // The activation steps: connect, check and open the three tables, fill
+    // the lookup lists. Runs once per run.
+    void FormActivate();
+    bool activated() const { return m_activated; }
+
+    QString driverName = QStringLiteral("QSQLITE"); // the "client library"
+    QString databaseFile = QStringLiteral("Vantrel.s3db");
+
+    EventLog log;
+    Database ZConnection1;
+    SqlTable LoadTableT;
+    SqlTable GrafikonT;
+    SqlTable GrafikonLinesT;
+    Table ExtensionT;
+    Table IntervallT;
+    Table Intervall2T;
+    Table AvgT;
+    Table LineStyleT;
+    Table PointStyleT;
+    Table FilterT;
+
+    double StartTime = 0; // span of the samples loaded since the last reset; 0 = not set
+    double EndTime = 0;
+
+    QString MainUrl; // download fields
+    QString extension;
+    QString savepath;
+
+private:
+    QString m_exeFolder;
+    UserInteraction *m_ui;
+    bool m_activated = false;
+};
+
+} // namespace vantrel

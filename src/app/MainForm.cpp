@@ -1,0 +1,295 @@
+#include "MainForm.h"
+#include "app/Version.h"
+#include "db/TableModel.h"
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+#include <QSettings>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace vantrel {
+
+TMainForm::TMainForm(const QString &exeFolder, const QString &iniPath, UserInteraction *ui, QWidget *parent)
+    : QMainWindow(parent), m_boxes(this), m_iniPath(iniPath)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    m_core = std::make_unique<AppCore>(exeFolder, ui ? ui : &m_boxes);
+    setWindowTitle(QStringLiteral("Grafikon"));
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(13);
+    setFont(f);
+
+    Pages = new QTabWidget(this);
+    Pages->setObjectName(QStringLiteral("Pages"));
+    Pages->setDocumentMode(true);
+    Pages->addTab(buildDownloadTab(), QStringLiteral("Adat letöltés"));
+    Pages->addTab(buildGrafikonTab(), QStringLiteral("Grafikonok"));
+    Pages->addTab(buildAboutTab(), QStringLiteral("Névjegy"));
+    setCentralWidget(Pages);
+    resize(1469, 715);
+    move(0, 0);
+    FormCreate();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::FormCreate()
+{
+    restorePlacement();
+    Pages->setCurrentIndex(0);
+    m_version->setText(GetVersionText());
+    m_dateLabel->setText(GetBuildDateText());
+}
+
+void TMainForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // The activation steps run once, after the window is visible, so that
+    // their messages appear over it.
+    if (!m_activationQueued) {
+        m_activationQueued = true;
+        QTimer::singleShot(0, this, &TMainForm::FormActivate);
+    }
+}
+
+void TMainForm::FormActivate()
+{
+    m_core->FormActivate();
+    if (m_loadModel) {
+        auto *grid = findChild<QTableView *>(QStringLiteral("LoadGrid"));
+        const FieldDefs &fields = m_core->LoadTableT.fields();
+        const int widths[] = {62, 165, 0, 0, 311, 50, 382};
+        for (int i = 0; i < fields.size(); ++i) {
+            grid->setColumnHidden(i, !fields[i].visible);
+            if (i < int(std::size(widths)) && widths[i] > 0)
+                grid->setColumnWidth(i, widths[i]);
+        }
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    savePlacement();
+    QMainWindow::closeEvent(event);
+}
+
+void TMainForm::restorePlacement()
+{
+    QSettings ini(m_iniPath, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("TMainForm"));
+    if (ini.contains(QStringLiteral("Width"))) {
+        resize(ini.value(QStringLiteral("Width")).toInt(), ini.value(QStringLiteral("Height")).toInt());
+        move(ini.value(QStringLiteral("Left")).toInt(), ini.value(QStringLiteral("Top")).toInt());
+    }
+}
+
+void TMainForm::savePlacement()
+{
+    QSettings ini(m_iniPath, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("TMainForm"));
+    ini.setValue(QStringLiteral("Left"), x());
+    ini.setValue(QStringLiteral("Top"), y());
+    ini.setValue(QStringLiteral("Width"), width());
+    ini.setValue(QStringLiteral("Height"), height());
+}
+
+QWidget *TMainForm::buildDownloadTab()
+{
+    auto *tab = new QWidget;
+    tab->setObjectName(QStringLiteral("DownloadTab"));
+    auto *layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    ToolBar1 = new QToolBar(tab);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setIconSize(QSize(32, 32));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    const struct {
+        const char *name;
+        const char *caption;
+        QStyle::StandardPixmap icon;
+    } buttons[] = {
+        {"AddGrafikonBtn", "Hozzáad", QStyle::SP_FileDialogNewFolder},
+        {"EditGrafikonBtn", "Módosít", QStyle::SP_FileDialogDetailedView},
+        {"DelGrafikonBtn", "Töröl", QStyle::SP_TrashIcon},
+        {"DownloadBtn", "        Letölt            ", QStyle::SP_ArrowDown},
+        {"ToGrafikonBtn", "Grafikonba", QStyle::SP_FileDialogContentsView},
+    };
+    for (const auto &b : buttons) {
+        auto *btn = new QToolButton(ToolBar1);
+        btn->setObjectName(QString::fromLatin1(b.name));
+        btn->setText(QString::fromUtf8(b.caption));
+        btn->setIcon(style()->standardIcon(b.icon));
+        btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        btn->setFixedSize(154, 38);
+        ToolBar1->addWidget(btn);
+    }
+    layout->addWidget(ToolBar1);
+
+    auto *splitter = new QSplitter(Qt::Vertical, tab);
+    splitter->setObjectName(QStringLiteral("Splitter1"));
+    splitter->setHandleWidth(4);
+    auto *grid = new QTableView(splitter);
+    grid->setObjectName(QStringLiteral("LoadGrid"));
+    m_loadModel = new TableModel(&m_core->LoadTableT, grid);
+    m_loadModel->setObjectName(QStringLiteral("LoadTableS"));
+    grid->setModel(m_loadModel);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->verticalHeader()->setDefaultSectionSize(20);
+    // The grid's current row is the table's current record, both ways.
+    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &i) {
+        if (i.isValid() && i.row() != m_core->LoadTableT.recNo())
+            m_core->LoadTableT.moveTo(i.row());
+    });
+    connect(&m_core->LoadTableT, &Table::currentChanged, grid, [grid](int row) {
+        if (row >= 0 && grid->currentIndex().row() != row)
+            grid->selectRow(row);
+    });
+    ListBox1 = new QListWidget(splitter);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setUniformItemSizes(true);
+    splitter->addWidget(grid);
+    splitter->addWidget(ListBox1);
+    splitter->setSizes({160, 500});
+    splitter->setStretchFactor(1, 1);
+    layout->addWidget(splitter, 1);
+
+    connect(&m_core->LoadTableT, &Table::afterScroll, ListBox1, &QListWidget::clear);
+    return tab;
+}
+
+QWidget *TMainForm::buildGrafikonTab()
+{
+    auto *tab = new QWidget;
+    tab->setObjectName(QStringLiteral("GrafikonTab"));
+    new QVBoxLayout(tab);
+    return tab;
+}
+
+namespace {
+// The e-mail link: blue and underlined under the mouse, maroon once used.
+class EMailLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void enterEvent(QEnterEvent *) override { setLook(Qt::blue, true); }
+    void leaveEvent(QEvent *) override { setLook(m_leave, false); }
+    void mousePressEvent(QMouseEvent *) override
+    {
+        QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + text()));
+        m_leave = QColor(128, 0, 0);
+    }
+
+public:
+    void setLook(const QColor &c, bool underline)
+    {
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, c);
+        setPalette(p);
+        QFont f = font();
+        f.setUnderline(underline);
+        setFont(f);
+    }
+
+private:
+    QColor m_leave = Qt::black;
+};
+
+QLabel *placeLabel(QWidget *page, const char *name, const QString &text, const QRect &box, const QString &family,
+                   int pixels, bool bold, bool italic, const QColor &color)
+{
+    auto *l = new QLabel(text, page);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setGeometry(box);
+    l->setAlignment(Qt::AlignCenter);
+    QFont f(family);
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    f.setItalic(italic);
+    l->setFont(f);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    return l;
+}
+} // namespace
+
+QWidget *TMainForm::buildAboutTab()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("cxTabSheet1"));
+
+    // The banner: drawn rather than shipped, so it scales cleanly.
+    QPixmap banner(808, 102);
+    banner.fill(Qt::transparent);
+    {
+        QPainter p(&banner);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(0, 0, 808, 0);
+        g.setColorAt(0, QColor(20, 60, 140));
+        g.setColorAt(1, QColor(120, 170, 230));
+        p.setBrush(g);
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(QRectF(0, 0, 808, 102), 10, 10);
+        p.setPen(QPen(QColor(255, 255, 255, 160), 2));
+        QPainterPath wave;
+        wave.moveTo(20, 70);
+        for (int x = 20; x <= 788; x += 4)
+            wave.lineTo(x, 60 - 22 * std::sin(x / 40.0) * std::cos(x / 130.0));
+        p.drawPath(wave);
+        QFont f(QStringLiteral("DejaVu Sans"));
+        f.setPixelSize(30);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(QRect(24, 8, 760, 40), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Vantrel"));
+    }
+    auto *image = new QLabel(page);
+    image->setObjectName(QStringLiteral("Image1"));
+    image->setGeometry(10, 8, 808, 102);
+    image->setPixmap(banner);
+    image->setScaledContents(true);
+
+    placeLabel(page, "ProductName", QStringLiteral("VANTREL"), {11, 116, 166, 33}, QStringLiteral("MS Sans Serif"), 23,
+               true, false, Qt::blue);
+    m_version = placeLabel(page, "Version", QStringLiteral("2.XX."), {11, 146, 166, 20}, QStringLiteral("Arial"), 13,
+                           true, true, Qt::black);
+    m_dateLabel = placeLabel(page, "DateLabel", QStringLiteral("2.XX."), {11, 163, 166, 20}, QStringLiteral("Arial"),
+                             13, true, true, Qt::black);
+    placeLabel(page, "CompanyLabel", QStringLiteral("Vantrel Measurement Ltd."), {415, 141, 170, 18},
+               QStringLiteral("Arial"), 16, true, false, Qt::black);
+    placeLabel(page, "AddressLabel", QStringLiteral("1117 Budapest, Mérő utca 1."), {415, 162, 170, 13},
+               QStringLiteral("Arial"), 12, false, false, Qt::black);
+    placeLabel(page, "PhoneLabel", QStringLiteral("Telefon: +36 1 555 0100\n+36 30 555 0101"), {629, 123, 190, 39},
+               QStringLiteral("Arial"), 15, true, false, Qt::blue);
+    auto *mail = new EMailLabel(QStringLiteral("info@vantrel.example"), page);
+    mail->setObjectName(QStringLiteral("EMailLabel1"));
+    mail->setGeometry(629, 161, 190, 21);
+    mail->setAlignment(Qt::AlignCenter);
+    mail->setCursor(Qt::PointingHandCursor);
+    QFont mf = mail->font();
+    mf.setPixelSize(13);
+    mail->setFont(mf);
+    mail->setLook(Qt::black, false);
+    return page;
+}
+
+} // namespace vantrel

@@ -1,0 +1,56 @@
+#pragma once
+#include "app/AppCore.h"
+#include "app/MessageBoxInteraction.h"
+#include <QMainWindow>
+#include <memory>
+
+class QTabWidget;
+class QToolBar;
+class QTableView;
+class QListWidget;
+class QSettings;
+class QLabel;
+
+namespace vantrel {
+
+class TableModel;
+
+// The main window: owns the core, lays out the tabs and wires widgets to the
+// core's handlers. It computes nothing itself.
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // exeFolder holds the database, the ini file and the LOG folder.
+    explicit TMainForm(const QString &exeFolder, const QString &iniPath, UserInteraction *ui = nullptr,
+                       QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    AppCore &core() { return *m_core; }
+    QTabWidget *Pages = nullptr;
+    QToolBar *ToolBar1 = nullptr;
+    QListWidget *ListBox1 = nullptr;
+
+    void FormCreate();
+    void FormActivate();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QWidget *buildDownloadTab();
+    QWidget *buildGrafikonTab();
+    QWidget *buildAboutTab();
+    void restorePlacement();
+    void savePlacement();
+
+    MessageBoxInteraction m_boxes;
+    std::unique_ptr<AppCore> m_core;
+    QString m_iniPath;
+    TableModel *m_loadModel = nullptr;
+    QLabel *m_version = nullptr;
+    QLabel *m_dateLabel = nullptr;
+    bool m_activationQueued = false;
+};
+
+} // namespace vantrel

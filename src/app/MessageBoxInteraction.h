@@ -1,0 +1,20 @@
+#pragma once
+#include "UserInteraction.h"
+
+class QWidget;
+
+namespace vantrel {
+
+// Message boxes over the main window, captioned with the program's title.
+class MessageBoxInteraction : public UserInteraction {
+public:
+    explicit MessageBoxInteraction(QWidget *parent = nullptr) : m_parent(parent) {}
+    void setParent(QWidget *parent) { m_parent = parent; }
+    void inform(const QString &text) override;
+    Button ask(const QString &text, const QString &caption, int buttons, Button defaultButton) override;
+
+private:
+    QWidget *m_parent;
+};
+
+} // namespace vantrel

@@ -1,0 +1,21 @@
+#include "UserInteraction.h"
+#include <cstdio>
+
+namespace vantrel {
+
+void StderrInteraction::inform(const QString &text)
+{
+    ++count;
+    QString shown = text;
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    std::fprintf(stderr, "%s\n", shown.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+UserInteraction::Button StderrInteraction::ask(const QString &text, const QString &, int, Button defaultButton)
+{
+    inform(text);
+    return defaultButton;
+}
+
+} // namespace vantrel

@@ -1,0 +1,18 @@
+#include "app/MainForm.h"
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vantrel"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Vantrel"));
+    const QFileInfo exe(QCoreApplication::applicationFilePath());
+    // The database, the ini file and the LOG folder live beside the executable.
+    const QString folder = exe.absolutePath();
+    const QString ini = QDir(folder).filePath(exe.completeBaseName() + QStringLiteral(".ini"));
+    vantrel::TMainForm window(folder, ini);
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,46 @@
+#pragma once
+#include "Field.h"
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace vantrel {
+
+// The one connection to the SQLite file.
+class Database {
+public:
+    explicit Database(const QString &connectionName = QStringLiteral("ZConnection1"));
+    virtual ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    QString connectionName() const { return m_name; }
+    // Throws DbError when the driver cannot be loaded or the file cannot be opened.
+    void connect(const QString &path, const QString &driver = QStringLiteral("QSQLITE"));
+    bool isConnected() const;
+    void disconnect();
+
+    // Table names stored in the database; throws DbError.
+    virtual QStringList tableNames() const;
+    // Sends one statement; throws DbError with the engine's message.
+    void exec(const QString &sql) const;
+
+    struct ColumnInfo {
+        QString name;
+        FieldType type = FieldType::Unknown;
+        int size = 0;
+    };
+    // The columns that a query returns, with field types derived from the
+    // stored declared types; throws DbError when the query fails.
+    QList<ColumnInfo> queryColumns(const QString &sql, const QString &tableName) const;
+
+    std::function<void(const QString &)> statementObserver; // sees every statement sent
+
+private:
+    QString m_name;
+};
+
+// Derives a column's field type and size from its declared type text.
+Database::ColumnInfo deriveColumnType(const QString &name, const QString &declaredType);
+
+} // namespace vantrel

@@ -1,0 +1,169 @@
+#include "Schema.h"
+#include "Database.h"
+#include "SqlTable.h"
+#include "app/UserInteraction.h"
+#include "eventlog/EventLog.h"
+
+namespace vantrel {
+
+static const QString CR = QStringLiteral("\r");
+
+QString FieldSqlType(const FieldDef &field, UserInteraction *ui)
+{
+    const QString sized = QStringLiteral(" VARCHAR(%1) ").arg(field.size);
+    switch (field.type) {
+    case FieldType::String:
+    case FieldType::WideString: return sized;
+    case FieldType::Integer:
+    case FieldType::Boolean: return QStringLiteral(" INTEGER ");
+    case FieldType::Float: return QStringLiteral(" FLOAT ");
+    case FieldType::DateTime: return QStringLiteral(" DATETIME ");
+    case FieldType::Blob: return QStringLiteral(" VarBinary(MAX) ");
+    case FieldType::Memo:
+    case FieldType::WideMemo: return QStringLiteral(" TEXT ");
+    case FieldType::LargeInt: return QStringLiteral(" BIGINT ");
+    default:
+        if (ui)
+            ui->inform(QStringLiteral("FieldType error ! ") + field.name);
+        return sized;
+    }
+}
+
+QString UnquoteName(const QString &name)
+{
+    QString n = name;
+    if (n.startsWith(QLatin1Char('"')))
+        n.remove(0, 1);
+    if (n.endsWith(QLatin1Char('"')))
+        n.chop(1);
+    return n;
+}
+
+void CreateTable(Database &db, SqlTable &table, EventLog &log)
+{
+    QString sql = QStringLiteral("Create Table if not Exists ") + table.tableName() + QStringLiteral("( ")
+                  + QStringLiteral("id Integer primary key autoincrement, ");
+    const FieldDefs &fields = table.fields();
+    for (int i = 1; i < fields.size(); ++i) {
+        sql += fields[i].name + FieldSqlType(fields[i], log.ui());
+        sql += i + 1 < fields.size() ? QStringLiteral(", ") : QStringLiteral(") ");
+    }
+    try {
+        db.exec(sql);
+    } catch (const std::exception &e) {
+        log.LogMessage(QStringLiteral("Hiba a tábla ") + table.tableName() + QStringLiteral(" létrehozásakor.") + CR
+                           + CR + sql + CR + CR + errorText(e),
+                       true);
+    }
+}
+
+// Pairs of definition and stored type that need no statement.
+static bool tolerated(FieldType def, FieldType stored)
+{
+    return def == stored || (def == FieldType::Boolean && stored == FieldType::LargeInt)
+           || (def == FieldType::Integer && stored == FieldType::LargeInt)
+           || (def == FieldType::String && stored == FieldType::WideString)
+           || (def == FieldType::Memo && stored == FieldType::WideMemo);
+}
+
+void CheckTable(Database &db, SqlTable &table, EventLog &log)
+{
+    if (!db.isConnected())
+        return;
+    const QString name = table.tableName();
+    QStringList stored;
+    try {
+        stored = db.tableNames();
+    } catch (const std::exception &e) {
+        log.LogMessage(QStringLiteral("Hiba a táblanevek lekérdezésekor. ") + errorText(e), true);
+    }
+    try {
+        if (!stored.contains(UnquoteName(name), Qt::CaseInsensitive)) {
+            CreateTable(db, table, log);
+            return;
+        }
+        QList<Database::ColumnInfo> columns;
+        try {
+            columns = db.queryColumns(QStringLiteral("select * from ") + name + QStringLiteral(" where id=-1"),
+                                      UnquoteName(name));
+        } catch (const DbError &) {
+            columns = db.queryColumns(QStringLiteral("select * from ") + name, UnquoteName(name));
+        }
+        auto find = [&columns](const QString &n) -> const Database::ColumnInfo * {
+            for (const auto &c : columns)
+                if (c.name.compare(n, Qt::CaseInsensitive) == 0)
+                    return &c;
+            return nullptr;
+        };
+        const QString alter = QStringLiteral("ALTER TABLE ") + name;
+        for (const FieldDef &f : table.fields()) {
+            if (f.kind != FieldKind::Data)
+                continue;
+            const Database::ColumnInfo *c = find(f.name);
+            if (c && !tolerated(f.type, c->type)) {
+                const QString sql = alter + QStringLiteral(" ALTER COLUMN ") + f.name + FieldSqlType(f, log.ui());
+                try {
+                    db.exec(sql);
+                } catch (const std::exception &e) {
+                    log.LogMessage(QStringLiteral(" ALTER COLUMN Hiba> ") + CR + sql + CR + errorText(e), true);
+                }
+            } else if (c) {
+                if (c->size != f.size && f.isText()) {
+                    const QString sql = alter + QStringLiteral(" ALTER COLUMN ") + f.name
+                                        + QStringLiteral(" varchar(%1) ").arg(f.size);
+                    try {
+                        db.exec(sql);
+                    } catch (const std::exception &e) {
+                        log.LogMessage(QStringLiteral("ALTER COLUMN string-widestring Hiba> ") + CR + sql + CR
+                                           + errorText(e),
+                                       true);
+                    }
+                }
+            } else if (f.type == FieldType::AutoInc) {
+                auto quietly = [&db](const QString &sql) {
+                    try {
+                        db.exec(sql);
+                    } catch (const std::exception &) {
+                    }
+                };
+                if (stored.contains(QStringLiteral("tmp_table")))
+                    quietly(QStringLiteral("DROP TABLE tmp_table"));
+                quietly(QStringLiteral("RENAME TABLE ") + name + QStringLiteral(" TO tmp_table"));
+                CreateTable(db, table, log);
+                quietly(QStringLiteral("INSERT INTO ") + name + QStringLiteral(" select * from tmp_table"));
+                return;
+            } else {
+                const QString sql = alter + QStringLiteral(" ADD ") + f.name + FieldSqlType(f, log.ui());
+                try {
+                    db.exec(sql);
+                } catch (const std::exception &e) {
+                    log.LogMessage(QStringLiteral("ALTER TABLE Hiba: ") + CR + sql + CR + errorText(e), true);
+                }
+            }
+        }
+    } catch (const std::exception &e) {
+        log.LogMessage(QStringLiteral("Hiba tábla struktúra ellenõrzés közben. Tábla: ") + name
+                           + QStringLiteral(" Hiba: ") + errorText(e),
+                       true);
+    }
+}
+
+void OpenTable(Database &db, SqlTable &table, EventLog &log)
+{
+    try {
+        CheckTable(db, table, log);
+    } catch (const std::exception &e) {
+        log.LogMessage(QStringLiteral("A ") + table.tableName() + QStringLiteral(" táblát nem sikerült ellenõrizni.")
+                           + CR + errorText(e),
+                       true);
+    }
+    try {
+        table.open();
+    } catch (const std::exception &e) {
+        log.LogMessage(QStringLiteral("A ") + table.tableName() + QStringLiteral(" táblát nem sikerült megnyitni.") + CR
+                           + errorText(e),
+                       true);
+    }
+}
+
+} // namespace vantrel

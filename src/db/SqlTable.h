@@ -1,0 +1,26 @@
+#pragma once
+#include "Table.h"
+
+namespace vantrel {
+
+// A table object stored in the SQLite database. The table name setting is
+// used unchanged in every statement; values always travel as bound parameters.
+class SqlTable : public Table {
+    Q_OBJECT
+public:
+    SqlTable(const QString &connectionName, const QString &tableName, const FieldDefs &fields,
+             QObject *parent = nullptr);
+    QString connectionName() const { return m_connection; }
+
+protected:
+    QVector<Row> loadRows() override;
+    void storeInsert(Row &row) override;
+    void storeUpdate(const Row &row) override;
+    void storeDelete(const Row &row) override;
+
+private:
+    QVariant toStored(int column, const QVariant &v) const;
+    QString m_connection;
+};
+
+} // namespace vantrel

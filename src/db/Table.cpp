@@ -1,0 +1,354 @@
+#include "Table.h"
+#include "DateTime.h"
+
+namespace vantrel {
+
+QString errorText(const std::exception &e) { return QString::fromStdString(e.what()); }
+
+Table::Table(const QString &tableName, const FieldDefs &fields, QObject *parent)
+    : QObject(parent), m_tableName(tableName), m_fields(fields)
+{
+}
+
+int Table::fieldIndex(const QString &name) const
+{
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+const FieldDef &Table::field(const QString &name) const
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        throw DbError(QStringLiteral("%1: Field '%2' not found").arg(objectName(), name));
+    return m_fields[i];
+}
+
+void Table::requireOpen(const char *what) const
+{
+    if (!isOpen())
+        throw DbError(QStringLiteral("%1: Cannot perform %2 on a closed dataset")
+                          .arg(objectName(), QString::fromLatin1(what)));
+}
+
+void Table::requireBrowse()
+{
+    if (isEditing())
+        post();
+}
+
+void Table::open()
+{
+    if (isOpen())
+        return;
+    m_rows = loadRows();
+    m_state = State::Browse;
+    m_cursor = m_rows.isEmpty() ? -1 : 0;
+    m_eof = m_rows.isEmpty();
+    Q_EMIT rowsReset();
+    Q_EMIT afterScroll(this);
+}
+
+void Table::close()
+{
+    m_rows.clear();
+    m_backup.clear();
+    m_state = State::Inactive;
+    m_cursor = -1;
+    m_eof = true;
+    Q_EMIT rowsReset();
+}
+
+void Table::setCursor(int index)
+{
+    const bool moved = index != m_cursor;
+    m_cursor = index;
+    if (moved) {
+        Q_EMIT currentChanged(m_cursor);
+        Q_EMIT afterScroll(this);
+    }
+}
+
+void Table::first()
+{
+    requireOpen("First");
+    requireBrowse();
+    m_eof = m_rows.isEmpty();
+    setCursor(m_rows.isEmpty() ? -1 : 0);
+}
+
+void Table::next()
+{
+    requireOpen("Next");
+    requireBrowse();
+    if (m_cursor + 1 < m_rows.size())
+        setCursor(m_cursor + 1);
+    else
+        m_eof = true;
+}
+
+void Table::prior()
+{
+    requireOpen("Prior");
+    requireBrowse();
+    m_eof = false;
+    if (m_cursor > 0)
+        setCursor(m_cursor - 1);
+}
+
+void Table::last()
+{
+    requireOpen("Last");
+    requireBrowse();
+    m_eof = m_rows.isEmpty();
+    setCursor(int(m_rows.size()) - 1);
+}
+
+bool Table::moveTo(int index)
+{
+    requireOpen("MoveBy");
+    requireBrowse();
+    if (index < 0 || index >= m_rows.size())
+        return false;
+    m_eof = false;
+    setCursor(index);
+    return true;
+}
+
+bool Table::locate(const QString &fieldName, const QVariant &value)
+{
+    requireOpen("Locate");
+    requireBrowse();
+    const int column = fieldIndex(fieldName);
+    if (column < 0)
+        throw DbError(QStringLiteral("%1: Field '%2' not found").arg(objectName(), fieldName));
+    const QString wanted = value.toString();
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const QVariant &v = m_rows[i][column];
+        if (!v.isNull() && v.toString() == wanted) {
+            m_eof = false;
+            setCursor(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Table::append()
+{
+    requireOpen("Append");
+    requireBrowse();
+    Row row(m_fields.size());
+    if (m_master) {
+        const int link = fieldIndex(m_detailField);
+        if (link >= 0)
+            row[link] = masterKey();
+    }
+    m_rows.append(row);
+    m_state = State::Insert;
+    m_eof = false;
+    Q_EMIT rowsReset();
+    setCursor(int(m_rows.size()) - 1);
+    Q_EMIT afterInsert(this);
+}
+
+void Table::edit()
+{
+    requireOpen("Edit");
+    if (isEditing())
+        return;
+    if (m_cursor < 0) { // editing an empty table appends, as the data layer does
+        append();
+        return;
+    }
+    m_backup = m_rows[m_cursor];
+    m_state = State::Edit;
+}
+
+void Table::post()
+{
+    if (!isEditing())
+        return;
+    Row &row = m_rows[m_cursor];
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].required && row[i].isNull())
+            throw DbError(QStringLiteral("Field '%1' must have a value").arg(m_fields[i].name));
+    if (m_state == State::Insert)
+        storeInsert(row);
+    else
+        storeUpdate(row);
+    m_state = State::Browse;
+    m_backup.clear();
+    Q_EMIT currentChanged(m_cursor);
+}
+
+void Table::cancel()
+{
+    if (m_state == State::Insert) {
+        m_rows.removeAt(m_cursor);
+        m_state = State::Browse;
+        m_cursor = -2; // force the scroll notification
+        m_eof = m_rows.isEmpty();
+        Q_EMIT rowsReset();
+        setCursor(m_rows.isEmpty() ? -1 : int(m_rows.size()) - 1);
+    } else if (m_state == State::Edit) {
+        m_rows[m_cursor] = m_backup;
+        m_state = State::Browse;
+        Q_EMIT currentChanged(m_cursor);
+    }
+    m_backup.clear();
+}
+
+void Table::remove()
+{
+    requireOpen("Delete");
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    requireBrowse();
+    if (m_cursor < 0)
+        throw DbError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(objectName()));
+    storeDelete(m_rows[m_cursor]);
+    m_rows.removeAt(m_cursor);
+    const int next = qMin(m_cursor, int(m_rows.size()) - 1);
+    m_cursor = -2;
+    m_eof = m_rows.isEmpty();
+    Q_EMIT rowsReset();
+    setCursor(next);
+}
+
+void Table::reload(int keepIndex)
+{
+    m_rows = loadRows();
+    m_eof = m_rows.isEmpty();
+    m_cursor = -2;
+    Q_EMIT rowsReset();
+    setCursor(m_rows.isEmpty() ? -1 : qBound(0, keepIndex, int(m_rows.size()) - 1));
+}
+
+void Table::refresh()
+{
+    requireOpen("Refresh");
+    requireBrowse();
+    reload(m_cursor);
+}
+
+QVariant Table::value(const QString &fieldName) const
+{
+    const int column = fieldIndex(fieldName);
+    if (column < 0)
+        throw DbError(QStringLiteral("%1: Field '%2' not found").arg(objectName(), fieldName));
+    if (!isOpen() || m_cursor < 0)
+        return {};
+    return m_rows[m_cursor][column];
+}
+
+QVariant Table::valueAt(int row, int column) const
+{
+    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_fields.size())
+        return {};
+    return m_rows[row][column];
+}
+
+bool Table::isNull(const QString &fieldName) const { return value(fieldName).isNull(); }
+
+QString Table::text(const QString &fieldName) const
+{
+    const QVariant v = value(fieldName);
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::Double)
+        return QString::number(v.toDouble(), 'g', 15);
+    return v.toString();
+}
+
+qint64 Table::asInt64(const QString &fieldName) const { return value(fieldName).toLongLong(); }
+int Table::asInt(const QString &fieldName) const { return int(value(fieldName).toLongLong()); }
+double Table::asFloat(const QString &fieldName) const { return value(fieldName).toDouble(); }
+
+QVariant Table::convert(int column, const QVariant &v) const
+{
+    if (v.isNull())
+        return {};
+    const FieldDef &f = m_fields[column];
+    bool ok = true;
+    switch (f.type) {
+    case FieldType::Integer:
+    case FieldType::LargeInt:
+    case FieldType::AutoInc:
+    case FieldType::Boolean: {
+        if (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())
+            return {};
+        const qint64 n = v.typeId() == QMetaType::Double ? qint64(v.toDouble()) : v.toLongLong(&ok);
+        if (!ok)
+            throw DbError(QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(v.toString(), f.name));
+        return n;
+    }
+    case FieldType::Float: {
+        if (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())
+            return {};
+        const double d = v.toDouble(&ok);
+        if (!ok)
+            throw DbError(QStringLiteral("'%1' is not a valid floating point value for field '%2'").arg(v.toString(), f.name));
+        return d;
+    }
+    case FieldType::DateTime: {
+        const QVariant d = daysFromStored(v);
+        if (d.isNull())
+            throw DbError(QStringLiteral("'%1' is not a valid date and time for field '%2'").arg(v.toString(), f.name));
+        return d;
+    }
+    default:
+        return v.toString();
+    }
+}
+
+void Table::setValue(const QString &fieldName, const QVariant &value)
+{
+    const int column = fieldIndex(fieldName);
+    if (column < 0)
+        throw DbError(QStringLiteral("%1: Field '%2' not found").arg(objectName(), fieldName));
+    if (!isEditing())
+        throw DbError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(objectName()));
+    QVariant v = convert(column, value);
+    const FieldDef &f = m_fields[column];
+    if (f.isText() && f.size > 0 && v.toString().size() > f.size)
+        v = v.toString().left(f.size); // a text field holds at most its size
+    m_rows[m_cursor][column] = v;
+    Q_EMIT currentChanged(m_cursor);
+}
+
+void Table::disableControls() { ++m_disableCount; }
+
+void Table::enableControls()
+{
+    if (m_disableCount > 0 && --m_disableCount == 0)
+        Q_EMIT rowsReset();
+}
+
+void Table::setMaster(Table *master, const QString &detailField)
+{
+    m_master = master;
+    m_detailField = detailField;
+    connect(master, &Table::afterScroll, this, [this] { masterMoved(); });
+    connect(master, &Table::rowsReset, this, [this] { masterMoved(); });
+}
+
+QVariant Table::masterKey() const
+{
+    if (!m_master || !m_master->isOpen() || m_master->recNo() < 0)
+        return {};
+    return m_master->value(QStringLiteral("id"));
+}
+
+void Table::masterMoved()
+{
+    if (!isOpen() || isEditing())
+        return;
+    reload(0);
+}
+
+} // namespace vantrel

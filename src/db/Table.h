@@ -1,0 +1,116 @@
+#pragma once
+#include "Field.h"
+#include <QObject>
+#include <QVariant>
+#include <QVector>
+#include <stdexcept>
+
+namespace vantrel {
+
+// An error of the data layer, carrying the message text that the guards log.
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
+};
+
+// Message text of any exception caught by a guard.
+QString errorText(const std::exception &e);
+
+// A table object: ordered field definitions, a cursor over its rows and the
+// browse/edit/insert states. This class is the in-memory backend; SqlTable
+// overrides the four storage hooks.
+class Table : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    using Row = QVector<QVariant>;
+
+    explicit Table(const QString &tableName, const FieldDefs &fields, QObject *parent = nullptr);
+
+    QString tableName() const { return m_tableName; }
+    const FieldDefs &fields() const { return m_fields; }
+    int fieldIndex(const QString &name) const; // case-insensitive; -1 when absent
+    const FieldDef &field(const QString &name) const;
+
+    void open();
+    void close();
+    bool isOpen() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+    bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
+
+    int recordCount() const { return int(m_rows.size()); }
+    int recNo() const { return m_cursor; } // 0-based; -1 when empty
+    bool eof() const { return m_eof; }
+    bool isEmpty() const { return m_rows.isEmpty(); }
+    void first();
+    void next();
+    void prior();
+    void last();
+    bool moveTo(int index);
+    // Moves to the first row whose field equals value (whole value, case-sensitive).
+    bool locate(const QString &fieldName, const QVariant &value);
+
+    void append();
+    void edit();
+    void post();
+    void cancel();
+    void remove();
+    void refresh();
+
+    QVariant value(const QString &fieldName) const;
+    QVariant valueAt(int row, int column) const;
+    bool isNull(const QString &fieldName) const;
+    QString text(const QString &fieldName) const;
+    qint64 asInt64(const QString &fieldName) const; // empty reads as 0
+    int asInt(const QString &fieldName) const;
+    double asFloat(const QString &fieldName) const; // empty reads as 0.0
+    void setValue(const QString &fieldName, const QVariant &value);
+
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return m_disableCount > 0; }
+
+    // Makes this table the detail of master: it holds the rows whose
+    // detailField equals the master's id and follows every move of the master.
+    void setMaster(Table *master, const QString &detailField);
+    Table *master() const { return m_master; }
+    QString detailField() const { return m_detailField; }
+    QVariant masterKey() const;
+
+Q_SIGNALS:
+    void afterInsert(vantrel::Table *table);
+    void afterScroll(vantrel::Table *table);
+    void rowsReset();           // rows were loaded, added or removed
+    void currentChanged(int row);
+
+protected:
+    // Storage hooks. In memory, closing a table drops its rows and the hooks
+    // have nothing to store.
+    virtual QVector<Row> loadRows() { return {}; }
+    virtual void storeInsert(Row &) {}
+    virtual void storeUpdate(const Row &) {}
+    virtual void storeDelete(const Row &) {}
+    QVariant convert(int column, const QVariant &v) const;
+
+private:
+    void requireOpen(const char *what) const;
+    void requireBrowse();
+    void setCursor(int index);
+    void reload(int keepIndex);
+    void masterMoved();
+
+    QString m_tableName;
+    FieldDefs m_fields;
+    State m_state = State::Inactive;
+    QVector<Row> m_rows;
+    Row m_backup; // the row as it was before edit
+    int m_cursor = -1;
+    bool m_eof = true;
+    int m_disableCount = 0;
+    bool m_scrollPending = false;
+    Table *m_master = nullptr;
+    QString m_detailField;
+};
+
+} // namespace vantrel

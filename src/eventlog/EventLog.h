@@ -1,0 +1,32 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+namespace vantrel {
+
+class UserInteraction;
+
+// The event log: one text file per month in the log folder, one entry per
+// caught failure, each optionally shown to the user as well.
+class EventLog {
+public:
+    EventLog(const QString &logFolder, UserInteraction *ui);
+
+    void LogMessage(const QString &S, bool Show);
+
+    QString logFolder() const { return m_folder; }
+    QString logFilePath(const QDateTime &localNow) const;
+    static QString formatEntry(const QDateTime &localNow, const QString &S);
+
+    UserInteraction *ui() const { return m_ui; }
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    // Called with every logged text; lets the command-line tool count failures.
+    std::function<void(const QString &)> onLogged;
+
+private:
+    QString m_folder;
+    UserInteraction *m_ui;
+};
+
+} // namespace vantrel

@@ -1,0 +1,95 @@
+#include "app/MainForm.h"
+#include "app/Version.h"
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace vantrel;
+
+class TestApp : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+
+private Q_SLOTS:
+    void versionText_data()
+    {
+        QTest::addColumn<QList<int>>("v");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1.1.1.1") << QList<int>{1, 1, 1, 1} << "v1.1.1 build 1";
+        QTest::newRow("2.0.15.3") << QList<int>{2, 0, 15, 3} << "v2.0.15 build 3";
+    }
+    void versionText()
+    {
+        QFETCH(QList<int>, v);
+        QFETCH(QString, text);
+        QCOMPARE(FormatVersionText(v[0], v[1], v[2], v[3]), text);
+    }
+
+    void fileDateIsUtcWithoutConversion()
+    {
+        const QString path = dir.filePath(QStringLiteral("stamp"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QDateTime when(QDate(2021, 7, 14), QTime(22, 30, 5), Qt::UTC);
+        QVERIFY(f.setFileTime(when, QFileDevice::FileModificationTime));
+        f.close();
+        const QDateTime got = GetFileDate(path);
+        QCOMPARE(got.date(), when.date());
+        QCOMPARE(got.time(), when.time());
+        QVERIFY(!GetFileDate(dir.filePath(QStringLiteral("missing"))).isValid());
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d$"))
+                    .match(GetBuildDateText()).hasMatch());
+    }
+
+    void mainWindowStartsOnDownloadTab()
+    {
+        const QString ini = dir.filePath(QStringLiteral("vantrel.ini"));
+        {
+            TMainForm w(dir.path(), ini);
+            QCOMPARE(w.windowTitle(), QStringLiteral("Grafikon"));
+            QCOMPARE(w.Pages->count(), 3);
+            QCOMPARE(w.Pages->tabText(0), QStringLiteral("Adat letöltés"));
+            QCOMPARE(w.Pages->tabText(1), QStringLiteral("Grafikonok"));
+            QCOMPARE(w.Pages->tabText(2), QStringLiteral("Névjegy"));
+            QCOMPARE(w.Pages->currentWidget()->objectName(), QStringLiteral("DownloadTab"));
+            QCOMPARE(w.Pages->widget(2)->objectName(), QStringLiteral("cxTabSheet1"));
+            QStringList captions;
+            for (const char *name : {"AddGrafikonBtn", "EditGrafikonBtn", "DelGrafikonBtn", "DownloadBtn", "ToGrafikonBtn"})
+                captions << w.findChild<QToolButton *>(QString::fromLatin1(name))->text();
+            QCOMPARE(captions, (QStringList{"Hozzáad", "Módosít", "Töröl", "        Letölt            ", "Grafikonba"}));
+            QCOMPARE(w.findChild<QLabel *>(QStringLiteral("Version"))->text(), GetVersionText());
+            QCOMPARE(w.findChild<QLabel *>(QStringLiteral("ProductName"))->text(), QStringLiteral("VANTREL"));
+
+            w.show();
+            QTRY_VERIFY(w.core().activated());
+            QVERIFY(w.core().LoadTableT.isOpen());
+            QCOMPARE(w.core().ExtensionT.recordCount(), 4);
+            auto *grid = w.findChild<QTableView *>(QStringLiteral("LoadGrid"));
+            QVERIFY(grid->isColumnHidden(0));
+            QVERIFY(!grid->isColumnHidden(1));
+
+            // Moving to another connection record empties the progress list.
+            for (int i = 0; i < 2; ++i) {
+                w.core().LoadTableT.append();
+                w.core().LoadTableT.post();
+            }
+            w.ListBox1->addItem(QStringLiteral("line"));
+            w.core().LoadTableT.first();
+            QCOMPARE(w.ListBox1->count(), 0);
+            w.resize(900, 600);
+            w.move(40, 30);
+            w.close();
+        }
+        QVERIFY(QFile::exists(ini));
+        TMainForm again(dir.path(), ini);
+        QCOMPARE(again.size(), QSize(900, 600));
+    }
+};
+
+QTEST_MAIN(TestApp)
+#include "test_app.moc"
