@@ -3,9 +3,15 @@
 
 namespace vantrel::cli {
 
+int exportCsv(const QStringList &args);
+
 int run(int, char *[], const QStringList &args)
 {
-    std::fprintf(stderr, "vantrel-cli: unknown command '%s' (see --help)\n", qPrintable(args.first()));
+    const QString command = args.first();
+    const QStringList rest = args.mid(1);
+    if (command == QLatin1String("export-csv"))
+        return exportCsv(rest);
+    std::fprintf(stderr, "vantrel-cli: unknown command '%s' (see --help)\n", qPrintable(command));
     return 2;
 }
 

@@ -1,0 +1,56 @@
+#include "cli/Commands.h"
+#include "import/CsvExport.h"
+#include "import/LogReader.h"
+#include <QFileInfo>
+#include <cstdio>
+
+namespace vantrel::cli {
+
+// export-csv [--span] PATH: one .dat file, or a variable folder read as a
+// chart line's folder is read.
+int exportCsv(const QStringList &args)
+{
+    bool span = false;
+    QString path;
+    for (const QString &a : args) {
+        if (a == QLatin1String("--span"))
+            span = true;
+        else if (a.startsWith(QLatin1String("--")) || !path.isEmpty()) {
+            std::fprintf(stderr, "vantrel-cli export-csv: unexpected argument '%s'\n", qPrintable(a));
+            return 2;
+        } else
+            path = a;
+    }
+    if (path.isEmpty()) {
+        std::fprintf(stderr, "vantrel-cli export-csv: a .dat file or a folder is needed\n");
+        return 2;
+    }
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        std::fprintf(stderr, "vantrel-cli export-csv: '%s' does not exist\n", qPrintable(path));
+        return 2;
+    }
+    SampleTable table;
+    LoadSpan loaded;
+    QStringList failed;
+    if (info.isDir()) {
+        for (const QString &file : listLogFiles(path))
+            if (!ConnectTable(file, table, loaded))
+                failed << file;
+    } else if (!ConnectTable(path, table, loaded)) {
+        failed << path;
+    }
+    if (span) {
+        const auto text = [](double t) { return t == 0 ? std::string() : formatSampleTime(t); };
+        std::printf("%s,%s\n", text(loaded.StartTime).c_str(), text(loaded.EndTime).c_str());
+    } else {
+        writeCsv(table, stdout);
+    }
+    std::fflush(stdout);
+    for (const QString &f : failed)
+        std::fprintf(stderr, "vantrel-cli export-csv: '%s' could not be read as a log file to its end\n",
+                     qPrintable(f));
+    return failed.isEmpty() ? 0 : 1;
+}
+
+} // namespace vantrel::cli

@@ -1,0 +1,64 @@
+#pragma once
+#include "SampleTable.h"
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <vector>
+
+namespace vantrel {
+
+// The span of the samples loaded since the last reset; 0 means not set.
+struct LoadSpan {
+    double StartTime = 0;
+    double EndTime = 0;
+    void widen(double t)
+    {
+        if (StartTime == 0 || StartTime > t)
+            StartTime = t;
+        if (EndTime == 0 || EndTime < t)
+            EndTime = t;
+    }
+    void merge(const LoadSpan &o)
+    {
+        if (o.StartTime != 0)
+            widen(o.StartTime);
+        if (o.EndTime != 0)
+            widen(o.EndTime);
+    }
+};
+
+// Progress of the per-file bar: set(position, maximum), then one step per file.
+struct FileProgress {
+    std::function<void(int position, int maximum)> set;
+    std::function<void()> step;
+};
+
+// Log file: a 12-byte header (byte 3 is the value-type flag: 0 = 32-bit
+// integers, else single floats) and 9-byte big-endian records (time in Unix
+// seconds, one ignored byte, value).
+constexpr int kHeaderSize = 12;
+constexpr int kRecordSize = 9;
+
+// Sample time of a record: Unix seconds as days, shifted by a fixed hour.
+inline double sampleTime(qint64 unixSeconds) { return 25569.0 + double(unixSeconds + 3600) / 86400.0; }
+
+// Reads one log file, appending its samples (and gap fillers) to GT and
+// widening span. False when the file is missing, shorter than its header or
+// could not be read to its end; rows read before a failure stay.
+bool ConnectTable(const QString &FileName, SampleTable &GT, LoadSpan &span);
+
+// The log files of a folder: regular files matching "*.dat" in any letter
+// case, in the order the file system lists them.
+QStringList listLogFiles(const QString &folder);
+
+// Reads every log file of a folder into GT, one progress step per file.
+void LoadDir(const QString &FileName, SampleTable &GT, LoadSpan &span, const FileProgress &progress = {});
+
+// Reads many folders at once, one table per folder, on up to `threads`
+// threads (0 = one per core). Each table keeps the order LoadDir gives it and
+// span ends as after reading the folders one by one. filesDone counts the
+// files read so far, for a progress bar.
+std::vector<SampleTable> LoadDirs(const QStringList &folders, LoadSpan &span, int threads = 0,
+                                  std::atomic<int> *filesDone = nullptr);
+
+} // namespace vantrel

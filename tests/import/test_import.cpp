@@ -1,0 +1,211 @@
+#include "common/LogFiles.h"
+#include "import/CsvExport.h"
+#include "import/LogReader.h"
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace vantrel;
+using namespace testlog;
+
+using Row = QPair<qint64, double>; // seconds whose sample time is expected, value
+Q_DECLARE_METATYPE(QList<Record>)
+Q_DECLARE_METATYPE(QList<Row>)
+
+class TestImport : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+
+    static QList<Row> rowsOf(const SampleTable &t)
+    {
+        QList<Row> rows;
+        for (const Sample &s : t)
+            rows << Row(qint64(std::llround((s.idopont - 25569.0) * 86400.0)) - 3600, s.avalue);
+        return rows;
+    }
+
+private Q_SLOTS:
+    void readsOneFile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QList<Row>>("rows");
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<qint64>("end");
+
+        QTest::newRow("FF FF FF FF is -1 as integer")
+            << logBytes(true, {{0, 0xFFFFFFFFu}}) << true << QList<Row>{{0, -1}} << 0LL << 0LL;
+        QTest::newRow("3F800000 as integer")
+            << logBytes(true, {{50, 0x3F800000u}}) << true << QList<Row>{{50, 1065353216}} << 50LL << 50LL;
+        QTest::newRow("3F800000 as float")
+            << logBytes(false, {{50, 0x3F800000u}}) << true << QList<Row>{{50, 1.0}} << 50LL << 50LL;
+        QTest::newRow("10 s gap gets a filler one second earlier")
+            << logBytes(true, {{1000, 5}, {1010, 7}}) << true << QList<Row>{{1000, 5}, {1010, 7}, {1009, 5}}
+            << 1000LL << 1009LL;
+        QTest::newRow("3 s no filler")
+            << logBytes(true, {{1000, 5}, {1003, 7}}) << true << QList<Row>{{1000, 5}, {1003, 7}} << 1000LL << 1003LL;
+        QTest::newRow("4 s filler")
+            << logBytes(true, {{1000, 5}, {1004, 7}}) << true << QList<Row>{{1000, 5}, {1004, 7}, {1003, 5}}
+            << 1000LL << 1003LL;
+        QTest::newRow("backwards step of more than 3 s")
+            << logBytes(true, {{1000, 5}, {990, 7}}) << true << QList<Row>{{1000, 5}, {990, 7}, {989, 5}} << 989LL
+            << 1000LL;
+        QTest::newRow("float values carry into the filler")
+            << logBytes(false, {{1000, floatBits(2.5f)}, {1100, floatBits(-0.25f)}}) << true
+            << QList<Row>{{1000, 2.5}, {1100, -0.25}, {1099, 2.5}} << 1000LL << 1099LL;
+        QTest::newRow("header only") << logBytes(true, {}) << true << QList<Row>{} << 0LL << 0LL;
+        QTest::newRow("11 bytes") << logBytes(true, {}).left(11) << false << QList<Row>{} << 0LL << 0LL;
+
+        // 300 records and 5 stray bytes; a gap between record 256 and 257
+        // crosses the border of the device's 256-record blocks.
+        QList<Record> many;
+        QList<Row> expected;
+        for (int i = 0; i < 300; ++i) {
+            const qint32 t = 5000 + i + (i >= 256 ? 60 : 0);
+            many << Record(t, quint32(i));
+            expected << Row(t, i);
+            if (i == 256)
+                expected << Row(t - 1, 255);
+        }
+        QTest::newRow("300 records, 5 stray bytes, gap at 256")
+            << logBytes(true, many, 5) << true << expected << 5000LL << qint64(5000 + 299 + 60);
+    }
+
+    void readsOneFile()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, ok);
+        QFETCH(QList<Row>, rows);
+        QFETCH(qint64, start);
+        QFETCH(qint64, end);
+        const QString path = dir.filePath(QStringLiteral("one.dat"));
+        QVERIFY(writeFile(path, bytes));
+        SampleTable table;
+        LoadSpan span;
+        QCOMPARE(ConnectTable(path, table, span), ok);
+        QCOMPARE(rowsOf(table), rows);
+        QCOMPARE(span.StartTime, rows.isEmpty() ? 0.0 : sampleTime(start));
+        QCOMPARE(span.EndTime, rows.isEmpty() ? 0.0 : sampleTime(end));
+    }
+
+    void timeZeroIsOneInTheMorning()
+    {
+        QCOMPARE(formatSampleTime(sampleTime(0)), std::string("1970-01-01 01:00:00.000"));
+        QCOMPARE(formatSampleTime(sampleTime(1582588800)), std::string("2020-02-25 01:00:00.000"));
+        QCOMPARE(formatSampleTime(sampleTime(-86400)), std::string("1969-12-31 01:00:00.000"));
+    }
+
+    void missingFileTouchesNothing()
+    {
+        SampleTable table;
+        LoadSpan span{1, 2};
+        QVERIFY(!ConnectTable(dir.filePath(QStringLiteral("none.dat")), table, span));
+        QCOMPARE(table.size(), size_t(0));
+        QCOMPARE(span.StartTime, 1.0);
+    }
+
+    void folderReadsEachFileOnItsOwn()
+    {
+        const QString folder = dir.filePath(QStringLiteral("T1/"));
+        QDir().mkpath(folder);
+        QVERIFY(writeFile(folder + "a.dat", logBytes(true, {{1000, 1}, {1001, 2}})));
+        QVERIFY(writeFile(folder + "B.DAT", logBytes(true, {{9000, 3}, {9001, 4}})));
+        QVERIFY(writeFile(folder + "notes.txt", logBytes(true, {{1, 1}})));
+        QDir().mkpath(folder + "sub.dat");
+        const QStringList files = listLogFiles(folder);
+        QCOMPARE(files.size(), 2);
+
+        SampleTable table;
+        LoadSpan span;
+        QList<int> bar;
+        FileProgress progress{[&bar](int pos, int max) { bar << pos << max; }, [&bar] { bar << -1; }};
+        LoadDir(folder, table, span, progress);
+        QCOMPARE(bar, (QList<int>{0, 2, -1, -1}));
+        // Hours apart, yet the second file's first record gets no filler.
+        QCOMPARE(table.size(), size_t(4));
+        QCOMPARE(span.StartTime, sampleTime(1000));
+        QCOMPARE(span.EndTime, sampleTime(9001));
+        const bool aFirst = files[0].endsWith("a.dat");
+        QCOMPARE(rowsOf(table).first(), aFirst ? Row(1000, 1) : Row(9000, 3));
+
+        // Many folders at once give the same tables and span.
+        const QString other = dir.filePath(QStringLiteral("T2/"));
+        QDir().mkpath(other);
+        QVERIFY(writeFile(other + "c.dat", logBytes(false, {{500, floatBits(1.5f)}, {520, floatBits(2.5f)}})));
+        LoadSpan all;
+        std::atomic<int> done{0};
+        auto tables = LoadDirs({folder, other, dir.filePath("missing/")}, all, 2, &done);
+        QCOMPARE(int(tables.size()), 3);
+        QCOMPARE(rowsOf(tables[0]), rowsOf(table));
+        QCOMPARE(rowsOf(tables[1]), (QList<Row>{{500, 1.5}, {520, 2.5}, {519, 1.5}}));
+        QVERIFY(tables[2].empty());
+        QCOMPARE(done.load(), 3);
+        QCOMPARE(all.StartTime, sampleTime(500));
+        QCOMPARE(all.EndTime, sampleTime(9001));
+    }
+
+    void largeTablesGrowWithoutLosingRows()
+    {
+        SampleTable t;
+        for (int i = 0; i < 300000; ++i)
+            t.append(i, -i);
+        SampleTable moved = std::move(t);
+        QVERIFY(t.empty());
+        QCOMPARE(moved.size(), size_t(300000));
+        QCOMPARE(moved[0].avalue, 0.0);
+        QCOMPARE(moved[299999].idopont, 299999.0);
+        QCOMPARE(moved[123456].avalue, -123456.0);
+    }
+
+    void cliExportsCsv_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QString>("errContains");
+        QTest::addColumn<int>("status");
+        QTest::newRow("file") << QStringList{"good.dat"}
+                              << QByteArray("idopont,avalue\n2020-02-25 01:00:00.000,0.375\n"
+                                            "2020-02-25 01:00:10.000,-2\n2020-02-25 01:00:09.000,0.375\n")
+                              << "" << 0;
+        QTest::newRow("span") << QStringList{"--span", "good.dat"}
+                              << QByteArray("2020-02-25 01:00:00.000,2020-02-25 01:00:09.000\n") << "" << 0;
+        QTest::newRow("empty span") << QStringList{"--span", "empty.dat"} << QByteArray(",\n") << "" << 0;
+        QTest::newRow("missing") << QStringList{"nothing.dat"} << QByteArray() << "does not exist" << 2;
+        QTest::newRow("bad option") << QStringList{"--frobnicate", "good.dat"} << QByteArray() << "unexpected" << 2;
+        QTest::newRow("short file") << QStringList{"short.dat"} << QByteArray("idopont,avalue\n") << "short.dat" << 1;
+        QTest::newRow("folder with a broken file")
+            << QStringList{"mixed"} << QByteArray("idopont,avalue\n2020-02-25 01:00:00.000,42\n") << "broken.dat" << 1;
+    }
+
+    void cliExportsCsv()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, out);
+        QFETCH(QString, errContains);
+        QFETCH(int, status);
+        const QString cli = qEnvironmentVariable("VANTREL_CLI");
+        QVERIFY2(QFile::exists(cli), "VANTREL_CLI must name the built vantrel-cli");
+        QDir d(dir.path());
+        d.mkpath("mixed");
+        writeFile(d.filePath("good.dat"), logBytes(false, {{1582588800, floatBits(0.375f)}, {1582588810, floatBits(-2.0f)}}));
+        writeFile(d.filePath("empty.dat"), logBytes(true, {}));
+        writeFile(d.filePath("short.dat"), QByteArray(7, '\0'));
+        writeFile(d.filePath("mixed/ok.dat"), logBytes(true, {{1582588800, 42}}));
+        writeFile(d.filePath("mixed/broken.dat"), QByteArray(3, '\0'));
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(cli, QStringList{"export-csv"} + args);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), status);
+        QCOMPARE(p.readAllStandardOutput(), out);
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        if (errContains.isEmpty())
+            QCOMPARE(err, QString());
+        else
+            QVERIFY2(err.contains(errContains), qPrintable(err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestImport)
+#include "test_import.moc"
