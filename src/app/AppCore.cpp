@@ -19,6 +19,7 @@ AppCore::AppCore(const QString &exeFolder, UserInteraction *ui, QObject *parent)
       LineStyleT(QString(), idStyleFields()),
       PointStyleT(QString(), idStyleFields()),
       FilterT(QString(), filterFields()),
+      GMinMaxT(QString(), gMinMaxFields()),
       m_exeFolder(exeFolder),
       m_ui(ui)
 {
@@ -26,7 +27,7 @@ AppCore::AppCore(const QString &exeFolder, UserInteraction *ui, QObject *parent)
         {&LoadTableT, "LoadTableT"}, {&GrafikonT, "GrafikonT"},     {&GrafikonLinesT, "GrafikonLinesT"},
         {&ExtensionT, "ExtensionT"}, {&IntervallT, "IntervallT"},   {&Intervall2T, "Intervall2T"},
         {&AvgT, "AvgT"},             {&LineStyleT, "LineStyleT"},   {&PointStyleT, "PointStyleT"},
-        {&FilterT, "FilterT"}};
+        {&FilterT, "FilterT"}, {&GMinMaxT, "GMinMaxT"}};
     for (const auto &[table, name] : named)
         table->setObjectName(QString::fromLatin1(name));
     GrafikonLinesT.setMaster(&GrafikonT, QStringLiteral("GrafikonID"));

@@ -43,6 +43,7 @@ public:
     Table LineStyleT;
     Table PointStyleT;
     Table FilterT;
+    Table GMinMaxT; // the statistics panel's records
 
     double StartTime = 0; // span of the samples loaded since the last reset; 0 = not set
     double EndTime = 0;

@@ -1,5 +1,6 @@
 #include "MainForm.h"
 #include "app/Version.h"
+#include "chart/GrafikonTab.h"
 #include "db/TableModel.h"
 #include <QApplication>
 #include <QCloseEvent>
@@ -136,7 +137,8 @@ QWidget *TMainForm::buildDownloadTab()
         btn->setText(QString::fromUtf8(b.caption));
         btn->setIcon(style()->standardIcon(b.icon));
         btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        btn->setFixedSize(154, 38);
+        btn->setMinimumSize(154, 38);
+        btn->setMaximumHeight(38);
         ToolBar1->addWidget(btn);
     }
     layout->addWidget(ToolBar1);
@@ -177,10 +179,8 @@ QWidget *TMainForm::buildDownloadTab()
 
 QWidget *TMainForm::buildGrafikonTab()
 {
-    auto *tab = new QWidget;
-    tab->setObjectName(QStringLiteral("GrafikonTab"));
-    new QVBoxLayout(tab);
-    return tab;
+    GrafikonTab = new TGrafikonTab(*m_core);
+    return GrafikonTab;
 }
 
 namespace {
@@ -218,13 +218,20 @@ QLabel *placeLabel(QWidget *page, const char *name, const QString &text, const Q
 {
     auto *l = new QLabel(text, page);
     l->setObjectName(QString::fromLatin1(name));
-    l->setGeometry(box);
     l->setAlignment(Qt::AlignCenter);
     QFont f(family);
     f.setPixelSize(pixels);
     f.setBold(bold);
     f.setItalic(italic);
     l->setFont(f);
+    // Fonts differ between platforms: grow the box around its centre when the text needs it.
+    QRect fitted = box;
+    const QSize need = l->sizeHint();
+    if (need.width() > box.width())
+        fitted.adjust(-(need.width() - box.width()) / 2, 0, (need.width() - box.width() + 1) / 2, 0);
+    if (need.height() > box.height())
+        fitted.setHeight(need.height());
+    l->setGeometry(fitted);
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, color);
     l->setPalette(p);
@@ -274,7 +281,7 @@ QWidget *TMainForm::buildAboutTab()
                            true, true, Qt::black);
     m_dateLabel = placeLabel(page, "DateLabel", QStringLiteral("2.XX."), {11, 163, 166, 20}, QStringLiteral("Arial"),
                              13, true, true, Qt::black);
-    placeLabel(page, "CompanyLabel", QStringLiteral("Vantrel Measurement Ltd."), {415, 141, 170, 18},
+    placeLabel(page, "CompanyLabel", QStringLiteral("Vantrel Kft."), {415, 141, 170, 18},
                QStringLiteral("Arial"), 16, true, false, Qt::black);
     placeLabel(page, "AddressLabel", QStringLiteral("1117 Budapest, Mérő utca 1."), {415, 162, 170, 13},
                QStringLiteral("Arial"), 12, false, false, Qt::black);

@@ -14,6 +14,7 @@ class QLabel;
 namespace vantrel {
 
 class TableModel;
+class TGrafikonTab;
 
 // The main window: owns the core, lays out the tabs and wires widgets to the
 // core's handlers. It computes nothing itself.
@@ -29,6 +30,7 @@ public:
     QTabWidget *Pages = nullptr;
     QToolBar *ToolBar1 = nullptr;
     QListWidget *ListBox1 = nullptr;
+    TGrafikonTab *GrafikonTab = nullptr;
 
     void FormCreate();
     void FormActivate();

@@ -100,6 +100,15 @@ FieldDefs intervallFields() { return {wideStr(QStringLiteral("IdoStr"), 10), flo
 FieldDefs idStyleFields() { return {largeInt(QStringLiteral("ID")), wideStr(QStringLiteral("Style"), 30)}; }
 FieldDefs filterFields() { return {intField(QStringLiteral("GrafikonID"))}; }
 
+FieldDefs gMinMaxFields()
+{
+    FieldDef valueId = largeInt(QStringLiteral("ValueId"));
+    valueId.visible = false;
+    return {wideStr(QStringLiteral("Grafikon"), 30), floatField(QStringLiteral("Now")),
+            floatField(QStringLiteral("Maximum")), floatField(QStringLiteral("AvgValue")),
+            floatField(QStringLiteral("Minimum")), largeInt(QStringLiteral("Color")), valueId};
+}
+
 QStringList extensionRows()
 {
     return {QStringLiteral(".dat"), QStringLiteral(".csv"), QStringLiteral(".xls"), QStringLiteral(".log")};

@@ -15,6 +15,7 @@ FieldDefs extensionFields();
 FieldDefs intervallFields();
 FieldDefs idStyleFields();
 FieldDefs filterFields();
+FieldDefs gMinMaxFields();
 QStringList extensionRows();
 QList<QPair<QString, double>> intervallRows();
 

@@ -1,0 +1,62 @@
+#include "ChartLogic.h"
+#include <cmath>
+
+namespace vantrel {
+
+TimeWindow timeWindow(double startTime, double endTime, double now)
+{
+    constexpr double threeSeconds = 3000.0 / 86400000.0;
+    return {startTime, (now >= endTime ? endTime : now) + threeSeconds};
+}
+
+QString timeLabelPattern(double intervallum)
+{
+    return intervallum <= 1.0 ? QStringLiteral("HH:NN") : QStringLiteral("DD. HH:NN");
+}
+
+QString qtTimeFormat(const QString &pattern)
+{
+    QString f = pattern;
+    f.replace(QLatin1String("NN"), QLatin1String("mm"));
+    f.replace(QLatin1String("DD"), QLatin1String("dd"));
+    return f;
+}
+
+QString formatMinMax(double value, const QLocale &locale)
+{
+    QLocale l = locale;
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString text = l.toString(value, 'f', 3);
+    const QChar point = l.decimalPoint().at(0);
+    if (text.contains(point)) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(point))
+            text.chop(1);
+    }
+    if (text == QLatin1String("-0"))
+        text = QStringLiteral("0");
+    return text;
+}
+
+SampleStats sampleStats(const SampleTable &table)
+{
+    SampleStats s;
+    s.count = table.size();
+    if (s.count == 0)
+        return s;
+    double sum = table[0].avalue;
+    double hi = sum, lo = sum;
+    for (std::size_t i = 1; i < s.count; ++i) {
+        const double v = table[i].avalue;
+        sum += v;
+        hi = v > hi ? v : hi;
+        lo = v < lo ? v : lo;
+    }
+    s.maximum = hi;
+    s.minimum = lo;
+    s.mean = sum / double(s.count);
+    return s;
+}
+
+} // namespace vantrel

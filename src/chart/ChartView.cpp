@@ -1,0 +1,186 @@
+#include "ChartView.h"
+#include "Series.h"
+
+namespace vantrel {
+
+namespace {
+
+// A legend entry with a check box in front of the series' icon.
+class CheckLegendItem : public QCPPlottableLegendItem {
+public:
+    CheckLegendItem(QCPLegend *legend, QCPAbstractPlottable *p) : QCPPlottableLegendItem(legend, p) {}
+
+protected:
+    void draw(QCPPainter *painter) override
+    {
+        const QRect r = mRect;
+        const int box = 11;
+        QRect check(r.left(), r.center().y() - box / 2, box, box);
+        painter->save();
+        painter->setPen(QPen(mParentLegend->textColor(), 0));
+        painter->setBrush(Qt::white);
+        painter->drawRect(check);
+        if (mPlottable->visible()) {
+            painter->setPen(QPen(Qt::black, 2));
+            painter->drawLine(QLineF(check.left() + 2, check.center().y(), check.center().x() - 1, check.bottom() - 2));
+            painter->drawLine(QLineF(check.center().x() - 1, check.bottom() - 2, check.right() - 2, check.top() + 2));
+        }
+        painter->restore();
+        painter->translate(box + 4, 0);
+        QCPPlottableLegendItem::draw(painter);
+        painter->translate(-(box + 4), 0);
+    }
+    QSize minimumOuterSizeHint() const override
+    {
+        return QCPPlottableLegendItem::minimumOuterSizeHint() + QSize(15, 0);
+    }
+};
+
+} // namespace
+
+// The back wall and floor of the depth view.
+class DepthWalls : public QCPLayerable {
+public:
+    DepthWalls(TDBChart *chart) : QCPLayerable(chart, QStringLiteral("background")), m_chart(chart) {}
+    int depth = 0;
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter *painter) const override { painter->setAntialiasing(false); }
+    void draw(QCPPainter *painter) override
+    {
+        if (!m_chart->view3D())
+            return;
+        const QRect r = m_chart->axisRect()->rect();
+        const QPointF d = m_chart->depthOffset(std::max(1, depth));
+        const QBrush brush = m_chart->axisRect()->backgroundBrush();
+        const QColor bg = brush.style() != Qt::NoBrush ? brush.color() : m_chart->palette().color(QPalette::Window);
+        painter->setPen(QPen(bg.darker(140), 0));
+        painter->setBrush(bg.darker(112));
+        painter->drawRect(QRectF(r).translated(d)); // back wall
+        QPolygonF floor;
+        floor << r.bottomLeft() << r.bottomRight() << QPointF(r.bottomRight()) + d << QPointF(r.bottomLeft()) + d;
+        painter->setBrush(bg.darker(125));
+        painter->drawPolygon(floor);
+        QPolygonF side;
+        side << r.bottomLeft() << r.topLeft() << QPointF(r.topLeft()) + d << QPointF(r.bottomLeft()) + d;
+        painter->setBrush(bg.darker(118));
+        painter->drawPolygon(side);
+    }
+
+private:
+    TDBChart *m_chart;
+};
+
+TDBChart::TDBChart(QWidget *parent) : QCustomPlot(parent)
+{
+    setObjectName(QStringLiteral("DBChart1"));
+    setCursor(Qt::CrossCursor);
+    setPlottingHint(QCP::phFastPolylines, true);
+    setPlottingHint(QCP::phCacheLabels, true);
+    plotLayout()->setMargins(QMargins(30, 10, 20, 20));
+
+    auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
+    ticker->setDateTimeSpec(Qt::UTC); // keys are wall-clock seconds already
+    ticker->setDateTimeFormat(QStringLiteral("h:mm"));
+    xAxis->setTicker(ticker);
+    xAxis->setTickLabelRotation(90);
+    xAxis->setNumberFormat(QStringLiteral("g"));
+    yAxis2->setVisible(true);
+    yAxis2->setTickLabels(true);
+    for (QCPAxis *a : {xAxis, yAxis, xAxis2, yAxis2}) {
+        a->setBasePen(Qt::NoPen); // axis lines hidden
+        a->grid()->setPen(QPen(QColor(160, 160, 160), 0, Qt::DotLine));
+    }
+    yAxis2->grid()->setVisible(true);
+    yAxis2->grid()->setPen(QPen(QColor(192, 220, 192), 0, Qt::DotLine));
+
+    legend->setVisible(true);
+    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    legend->setWrap(8);
+    axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignHCenter);
+    legend->setBrush(QColor(255, 255, 255, 200));
+
+    m_walls = new DepthWalls(this);
+    setSelectionRectMode(QCP::srmCustom);
+    selectionRect()->setPen(QPen(Qt::black, 0, Qt::DotLine));
+    connect(this, &QCustomPlot::mousePress, this, [this](QMouseEvent *e) { m_pressPos = e->pos(); });
+    connect(selectionRect(), &QCPSelectionRect::accepted, this, &TDBChart::zoomTo);
+    connect(this, &QCustomPlot::legendClick, this, [this](QCPLegend *, QCPAbstractLegendItem *item, QMouseEvent *) {
+        if (auto *pi = dynamic_cast<QCPPlottableLegendItem *>(item)) {
+            pi->plottable()->setVisible(!pi->plottable()->visible());
+            replot();
+        }
+    });
+    connect(yAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this, [this](const QCPRange &r) {
+        if (m_mirror)
+            yAxis2->setRange(r);
+    });
+}
+
+void TDBChart::setView3D(bool on)
+{
+    m_view3D = on;
+    // Leave room for the depth of the series behind the front one.
+    const int depth = on ? std::max(1, plottableCount()) * kDepthStep : 0;
+    axisRect()->setMinimumMargins(QMargins(0, depth, depth, 0));
+}
+
+void TDBChart::setRightMirrorsLeft(bool on)
+{
+    m_mirror = on;
+    if (on)
+        yAxis2->setRange(yAxis->range());
+}
+
+void TDBChart::rebuildLegend(const QList<QCPAbstractPlottable *> &listed)
+{
+    legend->clearItems();
+    for (QCPAbstractPlottable *p : listed)
+        legend->addItem(new CheckLegendItem(legend, p));
+}
+
+void TDBChart::finishDrawing()
+{
+    // Series further back in the depth view are drawn first.
+    int n = plottableCount();
+    for (int i = 0; i < n; ++i)
+        if (int *d = depthOf(plottable(i)))
+            *d = m_view3D ? n - 1 - i : 0;
+    m_walls->depth = n;
+    setView3D(m_view3D);
+    if (leftAutomatic)
+        yAxis->rescale(true);
+    if (rightAutomatic && !m_mirror)
+        yAxis2->rescale(true);
+    if (m_mirror)
+        yAxis2->setRange(yAxis->range());
+    m_homeX = xAxis->range();
+    m_homeY = yAxis->range();
+    m_homeY2 = yAxis2->range();
+}
+
+void TDBChart::showFullView()
+{
+    xAxis->setRange(m_homeX);
+    yAxis->setRange(m_homeY);
+    yAxis2->setRange(m_homeY2);
+    replot();
+}
+
+void TDBChart::zoomTo(const QRect &rect, QMouseEvent *event)
+{
+    if (event->pos().x() < m_pressPos.x()) {
+        showFullView();
+        return;
+    }
+    axisRect()->zoom(QRectF(rect), {xAxis, yAxis, yAxis2});
+    replot();
+}
+
+void TDBChart::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QCustomPlot::mouseDoubleClickEvent(event);
+    showFullView();
+}
+
+} // namespace vantrel

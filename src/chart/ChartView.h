@@ -1,0 +1,48 @@
+#pragma once
+#include <qcustomplot.h>
+
+namespace vantrel {
+
+// The chart component: a time chart with a left and a right value axis, a
+// legend whose check boxes show and hide series, a zoom rectangle (dragging
+// back to the left or a double click returns to the full view) and an
+// optional depth view.
+class TDBChart : public QCustomPlot {
+    Q_OBJECT
+public:
+    explicit TDBChart(QWidget *parent = nullptr);
+
+    bool Locked = false;
+
+    void setView3D(bool on);
+    bool view3D() const { return m_view3D; }
+    QPointF depthOffset(int depth) const { return QPointF(depth * kDepthStep, -depth * kDepthStep); }
+
+    // Whether a value axis takes its range from the series drawn against it.
+    bool leftAutomatic = true;
+    bool rightAutomatic = true;
+    // The right axis shows the left axis' range.
+    void setRightMirrorsLeft(bool on);
+    bool rightMirrorsLeft() const { return m_mirror; }
+
+    // Lists the series with their check boxes; series not listed stay out.
+    void rebuildLegend(const QList<QCPAbstractPlottable *> &listed);
+    // Applies automatic ranges and remembers the result as the full view.
+    void finishDrawing();
+    void showFullView();
+
+    static constexpr int kDepthStep = 8;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    void zoomTo(const QRect &rect, QMouseEvent *event);
+    bool m_view3D = false;
+    bool m_mirror = false;
+    QPoint m_pressPos;
+    QCPRange m_homeX, m_homeY, m_homeY2;
+    class DepthWalls *m_walls = nullptr;
+};
+
+} // namespace vantrel

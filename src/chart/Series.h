@@ -1,0 +1,88 @@
+#pragma once
+#include "import/SampleTable.h"
+#include <qcustomplot.h>
+#include <memory>
+
+namespace vantrel {
+
+// What every series of a chart line carries besides its drawing: its role
+// (0 main series, owning the line's samples; 2 emphasis companion, sharing
+// them), the line's offset, time offset, averaging code and value id.
+struct SeriesFields {
+    int Typ = 0;
+    double Offset = 0;
+    double TimeOffset = 0;
+    int AvgType = 0;
+    int ID = 0;
+    qint64 Tag = 0;
+    qint64 ColorRef = 0; // the colour as stored, for the statistics panel
+    bool bothAxes = false; // drawn against the left and the mirrored right axis
+    std::shared_ptr<SampleTable> table;
+};
+
+class TMyLineSeries : public QCPGraph, public SeriesFields {
+    Q_OBJECT
+public:
+    TMyLineSeries(QCPAxis *keyAxis, QCPAxis *valueAxis) : QCPGraph(keyAxis, valueAxis) {}
+    int depth = 0; // position in the 3D view's depth, 0 = front
+protected:
+    void draw(QCPPainter *painter) override;
+    QRect clipRect() const override;
+};
+
+class TMyAreaSeries : public QCPGraph, public SeriesFields {
+    Q_OBJECT
+public:
+    TMyAreaSeries(QCPAxis *keyAxis, QCPAxis *valueAxis) : QCPGraph(keyAxis, valueAxis) {}
+    int depth = 0;
+protected:
+    void draw(QCPPainter *painter) override;
+    QRect clipRect() const override;
+};
+
+class TMyBarSeries : public QCPBars, public SeriesFields {
+    Q_OBJECT
+public:
+    TMyBarSeries(QCPAxis *keyAxis, QCPAxis *valueAxis) : QCPBars(keyAxis, valueAxis) {}
+    int depth = 0;
+protected:
+    void draw(QCPPainter *painter) override;
+    QRect clipRect() const override;
+};
+
+// Draws the absolute values of its points as the slices of a pie inside
+// the axis rectangle; long series are gathered into at most 100 slices.
+class TMyPieSeries : public QCPAbstractPlottable, public SeriesFields {
+    Q_OBJECT
+public:
+    TMyPieSeries(QCPAxis *keyAxis, QCPAxis *valueAxis) : QCPAbstractPlottable(keyAxis, valueAxis) {}
+    int depth = 0;
+
+    double selectTest(const QPointF &, bool, QVariant * = nullptr) const override { return -1; }
+    QCPRange getKeyRange(bool &foundRange, QCP::SignDomain = QCP::sdBoth) const override;
+    QCPRange getValueRange(bool &foundRange, QCP::SignDomain = QCP::sdBoth,
+                           const QCPRange & = QCPRange()) const override;
+    int pointCount() const { return table ? int(table->size()) : 0; }
+
+protected:
+    void draw(QCPPainter *painter) override;
+    void drawLegendIcon(QCPPainter *painter, const QRectF &rect) const override;
+};
+
+// The kind code of a chart line: 1 area, 2 bar, 3 pie, anything else line.
+QCPAbstractPlottable *CreateSerie(int Style, QCPAxis *keyAxis, QCPAxis *valueAxis);
+// Writes the five line fields of one of the four kinds; other plottables
+// are left unchanged.
+void SetTypes(QCPAbstractPlottable *CSerie, int Typ, double Offset, double TimeOffset, int AvgType, int ID);
+// The line fields of a series of the four kinds, or nullptr.
+SeriesFields *fieldsOf(QCPAbstractPlottable *series);
+int *depthOf(QCPAbstractPlottable *series);
+
+// Binds a series to a sample table: the chart's points are the table's rows
+// sorted by time (keys in seconds). A companion passes its main series so
+// that both draw from one point container.
+void bindSeries(QCPAbstractPlottable *series, std::shared_ptr<SampleTable> table,
+                QCPAbstractPlottable *shareWith = nullptr);
+int pointCount(QCPAbstractPlottable *series);
+
+} // namespace vantrel
