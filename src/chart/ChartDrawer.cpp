@@ -60,7 +60,7 @@ void ChartDrawer::StartGrafikonBtnClick(Sender sender)
         }
     };
     bool rightUsed = false;
-    std::vector<std::shared_ptr<SampleTable>> lineTables;
+    std::vector<std::shared_ptr<LineData>> lineTables;
 
     guard("Hiba GrafikonT.Refresh: ", [&] {
         if (G.isEditing()) {
@@ -185,7 +185,7 @@ void ChartDrawer::StartGrafikonBtnClick(Sender sender)
     m_drawing = false;
 }
 
-void ChartDrawer::loadingPass(std::vector<std::shared_ptr<SampleTable>> &lineTables)
+void ChartDrawer::loadingPass(std::vector<std::shared_ptr<LineData>> &lineTables)
 {
     AppCore &c = m_core;
     Table &L = c.GrafikonLinesT;
@@ -216,25 +216,35 @@ void ChartDrawer::loadingPass(std::vector<std::shared_ptr<SampleTable>> &lineTab
     // The folders are read on worker threads while the window stays live.
     std::atomic<int> filesDone{0};
     std::atomic<bool> finished{false};
-    std::vector<SampleTable> tables;
+    std::vector<std::shared_ptr<LineData>> prepared(std::size_t(folders.size()));
     LoadSpan span;
     std::exception_ptr failure;
+    QEventLoop loop;
     std::thread worker([&] {
         try {
-            tables = LoadDirs(folders, span, loaderThreads, &filesDone);
+            std::vector<SampleTable> tables = LoadDirs(folders, span, loaderThreads, &filesDone);
+            // The chart's points are built here too, off the window's thread.
+            std::atomic<std::size_t> next{0};
+            auto prepare = [&] {
+                for (std::size_t i; (i = next.fetch_add(1)) < tables.size();)
+                    prepared[i] = prepareLine(std::move(tables[i]));
+            };
+            std::vector<std::thread> helpers;
+            const int n = loaderThreads > 0 ? loaderThreads : int(std::max(1u, std::thread::hardware_concurrency()));
+            for (int h = 1; h < n; ++h)
+                helpers.emplace_back(prepare);
+            prepare();
+            for (auto &h : helpers)
+                h.join();
         } catch (...) {
             failure = std::current_exception();
         }
         finished = true;
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
-    QEventLoop loop;
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        m_tbar->setValue(filesDone.load());
-        if (finished)
-            loop.quit();
-    });
-    poll.start(20);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] { m_tbar->setValue(filesDone.load()); });
+    poll.start(50);
     if (!finished)
         loop.exec();
     worker.join();
@@ -242,7 +252,7 @@ void ChartDrawer::loadingPass(std::vector<std::shared_ptr<SampleTable>> &lineTab
         std::rethrow_exception(failure);
     m_tbar->setValue(filesDone.load());
     for (int i = 0; i < slotOf.size(); ++i) {
-        lineTables[std::size_t(slotOf[i])] = std::make_shared<SampleTable>(std::move(tables[std::size_t(i)]));
+        lineTables[std::size_t(slotOf[i])] = prepared[std::size_t(i)];
         m_bar->setValue(std::min(m_bar->maximum(), m_bar->value() + 1));
     }
     m_bar->setValue(m_bar->maximum());
@@ -250,7 +260,7 @@ void ChartDrawer::loadingPass(std::vector<std::shared_ptr<SampleTable>> &lineTab
     c.EndTime = span.EndTime;
 }
 
-void ChartDrawer::CreateGrafikonSerie(std::shared_ptr<SampleTable> table, bool &rightAxisUsed)
+void ChartDrawer::CreateGrafikonSerie(std::shared_ptr<LineData> table, bool &rightAxisUsed)
 {
     Table &L = m_core.GrafikonLinesT;
     TDBChart *chart = m_chart;
@@ -332,7 +342,7 @@ void ChartDrawer::RemoveGrafikon(int I)
         if (!s)
             throw std::runtime_error("List index out of bounds");
         if (SeriesFields *f = fieldsOf(s); f && f->Typ == 0)
-            f->table.reset(); // the main series owns the line's samples
+            f->line.reset(); // the main series owns the line's samples
         m_chart->removePlottable(s);
     } catch (const std::exception &e) {
         m_core.LogMessage(QStringLiteral("Grafikon törlés hiba. ") + errorText(e), true);
@@ -372,9 +382,9 @@ void ChartDrawer::GrafikonMinMax()
     for (int i = 0; i < m_chart->plottableCount(); ++i) {
         QCPAbstractPlottable *s = m_chart->plottable(i);
         SeriesFields *f = fieldsOf(s);
-        if (!f || !f->table || f->table->empty())
+        if (!f || !f->line || f->line->table.empty())
             continue;
-        const SampleStats st = sampleStats(*f->table);
+        const SampleStats &st = f->line->stats;
         T.append();
         T.setValue(QStringLiteral("ValueId"), f->ID);
         T.setValue(QStringLiteral("Grafikon"), s->name().left(30));

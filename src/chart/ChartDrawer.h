@@ -13,6 +13,7 @@ namespace vantrel {
 
 class AppCore;
 class TDBChart;
+struct LineData;
 
 // Draws the current chart definition with its lines into the chart, and
 // fills the statistics panel. Every step runs under its own guard: a failed
@@ -26,7 +27,7 @@ public:
                 QObject *parent = nullptr);
 
     void StartGrafikonBtnClick(Sender sender);
-    void CreateGrafikonSerie(std::shared_ptr<SampleTable> table, bool &rightAxisUsed);
+    void CreateGrafikonSerie(std::shared_ptr<LineData> line, bool &rightAxisUsed);
     void RemoveGrafikon(int I);
     void RemoveGrafikons();
     void GrafikonMinMax();
@@ -37,7 +38,7 @@ public:
     int loaderThreads = 0; // 0 = one per core
 
 private:
-    void loadingPass(std::vector<std::shared_ptr<SampleTable>> &lineTables);
+    void loadingPass(std::vector<std::shared_ptr<LineData>> &lineTables);
     AppCore &m_core;
     TDBChart *m_chart;
     QLabel *m_info;

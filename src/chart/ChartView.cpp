@@ -149,14 +149,35 @@ void TDBChart::finishDrawing()
     m_walls->depth = n;
     setView3D(m_view3D);
     if (leftAutomatic)
-        yAxis->rescale(true);
+        rescaleValueAxis(yAxis);
     if (rightAutomatic && !m_mirror)
-        yAxis2->rescale(true);
+        rescaleValueAxis(yAxis2);
     if (m_mirror)
         yAxis2->setRange(yAxis->range());
     m_homeX = xAxis->range();
     m_homeY = yAxis->range();
     m_homeY2 = yAxis2->range();
+}
+
+void TDBChart::rescaleValueAxis(QCPAxis *axis)
+{
+    // The lines' statistics already hold their extremes: no pass over the points.
+    bool found = false;
+    QCPRange range;
+    for (int i = 0; i < plottableCount(); ++i) {
+        QCPAbstractPlottable *p = plottable(i);
+        const SeriesFields *f = fieldsOf(p);
+        if (p->valueAxis() != axis || !p->visible() || !f || !f->line || f->line->stats.count == 0)
+            continue;
+        const QCPRange r(f->line->stats.minimum, f->line->stats.maximum);
+        range = found ? QCPRange(std::min(range.lower, r.lower), std::max(range.upper, r.upper)) : r;
+        found = true;
+    }
+    if (!found)
+        return;
+    if (range.size() == 0)
+        range = QCPRange(range.lower - 1, range.upper + 1);
+    axis->setRange(range);
 }
 
 void TDBChart::showFullView()

@@ -38,6 +38,7 @@ protected:
 
 private:
     void zoomTo(const QRect &rect, QMouseEvent *event);
+    void rescaleValueAxis(QCPAxis *axis);
     bool m_view3D = false;
     bool m_mirror = false;
     QPoint m_pressPos;

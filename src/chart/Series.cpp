@@ -2,31 +2,79 @@
 #include "ChartLogic.h"
 #include "ChartView.h"
 #include <algorithm>
+#include <limits>
 
 namespace vantrel {
+
+bool chooseDetail(QCPGraph *graph, const LineData *line);
 
 namespace {
 
 // Fills a point container straight from a sample table, without a
-// temporary copy, and sorts it by time when the table is not.
+// temporary copy, and sorts it by time when the table is not. Returns the
+// statistics of the table, gathered in the same pass.
 template <typename Data>
 class SampleContainer : public QCPDataContainer<Data> {
 public:
-    void fill(const SampleTable &table)
+    SampleStats fill(const SampleTable &table)
     {
         auto &d = this->mData;
-        d.resize(qsizetype(table.size()));
+        const qsizetype n = qsizetype(table.size());
+        d.reserve(n);
+        d.resize(n);
         this->mPreallocSize = 0;
+        SampleStats st;
+        st.count = table.size();
         Data *out = d.data();
+        double sum = 0, hi = n ? table[0].avalue : 0, lo = hi;
+        bool sorted = true;
+        double lastKey = -std::numeric_limits<double>::infinity();
         for (const Sample &s : table) {
-            out->key = chartKey(s.idopont);
+            const double key = chartKey(s.idopont);
+            sorted &= key >= lastKey;
+            lastKey = key;
+            out->key = key;
             out->value = s.avalue;
             ++out;
+            sum += s.avalue;
+            hi = s.avalue > hi ? s.avalue : hi;
+            lo = s.avalue < lo ? s.avalue : lo;
         }
-        const auto byKey = [](const Data &a, const Data &b) { return a.key < b.key; };
-        if (!std::is_sorted(d.begin(), d.end(), byKey))
-            std::stable_sort(d.begin(), d.end(), byKey);
+        if (n) {
+            st.maximum = hi;
+            st.minimum = lo;
+            st.mean = sum / double(n);
+        }
+        if (!sorted)
+            sortByKey(d.data(), std::size_t(n));
+        return st;
     }
+
+private:
+    // Logs are in time order but for the gap fillers, each a second before
+    // the sample it follows: a stable insertion pass mends that in linear
+    // time. Larger disorder (a clock set back) falls back to a full sort.
+    static void sortByKey(Data *d, std::size_t n)
+    {
+        std::size_t budget = n + 1024;
+        for (std::size_t i = 1; i < n; ++i) {
+            if (!(d[i].key < d[i - 1].key))
+                continue;
+            const Data moving = d[i];
+            std::size_t j = i;
+            while (j > 0 && d[j - 1].key > moving.key && budget > 0) {
+                d[j] = d[j - 1];
+                --j;
+                --budget;
+            }
+            d[j] = moving;
+            if (budget == 0) {
+                std::stable_sort(d, d + n, [](const Data &a, const Data &b) { return a.key < b.key; });
+                return;
+            }
+        }
+    }
+
 };
 
 // In the 3D view each series sits one step further back than the one in
@@ -62,11 +110,13 @@ QRect TMyBarSeries::clipRect() const { return depthClip(this, depth, QCPBars::cl
 
 void TMyLineSeries::draw(QCPPainter *painter)
 {
+    smooth = chooseDetail(this, line.get());
     drawInDepth(this, depth, painter, [&] { QCPGraph::draw(painter); });
 }
 
 void TMyAreaSeries::draw(QCPPainter *painter)
 {
+    smooth = chooseDetail(this, line.get());
     drawInDepth(this, depth, painter, [&] { QCPGraph::draw(painter); });
 }
 
@@ -89,8 +139,9 @@ QCPRange TMyPieSeries::getValueRange(bool &foundRange, QCP::SignDomain, const QC
 
 void TMyPieSeries::draw(QCPPainter *painter)
 {
-    if (!table || table->empty() || !mKeyAxis)
+    if (!line || line->table.empty() || !mKeyAxis)
         return;
+    const SampleTable *table = &line->table;
     constexpr std::size_t kSlices = 100;
     const std::size_t n = table->size();
     const std::size_t per = (n + kSlices - 1) / kSlices;
@@ -168,27 +219,82 @@ void SetTypes(QCPAbstractPlottable *CSerie, int Typ, double Offset, double TimeO
     }
 }
 
-void bindSeries(QCPAbstractPlottable *series, std::shared_ptr<SampleTable> table, QCPAbstractPlottable *shareWith)
+// The overview of a line: per bucket of kBucket points its first, lowest,
+// highest and last point, in time order. Drawn whenever a pixel column
+// holds several buckets, it gives the same picture as the full line.
+static QSharedPointer<QCPGraphDataContainer> overview(const QCPGraphDataContainer &full)
+{
+    auto out = QSharedPointer<QCPGraphDataContainer>::create();
+    const int n = full.size();
+    if (n < 8 * LineData::kBucket)
+        return out;
+    QVector<QCPGraphData> v;
+    v.reserve(n / LineData::kBucket * 4 + 4);
+    auto it = full.constBegin();
+    for (int start = 0; start < n; start += LineData::kBucket) {
+        const int end = std::min(n, start + LineData::kBucket);
+        int lo = start, hi = start;
+        for (int i = start + 1; i < end; ++i) {
+            const double value = (it + i)->value;
+            if (value < (it + lo)->value)
+                lo = i;
+            if (value > (it + hi)->value)
+                hi = i;
+        }
+        int picks[4] = {start, std::min(lo, hi), std::max(lo, hi), end - 1};
+        for (int k = 0; k < 4; ++k)
+            if (k == 0 || picks[k] != picks[k - 1])
+                v.append(*(it + picks[k]));
+    }
+    out->set(v, true);
+    return out;
+}
+
+std::shared_ptr<LineData> prepareLine(SampleTable table)
+{
+    auto line = std::make_shared<LineData>();
+    line->table = std::move(table);
+    auto points = QSharedPointer<SampleContainer<QCPGraphData>>::create();
+    line->stats = points->fill(line->table);
+    line->points = points.staticCast<QCPGraphDataContainer>();
+    line->overview = overview(*line->points);
+    return line;
+}
+
+// Picks the full points or the overview for the part of the line in view.
+// True when the view is sparse enough to be drawn antialiased: smoothing
+// thousands of segments per pixel column costs far more than it shows.
+bool chooseDetail(QCPGraph *graph, const LineData *line)
+{
+    if (!line || !graph->keyAxis())
+        return true;
+    const QCPRange view = graph->keyAxis()->range();
+    const auto &full = *line->points;
+    const int inView = int(full.findEnd(view.upper) - full.findBegin(view.lower));
+    const int pixels = std::max(1, graph->keyAxis()->axisRect()->width());
+    if (!line->overview->isEmpty()) {
+        const auto wanted = inView > pixels * 2 * LineData::kBucket ? line->overview : line->points;
+        if (graph->data() != wanted)
+            graph->setData(wanted);
+    }
+    return inView <= pixels * 2;
+}
+
+void bindSeries(QCPAbstractPlottable *series, std::shared_ptr<LineData> line, QCPAbstractPlottable *shareWith)
 {
     if (SeriesFields *f = fieldsOf(series))
-        f->table = table;
-    if (!table)
+        f->line = line;
+    if (!line)
         return;
     if (auto *g = qobject_cast<QCPGraph *>(series)) {
-        if (auto *other = qobject_cast<QCPGraph *>(shareWith)) {
-            g->setData(other->data());
-            return;
-        }
-        auto data = QSharedPointer<SampleContainer<QCPGraphData>>::create();
-        data->fill(*table);
-        g->setData(data.staticCast<QCPGraphDataContainer>());
+        g->setData(line->points);
     } else if (auto *b = qobject_cast<QCPBars *>(series)) {
         if (auto *other = qobject_cast<QCPBars *>(shareWith)) {
             b->setData(other->data());
             return;
         }
         auto data = QSharedPointer<SampleContainer<QCPBarsData>>::create();
-        data->fill(*table);
+        data->fill(line->table);
         b->setData(data.staticCast<QCPBarsDataContainer>());
     }
 }

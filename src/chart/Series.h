@@ -1,9 +1,23 @@
 #pragma once
+#include "ChartLogic.h"
 #include "import/SampleTable.h"
 #include <qcustomplot.h>
 #include <memory>
 
 namespace vantrel {
+
+// A chart line's samples as the chart holds them: the sample table in
+// append order, its points sorted by time (keys in seconds) and the
+// statistics of the table.
+struct LineData {
+    static constexpr int kBucket = 32;
+    SampleTable table;
+    QSharedPointer<QCPGraphDataContainer> points;
+    QSharedPointer<QCPGraphDataContainer> overview; // empty for short lines
+    SampleStats stats;
+};
+// Builds the points and the statistics in one pass; safe on any thread.
+std::shared_ptr<LineData> prepareLine(SampleTable table);
 
 // What every series of a chart line carries besides its drawing: its role
 // (0 main series, owning the line's samples; 2 emphasis companion, sharing
@@ -17,7 +31,7 @@ struct SeriesFields {
     qint64 Tag = 0;
     qint64 ColorRef = 0; // the colour as stored, for the statistics panel
     bool bothAxes = false; // drawn against the left and the mirrored right axis
-    std::shared_ptr<SampleTable> table;
+    std::shared_ptr<LineData> line; // owned by the main series, shared by its companion
 };
 
 class TMyLineSeries : public QCPGraph, public SeriesFields {
@@ -25,19 +39,23 @@ class TMyLineSeries : public QCPGraph, public SeriesFields {
 public:
     TMyLineSeries(QCPAxis *keyAxis, QCPAxis *valueAxis) : QCPGraph(keyAxis, valueAxis) {}
     int depth = 0; // position in the 3D view's depth, 0 = front
+    bool smooth = true; // antialiased; off while the view holds dense data
 protected:
     void draw(QCPPainter *painter) override;
     QRect clipRect() const override;
+    void applyDefaultAntialiasingHint(QCPPainter *painter) const override { painter->setAntialiasing(smooth); }
 };
 
 class TMyAreaSeries : public QCPGraph, public SeriesFields {
     Q_OBJECT
 public:
     TMyAreaSeries(QCPAxis *keyAxis, QCPAxis *valueAxis) : QCPGraph(keyAxis, valueAxis) {}
-    int depth = 0;
+    int depth = 0; // position in the 3D view's depth, 0 = front
+    bool smooth = true; // antialiased; off while the view holds dense data
 protected:
     void draw(QCPPainter *painter) override;
     QRect clipRect() const override;
+    void applyDefaultAntialiasingHint(QCPPainter *painter) const override { painter->setAntialiasing(smooth); }
 };
 
 class TMyBarSeries : public QCPBars, public SeriesFields {
@@ -62,7 +80,7 @@ public:
     QCPRange getKeyRange(bool &foundRange, QCP::SignDomain = QCP::sdBoth) const override;
     QCPRange getValueRange(bool &foundRange, QCP::SignDomain = QCP::sdBoth,
                            const QCPRange & = QCPRange()) const override;
-    int pointCount() const { return table ? int(table->size()) : 0; }
+    int pointCount() const { return line ? int(line->table.size()) : 0; }
 
 protected:
     void draw(QCPPainter *painter) override;
@@ -78,10 +96,9 @@ void SetTypes(QCPAbstractPlottable *CSerie, int Typ, double Offset, double TimeO
 SeriesFields *fieldsOf(QCPAbstractPlottable *series);
 int *depthOf(QCPAbstractPlottable *series);
 
-// Binds a series to a sample table: the chart's points are the table's rows
-// sorted by time (keys in seconds). A companion passes its main series so
+// Binds a series to a line's samples. A companion passes its main series so
 // that both draw from one point container.
-void bindSeries(QCPAbstractPlottable *series, std::shared_ptr<SampleTable> table,
+void bindSeries(QCPAbstractPlottable *series, std::shared_ptr<LineData> line,
                 QCPAbstractPlottable *shareWith = nullptr);
 int pointCount(QCPAbstractPlottable *series);
 
