@@ -277,7 +277,7 @@ bool chooseDetail(QCPGraph *graph, const LineData *line)
         if (graph->data() != wanted)
             graph->setData(wanted);
     }
-    return inView <= pixels * 2;
+    return inView <= pixels * 8;
 }
 
 void bindSeries(QCPAbstractPlottable *series, std::shared_ptr<LineData> line, QCPAbstractPlottable *shareWith)
