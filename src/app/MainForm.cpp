@@ -2,6 +2,7 @@
 #include "app/Version.h"
 #include "chart/GrafikonTab.h"
 #include "db/TableModel.h"
+#include "download/Downloader.h"
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -24,6 +25,25 @@
 
 namespace vantrel {
 
+// The progress list as the downloader sees it.
+class ListBoxProgress : public ProgressList {
+public:
+    explicit ListBoxProgress(QListWidget *list) : m_list(list) {}
+    void clear() override { m_list->clear(); }
+    void add(const QString &line) override { m_list->addItem(line); }
+    int count() const override { return m_list->count(); }
+    void select(int index) override
+    {
+        if (index >= 0 && index < m_list->count()) {
+            m_list->setCurrentRow(index);
+            m_list->scrollToItem(m_list->item(index));
+        }
+    }
+
+private:
+    QListWidget *m_list;
+};
+
 TMainForm::TMainForm(const QString &exeFolder, const QString &iniPath, UserInteraction *ui, QWidget *parent)
     : QMainWindow(parent), m_boxes(this), m_iniPath(iniPath)
 {
@@ -41,12 +61,19 @@ TMainForm::TMainForm(const QString &exeFolder, const QString &iniPath, UserInter
     Pages->addTab(buildGrafikonTab(), QStringLiteral("Grafikonok"));
     Pages->addTab(buildAboutTab(), QStringLiteral("Névjegy"));
     setCentralWidget(Pages);
+    m_progress = std::make_unique<ListBoxProgress>(ListBox1);
+    m_downloader = std::make_unique<Downloader>(*m_core, *m_progress);
+    m_downloader->setToolBarEnabled = [this](bool on) { ToolBar1->setEnabled(on); };
+    connect(findChild<QToolButton *>(QStringLiteral("DownloadBtn")), &QToolButton::clicked, this,
+            &TMainForm::DownloadBtnClick);
     resize(1469, 715);
     move(0, 0);
     FormCreate();
 }
 
 TMainForm::~TMainForm() = default;
+
+void TMainForm::DownloadBtnClick() { m_downloader->DownloadBtnClick(); }
 
 void TMainForm::FormCreate()
 {

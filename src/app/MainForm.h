@@ -15,6 +15,8 @@ namespace vantrel {
 
 class TableModel;
 class TGrafikonTab;
+class Downloader;
+class ListBoxProgress;
 
 // The main window: owns the core, lays out the tabs and wires widgets to the
 // core's handlers. It computes nothing itself.
@@ -33,6 +35,8 @@ public:
     TGrafikonTab *GrafikonTab = nullptr;
 
     void FormCreate();
+    void DownloadBtnClick();
+    Downloader &downloader() { return *m_downloader; }
     void FormActivate();
 
 protected:
@@ -53,6 +57,8 @@ private:
     QLabel *m_version = nullptr;
     QLabel *m_dateLabel = nullptr;
     bool m_activationQueued = false;
+    std::unique_ptr<ListBoxProgress> m_progress;
+    std::unique_ptr<Downloader> m_downloader;
 };
 
 } // namespace vantrel

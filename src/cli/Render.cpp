@@ -61,7 +61,7 @@ int render(int argc, char *argv[], const QStringList &args)
     AppCore core(exeDir, &ui);
     core.databaseFile = dbPath;
     int failures = 0;
-    core.log.onLogged = [&failures](const QString &) { ++failures; };
+    core.log.onLogged = [&failures](const QString &, bool) { ++failures; };
     core.FormActivate();
     if (!core.GrafikonT.isOpen() || !core.GrafikonT.locate(QStringLiteral("Grafikon"), chartName)) {
         std::fprintf(stderr, "vantrel-cli render: no chart named '%s'\n", qPrintable(chartName));

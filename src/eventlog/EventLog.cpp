@@ -48,7 +48,7 @@ void EventLog::LogMessage(const QString &S, bool Show)
     if (!written)
         m_ui->inform(QStringLiteral("a fájlba íréás nem sikerült. ") + QDir::toNativeSeparators(path));
     if (onLogged)
-        onLogged(S);
+        onLogged(S, Show);
     if (Show)
         m_ui->inform(S);
 }

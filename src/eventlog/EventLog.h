@@ -21,8 +21,9 @@ public:
 
     UserInteraction *ui() const { return m_ui; }
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
-    // Called with every logged text; lets the command-line tool count failures.
-    std::function<void(const QString &)> onLogged;
+    // Called with every logged text and whether it is shown; lets the
+    // command-line tool report and count failures.
+    std::function<void(const QString &, bool shown)> onLogged;
 
 private:
     QString m_folder;

@@ -1,0 +1,44 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace vantrel {
+
+// The link value of an anchor, as a listing page written into an empty
+// document reports it: a relative reference gets "about:" in front, an
+// empty, query-only or fragment-only one "about:blank", an absolute one
+// stays as written. An anchor without href has the empty value.
+QString linkValue(const std::optional<QString> &href);
+
+// The href of every A element of a page, in document order (nullopt for an
+// anchor without href).
+QList<std::optional<QString>> listingAnchors(const QString &html);
+
+// Lower-cases A–Z only, as the file test does.
+QString lowerAscii(const QString &s);
+// The file test: the extension's first occurrence in the lower-cased link
+// takes up its last four characters.
+bool namesFile(const QString &link, const QString &extension);
+// The folder test: the link holds a "/" and its first "/" is its last character.
+bool namesFolder(const QString &link);
+
+// The start address of a download, composed from a connection record.
+QString composeStartAddress(const QString &url, const QString &ipAddress, const QString &port);
+
+// Where a file below the save folder goes: savepath + relative, cleaned.
+// Empty when that would not lie inside the save folder.
+QString localTarget(const QString &savepath, const QString &relative);
+
+// The form of a listing address under which it counts as visited: two
+// addresses a server reads as one folder have the same key.
+QString listingKey(const QString &url);
+
+// The date in characters 2–7 (yymmdd) of a file name, if they form one.
+std::optional<QDate> nameDate(const QString &fileName);
+// A local copy is up to date when it was written after the day named in its
+// file name had ended: a copy fetched during its own day is incomplete.
+bool isUpToDate(const QString &fileName, const QDateTime &localModified);
+
+} // namespace vantrel

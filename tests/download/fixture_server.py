@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""A device-like web server for the download tests.
+
+Serves ROOT with Apache-style listings (sort links carrying "?", a "Parent
+Directory" link with an absolute path) and fails chosen paths:
+  --fail404 PATH   answer 404
+  --fail500 PATH   answer 500
+  --cut PATH       announce the full length, send half the body, close
+  --stall PATH     announce the full length, send nothing, hold the connection
+  --extra PATH=HTML  add raw anchors to the listing of PATH
+"""
+import argparse
+import html
+import os
+import sys
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("root")
+    p.add_argument("port", type=int)
+    p.add_argument("--fail404", action="append", default=[])
+    p.add_argument("--fail500", action="append", default=[])
+    p.add_argument("--cut", action="append", default=[])
+    p.add_argument("--stall", action="append", default=[])
+    p.add_argument("--extra", action="append", default=[])
+    a = p.parse_args()
+    extra = dict(e.split("=", 1) for e in a.extra)
+
+    class Handler(BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def log_message(self, *args):
+            pass
+
+        def send_body(self, code, body, ctype="text/html; charset=utf-8"):
+            self.send_response(code)
+            self.send_header("Content-Type", ctype)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def do_GET(self):
+            path = urllib.parse.unquote(self.path.split("?", 1)[0])
+            if path in a.fail404:
+                return self.send_body(404, b"<h1>Not Found</h1>")
+            if path in a.fail500:
+                return self.send_body(500, b"<h1>Internal Server Error</h1>")
+            local = os.path.normpath(os.path.join(a.root, path.lstrip("/")))
+            if not local.startswith(os.path.abspath(a.root)):
+                return self.send_body(403, b"forbidden")
+            if os.path.isdir(local):
+                return self.listing(path, local)
+            if not os.path.isfile(local):
+                return self.send_body(404, b"<h1>Not Found</h1>")
+            with open(local, "rb") as f:
+                data = f.read()
+            if path in a.cut or path in a.stall:
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                if path in a.cut:
+                    self.wfile.write(data[: len(data) // 2])
+                    self.wfile.flush()
+                else:
+                    self.wfile.flush()
+                    time.sleep(60)
+                self.close_connection = True
+                return
+            self.send_body(200, data, "application/octet-stream")
+
+        def listing(self, path, local):
+            if not path.endswith("/"):
+                path += "/"
+            parent = path.rsplit("/", 2)[0] + "/"
+            rows = [
+                '<tr><th><a href="?C=N;O=D">Name</a></th><th><a href="?C=M;O=A">Last modified</a></th>'
+                '<th><a href="?C=S;O=A">Size</a></th></tr>',
+                '<tr><td><a href="%s">Parent Directory</a></td><td>&nbsp;</td><td>-</td></tr>' % html.escape(parent),
+            ]
+            for name in sorted(os.listdir(local)):
+                full = os.path.join(local, name)
+                shown = name + ("/" if os.path.isdir(full) else "")
+                href = urllib.parse.quote(name) + ("/" if os.path.isdir(full) else "")
+                rows.append('<tr><td><a href="%s">%s</a></td><td>2020-02-25 10:00</td><td>1K</td></tr>'
+                            % (href, html.escape(shown)))
+            body = ('<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 3.2 Final//EN">\n<html><head><title>Index of %s'
+                    '</title></head><body>\n<h1>Index of %s</h1>\n<table>\n%s\n</table>\n%s\n</body></html>\n'
+                    % (html.escape(path), html.escape(path), "\n".join(rows), extra.get(path, "")))
+            self.send_body(200, body.encode())
+
+    server = ThreadingHTTPServer(("127.0.0.1", a.port), Handler)
+    server.daemon_threads = True
+    print("ready", flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,391 @@
+#include "app/AppCore.h"
+#include "app/UserInteraction.h"
+#include "common/Servers.h"
+#include "download/Downloader.h"
+#include "download/LinkRules.h"
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace vantrel;
+using testserver::Server;
+
+namespace {
+
+class RecordingList : public ProgressList {
+public:
+    void clear() override { lines.clear(); }
+    void add(const QString &line) override { lines << line; }
+    int count() const override { return int(lines.size()); }
+    void select(int index) override { selected = index; }
+    QStringList lines;
+    int selected = -2;
+};
+
+bool writeFile(const QString &path, const QByteArray &content, const QDateTime &modified = {})
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size() || !f.flush())
+        return false;
+    if (modified.isValid())
+        f.setFileTime(modified, QFileDevice::FileModificationTime);
+    return true;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Every file below a folder, relative to it, sorted.
+QStringList filesBelow(const QString &root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(root).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+class TestDownload : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    RecordingInteraction ui;
+
+    QString device() const { return dir.filePath(QStringLiteral("device")); }
+    QString save() const { return dir.filePath(QStringLiteral("save")); }
+
+    // A device tree: two variable folders (one nested), a folder without
+    // log files, and files that must not be fetched.
+    void makeDevice()
+    {
+        QDir(device()).removeRecursively();
+        QDir(save()).removeRecursively();
+        const QString log = device() + QStringLiteral("/services/ftp/removable/data/LOG/");
+        QVERIFY(writeFile(log + "T1/d200225.dat", "t1-25"));
+        QVERIFY(writeFile(log + "T1/D200226.DAT", "t1-26"));
+        QVERIFY(writeFile(log + "T1/notes.txt", "no"));
+        QVERIFY(writeFile(log + "T1/x.da", "no"));
+        QVERIFY(writeFile(log + "Kazan/Nyomas/d200225.dat", "ny-25"));
+        QVERIFY(writeFile(log + "Ures/readme.txt", "no"));
+    }
+
+private Q_SLOTS:
+    void init() { ui.messages.clear(); }
+
+    void linkValues_data()
+    {
+        QTest::addColumn<QVariant>("href");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("folder") << QVariant("T1/") << "about:T1/";
+        QTest::newRow("file") << QVariant("d200225.dat") << "about:d200225.dat";
+        QTest::newRow("empty") << QVariant("") << "about:blank";
+        QTest::newRow("query") << QVariant("?C=N;O=D") << "about:blank?C=N;O=D";
+        QTest::newRow("fragment") << QVariant("#top") << "about:blank#top";
+        QTest::newRow("absolute") << QVariant("http://10.0.0.5/x.dat") << "http://10.0.0.5/x.dat";
+        QTest::newRow("server root path") << QVariant("/services/ftp/") << "about:/services/ftp/";
+        QTest::newRow("no href") << QVariant() << "";
+    }
+    void linkValues()
+    {
+        QFETCH(QVariant, href);
+        QFETCH(QString, value);
+        QCOMPARE(linkValue(href.isNull() ? std::nullopt : std::optional<QString>(href.toString())), value);
+    }
+
+    void fileAndFolderTests_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<bool>("file");
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("capital link") << "about:d200225.DAT" << ".dat" << true << false;
+        QTest::newRow("capital extension") << "about:d200225.dat" << ".DAT" << false << false;
+        QTest::newRow("two-letter extension") << "about:x.da" << ".da" << false << false;
+        QTest::newRow("extension inside") << "about:x.dat.bak" << ".dat" << false << false;
+        QTest::newRow("first occurrence counts") << "about:a.dat.dat" << ".dat" << false << false;
+        QTest::newRow("folder") << "about:T1/" << ".dat" << false << true;
+        QTest::newRow("two levels") << "about:a/b/" << ".dat" << false << false;
+        QTest::newRow("server root") << "about:/services/" << ".dat" << false << false;
+        QTest::newRow("no link") << "" << ".dat" << false << false;
+    }
+    void fileAndFolderTests()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, extension);
+        QFETCH(bool, file);
+        QFETCH(bool, folder);
+        QCOMPARE(namesFile(link, extension), file);
+        QCOMPARE(namesFolder(link), folder);
+    }
+
+    void startAddress_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("device path") << "/services/ftp/removable/data/LOG/"
+                                     << "http://10.1.2.3:8080/services/ftp/removable/data/LOG/";
+        QTest::newRow("no slashes") << "data/LOG" << "http://10.1.2.3:8080/data/LOG/";
+        QTest::newRow("empty") << "" << "http://10.1.2.3:8080/";
+        QTest::newRow("full address") << "http://other:81/x" << "http://other:81/x";
+        QTest::newRow("capital scheme is a path") << "HTTP://other/x" << "http://10.1.2.3:8080/HTTP://other/x/";
+    }
+    void startAddress()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, address);
+        QCOMPARE(composeStartAddress(url, QStringLiteral("10.1.2.3"), QStringLiteral("8080")), address);
+    }
+
+    void upToDateRule_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QDateTime>("modified");
+        QTest::addColumn<bool>("upToDate");
+        QTest::newRow("fetched during its day") << "d200225.dat" << QDateTime(QDate(2020, 2, 25), QTime(10, 0)) << false;
+        QTest::newRow("fetched after its day") << "d200225.dat" << QDateTime(QDate(2020, 2, 26), QTime(0, 0, 1)) << true;
+        QTest::newRow("fetched the day before") << "d200225.dat" << QDateTime(QDate(2020, 2, 24), QTime(23, 0)) << false;
+        QTest::newRow("no date") << "dabcdef.dat" << QDateTime(QDate(2030, 1, 1), QTime(0, 0)) << false;
+        QTest::newRow("month 13") << "d201301.dat" << QDateTime(QDate(2030, 1, 1), QTime(0, 0)) << false;
+        QTest::newRow("short name") << "d2002.dat" << QDateTime(QDate(2030, 1, 1), QTime(0, 0)) << false;
+    }
+    void upToDateRule()
+    {
+        QFETCH(QString, name);
+        QFETCH(QDateTime, modified);
+        QFETCH(bool, upToDate);
+        QCOMPARE(isUpToDate(name, modified), upToDate);
+    }
+
+    void savedListingsYieldAnchorsInOrder_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("nginx") << "nginx-autoindex.html"
+                               << QStringList{"about:../", "about:D200226.DAT", "about:d200225.dat", "about:notes.txt"};
+        QTest::newRow("python") << "python-http-server.html"
+                                << QStringList{"about:d200225.dat", "about:D200226.DAT", "about:notes.txt"};
+        QTest::newRow("apache") << "apache-style.html"
+                                << QStringList{"about:blank?C=N;O=D", "about:blank?C=M;O=A", "about:blank?C=S;O=A",
+                                               "about:/", "about:T1/"};
+    }
+    void savedListingsYieldAnchorsInOrder()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, values);
+        QFile f(qEnvironmentVariable("VANTREL_FIXTURES") + QStringLiteral("/listings/") + file);
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
+        QStringList got;
+        for (const auto &href : listingAnchors(QString::fromUtf8(f.readAll())))
+            got << linkValue(href);
+        QCOMPARE(got, values);
+    }
+
+    void localTargetStaysInside_data()
+    {
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("plain") << "T1/d200225.dat" << true;
+        QTest::newRow("double slash") << "/etc/x.dat" << true;
+        QTest::newRow("parent") << "../evil.dat" << false;
+        QTest::newRow("deeper parent") << "T1/../../evil.dat" << false;
+        QTest::newRow("the folder itself") << "" << false;
+        QTest::newRow("encoded parent stays a name") << "..%2F..%2Fevil.dat" << true;
+    }
+    void localTargetStaysInside()
+    {
+        QFETCH(QString, relative);
+        QFETCH(bool, inside);
+        const QString target = localTarget(save() + "/", relative);
+        QCOMPARE(!target.isEmpty(), inside);
+        if (inside)
+            QVERIFY(target.startsWith(QDir::cleanPath(save()) + "/"));
+    }
+
+    void downloadsFromRealServers_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("nginx autoindex") << int(Server::Nginx);
+        QTest::newRow("python http.server") << int(Server::PythonHttp);
+        QTest::newRow("apache-style listing") << int(Server::Fixture);
+    }
+    void downloadsFromRealServers()
+    {
+        QFETCH(int, kind);
+        makeDevice();
+        Server server;
+        QVERIFY2(server.start(Server::Kind(kind), device(), dir.path()), qPrintable(server.error));
+        AppCore core(dir.path(), &ui);
+        RecordingList list;
+        Downloader d(core, list);
+        // The record keeps its extension without the dot and its folder without the separator.
+        d.download(kDefaultUrl(), server.url(), QString::number(server.port), QStringLiteral("dat"), save());
+        QCOMPARE(ui.messages, QStringList());
+        QCOMPARE(core.extension, QStringLiteral(".dat"));
+        QCOMPARE(core.savepath, save() + "/");
+        QCOMPARE(filesBelow(save()), (QStringList{"Kazan/Nyomas/d200225.dat", "T1/D200226.DAT", "T1/d200225.dat"}));
+        QVERIFY(!QDir(save() + "/Ures").exists()); // no log files there, no folder
+        QCOMPARE(readFile(save() + "/T1/D200226.DAT"), QByteArray("t1-26"));
+        const QString start = QStringLiteral("http://127.0.0.1:%1%2").arg(server.port).arg(kDefaultUrl());
+        QStringList expected{start + "T1/d200225.dat -> " + save() + "/T1/d200225.dat",
+                             start + "T1/D200226.DAT -> " + save() + "/T1/D200226.DAT",
+                             start + "Kazan/Nyomas/d200225.dat -> " + save() + "/Kazan/Nyomas/d200225.dat"};
+        QStringList fileLines = list.lines.mid(0, 3);
+        fileLines.sort();
+        expected.sort();
+        QCOMPARE(fileLines, expected);
+        QCOMPARE(list.lines.mid(3), (QStringList{"", start + " -> " + save() + "/", "Letöltés kész."}));
+        QCOMPARE(list.selected, 5);
+
+        // Again: a copy written after its day is kept, today's copy is fetched anew.
+        const QString log = device() + "/services/ftp/removable/data/LOG/";
+        QVERIFY(writeFile(log + "T1/d200225.dat", "changed-25"));
+        QVERIFY(writeFile(log + "T1/D200226.DAT", "changed-26"));
+        QVERIFY(writeFile(save() + "/T1/d200225.dat", "t1-25", QDateTime(QDate(2020, 2, 26), QTime(8, 0))));
+        QVERIFY(writeFile(save() + "/T1/D200226.DAT", "t1-26", QDateTime(QDate(2020, 2, 26), QTime(23, 0))));
+        d.download(kDefaultUrl(), server.url(), QString::number(server.port), QStringLiteral(".dat"), save());
+        QCOMPARE(readFile(save() + "/T1/d200225.dat"), QByteArray("t1-25"));
+        QCOMPARE(readFile(save() + "/T1/D200226.DAT"), QByteArray("changed-26"));
+        QCOMPARE(list.lines.size(), 6); // up-to-date files are still listed
+    }
+
+    static QString kDefaultUrl() { return QStringLiteral("/services/ftp/removable/data/LOG/"); }
+
+    void failuresEndOnlyTheirLevel()
+    {
+        makeDevice();
+        const QString log = device() + "/services/ftp/removable/data/LOG/";
+        QVERIFY(writeFile(log + "T2/d200301.dat", "t2-new"));
+        // An older copy of the file whose transfer is cut.
+        QVERIFY(writeFile(save() + "/T2/d200301.dat", "t2-old", QDateTime(QDate(2020, 3, 1), QTime(9, 0))));
+        const QString base = kDefaultUrl();
+        Server server;
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path(),
+                              {"--fail500", base + "T1/", "--cut", base + "T2/d200301.dat", "--extra",
+                               base + "Kazan/Nyomas/=<a href=\"./\">self</a><a href=\"%2e%2e/\">up</a>"
+                                      "<a href=\"..%2F..%2Fevil.dat\">x</a><a href=\"/etc/evil.dat\">abs</a>"}),
+                 qPrintable(server.error));
+        AppCore core(dir.path(), &ui);
+        RecordingList list;
+        Downloader d(core, list);
+        d.download(base, server.url(), QString::number(server.port), QStringLiteral(".dat"), save());
+        const QString start = QStringLiteral("http://127.0.0.1:%1%2").arg(server.port).arg(base);
+        // One message per failed level, naming the level. The links back to
+        // crawled folders are not followed again; the hostile file links
+        // point at nothing on the device and fail their level after its file.
+        QVERIFY2(ui.messages.size() == 3, qPrintable(ui.messages.join("\n---\n")));
+        const QStringList levels{"Kazan/Nyomas/", "T1/", "T2/"};
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(ui.messages[i].startsWith("A fájlt nem sikerült letölteni. " + start + levels[i] + "\r\r"),
+                     qPrintable(ui.messages[i]));
+        // The cut transfer left the older copy whole and nothing half-written.
+        QCOMPARE(readFile(save() + "/T2/d200301.dat"), QByteArray("t2-old"));
+        const QStringList files = filesBelow(save());
+        QVERIFY2(files.contains("Kazan/Nyomas/d200225.dat"), qPrintable(files.join(',')));
+        for (const QString &f : files)
+            QVERIFY2(f.startsWith("Kazan/") || f == "T2/d200301.dat", qPrintable(files.join(',')));
+        QVERIFY(!QFile::exists(dir.filePath("evil.dat")) && !QFile::exists(device() + "/evil.dat"));
+        QCOMPARE(list.lines.last(), QStringLiteral("Letöltés kész."));
+    }
+
+    void validationMessagesStillCloseTheList_data()
+    {
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<QString>("savepath");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no save folder") << ".dat" << "" << "A mentés útvonala nincs megadva.";
+        QTest::newRow("no extension") << "" << "SAVE" << "A letöltendõ fájlok kiterjesztése nincs megadva.";
+        QTest::newRow("save folder is a file") << ".dat" << "FILE" << "A mentés útvonal nem hozható létre.";
+    }
+    void validationMessagesStillCloseTheList()
+    {
+        QFETCH(QString, ext);
+        QFETCH(QString, savepath);
+        QFETCH(QString, message);
+        QVERIFY(writeFile(dir.filePath("afile"), "x"));
+        savepath.replace("SAVE", save()).replace("FILE", dir.filePath("afile/sub"));
+        AppCore core(dir.path(), &ui);
+        RecordingList list;
+        Downloader d(core, list);
+        d.download("/x/", "127.0.0.1", "1", ext, savepath);
+        QCOMPARE(ui.messages, QStringList{message});
+        QCOMPARE(list.lines, (QStringList{"", "http://127.0.0.1:1/x/ -> " + core.savepath, "Letöltés kész."}));
+    }
+
+    void downloadCommandGuardsAndToolBar()
+    {
+        AppCore core(dir.path(), &ui);
+        RecordingList list;
+        list.lines << "old";
+        Downloader d(core, list);
+        QList<bool> toolbar;
+        d.setToolBarEnabled = [&toolbar](bool on) { toolbar << on; };
+        d.DownloadBtnClick(); // not connected: the list is emptied, nothing else
+        QCOMPARE(list.lines, QStringList());
+        QCOMPARE(toolbar, (QList<bool>{false, true}));
+        core.FormActivate();
+        d.DownloadBtnClick(); // no rows
+        QCOMPARE(list.lines, QStringList());
+        core.LoadTableT.append();
+        core.LoadTableT.setValue("IpAddress", "127.0.0.1");
+        core.LoadTableT.setValue("Port", "1");
+        core.LoadTableT.post();
+        d.DownloadBtnClick(); // empty save folder
+        QCOMPARE(ui.messages, QStringList{"A mentés útvonala nincs megadva."});
+        QCOMPARE(list.lines.mid(1, 1), QStringList{"http://127.0.0.1:1" + kDefaultUrl() + " -> "});
+    }
+
+    void stalledTransferEnds()
+    {
+        makeDevice();
+        const QString base = kDefaultUrl();
+        Server server;
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path(), {"--stall", base + "T1/D200226.DAT"}),
+                 qPrintable(server.error));
+        AppCore core(dir.path(), &ui);
+        RecordingList list;
+        Downloader d(core, list);
+        d.http.stallTimeoutMs = 500;
+        d.download(base, server.url(), QString::number(server.port), ".dat", save());
+        QCOMPARE(ui.messages.size(), 1);
+        QVERIFY(ui.messages[0].contains("T1/\r\r"));
+        QVERIFY(!QFile::exists(save() + "/T1/D200226.DAT"));
+        QVERIFY(QFile::exists(save() + "/Kazan/Nyomas/d200225.dat"));
+    }
+
+    void cliDownload()
+    {
+        makeDevice();
+        Server server;
+        QVERIFY2(server.start(Server::PythonHttp, device(), dir.path()), qPrintable(server.error));
+        QProcess p;
+        const QString cli = qEnvironmentVariable("VANTREL_CLI");
+        p.start(cli, {"download", "--address", "127.0.0.1", "--port", QString::number(server.port), "--url",
+                      kDefaultUrl(), "--ext", ".dat", "--save", save()});
+        QVERIFY(p.waitForFinished(60000));
+        const QStringList out = QString::fromUtf8(p.readAllStandardOutput()).split('\n');
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(out.size(), 7);
+        QCOMPARE(out.mid(3), (QStringList{"", QStringLiteral("http://127.0.0.1:%1%2 -> %3/").arg(server.port).arg(kDefaultUrl(), save()),
+                                          "Letöltés kész.", ""}));
+        p.start(cli, {"download", "--address", "127.0.0.1", "--port", QString::number(server.port), "--url",
+                      "/nincs/", "--ext", ".dat", "--save", save()});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY(p.readAllStandardError().contains("A fájlt nem sikerült letölteni."));
+        p.start(cli, {"download", "--connection", "x", "--db", dir.filePath("none.s3db")});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 2);
+        p.start(cli, {"download", "--address", "127.0.0.1"});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDownload)
+#include "test_download.moc"
