@@ -4,6 +4,7 @@
 #include "app/UserInteraction.h"
 #include <QDir>
 #include <QFileInfo>
+#include <deque>
 
 namespace vantrel {
 
@@ -81,22 +82,7 @@ void Downloader::ParseHTMLDirectory(QString Url)
     m_visited.insert(key);
 
     try {
-        const QList<std::optional<QString>> anchors = listingAnchors(http.getText(Url));
-        for (const auto &href : anchors) {
-            const QString R = linkValue(href);
-            if (R.contains(QLatin1Char('?')))
-                continue;
-            QString H = R;
-            if (H.contains(QLatin1String("about:blank")))
-                H = c.MainUrl + H.mid(11);
-            if (H.contains(QLatin1String("../")))
-                continue;
-            if (namesFile(H, c.extension))
-                processFile(Url, H);
-            const QString F = linkValue(href);
-            if (namesFolder(F))
-                ParseHTMLDirectory(Url + F.mid(6));
-        }
+        crawlListing(Url, listingAnchors(http.getText(Url)));
         m_list.select(m_list.count() - 1);
     } catch (const std::exception &e) {
         c.LogMessage(QStringLiteral("A fájlt nem sikerült letölteni. ") + Url + QStringLiteral("\r\r")
@@ -105,26 +91,70 @@ void Downloader::ParseHTMLDirectory(QString Url)
     }
 }
 
-void Downloader::processFile(const QString &Url, const QString &H)
+void Downloader::crawlListing(const QString &Url, const QList<std::optional<QString>> &anchors)
 {
     AppCore &c = m_core;
-    const QString A = Url + H.mid(6);
-    const QString relative = A.mid(c.MainUrl.size());
-    const QString L = QDir::toNativeSeparators(c.savepath + relative);
-
-    // Whatever a device names its files, nothing is written outside the save folder.
-    const QString target = localTarget(c.savepath, relative);
-    if (target.isEmpty()) {
-        c.LogMessage(QStringLiteral("A fájl a mentés útvonalán kívülre kerülne, kihagyva: ") + A + QStringLiteral(" -> ") + L,
-                     false);
-        return;
+    // What each anchor asks for, decided up front so that the files of this
+    // listing can be fetched a few at a time; they still land, and are
+    // listed, strictly in anchor order.
+    struct Step {
+        QString link;    // the link value, read anew for the folder test
+        QString A;       // remote address of a file
+        QString target;  // its local path; empty when it would leave the save folder
+        bool file = false;
+        bool fetch = false;
+    };
+    QList<Step> steps;
+    for (const auto &href : anchors) {
+        Step s;
+        s.link = linkValue(href);
+        if (s.link.contains(QLatin1Char('?')))
+            continue;
+        QString H = s.link;
+        if (H.contains(QLatin1String("about:blank")))
+            H = c.MainUrl + H.mid(11);
+        if (H.contains(QLatin1String("../")))
+            continue;
+        if ((s.file = namesFile(H, c.extension))) {
+            s.A = Url + H.mid(6);
+            s.target = localTarget(c.savepath, s.A.mid(c.MainUrl.size()));
+            const QFileInfo local(s.target);
+            s.fetch = !s.target.isEmpty() && !(local.exists() && isUpToDate(local.fileName(), local.lastModified()));
+        }
+        steps << s;
     }
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    const QFileInfo local(target);
-    const bool upToDate = local.exists() && isUpToDate(local.fileName(), local.lastModified());
-    m_list.add(A + QStringLiteral(" -> ") + L);
-    if (!upToDate)
-        http.getToFile(A, target);
+
+    constexpr int kAhead = 4;
+    std::deque<std::pair<int, std::unique_ptr<Transfer>>> inFlight;
+    int nextFetch = 0;
+    const auto topUp = [&] {
+        for (; nextFetch < steps.size() && int(inFlight.size()) < kAhead; ++nextFetch)
+            if (steps[nextFetch].fetch)
+                inFlight.emplace_back(nextFetch, http.start(steps[nextFetch].A, steps[nextFetch].target, c.savepath));
+    };
+    for (int i = 0; i < steps.size(); ++i) {
+        const Step &s = steps[i];
+        if (s.file) {
+            const QString L = QDir::toNativeSeparators(c.savepath + s.A.mid(c.MainUrl.size()));
+            if (s.target.isEmpty()) {
+                // Whatever a device names its files, nothing is written outside the save folder.
+                c.LogMessage(QStringLiteral("A fájl a mentés útvonalán kívülre kerülne, kihagyva: ") + s.A
+                                 + QStringLiteral(" -> ") + L,
+                             false);
+            } else {
+                QDir().mkpath(QFileInfo(s.target).absolutePath());
+                m_list.add(s.A + QStringLiteral(" -> ") + L);
+                if (s.fetch) {
+                    topUp();
+                    inFlight.front().second->finish();
+                    inFlight.pop_front();
+                    topUp();
+                }
+            }
+        }
+        if (namesFolder(s.link))
+            ParseHTMLDirectory(Url + s.link.mid(6));
+    }
 }
 
 } // namespace vantrel

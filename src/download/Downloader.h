@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace vantrel {
 
@@ -37,7 +38,7 @@ public:
     HttpClient http;
 
 private:
-    void processFile(const QString &Url, const QString &H);
+    void crawlListing(const QString &Url, const QList<std::optional<QString>> &anchors);
     AppCore &m_core;
     ProgressList &m_list;
     QSet<QString> m_visited; // listings crawled in this download

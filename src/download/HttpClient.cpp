@@ -1,7 +1,9 @@
 #include "HttpClient.h"
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QNetworkReply>
-#include <QSaveFile>
+#include <QTemporaryFile>
+#include <filesystem>
 #include <QStringDecoder>
 #include <memory>
 #include <stdexcept>
@@ -59,35 +61,63 @@ QString HttpClient::getText(const QString &url)
     return QString::fromUtf8(body);
 }
 
-void HttpClient::getToFile(const QString &url, const QString &path)
+std::unique_ptr<Transfer> HttpClient::start(const QString &url, const QString &target, const QString &staging)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("Cannot create %1: %2").arg(path, file.errorString()));
-    std::unique_ptr<QNetworkReply> reply(m_nam.get(request(url, stallTimeoutMs)));
-    bool writeFailed = false;
-    auto drain = [&] {
-        if (!reply->isOpen())
-            return;
-        const QByteArray chunk = reply->readAll();
-        if (!chunk.isEmpty() && file.write(chunk) != chunk.size())
-            writeFailed = true;
-    };
-    QObject::connect(reply.get(), &QIODevice::readyRead, reply.get(), drain);
-    waitFor(reply.get());
-    drain();
-    if (reply->error() != QNetworkReply::NoError) {
-        file.cancelWriting();
-        fail(replyError(reply.get()));
+    std::unique_ptr<Transfer> t(new Transfer);
+    t->m_url = url;
+    t->m_target = target;
+    t->m_file = std::make_unique<QTemporaryFile>(staging + QStringLiteral("/.vantrel-XXXXXX.part"));
+    if (!t->m_file->open())
+        fail(QStringLiteral("Cannot create a file in %1: %2").arg(staging, t->m_file->errorString()));
+    t->m_reply.reset(m_nam.get(request(url, stallTimeoutMs)));
+    Transfer *raw = t.get();
+    QObject::connect(raw->m_reply.get(), &QIODevice::readyRead, raw->m_reply.get(), [raw] {
+        const QByteArray chunk = raw->m_reply->readAll();
+        if (!chunk.isEmpty() && raw->m_file->write(chunk) != chunk.size())
+            raw->m_writeFailed = true;
+    });
+    return t;
+}
+
+Transfer::~Transfer()
+{
+    if (m_reply) {
+        m_reply->disconnect();
+        m_reply->abort();
     }
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && file.size() != length.toLongLong()) {
-        file.cancelWriting();
+}
+
+void Transfer::finish()
+{
+    waitFor(m_reply.get());
+    if (m_reply->isOpen()) {
+        const QByteArray rest = m_reply->readAll();
+        if (!rest.isEmpty() && m_file->write(rest) != rest.size())
+            m_writeFailed = true;
+    }
+    if (m_reply->error() != QNetworkReply::NoError)
+        fail(replyError(m_reply.get()));
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && m_file->size() != length.toLongLong())
         fail(QStringLiteral("The transfer of %1 ended after %2 of %3 bytes")
-                 .arg(url).arg(file.size()).arg(length.toLongLong()));
-    }
-    if (writeFailed || !file.commit())
-        fail(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+                 .arg(m_url).arg(m_file->size()).arg(length.toLongLong()));
+    if (m_writeFailed || !m_file->flush())
+        fail(QStringLiteral("Cannot write %1: %2").arg(m_target, m_file->errorString()));
+    m_file->close();
+    // No sync to disk: a file lost to a power cut is fetched again by the
+    // next download, and syncing every file would make a download of
+    // thousands of small logs crawl.
+    std::error_code ec;
+    std::filesystem::rename(QFile::encodeName(m_file->fileName()).toStdString(),
+                            QFile::encodeName(m_target).toStdString(), ec);
+    if (ec)
+        fail(QStringLiteral("Cannot write %1: %2").arg(m_target, QString::fromStdString(ec.message())));
+    m_file->setAutoRemove(false); // it is the target now
+}
+
+void HttpClient::getToFile(const QString &url, const QString &target)
+{
+    start(url, target, QFileInfo(target).absolutePath())->finish();
 }
 
 } // namespace vantrel

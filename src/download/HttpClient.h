@@ -1,13 +1,35 @@
 #pragma once
 #include <QNetworkAccessManager>
 #include <QString>
+#include <memory>
+
+class QNetworkReply;
+class QTemporaryFile;
 
 namespace vantrel {
 
-// Fetches listings and files. Each call waits for its request in a local
-// event loop, so the window stays live while the transfer runs. Redirects
-// are followed only within the same origin; a transfer that receives no
-// data for stallTimeoutMs ends with an error.
+// One file on its way: the body streams into a temporary file in a staging
+// folder, and lands on its target only when finish() saw it arrive whole.
+class Transfer {
+public:
+    ~Transfer(); // an unfinished transfer is aborted and leaves nothing behind
+    // Waits for the body, then renames it over the target. Throws
+    // std::runtime_error with the reason; the older copy then stays as it was.
+    void finish();
+
+private:
+    friend class HttpClient;
+    Transfer() = default;
+    QString m_url, m_target;
+    std::unique_ptr<QNetworkReply> m_reply;
+    std::unique_ptr<QTemporaryFile> m_file;
+    bool m_writeFailed = false;
+};
+
+// Fetches listings and files. Waiting happens in a local event loop, so the
+// window stays live while a transfer runs. Redirects are followed only
+// within the same origin; a transfer that receives no data for
+// stallTimeoutMs ends with an error.
 class HttpClient {
 public:
     HttpClient();
@@ -15,10 +37,11 @@ public:
 
     // The response body as text; throws std::runtime_error with the reason.
     QString getText(const QString &url);
-    // Streams the body into a temporary file beside path and renames it over
-    // path only once the whole body has arrived; on any failure the older
-    // copy stays untouched and no partial file is left. Throws on failure.
-    void getToFile(const QString &url, const QString &path);
+    // Starts fetching url for target; the temporary file lives in staging,
+    // which must be on the same file system as target.
+    std::unique_ptr<Transfer> start(const QString &url, const QString &target, const QString &staging);
+    // start() and finish() in one.
+    void getToFile(const QString &url, const QString &target);
 
 private:
     QNetworkAccessManager m_nam;
