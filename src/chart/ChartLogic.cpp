@@ -39,24 +39,4 @@ QString formatMinMax(double value, const QLocale &locale)
     return text;
 }
 
-SampleStats sampleStats(const SampleTable &table)
-{
-    SampleStats s;
-    s.count = table.size();
-    if (s.count == 0)
-        return s;
-    double sum = table[0].avalue;
-    double hi = sum, lo = sum;
-    for (std::size_t i = 1; i < s.count; ++i) {
-        const double v = table[i].avalue;
-        sum += v;
-        hi = v > hi ? v : hi;
-        lo = v < lo ? v : lo;
-    }
-    s.maximum = hi;
-    s.minimum = lo;
-    s.mean = sum / double(s.count);
-    return s;
-}
-
 } // namespace vantrel

@@ -23,14 +23,13 @@ QString qtTimeFormat(const QString &pattern);
 // trailing zeros, no group separators, the locale's decimal separator.
 QString formatMinMax(double value, const QLocale &locale = QLocale());
 
+// Statistics of a line over every row, summed in row order in double precision.
 struct SampleStats {
     std::size_t count = 0;
     double maximum = 0;
     double minimum = 0;
     double mean = 0;
 };
-// Statistics over every row, summed in row order in double precision.
-SampleStats sampleStats(const SampleTable &table);
 
 // Seconds since 1970-01-01 (wall clock) of a day-based date-time: the
 // chart's key unit.

@@ -38,7 +38,8 @@ public:
     {
         if (role != Qt::DisplayRole || !i.isValid())
             return {};
-        const QVariant v = m_t->valueAt(i.column(), kFields[i.row()]);
+        // Rows follow the fields: Grafikon, Now, Maximum, AvgValue, Minimum, Color.
+        const QVariant v = m_t->valueAt(i.column(), i.row());
         if (i.row() == 0)
             return v.toString();
         return v.isNull() ? QString() : formatMinMax(v.toDouble());
@@ -52,8 +53,6 @@ public:
     }
 
 private:
-    // Grafikon, Now, Maximum, AvgValue, Minimum, Color.
-    static constexpr int kFields[] = {0, 1, 2, 3, 4, 5};
     Table *m_t;
 };
 

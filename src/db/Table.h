@@ -108,7 +108,6 @@ private:
     int m_cursor = -1;
     bool m_eof = true;
     int m_disableCount = 0;
-    bool m_scrollPending = false;
     Table *m_master = nullptr;
     QString m_detailField;
 };

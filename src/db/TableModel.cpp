@@ -34,8 +34,6 @@ QVariant TableModel::data(const QModelIndex &index, int role) const
     const QVariant v = m_table->valueAt(index.row(), index.column());
     if (role == Qt::EditRole)
         return v;
-    if (formatter)
-        return formatter(index.column(), v);
     return v.isNull() ? QString() : v.toString();
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 #include <QAbstractTableModel>
-#include <functional>
 
 namespace vantrel {
 
@@ -18,9 +17,6 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
-    // How a value is shown; a float field may carry a display format.
-    std::function<QString(int column, const QVariant &)> formatter;
 
 private:
     Table *m_table;

@@ -21,15 +21,19 @@ QNetworkRequest request(const QString &url, int stallTimeoutMs)
     return r;
 }
 
+
 [[noreturn]] void fail(const QString &message) { throw std::runtime_error(message.toStdString()); }
 
 void waitFor(QNetworkReply *reply)
 {
-    if (reply->isFinished())
-        return;
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    // The application quitting ends every event loop, this one included.
+    if (!reply->isFinished())
+        fail(QStringLiteral("The transfer of %1 was interrupted").arg(reply->url().toString()));
 }
 
 QString replyError(QNetworkReply *reply)

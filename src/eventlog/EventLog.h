@@ -15,7 +15,6 @@ public:
 
     void LogMessage(const QString &S, bool Show);
 
-    QString logFolder() const { return m_folder; }
     QString logFilePath(const QDateTime &localNow) const;
     static QString formatEntry(const QDateTime &localNow, const QString &S);
 
