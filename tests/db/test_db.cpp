@@ -120,6 +120,19 @@ private Q_SLOTS:
         QCOMPARE(core->GrafikonT.asFloat(QStringLiteral("StartTime")), 43886.0 + 10.0 / 24);
     }
 
+    void tableWithoutIdGetsOne()
+    {
+        prepare(dir.filePath(QStringLiteral("Vantrel.s3db")),
+                {QStringLiteral("create table GrafikonLines(GrafikonID BIGINT, ValueName VARCHAR(100), extra TEXT)"),
+                 QStringLiteral("insert into GrafikonLines(ValueName, extra) values ('T1', 'kept')")});
+        QStringList sent;
+        auto core = start(&sent);
+        QVERIFY(sent.contains(QStringLiteral("ALTER TABLE GrafikonLines ADD id BIGINT ")));
+        QCOMPARE(ui.messages, QStringList());
+        const QStringList columns = columnsOf(*core, QStringLiteral("GrafikonLines"));
+        QVERIFY(columns.contains(QStringLiteral("id")) && columns.contains(QStringLiteral("extra")));
+    }
+
     void narrowerTextColumnIsReportedAndTableStillOpens()
     {
         prepare(dir.filePath(QStringLiteral("Vantrel.s3db")),
