@@ -105,16 +105,9 @@ QRect depthClip(const QCPAbstractPlottable *series, int depth, QRect clip)
 } // namespace
 
 QRect TMyLineSeries::clipRect() const { return depthClip(this, depth, QCPGraph::clipRect()); }
-QRect TMyAreaSeries::clipRect() const { return depthClip(this, depth, QCPGraph::clipRect()); }
 QRect TMyBarSeries::clipRect() const { return depthClip(this, depth, QCPBars::clipRect()); }
 
 void TMyLineSeries::draw(QCPPainter *painter)
-{
-    smooth = chooseDetail(this, line.get());
-    drawInDepth(this, depth, painter, [&] { QCPGraph::draw(painter); });
-}
-
-void TMyAreaSeries::draw(QCPPainter *painter)
 {
     smooth = chooseDetail(this, line.get());
     drawInDepth(this, depth, painter, [&] { QCPGraph::draw(painter); });
@@ -195,8 +188,7 @@ SeriesFields *fieldsOf(QCPAbstractPlottable *s)
     if (auto *l = qobject_cast<TMyLineSeries *>(s)) return l;
     if (auto *b = qobject_cast<TMyBarSeries *>(s)) return b;
     if (auto *p = qobject_cast<TMyPieSeries *>(s)) return p;
-    if (auto *a = qobject_cast<TMyAreaSeries *>(s)) return a;
-    return nullptr;
+    return nullptr; // an area series is a line series
 }
 
 int *depthOf(QCPAbstractPlottable *s)
@@ -204,7 +196,6 @@ int *depthOf(QCPAbstractPlottable *s)
     if (auto *l = qobject_cast<TMyLineSeries *>(s)) return &l->depth;
     if (auto *b = qobject_cast<TMyBarSeries *>(s)) return &b->depth;
     if (auto *p = qobject_cast<TMyPieSeries *>(s)) return &p->depth;
-    if (auto *a = qobject_cast<TMyAreaSeries *>(s)) return &a->depth;
     return nullptr;
 }
 

@@ -46,16 +46,11 @@ protected:
     void applyDefaultAntialiasingHint(QCPPainter *painter) const override { painter->setAntialiasing(smooth); }
 };
 
-class TMyAreaSeries : public QCPGraph, public SeriesFields {
+// A line series whose area below the line is filled (its brush).
+class TMyAreaSeries : public TMyLineSeries {
     Q_OBJECT
 public:
-    TMyAreaSeries(QCPAxis *keyAxis, QCPAxis *valueAxis) : QCPGraph(keyAxis, valueAxis) {}
-    int depth = 0; // position in the 3D view's depth, 0 = front
-    bool smooth = true; // antialiased; off while the view holds dense data
-protected:
-    void draw(QCPPainter *painter) override;
-    QRect clipRect() const override;
-    void applyDefaultAntialiasingHint(QCPPainter *painter) const override { painter->setAntialiasing(smooth); }
+    using TMyLineSeries::TMyLineSeries;
 };
 
 class TMyBarSeries : public QCPBars, public SeriesFields {

@@ -43,6 +43,7 @@ void Table::open()
 {
     if (isOpen())
         return;
+    m_followedKey = masterKey();
     m_rows = loadRows();
     m_state = State::Browse;
     m_cursor = m_rows.isEmpty() ? -1 : 0;
@@ -222,6 +223,7 @@ void Table::remove()
 
 void Table::reload(int keepIndex)
 {
+    m_followedKey = masterKey();
     m_rows = loadRows();
     m_eof = m_rows.isEmpty();
     m_cursor = -2;
@@ -346,7 +348,8 @@ QVariant Table::masterKey() const
 
 void Table::masterMoved()
 {
-    if (!isOpen() || isEditing())
+    // A master move reports itself more than once; follow each key once.
+    if (!isOpen() || isEditing() || masterKey() == m_followedKey)
         return;
     reload(0);
 }

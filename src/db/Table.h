@@ -110,6 +110,7 @@ private:
     int m_disableCount = 0;
     Table *m_master = nullptr;
     QString m_detailField;
+    QVariant m_followedKey; // the master key the rows were loaded for
 };
 
 } // namespace vantrel
