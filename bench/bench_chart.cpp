@@ -4,7 +4,7 @@
 // of a drawing to its first painted frame, a repaint at 1920 pixels after a
 // zoom, and the resident memory per sample.
 #include "../tests/common/ChartFixture.h"
-#include "app/UserInteraction.h"
+#include "common/RecordingInteraction.h"
 #include "chart/ChartDrawer.h"
 #include "chart/ChartView.h"
 #include "chart/GrafikonTab.h"

@@ -17,25 +17,33 @@ void MessageBoxInteraction::inform(const QString &text)
     QMessageBox::information(m_parent, QApplication::applicationDisplayName(), visible(text));
 }
 
-UserInteraction::Button MessageBoxInteraction::ask(const QString &text, const QString &caption, int buttons,
-                                                   Button defaultButton)
+static QMessageBox::Icon toIcon(UserInteraction::Icon icon)
 {
-    QMessageBox::StandardButtons sb;
-    if (buttons & Ok) sb |= QMessageBox::Ok;
-    if (buttons & Yes) sb |= QMessageBox::Yes;
-    if (buttons & No) sb |= QMessageBox::No;
-    if (buttons & Cancel) sb |= QMessageBox::Cancel;
-    auto toStandard = [](Button b) {
-        switch (b) {
-        case Yes: return QMessageBox::Yes;
-        case No: return QMessageBox::No;
-        case Cancel: return QMessageBox::Cancel;
-        default: return QMessageBox::Ok;
-        }
-    };
-    const auto answer = QMessageBox::question(m_parent, caption.isEmpty() ? QApplication::applicationDisplayName() : caption,
-                                              visible(text), sb, toStandard(defaultButton));
-    switch (answer) {
+    switch (icon) {
+    case UserInteraction::Icon::Information: return QMessageBox::Information;
+    case UserInteraction::Icon::Confirmation: return QMessageBox::Question;
+    case UserInteraction::Icon::Warning: return QMessageBox::Warning;
+    case UserInteraction::Icon::Error: return QMessageBox::Critical;
+    case UserInteraction::Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+UserInteraction::Button MessageBoxInteraction::ask(const Question &q)
+{
+    const QString caption = q.caption.isEmpty() ? QApplication::applicationDisplayName() : q.caption;
+    QWidget *owner = q.owner == Owner::None ? nullptr : m_parent;
+    QMessageBox box(toIcon(q.icon), caption, visible(q.text), QMessageBox::NoButton, owner);
+    const std::pair<Button, QMessageBox::StandardButton> map[] = {
+        {Ok, QMessageBox::Ok}, {Yes, QMessageBox::Yes}, {No, QMessageBox::No}, {Cancel, QMessageBox::Cancel}};
+    for (const auto &[ours, standard] : map) {
+        if (!(q.buttons & ours))
+            continue;
+        box.addButton(standard);
+        if (ours == q.defaultButton)
+            box.setDefaultButton(standard);
+    }
+    switch (box.exec()) {
     case QMessageBox::Yes: return Yes;
     case QMessageBox::No: return No;
     case QMessageBox::Cancel: return Cancel;

@@ -1,5 +1,5 @@
 #pragma once
-#include "UserInteraction.h"
+#include "base/UserInteraction.h"
 
 class QWidget;
 
@@ -11,7 +11,8 @@ public:
     explicit MessageBoxInteraction(QWidget *parent = nullptr) : m_parent(parent) {}
     void setParent(QWidget *parent) { m_parent = parent; }
     void inform(const QString &text) override;
-    Button ask(const QString &text, const QString &caption, int buttons, Button defaultButton) override;
+    using UserInteraction::ask;
+    Button ask(const Question &question) override;
 
 private:
     QWidget *m_parent;

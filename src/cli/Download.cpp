@@ -1,5 +1,5 @@
 #include "app/AppCore.h"
-#include "app/UserInteraction.h"
+#include "base/UserInteraction.h"
 #include "cli/Commands.h"
 #include "download/Downloader.h"
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #include "app/AppCore.h"
-#include "app/UserInteraction.h"
+#include "base/UserInteraction.h"
 #include "chart/ChartDrawer.h"
 #include "chart/ChartView.h"
 #include "chart/GrafikonTab.h"

@@ -1,7 +1,7 @@
 #include "Schema.h"
 #include "Database.h"
 #include "SqlTable.h"
-#include "app/UserInteraction.h"
+#include "base/UserInteraction.h"
 #include "eventlog/EventLog.h"
 
 namespace vantrel {

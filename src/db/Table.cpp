@@ -3,8 +3,6 @@
 
 namespace vantrel {
 
-QString errorText(const std::exception &e) { return QString::fromStdString(e.what()); }
-
 Table::Table(const QString &tableName, const FieldDefs &fields, QObject *parent)
     : QObject(parent), m_tableName(tableName), m_fields(fields)
 {

@@ -1,5 +1,6 @@
 #pragma once
 #include "Field.h"
+#include "base/StepGuard.h"
 #include <QObject>
 #include <QVariant>
 #include <QVector>
@@ -13,9 +14,6 @@ public:
     explicit DbError(const QString &message) : std::runtime_error(message.toStdString()) {}
     QString message() const { return QString::fromStdString(what()); }
 };
-
-// Message text of any exception caught by a guard.
-QString errorText(const std::exception &e);
 
 // A table object: ordered field definitions, a cursor over its rows and the
 // browse/edit/insert states. This class is the in-memory backend; SqlTable

@@ -1,7 +1,7 @@
 #include "Downloader.h"
 #include "LinkRules.h"
 #include "app/AppCore.h"
-#include "app/UserInteraction.h"
+#include "base/UserInteraction.h"
 #include <QDir>
 #include <QFileInfo>
 #include <deque>

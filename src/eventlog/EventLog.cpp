@@ -1,5 +1,5 @@
 #include "EventLog.h"
-#include "app/UserInteraction.h"
+#include "base/UserInteraction.h"
 #include <QDir>
 #include <QFile>
 #include <QLocale>

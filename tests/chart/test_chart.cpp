@@ -1,5 +1,5 @@
 #include "app/AppCore.h"
-#include "app/UserInteraction.h"
+#include "common/RecordingInteraction.h"
 #include "chart/ChartDrawer.h"
 #include "chart/ChartLogic.h"
 #include "chart/ChartView.h"

@@ -1,5 +1,5 @@
 #include "app/AppCore.h"
-#include "app/UserInteraction.h"
+#include "common/RecordingInteraction.h"
 #include "db/Database.h"
 #include "db/Schema.h"
 #include "db/SqlTable.h"

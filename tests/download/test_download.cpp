@@ -1,5 +1,5 @@
 #include "app/AppCore.h"
-#include "app/UserInteraction.h"
+#include "common/RecordingInteraction.h"
 #include "common/Servers.h"
 #include "download/Downloader.h"
 #include "download/LinkRules.h"

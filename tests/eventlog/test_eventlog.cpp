@@ -1,4 +1,4 @@
-#include "app/UserInteraction.h"
+#include "common/RecordingInteraction.h"
 #include "eventlog/EventLog.h"
 #include <QTemporaryDir>
 #include <QtTest>

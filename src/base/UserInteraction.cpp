@@ -12,10 +12,10 @@ void StderrInteraction::inform(const QString &text)
     std::fflush(stderr);
 }
 
-UserInteraction::Button StderrInteraction::ask(const QString &text, const QString &, int, Button defaultButton)
+UserInteraction::Button StderrInteraction::ask(const Question &question)
 {
-    inform(text);
-    return defaultButton;
+    inform(question.text);
+    return question.defaultButton;
 }
 
 } // namespace vantrel
