@@ -63,8 +63,8 @@ TMainForm::TMainForm(const QString &exeFolder, const QString &iniPath, UserInter
     Pages->addTab(buildAboutTab(), QStringLiteral("Névjegy"));
     setCentralWidget(Pages);
     m_progress = std::make_unique<ListBoxProgress>(ListBox1);
-    m_downloader = std::make_unique<Downloader>(m_core->ZConnection1, m_core->LoadTableT, m_core->log,
-                                                *m_progress);
+    m_downloader = std::make_unique<Downloader>(m_core->ZConnection1, m_core->LoadTableT,
+                                                m_core->log, *m_progress);
     m_downloader->setToolBarEnabled = [this](bool on) { ToolBar1->setEnabled(on); };
     connect(findChild<QToolButton *>(QStringLiteral("DownloadBtn")), &QToolButton::clicked, this,
             &TMainForm::DownloadBtnClick);

@@ -42,7 +42,8 @@ struct Downloader::Level {
     size_t scan = 0;   // the steps before it need no more requests
 };
 
-Downloader::Downloader(Database &ZConnection1, Table &LoadTableT, EventLog &log, ProgressList &list)
+Downloader::Downloader(Database &ZConnection1, Table &LoadTableT, EventLog &log,
+                       ProgressList &list)
     : m_connection(ZConnection1), m_loadTable(LoadTableT), m_log(log), m_list(list)
 {
 }
@@ -62,12 +63,13 @@ void Downloader::DownloadBtnClick()
     Table &T = m_loadTable;
     if (!m_connection.isConnected() || !T.isOpen() || T.recordCount() <= 0)
         return;
-    download(T.text(QStringLiteral("url")), T.text(QStringLiteral("IpAddress")), T.text(QStringLiteral("Port")),
-             T.text(QStringLiteral("extension")), T.text(QStringLiteral("savepath")));
+    download(T.text(QStringLiteral("url")), T.text(QStringLiteral("IpAddress")),
+             T.text(QStringLiteral("Port")), T.text(QStringLiteral("extension")),
+             T.text(QStringLiteral("savepath")));
 }
 
-void Downloader::download(const QString &url, const QString &ipAddress, const QString &port, const QString &extension,
-                          const QString &savepath)
+void Downloader::download(const QString &url, const QString &ipAddress, const QString &port,
+                          const QString &extension, const QString &savepath)
 {
     m_list.clear();
     m_mainUrl = composeStartAddress(url, ipAddress, port);
@@ -92,7 +94,8 @@ void Downloader::ParseHTMLDirectory(QString Url)
         ui->inform(QStringLiteral("A mentés útvonala nincs megadva."));
         return;
     }
-    if (!QFileInfo(m_savepath).isDir() && (!QDir().mkpath(m_savepath) || !QFileInfo(m_savepath).isDir())) {
+    if (!QFileInfo(m_savepath).isDir()
+        && (!QDir().mkpath(m_savepath) || !QFileInfo(m_savepath).isDir())) {
         ui->inform(QStringLiteral("A mentés útvonal nem hozható létre."));
         return;
     }
@@ -148,8 +151,8 @@ void Downloader::ParseHTMLDirectory(QString Url)
             }
             if (s.folder == Step::Folder::TooDeep && !m_depthCut) {
                 m_depthCut = true;
-                m_log.LogMessage(QStringLiteral("A mappaszerkezet %1 szintnél mélyebb, a mélyebb mappák nem "
-                                                "töltődnek le. ")
+                m_log.LogMessage(QStringLiteral("A mappaszerkezet %1 szintnél mélyebb, a mélyebb "
+                                                "mappák nem töltődnek le. ")
                                          .arg(kMaxDepth)
                                      + s.childUrl,
                                  true);
@@ -161,14 +164,15 @@ void Downloader::ParseHTMLDirectory(QString Url)
             const QString failed = level->url;
             level = leave(level);
             refill();
-            m_log.LogMessage(QStringLiteral("A fájlt nem sikerült letölteni. ") + failed + QStringLiteral("\r\r")
-                                 + errorText(e),
+            m_log.LogMessage(QStringLiteral("A fájlt nem sikerült letölteni. ") + failed
+                                 + QStringLiteral("\r\r") + errorText(e),
                              true);
         }
     }
 }
 
-std::unique_ptr<Downloader::Level> Downloader::openLevel(const QString &url, int depth, Level *parent)
+std::unique_ptr<Downloader::Level> Downloader::openLevel(const QString &url, int depth,
+                                                        Level *parent)
 {
     auto level = std::make_unique<Level>();
     level->url = url;
@@ -204,7 +208,8 @@ bool Downloader::parsed(Level &level)
             s.A = level.url + H.mid(6);
             s.target = localTarget(m_savepath, s.A.mid(m_mainUrl.size()));
             const QFileInfo local(s.target);
-            s.fetch = !s.target.isEmpty() && !(local.exists() && isUpToDate(local.fileName(), local.lastModified()));
+            s.fetch = !s.target.isEmpty()
+                      && !(local.exists() && isUpToDate(local.fileName(), local.lastModified()));
         }
         if (namesFolder(s.link)) {
             s.childUrl = level.url + s.link.mid(6);
@@ -288,8 +293,8 @@ void Downloader::processFile(Step &s)
     const QString L = QDir::toNativeSeparators(m_savepath + s.A.mid(m_mainUrl.size()));
     if (s.target.isEmpty()) {
         // Whatever a device names its files, nothing is written outside the save folder.
-        m_log.LogMessage(QStringLiteral("A fájl a mentés útvonalán kívülre kerülne, kihagyva: ") + s.A
-                             + QStringLiteral(" -> ") + L,
+        m_log.LogMessage(QStringLiteral("A fájl a mentés útvonalán kívülre kerülne, kihagyva: ")
+                             + s.A + QStringLiteral(" -> ") + L,
                          false);
         return;
     }

@@ -22,7 +22,8 @@ QNetworkRequest request(const QString &url)
 
 QString writeError(const QString &path, const QString &reason)
 {
-    return QStringLiteral("A fájl nem írható: %1 (%2)").arg(QDir::toNativeSeparators(path), reason);
+    return QStringLiteral("A fájl nem írható: %1 (%2)")
+        .arg(QDir::toNativeSeparators(path), reason);
 }
 
 } // namespace
@@ -103,7 +104,8 @@ QString Listing::text() const
 {
     const qsizetype cs = m_contentType.indexOf(QLatin1String("charset="), 0, Qt::CaseInsensitive);
     if (cs >= 0) {
-        QStringDecoder decoder(m_contentType.mid(cs + 8).trimmed().remove(QLatin1Char('"')).toLatin1().constData());
+        const QString charset = m_contentType.mid(cs + 8).trimmed().remove(QLatin1Char('"'));
+        QStringDecoder decoder(charset.toLatin1().constData());
         if (decoder.isValid())
             return decoder.decode(m_body);
     }
@@ -115,7 +117,8 @@ void Listing::received(const QByteArray &chunk)
     // Parsing a listing takes many times its size in memory: a runaway one
     // fails instead of exhausting it.
     if (m_length > kMaxBytes || m_body.size() + chunk.size() > kMaxBytes)
-        return fail(QStringLiteral("A könyvtárlista 16 MB-nál nagyobb, nem dolgozható fel."));
+        return fail(QStringLiteral("A könyvtárlista %1 MB-nál nagyobb, nem dolgozható fel.")
+                        .arg(kMaxBytes / (1024 * 1024)));
     m_body += chunk;
 }
 
@@ -127,9 +130,10 @@ Transfer::Transfer(HttpClient &client, const QString &url, const QString &target
     const QString folder = QFileInfo(target).absolutePath();
     QDir().mkpath(folder);
     do {
+        const quint32 draw = QRandomGenerator::global()->generate();
         m_file.setFileName(QStringLiteral("%1/.vantrel-%2.part")
                                .arg(folder)
-                               .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+                               .arg(draw, 8, 16, QLatin1Char('0')));
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return;
     } while (m_file.exists()); // taken by another transfer: draw another name
@@ -186,7 +190,8 @@ void Transfer::land()
     std::filesystem::rename(QFile::encodeName(m_file.fileName()).toStdString(),
                             QFile::encodeName(m_target).toStdString(), ec);
     if (ec)
-        throw std::runtime_error(writeError(m_target, QString::fromStdString(ec.message())).toStdString());
+        throw std::runtime_error(
+            writeError(m_target, QString::fromStdString(ec.message())).toStdString());
     m_landed = true;
 }
 
@@ -261,7 +266,8 @@ void HttpClient::silent()
     const QList<Request *> waiting = m_inFlight;
     for (Request *r : waiting)
         if (m_inFlight.contains(r))
-            r->fail(QStringLiteral("Egy ideje nem érkezett adat, a letöltés megszakadt: %1").arg(r->url()));
+            r->fail(QStringLiteral("Egy ideje nem érkezett adat, a letöltés megszakadt: %1")
+                        .arg(r->url()));
 }
 
 } // namespace vantrel

@@ -138,10 +138,11 @@ def main():
                 rows.append('<tr><td><a href="%s">%s</a></td><td>2020-02-25 10:00</td><td>1K</td></tr>'
                             % (href, html.escape(shown)))
             if a.repeat and path == a.repeat:
-                rows.append('<tr><td><a href="R/">R/</a></td><td>2020-02-25 10:00</td><td>-</td></tr>')
+                rows.append('<tr><td><a href="R/">R/</a></td><td>-</td><td>-</td></tr>')
             size = sum(len(r) for r in rows)
             while size < big.get(path, 0):
-                rows.append('<tr><td><a href="f%08d.txt">f%08d.txt</a></td></tr>' % (len(rows), len(rows)))
+                name = "f%08d.txt" % len(rows)
+                rows.append('<tr><td><a href="%s">%s</a></td></tr>' % (name, name))
                 size += len(rows[-1])
             body = ('<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 3.2 Final//EN">\n<html><head><title>Index of %s'
                     '</title></head><body>\n<h1>Index of %s</h1>\n<table>\n%s\n</table>\n%s\n</body></html>\n'

@@ -118,7 +118,8 @@ private Q_SLOTS:
         QTest::newRow("line breaks") << QVariant("\n\tT1/\r\n") << "about:T1/";
         QTest::newRow("space inside") << QVariant("T 1/") << "about:T 1/";
         QTest::newRow("only spaces") << QVariant("  ") << "about:blank";
-        QTest::newRow("absolute with spaces") << QVariant(" http://10.0.0.5/x.dat ") << "http://10.0.0.5/x.dat";
+        QTest::newRow("absolute with spaces")
+            << QVariant(" http://10.0.0.5/x.dat ") << "http://10.0.0.5/x.dat";
     }
     void linkValues()
     {
@@ -267,7 +268,8 @@ private Q_SLOTS:
         fileLines.sort();
         expected.sort();
         QCOMPARE(fileLines, expected);
-        QCOMPARE(list.lines().mid(3), (QStringList{"", start + " -> " + save() + "/", "Letöltés kész."}));
+        QCOMPARE(list.lines().mid(3),
+                 (QStringList{"", start + " -> " + save() + "/", "Letöltés kész."}));
         QCOMPARE(list.selected, 5);
 
         // Again: a copy written after its day is kept, today's copy is fetched anew.
@@ -341,7 +343,8 @@ private Q_SLOTS:
         auto &[core, list, d] = rig;
         d.download("/x/", "127.0.0.1", "1", ext, savepath);
         QCOMPARE(ui.messages, QStringList{message});
-        QCOMPARE(list.lines(), (QStringList{"", "http://127.0.0.1:1/x/ -> " + d.savepath(), "Letöltés kész."}));
+        QCOMPARE(list.lines(),
+                 (QStringList{"", "http://127.0.0.1:1/x/ -> " + d.savepath(), "Letöltés kész."}));
     }
 
     void downloadCommandGuardsAndToolBar()
@@ -363,7 +366,8 @@ private Q_SLOTS:
         core.LoadTableT.post();
         d.DownloadBtnClick(); // empty save folder
         QCOMPARE(ui.messages, QStringList{"A mentés útvonala nincs megadva."});
-        QCOMPARE(list.lines().mid(1, 1), QStringList{"http://127.0.0.1:1" + kDefaultUrl() + " -> "});
+        QCOMPARE(list.lines().mid(1, 1),
+                 QStringList{"http://127.0.0.1:1" + kDefaultUrl() + " -> "});
     }
 
     void stalledTransferEnds()
@@ -400,7 +404,8 @@ private Q_SLOTS:
             QVERIFY(writeFile(device() + base + f, f.toUtf8()));
         const QString record = dir.filePath("most-open");
         Server server;
-        QVERIFY2(server.start(Server::Fixture, device(), dir.path(), {"--serial", "--slow", "0.3", "--record", record}),
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path(),
+                              {"--serial", "--slow", "0.3", "--record", record}),
                  qPrintable(server.error));
         Rig rig(dir.path(), &ui);
         auto &[core, list, d] = rig;
@@ -435,8 +440,8 @@ private Q_SLOTS:
         d.download(base, server.url(), QString::number(server.port), ".dat", save());
         const QString start = QStringLiteral("http://127.0.0.1:%1%2").arg(server.port).arg(base);
         const QString cut = start + "Loop/" + QString("R/").repeated(Downloader::kMaxDepth);
-        QCOMPARE(ui.messages,
-                 QStringList{"A mappaszerkezet 16 szintnél mélyebb, a mélyebb mappák nem töltődnek le. " + cut});
+        QCOMPARE(ui.messages, QStringList{"A mappaszerkezet 16 szintnél mélyebb, a mélyebb mappák "
+                                          "nem töltődnek le. " + cut});
         // Loop is one level below the start, so it and 15 copies below it are crawled.
         const QStringList loops = filesBelow(save() + "/Loop");
         QCOMPARE(loops.size(), Downloader::kMaxDepth);
@@ -459,8 +464,10 @@ private Q_SLOTS:
         d.download(base, server.url(), QString::number(server.port), ".dat", save());
         const QString start = QStringLiteral("http://127.0.0.1:%1%2").arg(server.port).arg(base);
         QCOMPARE(ui.messages, QStringList{"A fájlt nem sikerült letölteni. " + start
-                                          + "Big/\r\rA könyvtárlista 16 MB-nál nagyobb, nem dolgozható fel."});
-        QCOMPARE(filesBelow(save()), (QStringList{"Kazan/Nyomas/d200225.dat", "T1/D200226.DAT", "T1/d200225.dat"}));
+                                          + "Big/\r\rA könyvtárlista 16 MB-nál nagyobb, "
+                                            "nem dolgozható fel."});
+        QCOMPARE(filesBelow(save()),
+                 (QStringList{"Kazan/Nyomas/d200225.dat", "T1/D200226.DAT", "T1/d200225.dat"}));
     }
 
     void fileModes()
@@ -468,7 +475,8 @@ private Q_SLOTS:
 #ifdef Q_OS_UNIX
         const auto mode = [](const QString &path) {
             struct stat st;
-            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+            const bool found = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+            return found ? int(st.st_mode & 07777) : -1;
         };
         makeDevice();
         const QString base = kDefaultUrl();
@@ -499,7 +507,8 @@ private Q_SLOTS:
     {
         makeDevice();
         Server server;
-        QVERIFY2(server.start(Server::Fixture, device(), dir.path(), {"--serial", "--slow", "0.5"}),
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path(),
+                              {"--serial", "--slow", "0.5"}),
                  qPrintable(server.error));
         Rig rig(dir.path(), &ui);
         auto &[core, list, d] = rig;
