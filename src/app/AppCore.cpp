@@ -28,8 +28,10 @@ AppCore::AppCore(const QString &exeFolder, UserInteraction *ui, QObject *parent)
         {&ExtensionT, "ExtensionT"}, {&IntervallT, "IntervallT"},   {&Intervall2T, "Intervall2T"},
         {&AvgT, "AvgT"},             {&LineStyleT, "LineStyleT"},   {&PointStyleT, "PointStyleT"},
         {&FilterT, "FilterT"}, {&GMinMaxT, "GMinMaxT"}};
-    for (const auto &[table, name] : named)
+    for (const auto &[table, name] : named) {
         table->setObjectName(QString::fromLatin1(name));
+        m_registry.add(table); // its data source, named by the rule
+    }
     GrafikonLinesT.setMaster(&GrafikonT, QStringLiteral("GrafikonID"));
 
     // A new connection record starts with the device's usual listing path.
