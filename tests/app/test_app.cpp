@@ -1,12 +1,18 @@
 #include "app/Application.h"
 #include "app/MainForm.h"
+#include "app/Translations.h"
 #include "app/Version.h"
 #include "common/RecordingInteraction.h"
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
-#include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -118,6 +124,34 @@ private Q_SLOTS:
         QCOMPARE(ui.messages,
                  (QStringList{QStringLiteral("Hibás érték"), QStringLiteral("Nincs adat")}));
         app->setInteraction(nullptr);
+    }
+
+    void qtOwnTextsAreHungarian()
+    {
+        const QString qm = QDir(QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+                               .filePath(QStringLiteral("qtbase_hu.qm"));
+        QVERIFY2(QFile::exists(qm),
+                 qPrintable(qm + QStringLiteral(" is missing: scripts/setup-deps installs "
+                                                "qt6-translations-l10n")));
+        QVERIFY(loadQtTranslations());
+
+        QMessageBox box;
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QStringList captions;
+        for (auto button : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+            captions << box.button(button)->text().remove(QLatin1Char('&'));
+        QCOMPARE(captions, (QStringList{"Igen", "Nem", "Mégse"}));
+
+        // A refused connection, as a download would report it.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
+        closed.close();
+        QNetworkAccessManager manager;
+        std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(url)));
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(reply->error(), QNetworkReply::ConnectionRefusedError);
+        QCOMPARE(reply->errorString(), QStringLiteral("A kapcsolat visszautasítva"));
     }
 };
 
