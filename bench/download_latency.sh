@@ -5,13 +5,20 @@
 # into an empty folder (first download) and again (second download, all up
 # to date). Every round runs the three tools, starting with a different one.
 #   bench/download_latency.sh [runs=5] [folders=30] [files=200] [kib=50] [delay_ms=5]
+# Each round also times bench_http_floor over the same files: Qt's HTTP
+# client alone and a bare kept-alive socket client, four requests at a time,
+# nothing written; they show what the crawler cannot go below.
 # Prints every run and the medians. Needs a built tree (scripts/build);
-# installs wget2 and rclone when they are missing.
+# installs wget2 and rclone when they are missing. On a machine busy with
+# other work, `chrt -r 10 bench/download_latency.sh` (as root) keeps that
+# work from the measured processes.
+
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}; folders=${2:-30}; files=${3:-200}; kib=${4:-50}; delay=${5:-5}
 cli=build/src/vantrel-cli
-[ -x "$cli" ] || { echo "build first: scripts/build" >&2; exit 1; }
+floor=build/bench/bench_http_floor
+[ -x "$cli" ] && [ -x "$floor" ] || { echo "build first: scripts/build" >&2; exit 1; }
 
 missing=()
 for p in wget2 rclone; do command -v "$p" >/dev/null || missing+=("$p"); done
@@ -37,6 +44,7 @@ python3 bench/latency_proxy.py "$pport" 127.0.0.1 "$port" --delay-ms "$delay" \
 proxy_pid=$!
 read -r _ < "$work/proxy.ready"
 url="http://127.0.0.1:$pport/LOG/"
+(cd "$work/www" && find LOG -name '*.dat' | sort | sed 's|^|/|') > "$work/paths"
 export RCLONE_CONFIG="$work/rclone.conf"
 touch "$RCLONE_CONFIG"
 
@@ -80,6 +88,11 @@ for run in $(seq 1 "$runs"); do
       echo "$t" >> "$work/$tool.$pass"
     done
   done
+  "$floor" 127.0.0.1 "$pport" "$work/paths" > "$work/out"
+  while read -r client t; do
+    printf '%-4s %-8s %-6s %8.2f\n' "$run" "$client" floor "$t"
+    echo "$t" >> "$work/$client.floor"
+  done < "$work/out"
 done
 
 median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -92,3 +105,11 @@ for pass in first second; do
   done
   echo "$line"
 done
+v1=$(median "$work/vantrel.first"); w1=$(median "$work/wget2.first")
+r1=$(median "$work/rclone.first"); v2=$(median "$work/vantrel.second")
+r2=$(median "$work/rclone.second")
+awk -v v1="$v1" -v w1="$w1" -v r1="$r1" -v v2="$v2" -v r2="$r2" 'BEGIN {
+  printf "vantrel / faster of wget2 and rclone, first download: %.3f\n", v1 / (w1 < r1 ? w1 : r1)
+  printf "vantrel / rclone, second download: %.3f\n", v2 / r2 }'
+printf 'the same files without a crawl: Qt HTTP client %.2f s, bare sockets %.2f s\n' \
+  "$(median "$work/qt.floor")" "$(median "$work/socket.floor")"
