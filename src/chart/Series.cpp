@@ -29,7 +29,7 @@ public:
         double sum = 0, hi = n ? table[0].avalue : 0, lo = hi;
         bool sorted = true;
         double lastKey = -std::numeric_limits<double>::infinity();
-        for (const Sample &s : table) {
+        for (const Sample s : table) {
             const double key = chartKey(s.idopont);
             sorted &= key >= lastKey;
             lastKey = key;

@@ -39,9 +39,6 @@ struct FileProgress {
 constexpr int kHeaderSize = 12;
 constexpr int kRecordSize = 9;
 
-// Sample time of a record: Unix seconds as days, shifted by a fixed hour.
-inline double sampleTime(qint64 unixSeconds) { return 25569.0 + double(unixSeconds + 3600) / 86400.0; }
-
 // Reads one log file, appending its samples (and gap fillers) to GT and
 // widening span. False when the file is missing, shorter than its header or
 // could not be read to its end; rows read before a failure stay.
