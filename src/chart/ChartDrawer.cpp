@@ -273,7 +273,7 @@ void ChartDrawer::CreateGrafikonSerie(std::shared_ptr<LineData> table, bool &rig
     const double timeOffset = L.asFloat(QStringLiteral("TimeOffset"));
     const int valueId = L.asInt(QStringLiteral("ValueID"));
     const qint64 colorRef = L.asInt64(QStringLiteral("Color"));
-    const int width = L.asInt(QStringLiteral("LineWidth"));
+    const int width = clampedLineWidth(L.asInt64(QStringLiteral("LineWidth")));
     const int lineStyle = L.asInt(QStringLiteral("LineStyle"));
 
     // The companion is painted under its main series, so it goes in first.
@@ -388,9 +388,11 @@ void ChartDrawer::GrafikonMinMax()
         T.append();
         T.setValue(QStringLiteral("ValueId"), f->ID);
         T.setValue(QStringLiteral("Grafikon"), s->name().left(30));
-        T.setValue(QStringLiteral("Maximum"), st.maximum);
-        T.setValue(QStringLiteral("Minimum"), st.minimum);
-        T.setValue(QStringLiteral("AvgValue"), st.mean);
+        if (st.count > 0) { // with no finite value the figures stay empty
+            T.setValue(QStringLiteral("Maximum"), st.maximum);
+            T.setValue(QStringLiteral("Minimum"), st.minimum);
+            T.setValue(QStringLiteral("AvgValue"), st.mean);
+        }
         T.setValue(QStringLiteral("Color"), f->ColorRef);
         T.post();
     }

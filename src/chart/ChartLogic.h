@@ -23,7 +23,8 @@ QString qtTimeFormat(const QString &pattern);
 // trailing zeros, no group separators, the locale's decimal separator.
 QString formatMinMax(double value, const QLocale &locale = QLocale());
 
-// Statistics of a line over every row, summed in row order in double precision.
+// Statistics of a line over its rows whose value is a finite number, summed
+// in row order in double precision; count is how many such rows there are.
 struct SampleStats {
     std::size_t count = 0;
     double maximum = 0;
