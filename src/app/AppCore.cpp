@@ -28,8 +28,10 @@ AppCore::AppCore(const QString &exeFolder, UserInteraction *ui, QObject *parent)
         {&ExtensionT, "ExtensionT"}, {&IntervallT, "IntervallT"},   {&Intervall2T, "Intervall2T"},
         {&AvgT, "AvgT"},             {&LineStyleT, "LineStyleT"},   {&PointStyleT, "PointStyleT"},
         {&FilterT, "FilterT"}, {&GMinMaxT, "GMinMaxT"}};
-    for (const auto &[table, name] : named)
+    for (const auto &[table, name] : named) {
         table->setObjectName(QString::fromLatin1(name));
+        m_registry.add(table); // its data source, named by the rule
+    }
     GrafikonLinesT.setMaster(&GrafikonT, QStringLiteral("GrafikonID"));
 
     // A new connection record starts with the device's usual listing path.
@@ -54,20 +56,15 @@ void AppCore::FormActivate()
     if (m_activated)
         return;
     m_activated = true;
-    try {
-        ZConnection1.connect(databasePath(), driverName);
-    } catch (const std::exception &e) {
-        LogMessage(QStringLiteral("Hiba on ZConnection1.Connect ") + errorText(e), true);
-    }
-    if (ZConnection1.isConnected()) {
-        try {
+    const StepLogger logger = log.stepLogger();
+    guardedStep(logger, QStringLiteral("Hiba on ZConnection1.Connect "), true,
+                [this] { ZConnection1.connect(databasePath(), driverName); });
+    if (ZConnection1.isConnected())
+        guardedStep(logger, QStringLiteral("Hiba on OpenTables: "), true, [this] {
             OpenTable(ZConnection1, LoadTableT, log);
             OpenTable(ZConnection1, GrafikonT, log);
             OpenTable(ZConnection1, GrafikonLinesT, log);
-        } catch (const std::exception &e) {
-            LogMessage(QStringLiteral("Hiba on OpenTables: ") + errorText(e), true);
-        }
-    }
+        });
     ExtensionT.open();
     for (const QString &e : extensionRows()) {
         ExtensionT.append();

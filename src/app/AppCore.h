@@ -1,4 +1,5 @@
 #pragma once
+#include "db/DataLink.h"
 #include "db/Database.h"
 #include "db/SqlTable.h"
 #include "eventlog/EventLog.h"
@@ -20,6 +21,9 @@ public:
     QString exeFolder() const { return m_exeFolder; }
     QString databasePath() const;
     UserInteraction *ui() const { return m_ui; }
+    // The main window's tables and data sources, found by name.
+    const DataRegistry &registry() const { return m_registry; }
+    DataSource *source(const QString &name) const { return m_registry.dataSource(name); }
 
     void LogMessage(const QString &S, bool Show) { log.LogMessage(S, Show); }
 
@@ -53,6 +57,7 @@ public:
     QString savepath;
 
 private:
+    DataRegistry m_registry;
     QString m_exeFolder;
     UserInteraction *m_ui;
     bool m_activated = false;

@@ -2,6 +2,7 @@
 #include "app/Version.h"
 #include "chart/GrafikonTab.h"
 #include "db/TableModel.h"
+#include "editor/GridBinding.h"
 #include "download/Downloader.h"
 #include <QApplication>
 #include <QCloseEvent>
@@ -98,14 +99,12 @@ void TMainForm::FormActivate()
 {
     m_core->FormActivate();
     if (m_loadModel) {
-        auto *grid = findChild<QTableView *>(QStringLiteral("LoadGrid"));
-        const FieldDefs &fields = m_core->LoadTableT.fields();
-        const int widths[] = {62, 165, 0, 0, 311, 50, 382};
-        for (int i = 0; i < fields.size(); ++i) {
-            grid->setColumnHidden(i, !fields[i].visible);
-            if (i < int(std::size(widths)) && widths[i] > 0)
-                grid->setColumnWidth(i, widths[i]);
-        }
+        applyColumns(findChild<QTableView *>(QStringLiteral("LoadGrid")), m_loadModel,
+                     {{QStringLiteral("id"), 62, false},
+                      {QStringLiteral("name"), 165},
+                      {QStringLiteral("url"), 311},
+                      {QStringLiteral("Extension"), 50},
+                      {QStringLiteral("savepath"), 382}});
     }
 }
 
@@ -176,21 +175,12 @@ QWidget *TMainForm::buildDownloadTab()
     auto *grid = new QTableView(splitter);
     grid->setObjectName(QStringLiteral("LoadGrid"));
     m_loadModel = new TableModel(&m_core->LoadTableT, grid);
-    m_loadModel->setObjectName(QStringLiteral("LoadTableS"));
     grid->setModel(m_loadModel);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->verticalHeader()->setDefaultSectionSize(20);
-    // The grid's current row is the table's current record, both ways.
-    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &i) {
-        if (i.isValid() && i.row() != m_core->LoadTableT.recNo())
-            m_core->LoadTableT.moveTo(i.row());
-    });
-    connect(&m_core->LoadTableT, &Table::currentChanged, grid, [grid](int row) {
-        if (row >= 0 && grid->currentIndex().row() != row)
-            grid->selectRow(row);
-    });
+    keepCursorInStep(grid, m_loadModel);
     ListBox1 = new QListWidget(splitter);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setUniformItemSizes(true);

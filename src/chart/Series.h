@@ -2,7 +2,6 @@
 #include "ChartLogic.h"
 #include "import/SampleTable.h"
 #include <qcustomplot.h>
-#include <algorithm>
 #include <memory>
 
 namespace vantrel {
@@ -82,14 +81,6 @@ protected:
     void draw(QCPPainter *painter) override;
     void drawLegendIcon(QCPPainter *painter, const QRectF &rect) const override;
 };
-
-// The pen width in pixels of a line's stored LineWidth, held to 1..50: the
-// emphasis band is 8 px wider still, and wider strokes only cover the chart.
-constexpr int kMaxLineWidth = 50;
-inline int clampedLineWidth(qint64 LineWidth)
-{
-    return int(std::clamp<qint64>(LineWidth, 1, kMaxLineWidth));
-}
 
 // The kind code of a chart line: 1 area, 2 bar, 3 pie, anything else line.
 QCPAbstractPlottable *CreateSerie(int Style, QCPAxis *keyAxis, QCPAxis *valueAxis);

@@ -33,11 +33,12 @@ struct FieldDef {
     bool required = false;
     FieldKind kind = FieldKind::Data;
     int tag = 0;
-    // Lookup settings: only name the list of offered values.
+    // Lookup settings name the list of offered values. Without a lookup
+    // table, lookupKeyFields "Directory" or "FileName" asks editors for a
+    // folder or file picker (lookupResultField then holds the file filter).
     QString lookupDataSet;
     QString lookupKeyFields;
     QString lookupResultField;
-    QString keyFields; // own key fields; "Directory" marks a folder picker
 
     QString displayLabel() const { return label.isEmpty() ? name : label; }
     bool isText() const { return type == FieldType::String || type == FieldType::WideString; }

@@ -17,7 +17,7 @@ static QSqlQuery prepared(const QString &connection, const QString &sql)
 {
     QSqlDatabase db = QSqlDatabase::database(connection, false);
     if (!db.isOpen())
-        throw DbError(QStringLiteral("Database connection is not open"));
+        throw DbError(QStringLiteral("Az adatbázis-kapcsolat nincs megnyitva"));
     QSqlQuery q(db);
     if (!q.prepare(sql))
         throw DbError(q.lastError().text());
@@ -93,18 +93,20 @@ void SqlTable::storeInsert(Row &row)
         row[idColumn] = q.lastInsertId().toLongLong();
 }
 
-void SqlTable::storeUpdate(const Row &row)
+void SqlTable::storeUpdate(const Row &row, const QVector<int> &changed)
 {
     const int idColumn = fieldIndex(QStringLiteral("id"));
     if (idColumn < 0 || row[idColumn].isNull())
-        throw DbError(QStringLiteral("%1: row has no key").arg(tableName()));
+        throw DbError(QStringLiteral("%1: a sornak nincs kulcsa").arg(tableName()));
     QStringList sets;
-    for (int i = 0; i < fields().size(); ++i)
+    for (int i : changed)
         if (i != idColumn)
             sets << fields()[i].name + QStringLiteral("=?");
+    if (sets.isEmpty())
+        return;
     QSqlQuery q = prepared(m_connection,
                            QStringLiteral("update %1 set %2 where id=?").arg(tableName(), sets.join(',')));
-    for (int i = 0; i < fields().size(); ++i)
+    for (int i : changed)
         if (i != idColumn)
             q.addBindValue(toStored(i, row[i]));
     q.addBindValue(row[idColumn]);
@@ -115,7 +117,7 @@ void SqlTable::storeDelete(const Row &row)
 {
     const int idColumn = fieldIndex(QStringLiteral("id"));
     if (idColumn < 0 || row[idColumn].isNull())
-        throw DbError(QStringLiteral("%1: row has no key").arg(tableName()));
+        throw DbError(QStringLiteral("%1: a sornak nincs kulcsa").arg(tableName()));
     QSqlQuery q = prepared(m_connection, QStringLiteral("delete from %1 where id=?").arg(tableName()));
     q.addBindValue(row[idColumn]);
     run(q);

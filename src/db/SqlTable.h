@@ -15,7 +15,7 @@ public:
 protected:
     QVector<Row> loadRows() override;
     void storeInsert(Row &row) override;
-    void storeUpdate(const Row &row) override;
+    void storeUpdate(const Row &row, const QVector<int> &changed) override;
     void storeDelete(const Row &row) override;
 
 private:

@@ -20,14 +20,14 @@ const FieldDef &Table::field(const QString &name) const
 {
     const int i = fieldIndex(name);
     if (i < 0)
-        throw DbError(QStringLiteral("%1: Field '%2' not found").arg(objectName(), name));
+        throw DbError(QStringLiteral("%1: Nincs '%2' nevű mező").arg(objectName(), name));
     return m_fields[i];
 }
 
 void Table::requireOpen(const char *what) const
 {
     if (!isOpen())
-        throw DbError(QStringLiteral("%1: Cannot perform %2 on a closed dataset")
+        throw DbError(QStringLiteral("%1: Zárt adathalmazon nem végezhető el: %2")
                           .arg(objectName(), QString::fromLatin1(what)));
 }
 
@@ -43,21 +43,46 @@ void Table::open()
         return;
     m_followedKey = masterKey();
     m_rows = loadRows();
-    m_state = State::Browse;
-    m_cursor = m_rows.isEmpty() ? -1 : 0;
     m_eof = m_rows.isEmpty();
+    setState(State::Browse);
     Q_EMIT rowsReset();
-    Q_EMIT afterScroll(this);
+    m_cursor = -2; // force the scroll notification
+    setCursor(m_rows.isEmpty() ? -1 : 0);
 }
 
 void Table::close()
 {
+    if (!isOpen())
+        return;
     m_rows.clear();
     m_backup.clear();
-    m_state = State::Inactive;
-    m_cursor = -1;
     m_eof = true;
+    setState(State::Inactive);
     Q_EMIT rowsReset();
+    setCursor(-1);
+}
+
+// Empty equals empty whatever its type; a value equals only an equal value.
+static bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    return a == b;
+}
+
+void Table::setState(State state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged(state);
+}
+
+void Table::reportChangedFields(const Row &before)
+{
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (i < before.size() && !sameValue(before[i], m_rows[m_cursor][i]))
+            Q_EMIT fieldChanged(m_cursor, i);
 }
 
 void Table::setCursor(int index)
@@ -122,7 +147,7 @@ bool Table::locate(const QString &fieldName, const QVariant &value)
     requireBrowse();
     const int column = fieldIndex(fieldName);
     if (column < 0)
-        throw DbError(QStringLiteral("%1: Field '%2' not found").arg(objectName(), fieldName));
+        throw DbError(QStringLiteral("%1: Nincs '%2' nevű mező").arg(objectName(), fieldName));
     const QString wanted = value.toString();
     for (int i = 0; i < m_rows.size(); ++i) {
         const QVariant &v = m_rows[i][column];
@@ -146,8 +171,8 @@ void Table::append()
             row[link] = masterKey();
     }
     m_rows.append(row);
-    m_state = State::Insert;
     m_eof = false;
+    setState(State::Insert);
     Q_EMIT rowsReset();
     setCursor(int(m_rows.size()) - 1);
     Q_EMIT afterInsert(this);
@@ -163,7 +188,7 @@ void Table::edit()
         return;
     }
     m_backup = m_rows[m_cursor];
-    m_state = State::Edit;
+    setState(State::Edit);
 }
 
 void Table::post()
@@ -173,29 +198,39 @@ void Table::post()
     Row &row = m_rows[m_cursor];
     for (int i = 0; i < m_fields.size(); ++i)
         if (m_fields[i].required && row[i].isNull())
-            throw DbError(QStringLiteral("Field '%1' must have a value").arg(m_fields[i].name));
-    if (m_state == State::Insert)
+            throw DbError(QStringLiteral("A(z) '%1' mezőnek értéket kell adni").arg(m_fields[i].name));
+    const Row before = row;
+    if (m_state == State::Insert) {
         storeInsert(row);
-    else
-        storeUpdate(row);
-    m_state = State::Browse;
+    } else {
+        // Only what was changed is written, so a stored value this object
+        // could not read (held as empty) is never overwritten by the post.
+        QVector<int> changed;
+        for (int i = 0; i < m_fields.size(); ++i)
+            if (!sameValue(row[i], m_backup[i]))
+                changed << i;
+        if (!changed.isEmpty())
+            storeUpdate(row, changed);
+    }
     m_backup.clear();
-    Q_EMIT currentChanged(m_cursor);
+    setState(State::Browse);
+    reportChangedFields(before); // the store may have filled the key
 }
 
 void Table::cancel()
 {
     if (m_state == State::Insert) {
         m_rows.removeAt(m_cursor);
-        m_state = State::Browse;
         m_cursor = -2; // force the scroll notification
         m_eof = m_rows.isEmpty();
+        setState(State::Browse);
         Q_EMIT rowsReset();
         setCursor(m_rows.isEmpty() ? -1 : int(m_rows.size()) - 1);
     } else if (m_state == State::Edit) {
+        const Row edited = m_rows[m_cursor];
         m_rows[m_cursor] = m_backup;
-        m_state = State::Browse;
-        Q_EMIT currentChanged(m_cursor);
+        setState(State::Browse);
+        reportChangedFields(edited);
     }
     m_backup.clear();
 }
@@ -209,7 +244,7 @@ void Table::remove()
     }
     requireBrowse();
     if (m_cursor < 0)
-        throw DbError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(objectName()));
+        throw DbError(QStringLiteral("%1: Üres adathalmazon ez a művelet nem végezhető el").arg(objectName()));
     storeDelete(m_rows[m_cursor]);
     m_rows.removeAt(m_cursor);
     const int next = qMin(m_cursor, int(m_rows.size()) - 1);
@@ -240,7 +275,7 @@ QVariant Table::value(const QString &fieldName) const
 {
     const int column = fieldIndex(fieldName);
     if (column < 0)
-        throw DbError(QStringLiteral("%1: Field '%2' not found").arg(objectName(), fieldName));
+        throw DbError(QStringLiteral("%1: Nincs '%2' nevű mező").arg(objectName(), fieldName));
     if (!isOpen() || m_cursor < 0)
         return {};
     return m_rows[m_cursor][column];
@@ -284,7 +319,7 @@ QVariant Table::convert(int column, const QVariant &v) const
             return {};
         const qint64 n = v.typeId() == QMetaType::Double ? qint64(v.toDouble()) : v.toLongLong(&ok);
         if (!ok)
-            throw DbError(QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(v.toString(), f.name));
+            throw DbError(QStringLiteral("'%1' nem érvényes egész szám a(z) '%2' mezőben").arg(v.toString(), f.name));
         return n;
     }
     case FieldType::Float: {
@@ -292,13 +327,13 @@ QVariant Table::convert(int column, const QVariant &v) const
             return {};
         const double d = v.toDouble(&ok);
         if (!ok)
-            throw DbError(QStringLiteral("'%1' is not a valid floating point value for field '%2'").arg(v.toString(), f.name));
+            throw DbError(QStringLiteral("'%1' nem érvényes szám a(z) '%2' mezőben").arg(v.toString(), f.name));
         return d;
     }
     case FieldType::DateTime: {
         const QVariant d = daysFromStored(v);
         if (d.isNull())
-            throw DbError(QStringLiteral("'%1' is not a valid date and time for field '%2'").arg(v.toString(), f.name));
+            throw DbError(QStringLiteral("'%1' nem érvényes dátum és idő a(z) '%2' mezőben").arg(v.toString(), f.name));
         return d;
     }
     default:
@@ -310,23 +345,30 @@ void Table::setValue(const QString &fieldName, const QVariant &value)
 {
     const int column = fieldIndex(fieldName);
     if (column < 0)
-        throw DbError(QStringLiteral("%1: Field '%2' not found").arg(objectName(), fieldName));
+        throw DbError(QStringLiteral("%1: Nincs '%2' nevű mező").arg(objectName(), fieldName));
     if (!isEditing())
-        throw DbError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(objectName()));
+        throw DbError(QStringLiteral("%1: Az adathalmaz nincs szerkesztés vagy beszúrás állapotban").arg(objectName()));
     QVariant v = convert(column, value);
     const FieldDef &f = m_fields[column];
     if (f.isText() && f.size > 0 && v.toString().size() > f.size)
         v = v.toString().left(f.size); // a text field holds at most its size
-    m_rows[m_cursor][column] = v;
-    Q_EMIT currentChanged(m_cursor);
+    QVariant &stored = m_rows[m_cursor][column];
+    if (sameValue(stored, v))
+        return;
+    stored = v;
+    Q_EMIT fieldChanged(m_cursor, column);
 }
 
-void Table::disableControls() { ++m_disableCount; }
+void Table::disableControls()
+{
+    if (m_disableCount++ == 0)
+        Q_EMIT controlsSuspended();
+}
 
 void Table::enableControls()
 {
     if (m_disableCount > 0 && --m_disableCount == 0)
-        Q_EMIT rowsReset();
+        Q_EMIT controlsResumed();
 }
 
 void Table::setMaster(Table *master, const QString &detailField)

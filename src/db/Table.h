@@ -15,6 +15,8 @@ public:
     QString message() const { return QString::fromStdString(what()); }
 };
 
+class DataRegistry;
+
 // A table object: ordered field definitions, a cursor over its rows and the
 // browse/edit/insert states. This class is the in-memory backend; SqlTable
 // overrides the four storage hooks.
@@ -65,9 +67,18 @@ public:
     double asFloat(const QString &fieldName) const; // empty reads as 0.0
     void setValue(const QString &fieldName, const QVariant &value);
 
+    // Suspends the bound controls: views keep what they show until the
+    // matching enableControls(), which brings them up to date once.
     void disableControls();
     void enableControls();
     bool controlsDisabled() const { return m_disableCount > 0; }
+
+    // The rows as they are now; shared, so a view can keep a frozen copy.
+    const QVector<Row> &rows() const { return m_rows; }
+
+    // The window's registry that holds this table, if any.
+    DataRegistry *registry() const { return m_registry; }
+    void setRegistry(DataRegistry *registry) { m_registry = registry; }
 
     // Makes this table the detail of master: it holds the rows whose
     // detailField equals the master's id and follows every move of the master.
@@ -79,15 +90,20 @@ public:
 Q_SIGNALS:
     void afterInsert(vantrel::Table *table);
     void afterScroll(vantrel::Table *table);
-    void rowsReset();           // rows were loaded, added or removed
-    void currentChanged(int row);
+    void rowsReset();                          // rows were loaded, added or removed
+    void currentChanged(int row);              // the cursor moved
+    void stateChanged(vantrel::Table::State state);
+    void fieldChanged(int row, int field);     // one stored value changed
+    void controlsSuspended();
+    void controlsResumed();
 
 protected:
     // Storage hooks. In memory, closing a table drops its rows and the hooks
     // have nothing to store.
     virtual QVector<Row> loadRows() { return {}; }
     virtual void storeInsert(Row &) {}
-    virtual void storeUpdate(const Row &) {}
+    // Stores the fields listed in `changed` (column indexes) of an edited row.
+    virtual void storeUpdate(const Row &, const QVector<int> &changed) { Q_UNUSED(changed) }
     virtual void storeDelete(const Row &) {}
     QVariant convert(int column, const QVariant &v) const;
 
@@ -95,6 +111,8 @@ private:
     void requireOpen(const char *what) const;
     void requireBrowse();
     void setCursor(int index);
+    void setState(State state);
+    void reportChangedFields(const Row &before);
     void reload(int keepIndex);
     void masterMoved();
 
@@ -109,6 +127,7 @@ private:
     Table *m_master = nullptr;
     QString m_detailField;
     QVariant m_followedKey; // the master key the rows were loaded for
+    DataRegistry *m_registry = nullptr;
 };
 
 } // namespace vantrel

@@ -1,25 +1,43 @@
 #include "TableModel.h"
-#include "Table.h"
 
 namespace vantrel {
 
 TableModel::TableModel(Table *table, QObject *parent) : QAbstractTableModel(parent), m_table(table)
 {
-    connect(table, &Table::rowsReset, this, [this] {
-        if (!m_table->controlsDisabled()) {
-            beginResetModel();
-            endResetModel();
-        }
+    connect(table, &Table::rowsReset, this, &TableModel::resetIfLive);
+    connect(table, &Table::fieldChanged, this, [this](int row, int field) {
+        if (!m_frozen && row >= 0 && row < rowCount())
+            Q_EMIT dataChanged(index(row, field), index(row, field));
     });
-    connect(table, &Table::currentChanged, this, [this](int row) {
-        if (!m_table->controlsDisabled() && row >= 0 && row < rowCount())
-            Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
+    connect(table, &Table::controlsSuspended, this, [this] { m_frozen = m_table->rows(); });
+    connect(table, &Table::controlsResumed, this, [this] {
+        beginResetModel();
+        m_frozen.reset();
+        endResetModel();
     });
+    if (table->controlsDisabled())
+        m_frozen = table->rows();
+}
+
+void TableModel::resetIfLive()
+{
+    if (m_frozen)
+        return;
+    beginResetModel();
+    endResetModel();
+}
+
+void TableModel::setCheckColumns(const QStringList &fieldNames)
+{
+    m_checkColumns.clear();
+    for (const QString &name : fieldNames)
+        if (const int c = column(name); c >= 0)
+            m_checkColumns.insert(c);
 }
 
 int TableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || m_table->controlsDisabled() ? 0 : m_table->recordCount();
+    return parent.isValid() ? 0 : int(rows().size());
 }
 
 int TableModel::columnCount(const QModelIndex &parent) const
@@ -29,12 +47,57 @@ int TableModel::columnCount(const QModelIndex &parent) const
 
 QVariant TableModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::EditRole))
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
-    const QVariant v = m_table->valueAt(index.row(), index.column());
-    if (role == Qt::EditRole)
+    const QVariant &v = rows()[index.row()][index.column()];
+    if (m_checkColumns.contains(index.column())) {
+        if (role == Qt::CheckStateRole)
+            return v.toLongLong() != 0 ? Qt::Checked : Qt::Unchecked;
+        return role == Qt::EditRole ? v : QVariant();
+    }
+    switch (role) {
+    case Qt::EditRole:
         return v;
-    return v.isNull() ? QString() : v.toString();
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return v.isNull() ? QString() : v.toString();
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags TableModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (!m_editable || !index.isValid())
+        return f;
+    return f | (m_checkColumns.contains(index.column()) ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable);
+}
+
+bool TableModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!m_editable || m_frozen || !checkIndex(index, CheckIndexOption::IndexIsValid))
+        return false;
+    const bool check = m_checkColumns.contains(index.column());
+    if (check ? role != Qt::CheckStateRole : role != Qt::EditRole)
+        return false;
+    const QVariant stored = check ? QVariant(qint64(value.toInt() == Qt::Checked ? 1 : 0)) : value;
+    const QString field = m_table->fields()[index.column()].name;
+    try {
+        if (m_table->recNo() != index.row())
+            m_table->moveTo(index.row());
+        m_table->edit();
+        m_table->setValue(field, stored);
+        m_table->post();
+        return true;
+    } catch (const std::exception &e) {
+        try {
+            m_table->cancel();
+        } catch (const std::exception &) {
+        }
+        Q_EMIT editFailed(errorText(e));
+        return false;
+    }
 }
 
 QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -1,25 +1,45 @@
 #pragma once
+#include "Table.h"
 #include <QAbstractTableModel>
+#include <QSet>
+#include <optional>
 
 namespace vantrel {
 
-class Table;
-
 // Serves a table object to grids and pickers: one row per record, one
-// column per field definition, headed by the display label. Read-only.
+// column per field definition, headed by the display label. Read-only unless
+// made editable: then editing a cell moves to its record, edits, sets and
+// posts through the table. Integer columns named as check columns show 1/0
+// as a check box. While the table's bound controls are suspended the model
+// keeps showing the rows as they were, and catches up once on resume.
 class TableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit TableModel(Table *table, QObject *parent = nullptr);
     Table *table() const { return m_table; }
 
+    void setEditable(bool editable) { m_editable = editable; }
+    void setCheckColumns(const QStringList &fieldNames);
+    int column(const QString &fieldName) const { return m_table->fieldIndex(fieldName); }
+
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+Q_SIGNALS:
+    // An edit in place failed; the record was put back as it was.
+    void editFailed(const QString &message);
+
 private:
+    const QVector<Table::Row> &rows() const { return m_frozen ? *m_frozen : m_table->rows(); }
+    void resetIfLive();
     Table *m_table;
+    bool m_editable = false;
+    QSet<int> m_checkColumns;
+    std::optional<QVector<Table::Row>> m_frozen; // what the views show while suspended
 };
 
 } // namespace vantrel

@@ -24,9 +24,8 @@ FieldDefs loadTableFields()
     ext.lookupDataSet = QStringLiteral("ExtensionT");
     ext.lookupKeyFields = QStringLiteral("Extension");
     ext.lookupResultField = QStringLiteral("Extension");
-    ext.keyFields = QStringLiteral("Extension");
     FieldDef save = labelled(wideStr(QStringLiteral("savepath"), 250), QStringLiteral("Mentés útvonala"), 64);
-    save.keyFields = QStringLiteral("Directory");
+    save.lookupKeyFields = QStringLiteral("Directory"); // shown in a folder picker
     return {
         hiddenKey(),
         labelled(wideStr(QStringLiteral("name"), 50), QStringLiteral("Kapcsolat neve"), 25),

@@ -1,9 +1,12 @@
 #include "app/AppCore.h"
 #include "common/RecordingInteraction.h"
+#include "db/DataLink.h"
 #include "db/Database.h"
 #include "db/Schema.h"
 #include "db/SqlTable.h"
+#include "db/TableModel.h"
 #include "db/Tables.h"
+#include <QAbstractItemModelTester>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -293,7 +296,9 @@ private Q_SLOTS:
         QCOMPARE(core->GrafikonT.recordCount(), 2);
         QCOMPARE(core->GrafikonT.asFloat(QStringLiteral("StartTime")), 43886.5);
         QCOMPARE(core->GrafikonLinesT.recordCount(), 2);
+        QSignalSpy detailReloads(&core->GrafikonLinesT, &Table::rowsReset);
         QVERIFY(core->GrafikonT.locate(QStringLiteral("Grafikon"), QStringLiteral("B")));
+        QCOMPARE(detailReloads.count(), 1); // once per new master key
         QCOMPARE(core->GrafikonLinesT.recordCount(), 3);
         QCOMPARE(core->GrafikonLinesT.text(QStringLiteral("ValueName")), QStringLiteral("B0"));
         core->GrafikonLinesT.next();
@@ -303,6 +308,222 @@ private Q_SLOTS:
         QCOMPARE(core->GrafikonLinesT.recordCount(), 2);
         core->GrafikonT.last();
         QCOMPARE(core->GrafikonLinesT.recordCount(), 2);
+    }
+
+    void postWritesOnlyChangedFields()
+    {
+        // A value this table object cannot read loads as empty; posting an
+        // edit of another field must leave it as stored.
+        prepare(dir.filePath(QStringLiteral("Vantrel.s3db")),
+                {QStringLiteral("create table Grafikon (id Integer primary key autoincrement, "
+                                "Grafikon VARCHAR(30), StartTime DATETIME, EndTime DATETIME)"),
+                 QStringLiteral("insert into Grafikon (Grafikon, StartTime) values ('G', 'tegnap')")});
+        auto core = start();
+        QVERIFY(core->GrafikonT.isNull(QStringLiteral("StartTime")));
+        core->GrafikonT.edit();
+        core->GrafikonT.setValue(QStringLiteral("EndTime"), 45000.5);
+        core->GrafikonT.post();
+        QSqlQuery q(QSqlDatabase::database(core->ZConnection1.connectionName()));
+        QVERIFY(q.exec(QStringLiteral("select StartTime, EndTime from Grafikon")) && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("tegnap"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("2023-03-15 12:00:00.000"));
+    }
+
+    void stateMachine_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QString>("script"); // a append, e edit, c cancel, p post, d delete, n next, =V set
+        QTest::addColumn<int>("recNo");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("eof");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("signals"); // state, current, reset, field
+        const int browse = int(Table::State::Browse), insert = int(Table::State::Insert);
+        QTest::newRow("append then cancel") << 3 << 1 << "a c" << 2 << browse << 3 << false << "r2"
+                                            << "2 2 2 0";
+        QTest::newRow("append, set, post") << 3 << 0 << "a =new p" << 3 << browse << 4 << false << "new"
+                                           << "2 1 1 1";
+        QTest::newRow("edit then cancel") << 3 << 1 << "e =X c" << 1 << browse << 3 << false << "r1"
+                                          << "2 0 0 2";
+        QTest::newRow("set the same value") << 3 << 1 << "e =r1 p" << 1 << browse << 3 << false << "r1"
+                                            << "2 0 0 0";
+        QTest::newRow("delete the last row") << 3 << 2 << "d" << 1 << browse << 2 << false << "r1"
+                                             << "0 1 1 0";
+        QTest::newRow("eof after the last row") << 3 << 2 << "n" << 2 << browse << 3 << true << "r2"
+                                                << "0 0 0 0";
+        QTest::newRow("edit on an empty table appends") << 0 << -1 << "e" << 0 << insert << 1 << false << ""
+                                                        << "1 1 1 0";
+        QTest::newRow("moving posts the edit") << 3 << 0 << "e =Y n" << 1 << browse << 3 << false << "r1"
+                                               << "2 1 0 1";
+    }
+
+    void stateMachine()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, start);
+        QFETCH(QString, script);
+        Table t(QString(), {largeInt(QStringLiteral("id")), wideStr(QStringLiteral("name"), 20)});
+        t.open();
+        for (int i = 0; i < rows; ++i) {
+            t.append();
+            t.setValue(QStringLiteral("name"), QStringLiteral("r%1").arg(i));
+            t.post();
+        }
+        if (start >= 0)
+            t.moveTo(start);
+        QSignalSpy state(&t, &Table::stateChanged), current(&t, &Table::currentChanged),
+            reset(&t, &Table::rowsReset), field(&t, &Table::fieldChanged);
+        for (const QString &op : script.split(QLatin1Char(' '))) {
+            switch (op.at(0).toLatin1()) {
+            case 'a': t.append(); break;
+            case 'e': t.edit(); break;
+            case 'c': t.cancel(); break;
+            case 'p': t.post(); break;
+            case 'd': t.remove(); break;
+            case 'n': t.next(); break;
+            case '=': t.setValue(QStringLiteral("name"), op.mid(1)); break;
+            }
+        }
+        QTEST(t.recNo(), "recNo");
+        QTEST(int(t.state()), "state");
+        QTEST(t.recordCount(), "count");
+        QTEST(t.eof(), "eof");
+        QTEST(t.text(QStringLiteral("name")), "name");
+        QTEST(QStringLiteral("%1 %2 %3 %4").arg(state.count()).arg(current.count()).arg(reset.count())
+                  .arg(field.count()),
+              "signals");
+    }
+
+    void fieldLinkFollowsAndWrites()
+    {
+        Table t(QString(), {largeInt(QStringLiteral("id")), wideStr(QStringLiteral("name"), 20)});
+        t.setObjectName(QStringLiteral("NevekT"));
+        DataRegistry registry;
+        DataSource *source = registry.add(&t);
+        QCOMPARE(source->objectName(), QStringLiteral("NevekS"));
+        t.open();
+        for (const char *n : {"a", "b"}) {
+            t.append();
+            t.setValue(QStringLiteral("name"), QString::fromLatin1(n));
+            t.post();
+        }
+        t.first();
+
+        FieldLink link;
+        QVariantList shown;
+        QList<bool> fromTable;
+        bool echoBack = false; // an editor that writes back what it is given
+        connect(&link, &FieldLink::dataChanged, &link, [&](const QVariant &v) {
+            shown << v;
+            fromTable << link.applying();
+            if (echoBack)
+                link.write(v);
+        });
+        QSignalSpy userEdits(&link, &FieldLink::userEdited);
+        link.setFieldName(QStringLiteral("name"));
+        link.setDataSource(registry.dataSource(QStringLiteral("nevekS")));
+        QCOMPARE(shown, QVariantList{QStringLiteral("a")});
+        t.next();
+        QCOMPARE(shown.last(), QVariant(QStringLiteral("b")));
+
+        link.write(QStringLiteral("B2")); // the user's edit: no echo, the table edits
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(t.state(), Table::State::Edit);
+        QCOMPARE(t.text(QStringLiteral("name")), QStringLiteral("B2"));
+        QCOMPARE(userEdits.count(), 1);
+        t.setValue(QStringLiteral("name"), QStringLiteral("X")); // another writer
+        QCOMPARE(shown.last(), QVariant(QStringLiteral("X")));
+        link.write(QVariant()); // empty travels as NULL
+        QVERIFY(t.isNull(QStringLiteral("name")));
+        t.cancel();
+        QCOMPARE(shown.last(), QVariant(QStringLiteral("b")));
+        QVERIFY(!fromTable.contains(false));
+
+        echoBack = true; // a value written back while it is applied is not the user's
+        t.first();
+        QCOMPARE(t.state(), Table::State::Edit); // the write-back edits the table
+        QCOMPARE(userEdits.count(), 2);
+        echoBack = false;
+        t.cancel();
+
+        const int before = shown.size();
+        t.disableControls();
+        t.next();
+        t.first();
+        t.next();
+        QCOMPARE(shown.size(), before); // suspended: the editor keeps what it shows
+        t.enableControls();
+        QCOMPARE(shown.size(), before + 1); // resumed: brought up to date once
+        QCOMPARE(shown.last(), QVariant(QStringLiteral("b")));
+
+        FieldLink unbound;
+        unbound.setDataSource(source);
+        unbound.setFieldName(QStringLiteral("nincs"));
+        unbound.write(QStringLiteral("z")); // no such field: nothing happens
+        QCOMPARE(t.state(), Table::State::Browse);
+        QVERIFY(unbound.value().isNull());
+    }
+
+    void dataSourcesAreFoundInTheMainWindowFirst()
+    {
+        Table ext(QString(), extensionFields()), lines(QString(), grafikonLinesFields()),
+            dialogExt(QString(), extensionFields());
+        ext.setObjectName(QStringLiteral("ExtensionT"));
+        lines.setObjectName(QStringLiteral("GrafikonLinesT"));
+        dialogExt.setObjectName(QStringLiteral("ExtensionT"));
+        DataRegistry mainWindow, dialog;
+        DataSource *mainExt = mainWindow.add(&ext);
+        DataSource *field = dialog.add(&lines, QStringLiteral("GrafikonFieldS"));
+        dialog.add(&dialogExt);
+        QCOMPARE(findDataSource(QStringLiteral("ExtensionS"), &mainWindow, &lines), mainExt);
+        QCOMPARE(findDataSource(QStringLiteral("GrafikonFieldS"), &mainWindow, &lines), field);
+        QCOMPARE(findDataSource(QStringLiteral("GrafikonLinesS"), &mainWindow, &lines), nullptr);
+        QCOMPARE(dataSourceName(QStringLiteral("GrafikonLinesT")), QStringLiteral("GrafikonLinesS"));
+    }
+
+    void editableModel()
+    {
+        Table t(QString(), {largeInt(QStringLiteral("id")), wideStr(QStringLiteral("name"), 20),
+                            largeInt(QStringLiteral("Visible"))});
+        t.open();
+        for (int i = 0; i < 3; ++i) {
+            t.append();
+            t.setValue(QStringLiteral("name"), QStringLiteral("r%1").arg(i));
+            t.setValue(QStringLiteral("Visible"), i % 2);
+            t.post();
+        }
+        TableModel model(&t);
+        model.setEditable(true);
+        model.setCheckColumns({QStringLiteral("visible")});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+        QVERIFY(model.setData(model.index(2, 1), QStringLiteral("új"))); // moves, edits, posts
+        QCOMPARE(t.recNo(), 2);
+        QCOMPARE(t.state(), Table::State::Browse);
+        QCOMPARE(t.text(QStringLiteral("name")), QStringLiteral("új"));
+        QCOMPARE(model.data(model.index(1, 2), Qt::CheckStateRole), QVariant(Qt::Checked));
+        QVERIFY(model.flags(model.index(1, 2)) & Qt::ItemIsUserCheckable);
+        QVERIFY(model.setData(model.index(1, 2), Qt::Unchecked, Qt::CheckStateRole));
+        QCOMPARE(t.valueAt(1, 2), QVariant(qint64(0)));
+        QVERIFY(!model.setData(model.index(1, 2), QStringLiteral("x"))); // a check column takes checks only
+
+        QSignalSpy failed(&model, &TableModel::editFailed);
+        QVERIFY(!model.setData(model.index(0, 0), QStringLiteral("nem szám")));
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(t.state(), Table::State::Browse);
+
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        t.disableControls();
+        t.remove();
+        t.remove();
+        QCOMPARE(model.rowCount(), 3); // suspended: the grid keeps its rows
+        QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("r0"));
+        QVERIFY(!model.setData(model.index(0, 1), QStringLiteral("y")));
+        t.enableControls();
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(model.rowCount(), 1);
     }
 };
 
