@@ -334,10 +334,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("style");
         QTest::addColumn<QList<float>>("values");
         QTest::addColumn<QStringList>("shown"); // max, mean, min; empty without finite values
-        QTest::newRow("NaN first") << 0 << QList<float>{nan, 1, 3, 2} << QStringList{"3", "2", "1"};
-        QTest::newRow("infinities") << 0 << QList<float>{1, inf, 3, -inf, 2} << QStringList{"3", "2", "1"};
-        QTest::newRow("bars") << 2 << QList<float>{inf, 1, nan, 3, 2} << QStringList{"3", "2", "1"};
-        QTest::newRow("area") << 1 << QList<float>{-inf, 1, nan, 3, 2} << QStringList{"3", "2", "1"};
+        const QStringList oneToThree{"3", "2", "1"};
+        QTest::newRow("NaN first") << 0 << QList<float>{nan, 1, 3, 2} << oneToThree;
+        QTest::newRow("infinities") << 0 << QList<float>{1, inf, 3, -inf, 2} << oneToThree;
+        QTest::newRow("bars") << 2 << QList<float>{inf, 1, nan, 3, 2} << oneToThree;
+        QTest::newRow("area") << 1 << QList<float>{-inf, 1, nan, 3, 2} << oneToThree;
         QTest::newRow("nothing finite") << 0 << QList<float>{nan, inf} << QStringList{"", "", ""};
         // Long enough for the overview of dense views; a gap opens its second bucket.
         QList<float> dense(320, 1);
@@ -358,14 +359,14 @@ private Q_SLOTS:
                                 Line{{{"LeftAxis", 1}}, series(1600000000, {-1, 0})}});
         QCOMPARE(ui.messages, QStringList());
         const QCPRange range = c->yAxis->range();
-        QVERIFY2(QCPRange::validRange(range) && range.contains(-1) && range.contains(shown[0].isEmpty() ? 0 : 3)
+        const double top = shown[0].isEmpty() ? 0 : shown[0].toDouble();
+        QVERIFY2(QCPRange::validRange(range) && range.contains(-1) && range.contains(top)
                      && range.upper < 100,
                  qPrintable(QStringLiteral("%1..%2").arg(range.lower).arg(range.upper)));
         const auto model = tab->GMinMaxGrid->model();
         QCOMPARE(model->columnCount(), 2);
-        QCOMPARE((QStringList{model->index(2, 0).data().toString(), model->index(3, 0).data().toString(),
-                              model->index(4, 0).data().toString()}),
-                 shown);
+        const auto cell = [model](int row) { return model->index(row, 0).data().toString(); };
+        QCOMPARE((QStringList{cell(2), cell(3), cell(4)}), shown);
         // Every sample is a point; the non-finite ones hold NaN, which the chart draws as a gap.
         QCPPlottableInterface1D *points = c->plottable(0)->interface1D();
         QCOMPARE(points->dataCount(), int(values.size()));
@@ -398,8 +399,9 @@ private Q_SLOTS:
     {
         QFETCH(qint64, stored);
         QFETCH(int, width);
-        TDBChart *c = draw({}, {Line{{{"EmphaSized", 1}, {"LineWidth", stored}}, series(1600000000, {1, 5, 2})},
-                                Line{{{"GStyle", 2}, {"LineWidth", stored}}, series(1600000000, {3})}});
+        const qint32 t0 = 1600000000;
+        TDBChart *c = draw({}, {Line{{{"EmphaSized", 1}, {"LineWidth", stored}}, series(t0, {1, 2})},
+                                Line{{{"GStyle", 2}, {"LineWidth", stored}}, series(t0, {3})}});
         QCOMPARE(ui.messages, QStringList());
         QCOMPARE(graph(c, 0)->pen().width(), width + 8);
         QCOMPARE(graph(c, 1)->pen().width(), width);
@@ -444,7 +446,8 @@ private Q_SLOTS:
     void tooLargeLogFileLeavesOtherLinesDrawn()
     {
         testchart::addChart(*core, dir.path(), QStringLiteral("Huge"), {},
-                            {Line{{}, series(1600000000, {1, 2, 3})}, Line{{}, series(1600000000, {4, 5})}});
+                            {Line{{}, series(1600000000, {1, 2, 3})},
+                             Line{{}, series(1600000000, {4, 5})}});
         QFile huge(dir.filePath(QStringLiteral("Huge/V0/b.dat")));
         QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1) << 40));
         huge.close();

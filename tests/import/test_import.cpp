@@ -24,7 +24,8 @@ struct AddressSpaceLimit {
         QFile statm(QStringLiteral("/proc/self/statm"));
         if (!statm.open(QIODevice::ReadOnly) || getrlimit(RLIMIT_AS, &before) != 0)
             return;
-        const qint64 used = statm.readAll().split(' ').value(0).toLongLong() * sysconf(_SC_PAGESIZE);
+        const qint64 pages = statm.readAll().split(' ').value(0).toLongLong(); // address space
+        const qint64 used = pages * sysconf(_SC_PAGESIZE);
         rlimit limit = before;
         limit.rlim_cur = rlim_t(used + extra);
         set = used > 0 && setrlimit(RLIMIT_AS, &limit) == 0;
@@ -132,7 +133,8 @@ private Q_SLOTS:
         QVERIFY(!ConnectTable(dir.filePath(QStringLiteral("none.dat")), table, span, &why));
         QCOMPARE(table.size(), size_t(0));
         QCOMPARE(span.StartTime, 1.0);
-        QVERIFY2(why.startsWith(QStringLiteral("A log fájl nem létezik: ")) && why.endsWith("none.dat"),
+        QVERIFY2(why.startsWith(QStringLiteral("A log fájl nem létezik: "))
+                     && why.endsWith("none.dat"),
                  qPrintable(why));
     }
 
