@@ -152,32 +152,33 @@ void freeArray(void *p, std::size_t bytes)
     std::free(p);
 }
 
-// Grows an array of `bytes` (of which `used` hold data) to at least `wanted`.
-void *growArray(void *p, std::size_t used, std::size_t bytes, std::size_t wanted,
-                std::size_t &granted)
+// Grows an array of `bytes` (of which `used` hold data) to at least
+// `wanted`; on success `array` and `bytes` tell the new one.
+template <typename T>
+void growArray(T *&array, std::size_t used, std::size_t &bytes, std::size_t wanted)
 {
+    void *q = nullptr;
+    std::size_t granted = wanted;
 #ifdef __linux__
     if (bytes >= kMapThreshold) {
         granted = roundUp(wanted, kHugePage);
-        void *q = mremap(p, bytes, granted, MREMAP_MAYMOVE);
+        q = mremap(array, bytes, granted, MREMAP_MAYMOVE);
         if (q == MAP_FAILED)
             throw std::bad_alloc();
-        return q;
-    }
-    if (wanted >= kMapThreshold) {
-        void *q = allocateArray(wanted, granted);
+    } else if (wanted >= kMapThreshold) {
+        q = allocateArray(wanted, granted);
         if (used)
-            std::memcpy(q, p, used);
-        std::free(p);
-        return q;
+            std::memcpy(q, array, used);
+        std::free(array);
     }
 #endif
-    (void)used;
-    void *q = std::realloc(p, wanted);
-    if (!q)
-        throw std::bad_alloc();
-    granted = wanted;
-    return q;
+    if (!q) {
+        q = std::realloc(array, wanted);
+        if (!q)
+            throw std::bad_alloc();
+    }
+    array = static_cast<T *>(q);
+    bytes = granted;
 }
 
 // The whole second whose sample time is exactly t, if there is one.
@@ -205,40 +206,39 @@ bool holdsAsFloat(double v)
 
 SampleTable::~SampleTable() { release(); }
 
-SampleTable::SampleTable(SampleTable &&other) noexcept
-    : m_seconds(std::exchange(other.m_seconds, nullptr)),
-      m_raw(std::exchange(other.m_raw, nullptr)),
-      m_wide(std::exchange(other.m_wide, nullptr)),
-      m_size(std::exchange(other.m_size, 0)),
-      m_capacity(std::exchange(other.m_capacity, 0)),
-      m_runs(std::move(other.m_runs))
-{
-    other.m_runs.clear();
-}
+SampleTable::SampleTable(SampleTable &&other) noexcept { swap(other); }
 
 SampleTable &SampleTable::operator=(SampleTable &&other) noexcept
 {
     if (this != &other) {
         release();
-        m_seconds = std::exchange(other.m_seconds, nullptr);
-        m_raw = std::exchange(other.m_raw, nullptr);
-        m_wide = std::exchange(other.m_wide, nullptr);
-        m_size = std::exchange(other.m_size, 0);
-        m_capacity = std::exchange(other.m_capacity, 0);
-        m_runs = std::move(other.m_runs);
-        other.m_runs.clear();
+        swap(other);
     }
     return *this;
 }
 
+void SampleTable::swap(SampleTable &other) noexcept
+{
+    std::swap(m_seconds, other.m_seconds);
+    std::swap(m_raw, other.m_raw);
+    std::swap(m_wide, other.m_wide);
+    std::swap(m_secondsBytes, other.m_secondsBytes);
+    std::swap(m_rawBytes, other.m_rawBytes);
+    std::swap(m_wideBytes, other.m_wideBytes);
+    std::swap(m_size, other.m_size);
+    std::swap(m_capacity, other.m_capacity);
+    std::swap(m_runs, other.m_runs);
+}
+
 void SampleTable::release()
 {
-    freeArray(m_seconds, m_capacity * sizeof(qint32));
-    freeArray(m_raw, m_capacity * sizeof(quint32));
-    freeArray(m_wide, m_capacity * sizeof(Sample));
+    freeArray(m_seconds, m_secondsBytes);
+    freeArray(m_raw, m_rawBytes);
+    freeArray(m_wide, m_wideBytes);
     m_seconds = nullptr;
     m_raw = nullptr;
     m_wide = nullptr;
+    m_secondsBytes = m_rawBytes = m_wideBytes = 0;
     m_size = m_capacity = 0;
     m_runs.clear();
 }
@@ -281,21 +281,14 @@ void SampleTable::grow(std::size_t atLeast)
     // Grow by half again: untouched pages of a mapping cost no memory, so
     // the slack is virtual only.
     const std::size_t rows = std::max({atLeast, m_capacity + m_capacity / 2, std::size_t(64)});
-    std::size_t granted = 0;
     if (m_wide) {
-        m_wide = static_cast<Sample *>(growArray(m_wide, m_size * sizeof(Sample),
-                                                 m_capacity * sizeof(Sample),
-                                                 rows * sizeof(Sample), granted));
-        m_capacity = granted / sizeof(Sample);
+        growArray(m_wide, m_size * sizeof(Sample), m_wideBytes, rows * sizeof(Sample));
+        m_capacity = m_wideBytes / sizeof(Sample);
         return;
     }
-    const std::size_t oldBytes = m_capacity * sizeof(qint32);
-    const std::size_t used = m_size * sizeof(qint32);
-    const std::size_t wanted = rows * sizeof(qint32);
-    m_seconds = static_cast<qint32 *>(growArray(m_seconds, used, oldBytes, wanted, granted));
-    std::size_t rawGranted = 0;
-    m_raw = static_cast<quint32 *>(growArray(m_raw, used, oldBytes, wanted, rawGranted));
-    m_capacity = std::min(granted, rawGranted) / sizeof(qint32);
+    growArray(m_seconds, m_size * sizeof(qint32), m_secondsBytes, rows * sizeof(qint32));
+    growArray(m_raw, m_size * sizeof(quint32), m_rawBytes, rows * sizeof(quint32));
+    m_capacity = std::min(m_secondsBytes / sizeof(qint32), m_rawBytes / sizeof(quint32));
 }
 
 void SampleTable::startRun(bool isInt)
@@ -313,16 +306,17 @@ void SampleTable::startRun(bool isInt)
 
 void SampleTable::widen()
 {
-    std::size_t granted = 0;
+    std::size_t bytes = 0;
     const std::size_t rows = std::max(m_capacity, std::size_t(64));
-    auto *wide = static_cast<Sample *>(allocateArray(rows * sizeof(Sample), granted));
+    auto *wide = static_cast<Sample *>(allocateArray(rows * sizeof(Sample), bytes));
     for (std::size_t i = 0; i < m_size; ++i)
         wide[i] = (*this)[i];
     const std::size_t size = m_size;
     release();
     m_wide = wide;
+    m_wideBytes = bytes;
     m_size = size;
-    m_capacity = granted / sizeof(Sample);
+    m_capacity = bytes / sizeof(Sample);
 }
 
 SampleTable::Space SampleTable::appendSpace(std::size_t n, bool isInt)

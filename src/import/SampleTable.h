@@ -47,6 +47,7 @@ class SampleTable {
 public:
     static constexpr const char *kTimeField = "idopont";
     static constexpr const char *kValueField = "avalue";
+    static constexpr std::size_t kRowBytes = sizeof(qint32) + sizeof(quint32); // a compact row
 
     SampleTable() = default;
     ~SampleTable();
@@ -144,12 +145,14 @@ private:
     void startRun(bool isInt);
     void widen();
     void release();
+    void swap(SampleTable &other) noexcept;
 
     qint32 *m_seconds = nullptr;
     quint32 *m_raw = nullptr;
     Sample *m_wide = nullptr;
+    std::size_t m_secondsBytes = 0, m_rawBytes = 0, m_wideBytes = 0;
     std::size_t m_size = 0;
-    std::size_t m_capacity = 0;
+    std::size_t m_capacity = 0; // rows every array has room for
     std::vector<Run> m_runs;
 };
 
