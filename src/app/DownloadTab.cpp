@@ -22,6 +22,7 @@ public:
     void clear() override { m_list->clear(); }
     void add(const QString &line) override { m_list->addItem(line); }
     int count() const override { return m_list->count(); }
+    QString line(int index) const override { return m_list->item(index)->text(); }
     void select(int index) override
     {
         if (index >= 0 && index < m_list->count()) {
@@ -101,7 +102,7 @@ TDownloadTab::TDownloadTab(AppCore &core, QWidget *mainWindow, QWidget *parent)
     layout->addWidget(Splitter1, 1);
 
     m_progress = std::make_unique<ListBoxProgress>(ListBox1);
-    m_downloader = std::make_unique<Downloader>(core, *m_progress);
+    m_downloader = std::make_unique<Downloader>(core.ZConnection1, core.LoadTableT, core.log, *m_progress);
     m_downloader->setToolBarEnabled = [this](bool on) { ToolBar1->setEnabled(on); };
     connect(&core.LoadTableT, &Table::afterScroll, this, &TDownloadTab::LoadTableTAfterScroll);
 }

@@ -10,11 +10,9 @@
 #include <QPainterPath>
 #include <cmath>
 #include <QSettings>
-#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
-#include <QVBoxLayout>
 
 namespace vantrel {
 

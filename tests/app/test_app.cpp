@@ -1,13 +1,25 @@
+#include "app/Application.h"
 #include "app/MainForm.h"
+#include "app/Translations.h"
 #include "app/Version.h"
-#include <QApplication>
+#include "common/RecordingInteraction.h"
+#include "editor/TorzsEdit.h"
+#include <QComboBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <stdexcept>
 
 using namespace vantrel;
 
@@ -89,7 +101,150 @@ private Q_SLOTS:
         TMainForm again(dir.path(), ini);
         QCOMPARE(again.size(), QSize(900, 600));
     }
+
+    void escapedErrorIsShownAndProgramGoesOn()
+    {
+        auto *app = qobject_cast<Application *>(QCoreApplication::instance());
+        QVERIFY(app);
+        RecordingInteraction ui;
+        app->setInteraction(&ui);
+        // From a slot of a widget's event, delivered directly.
+        QPushButton button;
+        int clicks = 0;
+        connect(&button, &QPushButton::clicked, &button, [&clicks] {
+            if (++clicks == 1)
+                throw std::runtime_error("Hibás érték");
+        });
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(ui.messages, QStringList{QStringLiteral("Hibás érték")});
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(clicks, 2);
+        // From a timer handler inside the event loop, which then goes on.
+        bool later = false;
+        QTimer::singleShot(0, &button, [] { throw std::logic_error("Nincs adat"); });
+        QTimer::singleShot(0, &button, [&later] { later = true; });
+        QTRY_VERIFY(later);
+        QCOMPARE(ui.messages,
+                 (QStringList{QStringLiteral("Hibás érték"), QStringLiteral("Nincs adat")}));
+        app->setInteraction(nullptr);
+    }
+
+    void qtOwnTextsAreHungarian()
+    {
+        const QString qm = QDir(QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+                               .filePath(QStringLiteral("qtbase_hu.qm"));
+        QVERIFY2(QFile::exists(qm),
+                 qPrintable(qm + QStringLiteral(" is missing: scripts/setup-deps installs "
+                                                "qt6-translations-l10n")));
+        QVERIFY(loadQtTranslations());
+
+        QMessageBox box;
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QStringList captions;
+        for (auto button : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+            captions << box.button(button)->text().remove(QLatin1Char('&'));
+        QCOMPARE(captions, (QStringList{"Igen", "Nem", "Mégse"}));
+
+        // A refused connection, as a download would report it.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
+        closed.close();
+        QNetworkAccessManager manager;
+        std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(url)));
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(reply->error(), QNetworkReply::ConnectionRefusedError);
+        QCOMPARE(reply->errorString(), QStringLiteral("A kapcsolat visszautasítva"));
+    }
+
+    void connectionRecordButtons()
+    {
+        QTemporaryDir folder;
+        const QString ini = folder.filePath(QStringLiteral("vantrel.ini"));
+        RecordingInteraction ui;
+        // Runs `steps` on the record editor once it shows, and never leaves it open.
+        const auto onEditor = [](std::function<void(TTorzsEdit *)> steps) {
+            QTimer::singleShot(0, [steps] {
+                auto *form = qobject_cast<TTorzsEdit *>(QApplication::activeModalWidget());
+                if (form)
+                    steps(form);
+                if (QWidget *open = QApplication::activeModalWidget())
+                    open->close();
+            });
+        };
+        {
+            TMainForm w(folder.path(), ini, &ui);
+            w.show();
+            QTRY_VERIFY(w.core().activated());
+            Table &T = w.core().LoadTableT;
+            auto *grid = w.findChild<QTableView *>(QStringLiteral("LoadGrid"));
+            QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+            const auto click = [&w](const char *name) {
+                w.findChild<QToolButton *>(QString::fromLatin1(name))->click();
+            };
+            for (const char *name : {"Kazan", "Puffer"}) {
+                bool shown = false;
+                onEditor([&](TTorzsEdit *form) {
+                    shown = true;
+                    QCOMPARE(form->windowTitle(), QStringLiteral("Új LoadTable adat"));
+                    QCOMPARE(form->findChild<QPlainTextEdit *>(QStringLiteral("URL"))->toPlainText(),
+                             QStringLiteral("/services/ftp/removable/data/LOG/"));
+                    QCOMPARE(form->findChild<QComboBox *>(QStringLiteral("EXTENSION"))->currentText(),
+                             QStringLiteral(".dat"));
+                    QTest::keyClicks(form->findChild<QPlainTextEdit *>(QStringLiteral("NAME")),
+                                     QString::fromLatin1(name));
+                    form->OkBtn->click();
+                });
+                click("AddGrafikonBtn");
+                QVERIFY(shown);
+            }
+            QCOMPARE(T.recordCount(), 2);
+
+            // The buttons act on the grid's current row.
+            grid->selectRow(0);
+            bool shown = false;
+            onEditor([&](TTorzsEdit *form) {
+                shown = true;
+                QCOMPARE(form->windowTitle(), QStringLiteral("Egy LoadTable adat"));
+                QCOMPARE(form->findChild<QPlainTextEdit *>(QStringLiteral("NAME"))->toPlainText(),
+                         QStringLiteral("Kazan"));
+                QTest::keyClick(form, Qt::Key_Escape);
+            });
+            click("EditGrafikonBtn");
+            QVERIFY(shown);
+            QCOMPARE(T.recNo(), 0);
+            ui.answers = {UserInteraction::No};
+            click("DelGrafikonBtn");
+            QCOMPARE(T.recordCount(), 2);
+            ui.answers = {UserInteraction::Yes};
+            click("DelGrafikonBtn");
+            QCOMPARE(T.recordCount(), 1);
+            QCOMPARE(T.text(QStringLiteral("name")), QStringLiteral("Puffer"));
+            QCOMPARE(ui.questions.last().caption, QStringLiteral("Record törlés!"));
+            QVERIFY(ui.questions.last().text.contains(QStringLiteral("Kapcsolat neve: Kazan\r")));
+            w.close();
+        }
+        // At the next start the grid shows its current row selected, without the id.
+        TMainForm again(folder.path(), ini, &ui);
+        again.show();
+        QTRY_VERIFY(again.core().activated());
+        auto *grid = again.findChild<QTableView *>(QStringLiteral("LoadGrid"));
+        QCOMPARE(grid->currentIndex().row(), 0);
+        QVERIFY(grid->selectionModel()->isRowSelected(0, {}));
+        QVERIFY(grid->isColumnHidden(0));
+        QCOMPARE((QList<int>{grid->columnWidth(1), grid->columnWidth(4), grid->columnWidth(5),
+                             grid->columnWidth(6)}),
+                 (QList<int>{165, 311, 50, 382}));
+    }
 };
 
-QTEST_MAIN(TestApp)
+int main(int argc, char *argv[])
+{
+    // The program's own application object, so that its error display is tested.
+    Application app(argc, argv);
+    TestApp test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "test_app.moc"
