@@ -1,11 +1,13 @@
 #include "app/Application.h"
 #include "app/MainForm.h"
+#include "app/MessageBoxInteraction.h"
 #include "app/AppCore.h"
 #include "app/Translations.h"
 #include "app/Version.h"
 #include "common/RecordingInteraction.h"
 #include "editor/TorzsEdit.h"
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QListWidget>
@@ -160,6 +162,27 @@ private Q_SLOTS:
         QTRY_VERIFY(reply->isFinished());
         QCOMPARE(reply->error(), QNetworkReply::ConnectionRefusedError);
         QCOMPARE(reply->errorString(), QStringLiteral("A kapcsolat visszautasítva"));
+    }
+
+    void messageBelongsToTheOpenForm()
+    {
+        QWidget main;
+        MessageBoxInteraction boxes(&main);
+        QDialog form(&main);
+        form.setWindowFlag(Qt::WindowStaysOnTopHint);
+        QWidget *owner = nullptr;
+        QTimer::singleShot(0, [&] {
+            QTimer::singleShot(0, [&] {
+                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                    owner = box->parentWidget();
+                    box->accept();
+                }
+            });
+            boxes.inform(QStringLiteral("Nem adott meg egy szükséges adatot!"));
+            form.reject();
+        });
+        form.exec();
+        QCOMPARE(owner, &form);
     }
 
     void connectionRecordButtons()
