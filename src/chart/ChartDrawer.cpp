@@ -300,7 +300,7 @@ void ChartDrawer::CreateGrafikonSerie(std::shared_ptr<LineData> table, bool &rig
         SetTypes(C, 2, offset, timeOffset, a, valueId);
         bindSeries(C, table);
     }
-    bindSeries(S, table, C);
+    bindSeries(S, table);
     S->setVisible(true);
 
     if (style == 2) {
@@ -311,7 +311,7 @@ void ChartDrawer::CreateGrafikonSerie(std::shared_ptr<LineData> table, bool &rig
         S->setPen(p);
         return;
     }
-    auto *graph = qobject_cast<QCPGraph *>(S);
+    auto *graph = qobject_cast<TMyLineSeries *>(S);
     if (!graph)
         return;
     QPen p = graph->pen();
@@ -320,18 +320,19 @@ void ChartDrawer::CreateGrafikonSerie(std::shared_ptr<LineData> table, bool &rig
     graph->setPen(p);
     const bool stairs = L.asInt(QStringLiteral("Stair")) != 0 || a > 0;
     const bool inverted = L.asInt(QStringLiteral("Invert")) != 0;
-    const auto lineKind = stairs ? (inverted ? QCPGraph::lsStepRight : QCPGraph::lsStepLeft) : QCPGraph::lsLine;
-    graph->setLineStyle(lineKind);
+    graph->setStairs(stairs);
+    graph->setInvertedStairs(inverted);
     if (L.asInt64(QStringLiteral("Visible")) == -1)
         graph->setVisible(false);
     if (L.asInt(QStringLiteral("LeftAxis")) == -1)
         rightAxisUsed = true;
-    if (auto *cg = qobject_cast<QCPGraph *>(C)) {
+    if (auto *cg = qobject_cast<TMyLineSeries *>(C)) {
         QPen cp = cg->pen();
         cp.setWidth(width + 8);
         cp.setStyle(Qt::SolidLine);
         cg->setPen(cp);
-        cg->setLineStyle(lineKind);
+        cg->setStairs(stairs);
+        cg->setInvertedStairs(inverted);
     }
 }
 

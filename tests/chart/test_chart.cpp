@@ -10,12 +10,130 @@
 #include "import/LogReader.h"
 #include <QLabel>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace vantrel;
 using testchart::Line;
 using testchart::series;
+
+namespace {
+
+// Sample tables laid out as logs come: rows in append order, times in seconds.
+enum class Layout { GapFillers, FilesShuffled, ClockBack, Descending, EqualTimes, TenSecondLog };
+
+SampleTable layoutTable(Layout layout)
+{
+    QRandomGenerator random(7);
+    SampleTable t;
+    const auto put = [&](qint64 second) {
+        // Small integers, so that equal values are common; a few gaps.
+        const double v = random.bounded(20) == 0 ? qQNaN() : double(random.bounded(40));
+        t.append(sampleTime(second), v);
+    };
+    const qint64 t0 = 1600000000;
+    switch (layout) {
+    case Layout::GapFillers: // as the reader appends them: a filler after the sample it precedes
+        for (qint64 i = 0, s = t0; i < 6000; ++i, ++s) {
+            if (i % 500 == 499) {
+                s += 10;
+                put(s);
+                put(s - 1);
+            } else {
+                put(s);
+            }
+        }
+        break;
+    case Layout::FilesShuffled:
+        for (const int block : {3, 0, 5, 1, 4, 2})
+            for (qint64 i = 0; i < 1500; ++i)
+                put(t0 + block * 1500 + i);
+        break;
+    case Layout::ClockBack:
+        for (qint64 i = 0; i < 3000; ++i)
+            put(t0 + i);
+        for (qint64 i = 0; i < 3000; ++i)
+            put(t0 + 2000 + i);
+        break;
+    case Layout::Descending:
+        for (qint64 i = 3000; i-- > 0;)
+            put(t0 + i);
+        break;
+    case Layout::EqualTimes: // three rows a second, and the same seconds again later
+        for (int pass = 0; pass < 2; ++pass)
+            for (qint64 i = 0; i < 3000; ++i)
+                put(t0 + i / 3 + pass * 700);
+        break;
+    case Layout::TenSecondLog:
+        for (qint64 i = 0; i < 3000; ++i) {
+            put(t0 + i * 10);
+            if (i > 0)
+                put(t0 + i * 10 - 1);
+        }
+        break;
+    }
+    return t;
+}
+
+// What a view must draw, found the slow way: every row in time order, each
+// pixel column's first, lowest, highest and last row.
+std::vector<SampleOverview::Row> columnRows(const SampleTable &t, const SampleOverview::Columns &c)
+{
+    using Row = SampleOverview::Row;
+    const auto key = [&](Row r) { return chartKey(t[r].idopont); };
+    std::vector<Row> rows(t.size());
+    std::iota(rows.begin(), rows.end(), Row(0));
+    std::stable_sort(rows.begin(), rows.end(), [&](Row a, Row b) { return key(a) < key(b); });
+    std::vector<Row> out;
+    const auto put = [&](Row r) {
+        if (out.empty() || out.back() != r)
+            out.push_back(r);
+    };
+    Row before = SampleOverview::kNone, after = SampleOverview::kNone;
+    for (std::size_t i = 0; i < rows.size();) {
+        const Row r = rows[i];
+        if (key(r) < c.keyLo) {
+            before = r;
+            ++i;
+            continue;
+        }
+        if (key(r) > c.keyHi) {
+            after = r;
+            break;
+        }
+        if (before != SampleOverview::kNone)
+            put(std::exchange(before, SampleOverview::kNone));
+        const auto column = [&](Row x) { return std::floor(c.x0 + (key(x) - c.keyLo) * c.scale); };
+        std::size_t j = i;
+        Row lo = SampleOverview::kNone, hi = SampleOverview::kNone;
+        for (; j < rows.size() && key(rows[j]) <= c.keyHi && column(rows[j]) == column(r); ++j) {
+            const double v = t[rows[j]].avalue;
+            if (std::isnan(v))
+                continue;
+            if (lo == SampleOverview::kNone || v < t[lo].avalue)
+                lo = rows[j];
+            if (hi == SampleOverview::kNone || v > t[hi].avalue)
+                hi = rows[j];
+        }
+        put(r);
+        if (lo != SampleOverview::kNone) {
+            const bool lowFirst = std::find(rows.begin() + i, rows.begin() + j, lo)
+                                  < std::find(rows.begin() + i, rows.begin() + j, hi);
+            put(lowFirst ? lo : hi);
+            put(lowFirst ? hi : lo);
+        }
+        put(rows[j - 1]);
+        i = j;
+    }
+    if (before != SampleOverview::kNone)
+        put(before);
+    if (after != SampleOverview::kNone)
+        put(after);
+    return out;
+}
+
+} // namespace
 
 class TestChart : public QObject {
     Q_OBJECT
@@ -36,7 +154,7 @@ class TestChart : public QObject {
         return tab->DBChart1;
     }
 
-    static QCPGraph *graph(TDBChart *c, int i) { return qobject_cast<QCPGraph *>(c->plottable(i)); }
+    static TMyLineSeries *graph(TDBChart *c, int i) { return qobject_cast<TMyLineSeries *>(c->plottable(i)); }
 
 private Q_SLOTS:
     void init()
@@ -98,7 +216,7 @@ private Q_SLOTS:
         QCOMPARE(ui.messages, QStringList());
         QCOMPARE(c->plottableCount(), 4);
         QCOMPARE(QString::fromLatin1(c->plottable(3)->metaObject()->className()), QStringLiteral("vantrel::TMyBarSeries"));
-        QCPGraph *first = graph(c, 0), *companion = graph(c, 1), *main = graph(c, 2);
+        TMyLineSeries *first = graph(c, 0), *companion = graph(c, 1), *main = graph(c, 2);
         QCOMPARE(first->name(), QStringLiteral("V0"));
         QCOMPARE(first->pen().color(), QColor(255, 0, 0));
         QCOMPARE(first->pen().style(), Qt::DashLine);
@@ -112,17 +230,20 @@ private Q_SLOTS:
         QCOMPARE(companion->pen().color().alpha(), 128); // 50 % transparent
         QCOMPARE(companion->pen().width(), 3 + 8);
         QCOMPARE(companion->pen().style(), Qt::SolidLine);
-        QCOMPARE(companion->lineStyle(), QCPGraph::lsStepRight);
+        QVERIFY(companion->stairs() && companion->invertedStairs());
         QCOMPARE(companion->name(), QString());
-        QCOMPARE(companion->data().data(), main->data().data()); // one set of points
+        QCOMPARE(fieldsOf(companion)->line, fieldsOf(main)->line); // one set of points
         QCOMPARE(fieldsOf(main)->Typ, 0);
         QCOMPARE(fieldsOf(main)->Offset, 2.5);
-        QCOMPARE(main->lineStyle(), QCPGraph::lsStepRight);
+        QVERIFY(main->stairs() && main->invertedStairs());
+        QVERIFY(!first->stairs());
         QCOMPARE(main->pen().color(), QColor(0, 0, 255));
-        QCOMPARE(main->dataCount(), 3);
-        QCOMPARE(main->data()->at(0)->key, chartKey(sampleTime(t0)));
+        QCOMPARE(pointCount(main), 3);
+        bool found = false;
+        QCOMPARE(main->getKeyRange(found), QCPRange(chartKey(sampleTime(t0)), chartKey(sampleTime(t0 + 2))));
+        QVERIFY(found);
 
-        auto *bar = qobject_cast<QCPBars *>(c->plottable(3));
+        auto *bar = qobject_cast<TMyBarSeries *>(c->plottable(3));
         QVERIFY(bar->visible()); // bars ignore the visibility flag
         QCOMPARE(bar->pen().width(), 2);
         QCOMPARE(bar->pen().style(), Qt::DotLine);
@@ -310,6 +431,82 @@ private Q_SLOTS:
         QVERIFY(QDir(dir.filePath("LOG")).entryList(QDir::Files).size() == 1);
     }
 
+
+    // The overview draws exactly each pixel column's first, lowest, highest
+    // and last row, whatever order the rows were appended in.
+    void overviewKeepsEveryColumn_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::newRow("gap fillers") << int(Layout::GapFillers);
+        QTest::newRow("files shuffled") << int(Layout::FilesShuffled);
+        QTest::newRow("clock set back") << int(Layout::ClockBack);
+        QTest::newRow("descending") << int(Layout::Descending);
+        QTest::newRow("equal times") << int(Layout::EqualTimes);
+        QTest::newRow("10 s log") << int(Layout::TenSecondLog);
+    }
+    void overviewKeepsEveryColumn()
+    {
+        QFETCH(int, layout);
+        const SampleTable t = layoutTable(Layout(layout));
+        SampleOverview o;
+        o.add(t, 0, t.size() / 3); // fed in pieces, as the reader could
+        o.add(t, t.size() / 3, t.size());
+        const SampleStats st = o.finish(t);
+
+        double sum = 0, lo = qInf(), hi = -qInf(), first = qInf(), last = -qInf();
+        std::size_t finite = 0;
+        for (const Sample s : t)
+            if (!std::isnan(s.avalue)) {
+                sum += s.avalue;
+                lo = std::min(lo, s.avalue);
+                hi = std::max(hi, s.avalue);
+                first = std::min(first, chartKey(s.idopont));
+                last = std::max(last, chartKey(s.idopont));
+                ++finite;
+            }
+        QCOMPARE(st.count, finite);
+        QCOMPARE(st.mean, sum / double(finite));
+        QCOMPARE(st.minimum, lo);
+        QCOMPARE(st.maximum, hi);
+        double lower = 0, upper = 0;
+        QVERIFY(o.keyRange(t, lower, upper));
+        QCOMPARE(lower, first);
+        QCOMPARE(upper, last);
+
+        const double start = chartKey(t[0].idopont);
+        const double span = last - first;
+        struct View {
+            double lo, hi;
+            int width;
+        };
+        const View views[] = {{first - 5, last + 5, 800},       {first, last, 37},
+                              {first + span * 0.4, first + span * 0.5, 800},
+                              {first + span * 0.3, first + span * 0.3 + 90, 500},
+                              {start, start + 2.5, 3},          {first - 100, first - 50, 100},
+                              {first + span * 0.2, first + span * 0.9, 1}};
+        std::vector<SampleOverview::Row> rows;
+        for (const View &v : views) {
+            SampleOverview::Columns c;
+            c.keyLo = v.lo;
+            c.keyHi = v.hi;
+            c.x0 = 12.5;
+            c.scale = v.width / (v.hi - v.lo);
+            c.width = v.width;
+            o.visibleRows(t, c, rows);
+            QCOMPARE(rows, columnRows(t, c));
+        }
+    }
+
+    // Rows in order cost no sorted list: the overview stays far below a byte a row.
+    void overviewOfOrderedRowsIsSmall()
+    {
+        const SampleTable t = layoutTable(Layout::GapFillers);
+        SampleOverview o;
+        o.add(t, 0, t.size());
+        o.finish(t);
+        QVERIFY2(o.bytes() < t.size(), qPrintable(QString::number(o.bytes())));
+    }
+
     void moreThan65Lines()
     {
         QList<Line> lines;
@@ -317,7 +514,7 @@ private Q_SLOTS:
             lines << Line{{{"Color", i}}, series(1600000000, {i})};
         TDBChart *c = draw({}, lines);
         QCOMPARE(c->plottableCount(), 70);
-        QCOMPARE(graph(c, 69)->dataCount(), 1);
+        QCOMPARE(pointCount(graph(c, 69)), 1);
         QCOMPARE(core->GMinMaxT.recordCount(), 70);
     }
 
