@@ -1,4 +1,5 @@
 #include "LogReader.h"
+#include "base/Parallel.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -7,7 +8,6 @@
 #include <bit>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 namespace vantrel {
 
@@ -143,7 +143,8 @@ void LoadDir(const QString &FileName, SampleTable &GT, LoadSpan &span, const Fil
         total += QFileInfo(p).size() / kRecordSize;
     GT.reserve(GT.size() + std::size_t(total) + 16);
     for (const QString &p : paths) {
-        ConnectTable(p, GT, span);
+        if (!ConnectTable(p, GT, span) && progress.failed)
+            progress.failed();
         if (progress.step)
             progress.step();
     }
@@ -154,23 +155,12 @@ std::vector<SampleTable> LoadDirs(const QStringList &folders, LoadSpan &span, in
 {
     std::vector<SampleTable> tables(folders.size());
     std::vector<LoadSpan> spans(folders.size());
-    std::atomic<int> next{0};
-    auto worker = [&] {
-        for (int i; (i = next.fetch_add(1)) < folders.size();) {
-            FileProgress progress;
-            if (filesDone)
-                progress.step = [filesDone] { filesDone->fetch_add(1); };
-            LoadDir(folders[i], tables[i], spans[i], progress);
-        }
-    };
-    int n = threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency()));
-    n = std::min<int>(n, int(folders.size()));
-    std::vector<std::thread> pool;
-    for (int i = 1; i < n; ++i)
-        pool.emplace_back(worker);
-    worker();
-    for (auto &t : pool)
-        t.join();
+    parallelFor(tables.size(), threads, [&](std::size_t i) {
+        FileProgress progress;
+        if (filesDone)
+            progress.step = [filesDone] { filesDone->fetch_add(1); };
+        LoadDir(folders[qsizetype(i)], tables[i], spans[i], progress);
+    });
     for (const LoadSpan &s : spans)
         span.merge(s);
     return tables;

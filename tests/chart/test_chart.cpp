@@ -554,6 +554,82 @@ private Q_SLOTS:
         QVERIFY2(o.bytes() < t.size(), qPrintable(QString::number(o.bytes())));
     }
 
+
+    // A redraw reads again exactly the folders whose log files changed.
+    void redrawReadsOnlyChangedFolders_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("points");   // of the first line afterwards
+        QTest::addColumn<double>("maximum"); // NaN: no statistics
+        QTest::newRow("nothing") << "" << 3 << 3.0;
+        QTest::newRow("appended") << "append" << 4 << 9.0;
+        QTest::newRow("replaced, same size and time") << "replace" << 3 << 8.0;
+        QTest::newRow("added") << "add" << 4 << 20.0;
+        QTest::newRow("removed") << "remove" << 0 << qQNaN();
+    }
+    void redrawReadsOnlyChangedFolders()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, points);
+        QFETCH(double, maximum);
+        const qint32 t0 = 1600000000;
+        draw({}, {Line{{}, series(t0, {1, 2, 3})}, Line{{}, series(t0, {10})}});
+        const QString folder = core->GrafikonLinesT.valueAt(0, core->GrafikonLinesT.fieldIndex("Directory")).toString();
+        const QString file = folder + QStringLiteral("a.dat");
+        // Whole milliseconds, so that a copy can be given the very same time.
+        const auto setStamp = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadWrite)
+                   && f.setFileTime(QDateTime::fromMSecsSinceEpoch(1600000000123), QFileDevice::FileModificationTime);
+        };
+        QVERIFY(setStamp(file));
+        tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
+        TDBChart *c = tab->DBChart1;
+        const std::shared_ptr<LineData> before0 = fieldsOf(c->plottable(0))->line;
+        const std::shared_ptr<LineData> before1 = fieldsOf(c->plottable(1))->line;
+
+        if (change == "append") {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write(testlog::logBytes(true, {{t0 + 3, 9}}).mid(kHeaderSize));
+        } else if (change == "replace") {
+            const QString copy = folder + QStringLiteral("a.tmp");
+            QVERIFY(testlog::writeFile(copy, testlog::logBytes(true, series(t0, {6, 8, 7}))));
+            QVERIFY(setStamp(copy));
+            QCOMPARE(QFileInfo(copy).size(), QFileInfo(file).size());
+            QVERIFY(QFile::remove(file) && QFile::rename(copy, file));
+        } else if (change == "add") {
+            QVERIFY(testlog::writeFile(folder + QStringLiteral("b.dat"), testlog::logBytes(true, {{t0 + 10, 20}})));
+        } else if (change == "remove") {
+            QVERIFY(QFile::remove(file));
+        }
+        tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
+        QCOMPARE(ui.messages, QStringList());
+        const std::shared_ptr<LineData> after0 = fieldsOf(c->plottable(0))->line;
+        QCOMPARE(fieldsOf(c->plottable(1))->line, before1); // unchanged: not read again
+        QCOMPARE(after0 == before0, change.isEmpty());
+        QCOMPARE(pointCount(c->plottable(0)), points);
+        if (std::isnan(maximum))
+            QCOMPARE(after0->stats.count, std::size_t(0));
+        else
+            QCOMPARE(after0->stats.maximum, maximum);
+    }
+
+
+    // A folder with a file that could not be read whole is read again every
+    // time: the failure may have passed.
+    void folderWithUnreadFileIsReadAgain()
+    {
+        draw({}, {Line{{}, series(1600000000, {1, 2})}});
+        const QString folder = core->GrafikonLinesT.valueAt(0, core->GrafikonLinesT.fieldIndex("Directory")).toString();
+        QVERIFY(testlog::writeFile(folder + QStringLiteral("short.dat"), QByteArray(5, '\0')));
+        tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
+        const std::shared_ptr<LineData> before = fieldsOf(tab->DBChart1->plottable(0))->line;
+        tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
+        QVERIFY(fieldsOf(tab->DBChart1->plottable(0))->line != before);
+        QCOMPARE(pointCount(tab->DBChart1->plottable(0)), 2);
+    }
+
     void moreThan65Lines()
     {
         QList<Line> lines;
