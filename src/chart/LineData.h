@@ -22,14 +22,25 @@ namespace vantrel {
 class SampleOverview {
 public:
     using Row = std::uint32_t;
-    static constexpr Row kNone = ~Row(0);
-    static constexpr int kBucket = 64; // rows per bucket
-    static constexpr int kFan = 8;     // entries of a level per entry of the next one
+    static constexpr int kBucket = 128; // rows per bucket
+    static constexpr int kFan = 8;      // entries of a level per entry of the next one
 
-    // A stretch of rows in time order: its first and last row, and the rows
-    // of its lowest and highest finite value (kNone when it holds none).
+    // A stretch of rows in time order: the times and values of its first
+    // and last row (NaN when not a finite number), its lowest and highest
+    // finite value (NaN when it holds none) and which of the two comes first.
+    // The overview holds them itself, so a view reads no table row it does
+    // not draw.
     struct Entry {
-        Row first = kNone, lo = kNone, hi = kNone, last = kNone;
+        double firstKey = 0, lastKey = 0;
+        double first = 0, last = 0;
+        double lo = 0, hi = 0;
+        bool lowFirst = true;
+    };
+    // A point to draw: a chart key (seconds) and a value, NaN for a gap.
+    struct Point {
+        double key;
+        double value;
+        bool operator==(const Point &) const = default;
     };
 
     // Maps times (chart keys) to pixel columns: column = floor(x0 + (key -
@@ -52,32 +63,35 @@ public:
     bool empty() const { return m_buckets.empty(); }
     // The times of the first and the last row with a finite value, in time
     // order; false when there is none.
-    bool keyRange(const SampleTable &table, double &lower, double &upper) const;
+    bool keyRange(double &lower, double &upper) const;
 
-    // The rows that draw the view, in time order: per pixel column its first
-    // row, its lowest and highest finite row and its last row (each once),
-    // preceded by the last row before the view and followed by the first row
-    // after it. A row without a finite value breaks the line. Touches about
-    // as many entries as the view has columns, times the levels. Returns
-    // roughly how many rows lie in the view.
-    std::size_t visibleRows(const SampleTable &table, const Columns &columns,
-                            std::vector<Row> &out) const;
+    // The points that draw the view, in time order: per pixel column its
+    // first and last row, and its lowest and highest value where they lie
+    // beyond those two (in their order, halfway between them), preceded by
+    // the last row before the view and followed by the first row after it.
+    // A point without a finite value breaks the line. Touches about as many
+    // entries as the view has columns, times the levels, and reads table rows
+    // only where a column border cuts a bucket. Returns roughly how many rows
+    // lie in the view.
+    std::size_t visiblePoints(const SampleTable &table, const Columns &columns,
+                              std::vector<Point> &out) const;
 
     // Heap bytes held, for the memory figures.
     std::size_t bytes() const;
 
 private:
     struct Bucket {
-        Row begin, end; // rows, or positions in m_sorted when sorted is set
         Entry e;
+        bool listed = false; // begin and end are positions in m_order, not rows
+        Row begin = 0, end = 0;
     };
     // The pass over the table: the bucket being filled and the sums.
     struct Builder {
         bool open = false;
         bool inOrder = true;
         Row begin = 0, count = 0;
+        Row loRow = 0, hiRow = 0;
         Entry e;
-        double firstKey = 0, lastKey = 0, loValue = 0, hiValue = 0;
         double floorKey = 0; // rows may lie back to here: the previous bucket's end
         std::size_t finite = 0;
         double sum = 0, minimum = 0, maximum = 0;
@@ -85,21 +99,18 @@ private:
     class Walk; // one view's pass over the levels
 
     void closeBucket();
-
-    Entry merged(const SampleTable &table, const Entry &a, const Entry &b) const;
     void putInTimeOrder(const SampleTable &table);
-    void listSorted(const SampleTable &table, std::vector<Row> rows, std::vector<Bucket> &into,
-                    std::vector<bool> &listed);
+    void listSorted(const SampleTable &table, std::vector<Row> rows, std::vector<Bucket> &into);
     template <typename Visit>
-    void forRows(std::size_t bucket, Visit visit) const;
+    void forRows(const Bucket &bucket, Visit visit) const;
     std::size_t levelSize(int level) const;
     const Entry &entry(int level, std::size_t i) const;
 
     std::vector<Bucket> m_buckets;           // level 1, in time order
-    std::vector<bool> m_sorted;              // per bucket: its rows are listed in m_order
-    std::vector<Row> m_order;                // rows of such buckets, in time order
+    std::vector<Row> m_order;                // rows of listed buckets, in time order
     std::vector<std::vector<Entry>> m_upper; // levels 2, 3, ...: kFan entries each
-    Row m_firstFinite = kNone, m_lastFinite = kNone;
+    bool m_anyFinite = false;
+    double m_firstFinite = 0, m_lastFinite = 0; // keys
     Builder m_build;
 };
 

@@ -9,7 +9,7 @@ namespace vantrel {
 QCPRange TSampleSeries::getKeyRange(bool &foundRange, QCP::SignDomain) const
 {
     QCPRange range;
-    foundRange = line && line->overview.keyRange(line->table, range.lower, range.upper);
+    foundRange = line && line->overview.keyRange(range.lower, range.upper);
     return range;
 }
 
@@ -45,7 +45,7 @@ QRect TSampleSeries::clipRect() const
 
 void TSampleSeries::applyDefaultAntialiasingHint(QCPPainter *painter) const
 {
-    painter->setAntialiasing(m_smooth);
+    applyAntialiasingHint(painter, m_smooth, QCP::aePlottables);
 }
 
 void TSampleSeries::viewPoints(QVector<QPointF> &points)
@@ -61,14 +61,12 @@ void TSampleSeries::viewPoints(QVector<QPointF> &points)
     columns.x0 = x->coordToPixel(view.lower);
     columns.scale = (x->coordToPixel(view.upper) - columns.x0) / view.size();
     columns.width = std::max(1, x->axisRect()->width());
-    const std::size_t inView = line->overview.visibleRows(line->table, columns, m_rows);
-    m_smooth = inView <= std::size_t(columns.width) * 8;
-    points.reserve(qsizetype(m_rows.size()));
-    for (const SampleOverview::Row r : m_rows) {
-        const Sample s = line->table[r];
-        points.append(std::isfinite(s.avalue) ? QPointF(x->coordToPixel(chartKey(s.idopont)), y->coordToPixel(s.avalue))
-                                              : QPointF(qQNaN(), qQNaN()));
-    }
+    const std::size_t inView = line->overview.visiblePoints(line->table, columns, m_points);
+    m_smooth = inView <= std::size_t(columns.width);
+    points.reserve(qsizetype(m_points.size()));
+    for (const SampleOverview::Point &p : m_points)
+        points.append(std::isfinite(p.value) ? QPointF(x->coordToPixel(p.key), y->coordToPixel(p.value))
+                                             : QPointF(qQNaN(), qQNaN()));
 }
 
 void TMyLineSeries::drawSeries(QCPPainter *painter)
@@ -128,24 +126,59 @@ void TMyLineSeries::drawPolyline(QCPPainter *painter, const QVector<QPointF> &po
         cosmetic.setWidth(0);
         painter->setPen(cosmetic);
     }
-    // Solid lines go segment by segment: the stroker's cost of one long
-    // polyline with a wide pen grows far faster than its length.
+    // Solid lines go as separate segments in one call: the stroker's cost of
+    // one long polyline with a wide pen grows far faster than its length, and
+    // antialiasing costs several times more. Dashes need the polyline to
+    // keep their pattern.
     const bool segments = mParentPlot->plottingHints().testFlag(QCP::phFastPolylines)
                           && painter->pen().style() == Qt::SolidLine
                           && !painter->modes().testFlag(QCPPainter::pmVectorized)
                           && !painter->modes().testFlag(QCPPainter::pmNoCaching);
+    // Without antialiasing points land on whole pixels, as QCustomPlot puts them.
+    const bool whole = !painter->antialiasing();
+    const auto at = [&](qsizetype i) { return whole ? QPointF(points[i].toPoint()) : points[i]; };
+    QVector<QLineF> lines;
+    lines.reserve(segments ? points.size() : 0);
     for (qsizetype from = 0; from < points.size();) {
         qsizetype to = from;
         while (to < points.size() && !qIsNaN(points[to].y()))
             ++to;
-        if (segments) {
+        if (!segments) {
+            if (to > from)
+                painter->drawPolyline(points.constData() + from, int(to - from));
+        } else if (whole) {
+            // A dense line goes column by column: the points of a pixel
+            // column and the step in from the column before make one vertical
+            // line. Only steps across several columns stay slanted lines.
+            QPointF previous;
+            for (qsizetype i = from; i < to;) {
+                const QPointF a = at(i);
+                double top = a.y(), bottom = a.y();
+                qsizetype j = i + 1;
+                for (; j < to && at(j).x() == a.x(); ++j) {
+                    top = std::min(top, at(j).y());
+                    bottom = std::max(bottom, at(j).y());
+                }
+                const bool adjacent = i > from && a.x() - previous.x() <= 1;
+                if (adjacent) {
+                    top = std::min(top, previous.y());
+                    bottom = std::max(bottom, previous.y());
+                } else if (i > from) {
+                    lines << QLineF(previous, a);
+                }
+                if (adjacent || j > i + 1)
+                    lines << QLineF(a.x(), top, a.x(), bottom);
+                previous = at(j - 1);
+                i = j;
+            }
+        } else {
             for (qsizetype i = from + 1; i < to; ++i)
-                painter->drawLine(QLineF(points[i - 1], points[i]));
-        } else if (to > from) {
-            painter->drawPolyline(points.constData() + from, int(to - from));
+                lines << QLineF(points[i - 1], points[i]);
         }
         from = to + 1;
     }
+    if (!lines.isEmpty())
+        painter->drawLines(lines);
 }
 
 void TMyLineSeries::drawLegendIcon(QCPPainter *painter, const QRectF &rect) const

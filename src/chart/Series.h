@@ -44,14 +44,14 @@ protected:
     QRect clipRect() const override;
     void applyDefaultAntialiasingHint(QCPPainter *painter) const override;
     virtual void drawSeries(QCPPainter *painter) = 0;
-    // The pixel positions of the rows that draw the view, in time order
-    // (NaN where the line breaks). Antialiasing stays on only for sparse
-    // views: smoothing thousands of segments per column costs far more than
-    // it shows.
+    // The pixel positions of the points that draw the view, in time order
+    // (NaN where the line breaks). Antialiasing stays on only while the view
+    // holds at most a sample per pixel column: beyond that it no longer shows,
+    // but still costs several times the drawing.
     void viewPoints(QVector<QPointF> &points);
 
 private:
-    std::vector<SampleOverview::Row> m_rows; // reused from one repaint to the next
+    std::vector<SampleOverview::Point> m_points; // reused from one repaint to the next
     bool m_smooth = true;
 };
 

@@ -78,60 +78,64 @@ SampleTable layoutTable(Layout layout)
     return t;
 }
 
-// What a view must draw, found the slow way: every row in time order, each
-// pixel column's first, lowest, highest and last row.
-std::vector<SampleOverview::Row> columnRows(const SampleTable &t, const SampleOverview::Columns &c)
+// What a view must draw, found the slow way: every row in time order, per
+// pixel column its first and last row and, where they reach beyond those,
+// its lowest and highest value (first occurrences, in their order, halfway).
+std::vector<SampleOverview::Point> columnPoints(const SampleTable &t, const SampleOverview::Columns &c)
 {
     using Row = SampleOverview::Row;
     const auto key = [&](Row r) { return chartKey(t[r].idopont); };
+    const auto value = [&](Row r) { return t[r].avalue; };
     std::vector<Row> rows(t.size());
     std::iota(rows.begin(), rows.end(), Row(0));
     std::stable_sort(rows.begin(), rows.end(), [&](Row a, Row b) { return key(a) < key(b); });
-    std::vector<Row> out;
-    const auto put = [&](Row r) {
-        if (out.empty() || out.back() != r)
-            out.push_back(r);
+    std::vector<SampleOverview::Point> out;
+    const auto put = [&](double k, double v) {
+        if (out.empty() || !(out.back() == SampleOverview::Point{k, v}))
+            out.push_back({k, v});
     };
-    Row before = SampleOverview::kNone, after = SampleOverview::kNone;
-    for (std::size_t i = 0; i < rows.size();) {
-        const Row r = rows[i];
-        if (key(r) < c.keyLo) {
-            before = r;
-            ++i;
-            continue;
-        }
-        if (key(r) > c.keyHi) {
-            after = r;
-            break;
-        }
-        if (before != SampleOverview::kNone)
-            put(std::exchange(before, SampleOverview::kNone));
-        const auto column = [&](Row x) { return std::floor(c.x0 + (key(x) - c.keyLo) * c.scale); };
-        std::size_t j = i;
-        Row lo = SampleOverview::kNone, hi = SampleOverview::kNone;
-        for (; j < rows.size() && key(rows[j]) <= c.keyHi && column(rows[j]) == column(r); ++j) {
-            const double v = t[rows[j]].avalue;
-            if (std::isnan(v))
+    const auto column = [&](Row x) { return std::floor(c.x0 + (key(x) - c.keyLo) * c.scale); };
+    std::size_t i = 0;
+    while (i < rows.size() && key(rows[i]) < c.keyLo)
+        ++i;
+    if (i > 0)
+        put(key(rows[i - 1]), value(rows[i - 1]));
+    while (i < rows.size() && key(rows[i]) <= c.keyHi) {
+        std::size_t j = i, lo = rows.size(), hi = rows.size();
+        for (; j < rows.size() && key(rows[j]) <= c.keyHi && column(rows[j]) == column(rows[i]); ++j) {
+            const double v = value(rows[j]);
+            if (!std::isfinite(v))
                 continue;
-            if (lo == SampleOverview::kNone || v < t[lo].avalue)
-                lo = rows[j];
-            if (hi == SampleOverview::kNone || v > t[hi].avalue)
-                hi = rows[j];
+            if (lo == rows.size() || v < value(rows[lo]))
+                lo = j;
+            if (hi == rows.size() || v > value(rows[hi]))
+                hi = j;
         }
-        put(r);
-        if (lo != SampleOverview::kNone) {
-            const bool lowFirst = std::find(rows.begin() + i, rows.begin() + j, lo)
-                                  < std::find(rows.begin() + i, rows.begin() + j, hi);
-            put(lowFirst ? lo : hi);
-            put(lowFirst ? hi : lo);
+        const double first = value(rows[i]), last = value(rows[j - 1]);
+        put(key(rows[i]), first);
+        if (lo < rows.size()) {
+            const bool ends = std::isfinite(first) && std::isfinite(last);
+            const double mid = (key(rows[i]) + key(rows[j - 1])) / 2;
+            const double low = value(rows[lo]), high = value(rows[hi]);
+            const bool showLow = !ends || low < std::min(first, last);
+            const bool showHigh = !ends || high > std::max(first, last);
+            if (lo <= hi) {
+                if (showLow)
+                    put(mid, low);
+                if (showHigh)
+                    put(mid, high);
+            } else {
+                if (showHigh)
+                    put(mid, high);
+                if (showLow)
+                    put(mid, low);
+            }
         }
-        put(rows[j - 1]);
+        put(key(rows[j - 1]), last);
         i = j;
     }
-    if (before != SampleOverview::kNone)
-        put(before);
-    if (after != SampleOverview::kNone)
-        put(after);
+    if (i < rows.size())
+        put(key(rows[i]), value(rows[i]));
     return out;
 }
 
@@ -516,7 +520,7 @@ private Q_SLOTS:
         QCOMPARE(st.minimum, lo);
         QCOMPARE(st.maximum, hi);
         double lower = 0, upper = 0;
-        QVERIFY(o.keyRange(t, lower, upper));
+        QVERIFY(o.keyRange(lower, upper));
         QCOMPARE(lower, first);
         QCOMPARE(upper, last);
 
@@ -531,7 +535,7 @@ private Q_SLOTS:
                               {first + span * 0.3, first + span * 0.3 + 90, 500},
                               {start, start + 2.5, 3},          {first - 100, first - 50, 100},
                               {first + span * 0.2, first + span * 0.9, 1}};
-        std::vector<SampleOverview::Row> rows;
+        std::vector<SampleOverview::Point> points;
         for (const View &v : views) {
             SampleOverview::Columns c;
             c.keyLo = v.lo;
@@ -539,21 +543,34 @@ private Q_SLOTS:
             c.x0 = 12.5;
             c.scale = v.width / (v.hi - v.lo);
             c.width = v.width;
-            o.visibleRows(t, c, rows);
-            QCOMPARE(rows, columnRows(t, c));
+            o.visiblePoints(t, c, points);
+            const std::vector<SampleOverview::Point> expected = columnPoints(t, c);
+            QCOMPARE(points.size(), expected.size());
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                const SampleOverview::Point &p = points[i], &e = expected[i];
+                QVERIFY2(p.key == e.key && (p.value == e.value || (std::isnan(p.value) && std::isnan(e.value))),
+                         qPrintable(QStringLiteral("view %1..%2, point %3").arg(v.lo).arg(v.hi).arg(i)));
+            }
         }
     }
 
-    // Rows in order cost no sorted list: the overview stays far below a byte a row.
-    void overviewOfOrderedRowsIsSmall()
+    // Rows in order, or whole files in any order, cost no sorted list of
+    // every row: the overview stays below half of such a list.
+    void overviewOfOrderedStretchesIsSmall_data()
     {
-        const SampleTable t = layoutTable(Layout::GapFillers);
+        QTest::addColumn<int>("layout");
+        QTest::newRow("gap fillers") << int(Layout::GapFillers);
+        QTest::newRow("files shuffled") << int(Layout::FilesShuffled);
+    }
+    void overviewOfOrderedStretchesIsSmall()
+    {
+        QFETCH(int, layout);
+        const SampleTable t = layoutTable(Layout(layout));
         SampleOverview o;
         o.add(t, 0, t.size());
         o.finish(t);
-        QVERIFY2(o.bytes() < t.size(), qPrintable(QString::number(o.bytes())));
+        QVERIFY2(o.bytes() < t.size() * sizeof(SampleOverview::Row) / 2, qPrintable(QString::number(o.bytes())));
     }
-
 
     // A redraw reads again exactly the folders whose log files changed.
     void redrawReadsOnlyChangedFolders_data()
