@@ -14,8 +14,33 @@ using Entry = SampleOverview::Entry;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr Row kMaxRows = std::numeric_limits<Row>::max();
 
-inline double keyAt(const SampleTable &t, Row r) { return chartKey(t[r].idopont); }
-inline double valueAt(const SampleTable &t, Row r) { return t[r].avalue; }
+inline double keyAt(const SampleTable &t, Row r) { return SampleOverview::keyOf(t, r); }
+inline double valueAt(const SampleTable &t, Row r) { return t.value(r); }
+
+// Calls visit(row, key, value) for the rows [from, to) in row order, straight
+// from a compact table's arrays, one run of one value kind at a time.
+template <typename Visit>
+void forRange(const SampleTable &t, Row from, Row to, Visit visit)
+{
+    if (!t.compact()) {
+        for (Row r = from; r < to; ++r)
+            visit(r, keyAt(t, r), t.value(r));
+        return;
+    }
+    const qint32 *const seconds = t.secondsData();
+    t.forEachRun([&](const qint32 *runSeconds, const quint32 *raw, bool isInt, std::size_t count) {
+        const Row first = Row(runSeconds - seconds);
+        const Row begin = std::max(from, first), end = std::min<Row>(to, Row(first + count));
+        raw -= first;
+        if (isInt) {
+            for (Row r = begin; r < end; ++r)
+                visit(r, double(seconds[r]) + SampleOverview::kKeyShift, sampleValue(raw[r], true));
+        } else {
+            for (Row r = begin; r < end; ++r)
+                visit(r, double(seconds[r]) + SampleOverview::kKeyShift, sampleValue(raw[r], false));
+        }
+    });
+}
 
 // Time order of two rows: by time, rows of equal time in table order.
 inline bool before(const SampleTable &t, Row a, Row b)
@@ -83,9 +108,7 @@ void SampleOverview::add(const SampleTable &table, std::size_t from, std::size_t
     if (to >= kMaxRows)
         throw std::length_error("A vonal túl sok mintát tartalmaz.");
     Builder &b = m_build;
-    for (Row r = Row(from); r < Row(to); ++r) {
-        const double k = keyAt(table, r);
-        const double v = valueAt(table, r);
+    forRange(table, Row(from), Row(to), [&](Row r, double k, double v) {
         if (!b.open) {
             b.floorKey = -kInf;
         } else if (k >= b.e.lastKey) {
@@ -124,7 +147,7 @@ void SampleOverview::add(const SampleTable &table, std::size_t from, std::size_t
                 b.maximum = v > b.maximum ? v : b.maximum;
             }
         }
-    }
+    });
 }
 
 void SampleOverview::closeBucket()
@@ -341,10 +364,9 @@ private:
             e.last = valueAt(m_t, q - 1);
             double lo = kInf, hi = -kInf;
             Row loAt = p, hiAt = p;
-            for (Row r = p; r < q; ++r) {
-                const double v = valueAt(m_t, r);
+            forRange(m_t, p, q, [&](Row r, double, double v) {
                 if (!std::isfinite(v))
-                    continue;
+                    return;
                 if (v < lo) {
                     lo = v;
                     loAt = r;
@@ -353,7 +375,7 @@ private:
                     hi = v;
                     hiAt = r;
                 }
-            }
+            });
             e.lo = lo <= hi ? lo : qQNaN();
             e.hi = lo <= hi ? hi : qQNaN();
             e.lowFirst = loAt <= hiAt; // first occurrences, so the later one was found last

@@ -24,6 +24,7 @@ public:
     using Row = std::uint32_t;
     static constexpr int kBucket = 128; // rows per bucket
     static constexpr int kFan = 8;      // entries of a level per entry of the next one
+    static constexpr double kKeyShift = 3600; // the fixed hour sampleTime() adds to log times
 
     // A stretch of rows in time order: the times and values of its first
     // and last row (NaN when not a finite number), its lowest and highest
@@ -36,11 +37,15 @@ public:
         double lo = 0, hi = 0;
         bool lowFirst = true;
     };
-    // A point to draw: a chart key (seconds) and a value, NaN for a gap.
+    // A point to draw: a chart key (seconds) and a value; a value that is
+    // not a finite number is a gap.
     struct Point {
         double key;
         double value;
-        bool operator==(const Point &) const = default;
+        bool operator==(const Point &o) const
+        {
+            return key == o.key && (value == o.value || (value != value && o.value != o.value));
+        }
     };
 
     // Maps times (chart keys) to pixel columns: column = floor(x0 + (key -
@@ -51,6 +56,13 @@ public:
         double x0 = 0, scale = 1;
         int width = 1; // pixel columns in view
     };
+
+    // The chart key of a row: for a compact table exactly its wall-clock
+    // seconds, which chartKey(time(row)) gives to within a microsecond.
+    static double keyOf(const SampleTable &table, std::size_t row)
+    {
+        return table.compact() ? double(table.secondsData()[row]) + kKeyShift : chartKey(table.time(row));
+    }
 
     // Takes the table's rows [from, to) in append order, gathering their
     // statistics in the same pass; feeding a table in pieces gives the same

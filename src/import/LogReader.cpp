@@ -1,13 +1,15 @@
 #include "LogReader.h"
 #include "base/Parallel.h"
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <exception>
+#include <limits>
 #include <memory>
+#include <new>
 
 namespace vantrel {
 
@@ -22,100 +24,205 @@ inline quint32 be32(const unsigned char *p)
     return __builtin_bswap32(v);
 }
 
-inline double valueOf(quint32 raw, bool isInt)
-{
-    return isInt ? double(qint32(raw)) : double(std::bit_cast<float>(raw));
-}
-
 // Reader state that carries from one chunk of a file to the next.
 struct FileState {
     bool isInt = false;
     bool first = true;
-    qint64 prevSeconds = 0;
+    qint32 prevSeconds = 0;
     quint32 prevRaw = 0;
-    double lo = 0, hi = 0; // span of this file's rows; 0 = none yet
+    // Seconds of the earliest and latest row appended for a record: sample
+    // times grow with the seconds, so the span follows from these two.
+    bool any = false;
+    qint64 lo = 0, hi = 0;
 };
+
+// Row by row, for any table: a wide one, or rows that would not fit a
+// compact one (a filler before the first 32-bit second).
+void appendRows(const unsigned char *buf, qint64 records, FileState &st, SampleTable &GT)
+{
+    for (qint64 i = 0; i < records; ++i, buf += kRecordSize) {
+        const qint32 seconds = qint32(be32(buf));
+        const quint32 raw = be32(buf + 5);
+        GT.append(sampleTime(seconds), sampleValue(raw, st.isInt));
+        qint64 last = seconds;
+        const qint64 diff = qint64(seconds) - st.prevSeconds;
+        if (!st.first && (diff > 3 || diff < -3)) {
+            last = qint64(seconds) - 1; // one second before, with the previous value
+            GT.append(sampleTime(last), sampleValue(st.prevRaw, st.isInt));
+        }
+        st.lo = st.any ? std::min(st.lo, last) : last;
+        st.hi = st.any ? std::max(st.hi, last) : last;
+        st.any = true;
+        st.prevSeconds = seconds;
+        st.prevRaw = raw;
+        st.first = false;
+    }
+}
 
 void parseChunk(const unsigned char *buf, qint64 records, FileState &st, SampleTable &GT)
 {
+    if (records == 0)
+        return;
     // Each record adds one row, two with a gap filler.
-    Sample *out = GT.appendSpace(std::size_t(records) * 2);
-    Sample *const start = out;
-    double lo = st.lo, hi = st.hi;
-    bool first = st.first;
-    qint64 prevSeconds = st.prevSeconds;
-    quint32 prevRaw = st.prevRaw;
-    const bool isInt = st.isInt;
-    for (qint64 i = 0; i < records; ++i, buf += kRecordSize) {
-        const qint64 seconds = qint32(be32(buf));
-        const quint32 raw = be32(buf + 5);
-        double t = sampleTime(seconds);
-        *out++ = {t, valueOf(raw, isInt)};
-        if (!first) {
-            const qint64 diff = seconds - prevSeconds;
-            if (diff > 3 || diff < -3) [[unlikely]] {
-                t = sampleTime(seconds - 1); // one second before, with the previous value
-                *out++ = {t, valueOf(prevRaw, isInt)};
-            }
-        }
-        if (lo == 0 || lo > t)
-            lo = t;
-        if (hi == 0 || hi < t)
-            hi = t;
-        prevSeconds = seconds;
-        prevRaw = raw;
-        first = false;
+    const SampleTable::Space space = GT.appendSpace(std::size_t(records) * 2, st.isInt);
+    if (!space.seconds) {
+        appendRows(buf, records, st, GT);
+        return;
     }
-    GT.commit(std::size_t(out - start));
+    qint32 *seconds = space.seconds;
+    quint32 *raws = space.raw;
+    qint64 i = 0;
+    if (st.first) { // the first record of a file never gets a filler
+        st.prevSeconds = seconds[0] = qint32(be32(buf));
+        st.prevRaw = raws[0] = be32(buf + 5);
+        st.lo = st.hi = st.prevSeconds;
+        st.any = true;
+        st.first = false;
+        i = 1;
+    }
+    std::size_t rows = std::size_t(i);
+    qint32 prevSeconds = st.prevSeconds;
+    quint32 prevRaw = st.prevRaw;
+    qint64 lo = st.lo, hi = st.hi;
+    for (buf += i * kRecordSize; i < records; ++i, buf += kRecordSize) {
+        const qint32 now = qint32(be32(buf));
+        const quint32 raw = be32(buf + 5);
+        seconds[rows] = now;
+        raws[rows] = raw;
+        ++rows;
+        qint64 last = now;
+        const qint64 diff = qint64(now) - prevSeconds;
+        if (diff > 3 || diff < -3) [[unlikely]] {
+            last = qint64(now) - 1; // one second before, with the previous value
+            if (last < std::numeric_limits<qint32>::min())
+                break;
+            seconds[rows] = qint32(last);
+            raws[rows] = prevRaw;
+            ++rows;
+        }
+        lo = std::min(lo, last);
+        hi = std::max(hi, last);
+        prevSeconds = now;
+        prevRaw = raw;
+    }
+    GT.commit(rows);
     st.lo = lo;
     st.hi = hi;
-    st.first = first;
     st.prevSeconds = prevSeconds;
     st.prevRaw = prevRaw;
+    if (i < records) { // the record at i is in, its filler is not
+        prevSeconds = qint32(be32(buf));
+        GT.append(sampleTime(qint64(prevSeconds) - 1), sampleValue(st.prevRaw, st.isInt));
+        st.lo = std::min(st.lo, qint64(prevSeconds) - 1);
+        st.prevSeconds = prevSeconds;
+        st.prevRaw = be32(buf + 5);
+        appendRows(buf + kRecordSize, records - i - 1, st, GT);
+    }
+}
+
+// Bytes of memory the system can still hand out without swapping, or -1
+// where it does not tell.
+qint64 availableMemory()
+{
+#ifdef Q_OS_LINUX
+    // The kernel grants address space beyond what it has (overcommit), so a
+    // failed allocation cannot be waited for: its own estimate is asked.
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (meminfo.open(QIODevice::ReadOnly)) {
+        for (QByteArray line; !(line = meminfo.readLine()).isEmpty();) {
+            const QList<QByteArray> fields = line.simplified().split(' '); // name, amount, "kB"
+            if (fields.value(0) == "MemAvailable:") {
+                bool ok = false;
+                const qint64 kib = fields.value(1).toLongLong(&ok);
+                return ok ? kib * 1024 : -1;
+            }
+        }
+    }
+#endif
+    return -1;
+}
+
+// Why a file of this many records is not read; empty when it may be.
+QString refusal(const QString &shown, qint64 records)
+{
+    if (records > kMaxRecords)
+        return QStringLiteral("A log fájl túl nagy: %1 (%2 rekord, legfeljebb %3 olvasható be).")
+            .arg(shown)
+            .arg(records)
+            .arg(kMaxRecords);
+    const qint64 needed = records * qint64(SampleTable::kRowBytes);
+    const qint64 available = availableMemory();
+    if (available >= 0 && needed > available)
+        return QStringLiteral("A log fájl nem fér el a szabad memóriában: %1 "
+                              "(%2 MB kellene, %3 MB szabad).")
+            .arg(shown)
+            .arg(needed >> 20)
+            .arg(available >> 20);
+    return {};
 }
 
 } // namespace
 
-bool ConnectTable(const QString &FileName, SampleTable &GT, LoadSpan &span)
+bool ConnectTable(const QString &FileName, SampleTable &GT, LoadSpan &span, QString *errorMessage)
 {
+    const auto fail = [errorMessage](const QString &why) {
+        if (errorMessage)
+            *errorMessage = why;
+        return false;
+    };
+    const QString shown = QDir::toNativeSeparators(FileName);
     QFile file(FileName);
     if (!file.exists())
-        return false;
+        return fail(QStringLiteral("A log fájl nem létezik: ") + shown);
     // Read-only: a log file that is write-protected or held open by the
     // device software must still be readable.
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return fail(QStringLiteral("A log fájlt nem sikerült megnyitni: %1 (%2)")
+                        .arg(shown, file.errorString()));
     unsigned char header[kHeaderSize];
     if (file.read(reinterpret_cast<char *>(header), kHeaderSize) != kHeaderSize)
-        return false;
+        return fail(QStringLiteral("A log fájl rövidebb a %1 bájtos fejlécnél: %2")
+                        .arg(kHeaderSize)
+                        .arg(shown));
+    qint64 remaining = file.size() - kHeaderSize;
+    const qint64 records = remaining / kRecordSize;
+    if (const QString why = refusal(shown, records); !why.isEmpty())
+        return fail(why);
+
     FileState st;
     st.isInt = header[3] == 0;
-    qint64 remaining = file.size() - kHeaderSize;
-    GT.reserve(GT.size() + std::size_t(remaining / kRecordSize) + 16);
-
-    thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[kChunkRecords * kRecordSize]);
-    bool ok = true;
-    qint64 carry = 0; // bytes of a record cut by the chunk border
-    while (remaining > 0) {
-        const qint64 want = std::min(remaining, kChunkRecords * kRecordSize - carry);
-        const qint64 got = file.read(reinterpret_cast<char *>(buffer.get()) + carry, want);
-        if (got <= 0) {
-            ok = false;
-            break;
+    QString failure;
+    try {
+        GT.reserve(GT.size() + std::size_t(records) + 16);
+        thread_local std::unique_ptr<unsigned char[]> buffer(
+            new unsigned char[kChunkRecords * kRecordSize]);
+        qint64 carry = 0; // bytes of a record cut by the chunk border
+        while (remaining > 0) {
+            const qint64 want = std::min(remaining, kChunkRecords * kRecordSize - carry);
+            const qint64 got = file.read(reinterpret_cast<char *>(buffer.get()) + carry, want);
+            if (got <= 0) {
+                failure = QStringLiteral("A log fájlt nem sikerült végig olvasni: ") + shown;
+                if (file.error() != QFileDevice::NoError)
+                    failure += QStringLiteral(" (%1)").arg(file.errorString());
+                break;
+            }
+            remaining -= got;
+            const qint64 bytes = carry + got;
+            const qint64 whole = bytes / kRecordSize;
+            parseChunk(buffer.get(), whole, st, GT);
+            carry = bytes - whole * kRecordSize;
+            if (carry)
+                std::memmove(buffer.get(), buffer.get() + whole * kRecordSize, size_t(carry));
         }
-        remaining -= got;
-        const qint64 bytes = carry + got;
-        const qint64 records = bytes / kRecordSize;
-        parseChunk(buffer.get(), records, st, GT);
-        carry = bytes - records * kRecordSize;
-        if (carry)
-            std::memmove(buffer.get(), buffer.get() + records * kRecordSize, size_t(carry));
+    } catch (const std::bad_alloc &) {
+        failure = QStringLiteral("Elfogyott a memória a log fájl olvasása közben: ") + shown;
     }
-    if (st.lo != 0)
-        span.widen(st.lo);
-    if (st.hi != 0)
-        span.widen(st.hi);
-    return ok;
+    // The span takes in every record whose rows are all in.
+    if (st.any) {
+        span.widen(sampleTime(st.lo));
+        span.widen(sampleTime(st.hi));
+    }
+    return failure.isEmpty() || fail(failure);
 }
 
 QStringList listLogFiles(const QString &folder)
@@ -123,13 +230,17 @@ QStringList listLogFiles(const QString &folder)
     QStringList paths;
     if (folder.isEmpty())
         return paths;
-    QDirIterator it(folder, {QStringLiteral("*.dat")}, QDir::Files | QDir::Hidden | QDir::System);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.isFile() && !info.isSymLink())
+    QFileInfoList entries = QDir(folder).entryInfoList(
+        {QStringLiteral("*.dat")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    // Devices name their files so that name order is time order; names that
+    // differ only in letter case still get a fixed order.
+    std::sort(entries.begin(), entries.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        const int byName = a.fileName().compare(b.fileName(), Qt::CaseInsensitive);
+        return byName != 0 ? byName < 0 : a.fileName() < b.fileName();
+    });
+    for (const QFileInfo &info : entries)
+        if (info.isFile()) // a link counts as the file it points to
             paths << info.filePath();
-    }
     return paths;
 }
 
@@ -138,10 +249,6 @@ void LoadDir(const QString &FileName, SampleTable &GT, LoadSpan &span, const Fil
     const QStringList paths = listLogFiles(FileName);
     if (progress.set)
         progress.set(0, int(paths.size()));
-    qint64 total = 0;
-    for (const QString &p : paths)
-        total += QFileInfo(p).size() / kRecordSize;
-    GT.reserve(GT.size() + std::size_t(total) + 16);
     for (const QString &p : paths) {
         if (!ConnectTable(p, GT, span) && progress.failed)
             progress.failed();

@@ -19,6 +19,7 @@
 using namespace vantrel;
 using testchart::Line;
 using testchart::series;
+Q_DECLARE_METATYPE(QList<float>)
 
 namespace {
 
@@ -84,8 +85,8 @@ SampleTable layoutTable(Layout layout)
 std::vector<SampleOverview::Point> columnPoints(const SampleTable &t, const SampleOverview::Columns &c)
 {
     using Row = SampleOverview::Row;
-    const auto key = [&](Row r) { return chartKey(t[r].idopont); };
-    const auto value = [&](Row r) { return t[r].avalue; };
+    const auto key = [&](Row r) { return SampleOverview::keyOf(t, r); };
+    const auto value = [&](Row r) { return t.value(r); };
     std::vector<Row> rows(t.size());
     std::iota(rows.begin(), rows.end(), Row(0));
     std::stable_sort(rows.begin(), rows.end(), [&](Row a, Row b) { return key(a) < key(b); });
@@ -246,8 +247,10 @@ private Q_SLOTS:
         QCOMPARE(main->pen().color(), QColor(0, 0, 255));
         QCOMPARE(pointCount(main), 3);
         bool found = false;
-        QCOMPARE(main->getKeyRange(found), QCPRange(chartKey(sampleTime(t0)), chartKey(sampleTime(t0 + 2))));
+        const QCPRange keys = main->getKeyRange(found);
         QVERIFY(found);
+        QCOMPARE(keys.lower, chartKey(sampleTime(t0)));
+        QCOMPARE(keys.upper, chartKey(sampleTime(t0 + 2)));
 
         auto *bar = qobject_cast<TMyBarSeries *>(c->plottable(3));
         QVERIFY(bar->visible()); // bars ignore the visibility flag
@@ -449,6 +452,100 @@ private Q_SLOTS:
                  shown);
     }
 
+    // Samples that are not finite numbers are gaps: left out of the axis
+    // range and of the figures, and never shown as "nan".
+    void nonFiniteSamples_data()
+    {
+        constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QList<float>>("values");
+        QTest::addColumn<QStringList>("shown"); // max, mean, min; empty without finite values
+        const QStringList oneToThree{"3", "2", "1"};
+        QTest::newRow("NaN first") << 0 << QList<float>{nan, 1, 3, 2} << oneToThree;
+        QTest::newRow("infinities") << 0 << QList<float>{1, inf, 3, -inf, 2} << oneToThree;
+        QTest::newRow("bars") << 2 << QList<float>{inf, 1, nan, 3, 2} << oneToThree;
+        QTest::newRow("area") << 1 << QList<float>{-inf, 1, nan, 3, 2} << oneToThree;
+        QTest::newRow("nothing finite") << 0 << QList<float>{nan, inf} << QStringList{"", "", ""};
+        // Long enough for several buckets of the overview; a gap opens the second.
+        QList<float> dense(3 * SampleOverview::kBucket, 1);
+        dense[SampleOverview::kBucket] = nan;
+        dense[SampleOverview::kBucket + 8] = 7;
+        QTest::newRow("dense") << 0 << dense << QStringList{"7", "1.016", "1"};
+    }
+    void nonFiniteSamples()
+    {
+        QFETCH(int, style);
+        QFETCH(QList<float>, values);
+        QFETCH(QStringList, shown);
+        QList<testlog::Record> records;
+        for (int i = 0; i < values.size(); ++i)
+            records << testlog::Record(1600000000 + i, testlog::floatBits(values[i]));
+        // A finite line beside it on the same axis.
+        TDBChart *c = draw({}, {Line{{{"GStyle", style}, {"LeftAxis", 1}}, records, false},
+                                Line{{{"LeftAxis", 1}}, series(1600000000, {-1, 0})}});
+        QCOMPARE(ui.messages, QStringList());
+        const QCPRange range = c->yAxis->range();
+        const double top = shown[0].isEmpty() ? 0 : shown[0].toDouble();
+        QVERIFY2(QCPRange::validRange(range) && range.contains(-1) && range.contains(top)
+                     && range.upper < 100,
+                 qPrintable(QStringLiteral("%1..%2").arg(range.lower).arg(range.upper)));
+        const auto model = tab->GMinMaxGrid->model();
+        QCOMPARE(model->columnCount(), 2);
+        const auto cell = [model](int row) { return model->index(row, 0).data().toString(); };
+        QCOMPARE((QStringList{cell(2), cell(3), cell(4)}), shown);
+        // Every sample is a point; the non-finite ones break the line.
+        QCOMPARE(pointCount(c->plottable(0)), int(values.size()));
+        const LineData &line = *fieldsOf(c->plottable(0))->line;
+        std::vector<SampleOverview::Point> points;
+        const auto view = [&](int width) {
+            SampleOverview::Columns columns;
+            columns.keyLo = chartKey(sampleTime(1600000000));
+            columns.keyHi = columns.keyLo + double(values.size() - 1);
+            columns.scale = width / double(values.size());
+            columns.width = width;
+            line.overview.visiblePoints(line.table, columns, points);
+        };
+        view(int(values.size())); // a column a sample
+        QCOMPARE(points.size(), std::size_t(values.size()));
+        for (int i = 0; i < values.size(); ++i)
+            QCOMPARE(std::isfinite(points[std::size_t(i)].value), std::isfinite(values[i]));
+        // One column over everything keeps the extremes, gaps or not.
+        view(1);
+        double overviewMax = -std::numeric_limits<double>::infinity();
+        for (const SampleOverview::Point &p : points)
+            overviewMax = std::isfinite(p.value) ? std::max(overviewMax, p.value) : overviewMax;
+        if (line.stats.count > 0)
+            QCOMPARE(overviewMax, line.stats.maximum);
+        c->replot();
+    }
+
+    // Stored widths are held to 1..50 px; the band is 8 px wider still.
+    void lineWidthIsClamped_data()
+    {
+        QTest::addColumn<qint64>("stored");
+        QTest::addColumn<int>("width");
+        QTest::newRow("int maximum") << qint64(std::numeric_limits<int>::max()) << 50;
+        QTest::newRow("beyond int") << (qint64(1) << 40) << 50;
+        QTest::newRow("51") << qint64(51) << 50;
+        QTest::newRow("7") << qint64(7) << 7;
+        QTest::newRow("0") << qint64(0) << 1;
+        QTest::newRow("negative") << qint64(std::numeric_limits<int>::min()) << 1;
+    }
+    void lineWidthIsClamped()
+    {
+        QFETCH(qint64, stored);
+        QFETCH(int, width);
+        const qint32 t0 = 1600000000;
+        TDBChart *c = draw({}, {Line{{{"EmphaSized", 1}, {"LineWidth", stored}}, series(t0, {1, 2})},
+                                Line{{{"GStyle", 2}, {"LineWidth", stored}}, series(t0, {3})}});
+        QCOMPARE(ui.messages, QStringList());
+        QCOMPARE(graph(c, 0)->pen().width(), width + 8);
+        QCOMPARE(graph(c, 1)->pen().width(), width);
+        QCOMPARE(qobject_cast<TMyBarSeries *>(c->plottable(2))->pen().width(), width);
+        c->replot();
+    }
+
     void minMaxFormat_data()
     {
         QTest::addColumn<double>("value");
@@ -544,13 +641,7 @@ private Q_SLOTS:
             c.scale = v.width / (v.hi - v.lo);
             c.width = v.width;
             o.visiblePoints(t, c, points);
-            const std::vector<SampleOverview::Point> expected = columnPoints(t, c);
-            QCOMPARE(points.size(), expected.size());
-            for (std::size_t i = 0; i < points.size(); ++i) {
-                const SampleOverview::Point &p = points[i], &e = expected[i];
-                QVERIFY2(p.key == e.key && (p.value == e.value || (std::isnan(p.value) && std::isnan(e.value))),
-                         qPrintable(QStringLiteral("view %1..%2, point %3").arg(v.lo).arg(v.hi).arg(i)));
-            }
+            QCOMPARE(points, columnPoints(t, c));
         }
     }
 
@@ -645,6 +736,24 @@ private Q_SLOTS:
         tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
         QVERIFY(fieldsOf(tab->DBChart1->plottable(0))->line != before);
         QCOMPARE(pointCount(tab->DBChart1->plottable(0)), 2);
+    }
+
+    // A log file too large to read is left out of its line; every line is still drawn.
+    void tooLargeLogFileLeavesOtherLinesDrawn()
+    {
+        testchart::addChart(*core, dir.path(), QStringLiteral("Huge"), {},
+                            {Line{{}, series(1600000000, {1, 2, 3})},
+                             Line{{}, series(1600000000, {4, 5})}});
+        QFile huge(dir.filePath(QStringLiteral("Huge/V0/b.dat")));
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1) << 40));
+        huge.close();
+        core->GrafikonT.locate(QStringLiteral("Grafikon"), QStringLiteral("Huge"));
+        tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
+        TDBChart *c = tab->DBChart1;
+        QCOMPARE(ui.messages, QStringList());
+        QCOMPARE(c->plottableCount(), 2);
+        QCOMPARE(pointCount(graph(c, 0)), 3);
+        QCOMPARE(pointCount(graph(c, 1)), 2);
     }
 
     void moreThan65Lines()

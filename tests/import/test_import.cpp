@@ -5,9 +5,38 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 using namespace vantrel;
 using namespace testlog;
+
+#ifdef Q_OS_LINUX
+// Limits this process' address space to what it uses now plus `extra`
+// bytes, for as long as it lives.
+struct AddressSpaceLimit {
+    rlimit before{};
+    bool set = false;
+    explicit AddressSpaceLimit(qint64 extra)
+    {
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        if (!statm.open(QIODevice::ReadOnly) || getrlimit(RLIMIT_AS, &before) != 0)
+            return;
+        const qint64 pages = statm.readAll().split(' ').value(0).toLongLong(); // address space
+        const qint64 used = pages * sysconf(_SC_PAGESIZE);
+        rlimit limit = before;
+        limit.rlim_cur = rlim_t(used + extra);
+        set = used > 0 && setrlimit(RLIMIT_AS, &limit) == 0;
+    }
+    ~AddressSpaceLimit()
+    {
+        if (set)
+            setrlimit(RLIMIT_AS, &before);
+    }
+};
+#endif
 
 using Row = QPair<qint64, double>; // seconds whose sample time is expected, value
 Q_DECLARE_METATYPE(QList<Record>)
@@ -20,10 +49,12 @@ class TestImport : public QObject {
     static QList<Row> rowsOf(const SampleTable &t)
     {
         QList<Row> rows;
-        for (const Sample &s : t)
+        for (const Sample s : t)
             rows << Row(qint64(std::llround((s.idopont - 25569.0) * 86400.0)) - 3600, s.avalue);
         return rows;
     }
+
+    static quint64 bits(double d) { return std::bit_cast<quint64>(d); }
 
 private Q_SLOTS:
     void readsOneFile_data()
@@ -54,6 +85,11 @@ private Q_SLOTS:
         QTest::newRow("float values carry into the filler")
             << logBytes(false, {{1000, floatBits(2.5f)}, {1100, floatBits(-0.25f)}}) << true
             << QList<Row>{{1000, 2.5}, {1100, -0.25}, {1099, 2.5}} << 1000LL << 1099LL;
+        QTest::newRow("filler before the first 32-bit second")
+            << logBytes(true, {{-2147483000, 1}, {-2147483647 - 1, 2}, {-2147483647, 3}}) << true
+            << QList<Row>{{-2147483000, 1}, {-2147483648LL, 2}, {-2147483649LL, 1},
+                          {-2147483647, 3}}
+            << -2147483649LL << -2147483000LL;
         QTest::newRow("header only") << logBytes(true, {}) << true << QList<Row>{} << 0LL << 0LL;
         QTest::newRow("11 bytes") << logBytes(true, {}).left(11) << false << QList<Row>{} << 0LL << 0LL;
 
@@ -85,6 +121,11 @@ private Q_SLOTS:
         LoadSpan span;
         QCOMPARE(ConnectTable(path, table, span), ok);
         QCOMPARE(rowsOf(table), rows);
+        // Each row is exactly the double a record's second and value give.
+        for (int i = 0; i < rows.size(); ++i) {
+            QCOMPARE(bits(table[i].idopont), bits(sampleTime(rows[i].first)));
+            QCOMPARE(bits(table.value(i)), bits(rows[i].second));
+        }
         QCOMPARE(span.StartTime, rows.isEmpty() ? 0.0 : sampleTime(start));
         QCOMPARE(span.EndTime, rows.isEmpty() ? 0.0 : sampleTime(end));
     }
@@ -100,9 +141,80 @@ private Q_SLOTS:
     {
         SampleTable table;
         LoadSpan span{1, 2};
-        QVERIFY(!ConnectTable(dir.filePath(QStringLiteral("none.dat")), table, span));
+        QString why;
+        QVERIFY(!ConnectTable(dir.filePath(QStringLiteral("none.dat")), table, span, &why));
         QCOMPARE(table.size(), size_t(0));
         QCOMPARE(span.StartTime, 1.0);
+        QVERIFY2(why.startsWith(QStringLiteral("A log fájl nem létezik: "))
+                     && why.endsWith("none.dat"),
+                 qPrintable(why));
+    }
+
+    // A terabyte of holes: refused before any memory is taken, and the
+    // folder's next file is still read.
+    void refusesFileTooLargeToHold()
+    {
+        const QString folder = dir.filePath(QStringLiteral("huge/"));
+        QDir().mkpath(folder);
+        QFile huge(folder + "a.dat");
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1) << 40));
+        huge.close();
+        QVERIFY(writeFile(folder + "b.dat", logBytes(true, {{1000, 1}, {1001, 2}})));
+
+        SampleTable table;
+        LoadSpan span;
+        QString why;
+        QVERIFY(!ConnectTable(huge.fileName(), table, span, &why));
+        QVERIFY2(why.startsWith(QStringLiteral("A log fájl túl nagy: ")) && why.contains("a.dat"),
+                 qPrintable(why));
+        QVERIFY(table.empty());
+        QCOMPARE(span.StartTime, 0.0);
+
+        LoadDir(folder, table, span);
+        QCOMPARE(rowsOf(table), (QList<Row>{{1000, 1}, {1001, 2}}));
+    }
+
+    // Linux grants address space it does not have, so a failed allocation is
+    // brought about with a limit on this process' address space.
+    void allocationFailureKeepsRowsReadSoFar()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("needs Linux' address space limit");
+#else
+        // Each record lies 10 s after the one before, so each adds a gap
+        // filler and the table must outgrow what the record count reserved.
+        constexpr int n = 4'000'000;
+        QByteArray bytes = logBytes(true, {});
+        for (int i = 0; i < n; ++i) {
+            putBe32(bytes, quint32(10 * i));
+            bytes.append('\x7f');
+            putBe32(bytes, quint32(i));
+        }
+        const QString path = dir.filePath(QStringLiteral("growing.dat"));
+        QVERIFY(writeFile(path, bytes));
+        bytes.clear();
+
+        SampleTable table;
+        LoadSpan span;
+        QString why;
+        bool ok = true;
+        SampleTable::releasePooledMemory(); // no memory kept from earlier tables
+        {
+            // Room for one row per record and a little more, not for growing.
+            AddressSpaceLimit limit(qint64(n) * qint64(SampleTable::kRowBytes) * 5 / 4 + (4 << 20));
+            QVERIFY(limit.set);
+            ok = ConnectTable(path, table, span, &why);
+        }
+        QVERIFY(!ok);
+        QVERIFY2(why.startsWith(QStringLiteral("Elfogyott a memória")), qPrintable(why));
+        // Whole chunks read before the failure stay, with their span.
+        QVERIFY2(table.size() > std::size_t(n) / 2 && table.size() < 2 * std::size_t(n),
+                 qPrintable(QString::number(table.size())));
+        const QList<Row> rows = rowsOf(table);
+        QCOMPARE(rows.first(), Row(0, 0));
+        QCOMPARE(span.StartTime, sampleTime(0));
+        QCOMPARE(span.EndTime, sampleTime(rows.last().first)); // the last row is a filler
+#endif
     }
 
     void folderReadsEachFileOnItsOwn()
@@ -145,17 +257,168 @@ private Q_SLOTS:
         QCOMPARE(all.EndTime, sampleTime(9001));
     }
 
+    void filesOfBothKindsKeepExactValues()
+    {
+        // A float file between integer files: each value is read with its
+        // own file's kind, also after the table changes kind twice.
+        const QString folder = dir.filePath(QStringLiteral("kinds/"));
+        QDir().mkpath(folder);
+        QVERIFY(writeFile(folder + "1.dat",
+                          logBytes(true, {{100, 0x3F800000u}, {110, 0xFFFFFFFFu}})));
+        QVERIFY(writeFile(folder + "2.dat",
+                          logBytes(false, {{200, 0x3F800000u}, {201, floatBits(-0.1f)}})));
+        QVERIFY(writeFile(folder + "3.dat", logBytes(true, {{300, 7}})));
+        SampleTable table;
+        LoadSpan span;
+        for (const char *name : {"1.dat", "2.dat", "3.dat"})
+            QVERIFY(ConnectTable(folder + name, table, span));
+        const QList<double> values{1065353216, -1, 1065353216, 1, double(-0.1f), 7};
+        QCOMPARE(int(table.size()), values.size());
+        for (int i = 0; i < values.size(); ++i)
+            QCOMPARE(bits(table.value(i)), bits(values[i]));
+        QVERIFY(table.compact());
+        QList<QPair<bool, int>> runs;
+        std::size_t first = 0;
+        table.forEachRun([&](const qint32 *seconds, const quint32 *raw, bool isInt,
+                             std::size_t n) {
+            QVERIFY(seconds == table.secondsData() + first && raw == table.rawData() + first);
+            first += n;
+            runs << qMakePair(isInt, int(n));
+        });
+        QCOMPARE(runs, (QList<QPair<bool, int>>{{true, 3}, {false, 2}, {true, 1}}));
+    }
+
+    void anyRowIsKeptExactly_data()
+    {
+        QTest::addColumn<QList<double>>("pairs"); // time, value, time, value, ...
+        QTest::addColumn<bool>("compact");
+        const double t = sampleTime(1600000000);
+        const double nan = std::bit_cast<double>(0x7ff8000000000123ull);
+        QTest::newRow("log rows") << QList<double>{t, 5, sampleTime(-2147483647 - 1), 2.5, t, -1e9}
+                                  << true;
+        QTest::newRow("integer then float values")
+            << QList<double>{t, 3, t, 0.1f, t, 16777217} << true;
+        QTest::newRow("time between seconds") << QList<double>{t, 1, t + 1e-9, 2} << false;
+        QTest::newRow("day numbers as times") << QList<double>{0, 1, 1, 2, 45000.25, 3} << false;
+        QTest::newRow("time past 32-bit seconds")
+            << QList<double>{t, 1, sampleTime(2147483648LL), 2} << false;
+        QTest::newRow("value of neither kind") << QList<double>{t, 1, t, 0.1} << false;
+        QTest::newRow("minus zero after integers") << QList<double>{t, 5, t, -0.0} << true;
+        QTest::newRow("NaN with a payload") << QList<double>{t, nan} << false;
+        QTest::newRow("infinity as a float") << QList<double>{t, -qInf(), t, 4} << true;
+    }
+
+    void anyRowIsKeptExactly()
+    {
+        QFETCH(QList<double>, pairs);
+        QFETCH(bool, compact);
+        SampleTable table;
+        for (int i = 0; i < pairs.size(); i += 2)
+            table.append(pairs[i], pairs[i + 1]);
+        QCOMPARE(table.compact(), compact);
+        QCOMPARE(int(table.size()) * 2, pairs.size());
+        int i = 0;
+        for (Sample s : table) {
+            QCOMPARE(bits(s.idopont), bits(pairs[i++]));
+            QCOMPARE(bits(s.avalue), bits(pairs[i++]));
+        }
+    }
+
+    void largeTablesGrowWithoutLosingRows_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("compact") << true;
+        QTest::newRow("wide") << false;
+    }
+
+    void folderIsReadInNameOrder()
+    {
+        // Made in reverse order, so that no file system lists them sorted by chance.
+        const QString folder = dir.filePath(QStringLiteral("order/"));
+        QDir().mkpath(folder);
+        const QStringList names{"c.dat", "B.DAT", "b2.dat", "a.dat", "A.dat"};
+        for (int i = 0; i < names.size(); ++i)
+            QVERIFY(writeFile(folder + names[i], logBytes(true, {{1000 * i, quint32(i)}})));
+        QStringList listed;
+        for (const QString &path : listLogFiles(folder))
+            listed << QFileInfo(path).fileName();
+        QCOMPARE(listed, (QStringList{"A.dat", "a.dat", "B.DAT", "b2.dat", "c.dat"}));
+
+        SampleTable table;
+        LoadSpan span;
+        LoadDir(folder, table, span);
+        QCOMPARE(rowsOf(table), (QList<Row>{{4000, 4}, {3000, 3}, {1000, 1}, {2000, 2}, {0, 0}}));
+    }
+
+    void linkToLogFileIsRead()
+    {
+        const QString folder = dir.filePath(QStringLiteral("linked/"));
+        QDir().mkpath(folder);
+        const QString target = dir.filePath(QStringLiteral("elsewhere.bin"));
+        QVERIFY(writeFile(target, logBytes(true, {{700, 7}})));
+        QVERIFY(QFile::link(target, folder + "v.dat"));
+        QVERIFY(QFile::link(dir.filePath("gone.bin"), folder + "dangling.dat"));
+        QVERIFY(QFile::link(dir.path(), folder + "folder.dat"));
+        QCOMPARE(listLogFiles(folder), QStringList{folder + "v.dat"});
+        SampleTable table;
+        LoadSpan span;
+        LoadDir(folder, table, span);
+        QCOMPARE(rowsOf(table), (QList<Row>{{700, 7}}));
+    }
+
     void largeTablesGrowWithoutLosingRows()
     {
+        QFETCH(bool, compact);
+        const auto timeOf = [compact](int i) { return compact ? sampleTime(i) : double(i) / 3; };
         SampleTable t;
         for (int i = 0; i < 300000; ++i)
-            t.append(i, -i);
+            t.append(timeOf(i), -i);
         SampleTable moved = std::move(t);
         QVERIFY(t.empty());
+        QCOMPARE(moved.compact(), compact);
         QCOMPARE(moved.size(), size_t(300000));
-        QCOMPARE(moved[0].avalue, 0.0);
-        QCOMPARE(moved[299999].idopont, 299999.0);
-        QCOMPARE(moved[123456].avalue, -123456.0);
+        for (int i : {0, 123456, 299999}) {
+            QCOMPARE(bits(moved.time(std::size_t(i))), bits(timeOf(i)));
+            QCOMPARE(moved[std::size_t(i)].avalue, double(-i));
+        }
+    }
+
+    void freedTablesServeTheNextOnes()
+    {
+        // Freed memory is handed to later tables, whole, split or grown:
+        // tables alive at once must never share a row's memory.
+        const auto fill = [](SampleTable &t, int rows, int tag) {
+            for (int i = 0; i < rows; ++i)
+                t.append(sampleTime(i), tag * 10000000 + i);
+        };
+        const auto intact = [](const SampleTable &t, int rows, int tag) {
+            if (int(t.size()) != rows)
+                return false;
+            for (int i = 0; i < rows; ++i)
+                if (t.value(std::size_t(i)) != tag * 10000000 + i
+                    || t.time(std::size_t(i)) != sampleTime(i))
+                    return false;
+            return true;
+        };
+        SampleTable::releasePooledMemory();
+        {
+            SampleTable a, b;
+            fill(a, 2000000, 1);
+            fill(b, 600000, 2);
+        }
+        QVERIFY(SampleTable::pooledBytes() >= 2600000 * 8);
+        SampleTable c, d, e;
+        c.reserve(300000);
+        d.reserve(3000000);
+        e.reserve(1000000);
+        fill(c, 300000, 3);
+        fill(d, 3000000, 4);
+        fill(e, 1000000, 5);
+        QVERIFY(intact(c, 300000, 3));
+        QVERIFY(intact(d, 3000000, 4));
+        QVERIFY(intact(e, 1000000, 5));
+        SampleTable::releasePooledMemory();
+        QCOMPARE(SampleTable::pooledBytes(), std::size_t(0));
     }
 
     void cliExportsCsv_data()
@@ -176,6 +439,9 @@ private Q_SLOTS:
         QTest::newRow("short file") << QStringList{"short.dat"} << QByteArray("idopont,avalue\n") << "short.dat" << 1;
         QTest::newRow("folder with a broken file")
             << QStringList{"mixed"} << QByteArray("idopont,avalue\n2020-02-25 01:00:00.000,42\n") << "broken.dat" << 1;
+        QTest::newRow("folder with a terabyte file")
+            << QStringList{"huge"} << QByteArray("idopont,avalue\n2020-02-25 01:00:00.000,42\n")
+            << QStringLiteral("A log fájl túl nagy: huge/a.dat") << 1;
     }
 
     void cliExportsCsv()
@@ -193,6 +459,11 @@ private Q_SLOTS:
         writeFile(d.filePath("short.dat"), QByteArray(7, '\0'));
         writeFile(d.filePath("mixed/ok.dat"), logBytes(true, {{1582588800, 42}}));
         writeFile(d.filePath("mixed/broken.dat"), QByteArray(3, '\0'));
+        d.mkpath("huge");
+        QFile huge(d.filePath("huge/a.dat"));
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1) << 40));
+        huge.close();
+        writeFile(d.filePath("huge/b.dat"), logBytes(true, {{1582588800, 42}}));
         QProcess p;
         p.setWorkingDirectory(dir.path());
         p.start(cli, QStringList{"export-csv"} + args);
