@@ -1,11 +1,11 @@
+#include "app/Application.h"
 #include "app/MainForm.h"
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    vantrel::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vantrel"));
     const QFileInfo exe(QCoreApplication::applicationFilePath());

@@ -1,13 +1,16 @@
+#include "app/Application.h"
 #include "app/MainForm.h"
 #include "app/Version.h"
-#include <QApplication>
+#include "common/RecordingInteraction.h"
 #include <QLabel>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTableView>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <stdexcept>
 
 using namespace vantrel;
 
@@ -89,7 +92,42 @@ private Q_SLOTS:
         TMainForm again(dir.path(), ini);
         QCOMPARE(again.size(), QSize(900, 600));
     }
+
+    void escapedErrorIsShownAndProgramGoesOn()
+    {
+        auto *app = qobject_cast<Application *>(QCoreApplication::instance());
+        QVERIFY(app);
+        RecordingInteraction ui;
+        app->setInteraction(&ui);
+        // From a slot of a widget's event, delivered directly.
+        QPushButton button;
+        int clicks = 0;
+        connect(&button, &QPushButton::clicked, &button, [&clicks] {
+            if (++clicks == 1)
+                throw std::runtime_error("Hibás érték");
+        });
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(ui.messages, QStringList{QStringLiteral("Hibás érték")});
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(clicks, 2);
+        // From a timer handler inside the event loop, which then goes on.
+        bool later = false;
+        QTimer::singleShot(0, &button, [] { throw std::logic_error("Nincs adat"); });
+        QTimer::singleShot(0, &button, [&later] { later = true; });
+        QTRY_VERIFY(later);
+        QCOMPARE(ui.messages,
+                 (QStringList{QStringLiteral("Hibás érték"), QStringLiteral("Nincs adat")}));
+        app->setInteraction(nullptr);
+    }
 };
 
-QTEST_MAIN(TestApp)
+int main(int argc, char *argv[])
+{
+    // The program's own application object, so that its error display is tested.
+    Application app(argc, argv);
+    TestApp test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "test_app.moc"
