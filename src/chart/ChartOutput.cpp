@@ -9,7 +9,7 @@
 
 namespace vantrel {
 
-QList<CsvLine> shownLines(const TDBChart *chart)
+QList<CsvLine> shownLines(TDBChart *chart)
 {
     QList<CsvLine> lines;
     for (int i = 0; i < chart->plottableCount(); ++i) {
@@ -34,7 +34,7 @@ bool saveChartPdf(TDBChart *chart, const QString &path)
     return chart->savePdf(path, chart->width(), chart->height());
 }
 
-bool saveChartCsv(const TDBChart *chart, const QString &path)
+bool saveChartCsv(TDBChart *chart, const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -128,9 +128,10 @@ void CursorReadout::showAt(const QPoint &pos)
     m_text->setText(rows.join(QLatin1Char('\n')));
     m_line->point1->setCoords(key, 0);
     m_line->point2->setCoords(key, 1);
-    const bool leftOfCursor = pos.x() > area.center().x();
-    m_text->setPositionAlignment(Qt::AlignTop | (leftOfCursor ? Qt::AlignRight : Qt::AlignLeft));
-    m_text->position->setCoords(pos.x() + (leftOfCursor ? -12 : 12), area.top() + 4);
+    // Beside the cursor, on the side with more room.
+    const bool left = pos.x() > area.center().x(), above = pos.y() > area.center().y();
+    m_text->setPositionAlignment((left ? Qt::AlignRight : Qt::AlignLeft) | (above ? Qt::AlignBottom : Qt::AlignTop));
+    m_text->position->setCoords(pos.x() + (left ? -12 : 12), pos.y() + (above ? -12 : 12));
     m_line->setVisible(true);
     m_text->setVisible(true);
     m_layer->replot();

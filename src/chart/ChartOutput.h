@@ -16,13 +16,13 @@ class TDBChart;
 
 // The lines a drawn chart shows now, in line order: the main series that
 // are visible (hidden by their Visible flag or the legend, they are not).
-QList<CsvLine> shownLines(const TDBChart *chart);
+QList<CsvLine> shownLines(TDBChart *chart);
 
 // The chart as a PNG picture of its size on screen, or as a vector PDF.
 bool saveChartPng(TDBChart *chart, const QString &path);
 bool saveChartPdf(TDBChart *chart, const QString &path);
 // The samples of the shown lines within the bottom axis' range, as CSV.
-bool saveChartCsv(const TDBChart *chart, const QString &path);
+bool saveChartCsv(TDBChart *chart, const QString &path);
 
 // Prints the chart with a panel (the statistics) under it, both scaled
 // together onto one page of the printer.

@@ -87,6 +87,8 @@ ChartTabCore::ChartTabCore(AppCore &core, QObject *parent) : QObject(parent), m_
         followChartTable();
     });
     connect(&F, &Table::fieldChanged, this, &ChartTabCore::followSelector);
+    if (F.isOpen() && F.isEmpty()) // made after the tables were opened
+        followChartTable();
 }
 
 QVariant ChartTabCore::selectorValue() const

@@ -8,6 +8,7 @@
 #include "LineProperties.h"
 #include "VarFindForm.h"
 #include "app/AppCore.h"
+#include "base/UserInteraction.h"
 #include "db/TableModel.h"
 #include "editor/FieldEditors.h"
 #include <QAbstractTableModel>
@@ -24,6 +25,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTableView>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -38,12 +40,18 @@ class MinMaxModel : public QAbstractTableModel {
 public:
     MinMaxModel(Table *t, QObject *parent) : QAbstractTableModel(parent), m_t(t)
     {
-        connect(t, &Table::rowsReset, this, [this] {
-            if (!m_t->controlsDisabled()) {
-                beginResetModel();
-                endResetModel();
-            }
+        const auto reset = [this] {
+            beginResetModel();
+            endResetModel();
+        };
+        connect(t, &Table::rowsReset, this, [this, reset] {
+            if (!m_t->controlsDisabled())
+                reset();
         });
+        // The panel is filled with its controls suspended: it shows nothing
+        // meanwhile and the whole table once they resume.
+        connect(t, &Table::controlsSuspended, this, reset);
+        connect(t, &Table::controlsResumed, this, reset);
     }
     int rowCount(const QModelIndex &p = {}) const override { return p.isValid() ? 0 : 6; }
     int columnCount(const QModelIndex &p = {}) const override
@@ -188,35 +196,39 @@ TGrafikonTab::TGrafikonTab(AppCore &core, QWidget *parent) : QWidget(parent), m_
 
 QWidget *TGrafikonTab::buildSelectorBar(AppCore &core)
 {
-    auto *bar = new QWidget(this);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(4, 4, 4, 0);
+    // Tool bars: what does not fit a narrow window moves behind their
+    // extension button.
+    auto *bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("GrafikonToolBar"));
+    const auto add = [bar](QWidget *w) { bar->addWidget(w); };
 
     GrafikonID = new LookupCombo(bar);
     GrafikonID->setObjectName(QStringLiteral("GrafikonID"));
     GrafikonID->setList(&core.GrafikonT, QStringLiteral("id"), QStringLiteral("Grafikon"));
     GrafikonID->setMinimumWidth(180);
     bindField(GrafikonID, core.source(QStringLiteral("FilterS")), QStringLiteral("GrafikonID"), Posting::AtOnce);
-    row->addWidget(caption(QStringLiteral("Grafikon neve"), GrafikonID, bar));
-    row->addWidget(GrafikonID);
+    add(caption(QStringLiteral("Grafikon neve "), GrafikonID, bar));
+    add(GrafikonID);
+    bar->addSeparator();
 
     DataSource *chart = core.source(QStringLiteral("GrafikonS"));
     GrafikonStartTime = new DateTimeEdit(bar);
     GrafikonStartTime->setObjectName(QStringLiteral("GrafikonStartTime"));
     GrafikonEndTime = new DateTimeEdit(bar);
     GrafikonEndTime->setObjectName(QStringLiteral("GrafikonEndTime"));
-    for (auto [edit, field, text] : {std::tuple{GrafikonStartTime, "StartTime", "Kezd"},
-                                     std::tuple{GrafikonEndTime, "EndTime", "Vége"}}) {
+    for (auto [edit, field, text] : {std::tuple{GrafikonStartTime, "StartTime", "Kezd "},
+                                     std::tuple{GrafikonEndTime, "EndTime", " Vége "}}) {
         // Only the user's edits restart the redraw timer, not values that
         // reach the editor from the table.
         FieldLink *link = bindField(edit, chart, QString::fromLatin1(field), Posting::AtOnce);
-        connect(link, &FieldLink::userEdited, this, [this] { logic->GrafikonStartTimePropertiesEditValueChanged(); });
-        row->addWidget(caption(QString::fromUtf8(text), edit, bar));
-        row->addWidget(edit);
+        connect(link, &FieldLink::userEdited, this,
+                [this] { logic->GrafikonStartTimePropertiesEditValueChanged(); });
+        add(caption(QString::fromUtf8(text), edit, bar));
+        add(edit);
         m_chartEditors << edit;
     }
 
-    // Kept in the layout but not shown.
+    // In the layout but not shown.
     GrafikonIntervallum = new LookupCombo(bar);
     GrafikonIntervallum->setObjectName(QStringLiteral("GrafikonIntervallum"));
     GrafikonIntervallum->setList(&core.IntervallT, QStringLiteral("IdoValue"), QStringLiteral("IdoStr"));
@@ -228,87 +240,69 @@ QWidget *TGrafikonTab::buildSelectorBar(AppCore &core)
     GrafikonEmphaSized->setList(&core.GrafikonLinesT, QStringLiteral("id"), QStringLiteral("ValueName"));
     bindField(GrafikonEmphaSized, chart, QStringLiteral("EmphaSized"), Posting::AtOnce);
     GrafikonEmphaSized->hide();
-    row->addWidget(GrafikonIntervallum);
-    row->addWidget(GrafikonEmphaSized);
+    bar->addSeparator();
 
     StartGrafikonBtn = new QPushButton(QStringLiteral("Start grafikon"), bar);
     StartGrafikonBtn->setObjectName(QStringLiteral("StartGrafikonBtn"));
-    row->addSpacing(8);
-    row->addWidget(StartGrafikonBtn);
+    add(StartGrafikonBtn);
     SettingsBtn = toolButton(bar, "SettingsBtn", QStringLiteral("Beállítások"), QStyle::SP_FileDialogDetailedView);
     SettingsBtn->setEnabled(false); // nothing to set yet
     PrintBtn = toolButton(bar, "PrintBtn", QStringLiteral("Nyomtat"), QStyle::SP_DialogSaveButton);
     PrintBtn->setIcon(QIcon::fromTheme(QStringLiteral("document-print"), PrintBtn->icon()));
     ExportBtn = toolButton(bar, "ExportBtn", QStringLiteral("Export"), QStyle::SP_DialogSaveButton);
     for (QToolButton *b : {SettingsBtn, PrintBtn, ExportBtn})
-        row->addWidget(b);
+        add(b);
 
-    Info = new QLabel(bar);
-    Info->setObjectName(QStringLiteral("Info"));
-    Info->setMinimumWidth(200);
-    Bar = new QProgressBar(bar);
-    Bar->setObjectName(QStringLiteral("Bar"));
-    TBar = new QProgressBar(bar);
-    TBar->setObjectName(QStringLiteral("TBar"));
-    for (QProgressBar *b : {Bar, TBar}) {
-        b->setMaximumWidth(140);
-        b->setMaximumHeight(16);
-        b->setTextVisible(false);
-        showBar(b, 0, 0);
-    }
-    row->addWidget(Info, 1);
-    row->addWidget(Bar);
-    row->addWidget(TBar);
     return bar;
 }
 
 QWidget *TGrafikonTab::buildSettingsBar(AppCore &core)
 {
-    auto *bar = new QWidget(this);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(4, 0, 4, 0);
+    auto *bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("GrafikonSettingsBar"));
+    const auto add = [bar](QWidget *w) { bar->addWidget(w); };
     DataSource *chart = core.source(QStringLiteral("GrafikonS"));
 
     // Axis ranges and colours take effect at the next drawing.
     const auto number = [&](NumberEdit *&edit, const char *field, const QString &text) {
         edit = new NumberEdit(bar);
         edit->setObjectName(QStringLiteral("Grafikon") + QString::fromLatin1(field));
-        edit->setMaximumWidth(80);
+        edit->setFixedWidth(70);
         edit->setToolTip(kAxisHint);
         bindField(edit, chart, QString::fromLatin1(field));
         QLabel *label = caption(text, edit, bar);
         label->setToolTip(kAxisHint);
-        row->addWidget(label);
-        row->addWidget(edit);
+        add(label);
+        add(edit);
         m_chartEditors << edit;
     };
-    number(GrafikonMinimumLeft, "MinimumLeft", QStringLiteral("Bal lépték min"));
-    number(GrafikonMaximumLeft, "MaximumLeft", QStringLiteral("Max"));
-    row->addSpacing(8);
-    number(GrafikonMinimumRight, "MinimumRight", QStringLiteral("Jobb lépték min"));
-    number(GrafikonMaximumRight, "MaximumRight", QStringLiteral("Max"));
-    row->addSpacing(8);
+    number(GrafikonMinimumLeft, "MinimumLeft", QStringLiteral("Bal lépték min "));
+    number(GrafikonMaximumLeft, "MaximumLeft", QStringLiteral(" Max "));
+    bar->addSeparator();
+    number(GrafikonMinimumRight, "MinimumRight", QStringLiteral("Jobb lépték min "));
+    number(GrafikonMaximumRight, "MaximumRight", QStringLiteral(" Max "));
+    bar->addSeparator();
 
     const auto color = [&](ColorCombo *&combo, const char *field, const QString &text) {
         combo = new ColorCombo(html4Colors(), true, bar);
         combo->setObjectName(QStringLiteral("Grafikon") + QString::fromLatin1(field));
+        combo->setPlaceholderText(QStringLiteral("(alap)")); // empty: the default colour
         bindField(combo, chart, QString::fromLatin1(field));
-        row->addWidget(caption(text, combo, bar));
-        row->addWidget(combo);
+        add(caption(text, combo, bar));
+        add(combo);
         m_chartEditors << combo;
     };
-    color(GrafikonBackGroundColor, "BackGroundColor", QStringLiteral("Háttér"));
-    color(GrafikonForeColor, "ForeColor", QStringLiteral("Betű"));
-    color(GrafikonGridLeftColor, "GridLeftColor", QStringLiteral("Rács bal"));
-    color(GrafikonGridColor, "GridColor", QStringLiteral("Jobb"));
-    row->addSpacing(8);
+    color(GrafikonBackGroundColor, "BackGroundColor", QStringLiteral("Háttér "));
+    color(GrafikonForeColor, "ForeColor", QStringLiteral(" Betű "));
+    color(GrafikonGridLeftColor, "GridLeftColor", QStringLiteral(" Rács bal "));
+    color(GrafikonGridColor, "GridColor", QStringLiteral(" Jobb "));
+    bar->addSeparator();
 
     GrafikonDim3 = new CheckEdit(QStringLiteral("3D grafikon"), bar);
     GrafikonDim3->setObjectName(QStringLiteral("GrafikonDim3"));
     bindField(GrafikonDim3, chart, QStringLiteral("Dim3"));
-    row->addWidget(GrafikonDim3);
+    add(GrafikonDim3);
     m_chartEditors << GrafikonDim3;
-    row->addStretch(1);
     return bar;
 }
 
@@ -331,7 +325,22 @@ QWidget *TGrafikonTab::buildLinePanel(AppCore &core)
         tools->addWidget(b);
     for (QToolButton *hidden : {GrafikonAddLineBtn, GrafLineUpBtn, GrafLineDownBtn})
         hidden->hide();
-    tools->addStretch(1);
+    tools->addSpacing(16);
+    // The drawing's progress.
+    Info = new QLabel(panel);
+    Info->setObjectName(QStringLiteral("Info"));
+    Info->setMinimumWidth(40);
+    Bar = new QProgressBar(panel);
+    Bar->setObjectName(QStringLiteral("Bar"));
+    TBar = new QProgressBar(panel);
+    TBar->setObjectName(QStringLiteral("TBar"));
+    tools->addWidget(Info, 1);
+    for (QProgressBar *b : {Bar, TBar}) {
+        b->setFixedSize(100, 16);
+        b->setTextVisible(false);
+        showBar(b, 0, 0);
+        tools->addWidget(b);
+    }
     column->addLayout(tools);
 
     GrafikonLinesGrid = new QTableView(panel);
@@ -341,7 +350,7 @@ QWidget *TGrafikonTab::buildLinePanel(AppCore &core)
     setUpLineGrid(GrafikonLinesGrid, model, core);
     connect(model, &TableModel::editFailed, this, [&core](const QString &message) { core.ui()->inform(message); });
     column->addWidget(GrafikonLinesGrid, 1);
-    m_chartEditors << panel;
+    m_chartEditors << GrafikonModLineBtn << GrafikonDelLineBtn << GrafikonLinesGrid;
     return panel;
 }
 

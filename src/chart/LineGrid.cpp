@@ -212,6 +212,7 @@ void setUpLineGrid(QTableView *grid, TableModel *model, AppCore &core)
     const char *order[] = {"ValueName", "Color", "LineStyle", "LineWidth", "LIndex",
                            "LeftAxis",  "Offset", "TimeOffset", "Average"};
     QHeaderView *header = grid->horizontalHeader();
+    header->setTextElideMode(Qt::ElideRight); // the narrow columns' headers
     for (int visual = 0; visual < int(std::size(order)); ++visual)
         header->moveSection(header->visualIndex(column(order[visual])), visual);
 
