@@ -10,8 +10,8 @@ namespace vantrel {
 class UserInteraction;
 
 // What the main window owns apart from its widgets: the database connection,
-// the three table objects, the lookup lists, the event log, the loaded time
-// span and the download fields. Headless, so every handler runs in tests.
+// the three table objects, the lookup lists, the event log and the loaded
+// time span. Headless, so every handler runs in tests.
 class AppCore : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +26,8 @@ public:
     DataSource *source(const QString &name) const { return m_registry.dataSource(name); }
 
     void LogMessage(const QString &S, bool Show) { log.LogMessage(S, Show); }
+    // A new connection record starts with the device's usual listing path.
+    void LoadTableTAfterInsert(Table *table);
 
     // The activation steps: connect, check and open the three tables, fill
     // the lookup lists. Runs once per run.
@@ -51,10 +53,6 @@ public:
 
     double StartTime = 0; // span of the samples loaded since the last reset; 0 = not set
     double EndTime = 0;
-
-    QString MainUrl; // download fields
-    QString extension;
-    QString savepath;
 
 private:
     DataRegistry m_registry;

@@ -8,10 +8,14 @@
 #include "LineProperties.h"
 #include "VarFindForm.h"
 #include "app/AppCore.h"
+#include "db/DateTime.h"
 #include "base/UserInteraction.h"
 #include "db/TableModel.h"
 #include "editor/FieldEditors.h"
 #include <QAbstractTableModel>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -202,26 +206,33 @@ QWidget *TGrafikonTab::buildSelectorBar(AppCore &core)
     bar->setObjectName(QStringLiteral("GrafikonToolBar"));
     const auto add = [bar](QWidget *w) { bar->addWidget(w); };
 
-    GrafikonID = new LookupCombo(bar);
+    GrafikonID = new QComboBox(bar);
     GrafikonID->setObjectName(QStringLiteral("GrafikonID"));
-    GrafikonID->setList(&core.GrafikonT, QStringLiteral("id"), QStringLiteral("Grafikon"));
+    GrafikonID->setMaxVisibleItems(25);
+    GrafikonID->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     GrafikonID->setMinimumWidth(180);
-    bindField(GrafikonID, core.source(QStringLiteral("FilterS")), QStringLiteral("GrafikonID"), Posting::AtOnce);
+    postAtOnce(bindLookup(GrafikonID, core.source(QStringLiteral("FilterS")), QStringLiteral("GrafikonID"),
+                          core.source(QStringLiteral("GrafikonS")), QStringLiteral("id"),
+                          QStringLiteral("Grafikon"), true));
     add(caption(QStringLiteral("Grafikon neve "), GrafikonID, bar));
     add(GrafikonID);
     bar->addSeparator();
 
     DataSource *chart = core.source(QStringLiteral("GrafikonS"));
-    GrafikonStartTime = new DateTimeEdit(bar);
+    GrafikonStartTime = new QDateTimeEdit(bar);
     GrafikonStartTime->setObjectName(QStringLiteral("GrafikonStartTime"));
-    GrafikonEndTime = new DateTimeEdit(bar);
+    GrafikonEndTime = new QDateTimeEdit(bar);
     GrafikonEndTime->setObjectName(QStringLiteral("GrafikonEndTime"));
     for (auto [edit, field, text] : {std::tuple{GrafikonStartTime, "StartTime", "Kezd "},
                                      std::tuple{GrafikonEndTime, "EndTime", " Vége "}}) {
+        edit->setDisplayFormat(QStringLiteral("yyyy.MM.dd. HH:mm:ss"));
+        edit->setCalendarPopup(true);
+        edit->setMinimumDateTime(fromDays(-1)); // shown blank: the day before day 0
+        FieldBinding *binding = bindField(edit, chart, QString::fromLatin1(field));
+        postAtOnce(binding);
         // Only the user's edits restart the redraw timer, not values that
         // reach the editor from the table.
-        FieldLink *link = bindField(edit, chart, QString::fromLatin1(field), Posting::AtOnce);
-        connect(link, &FieldLink::userEdited, this,
+        connect(binding->link(), &FieldLink::userEdited, this,
                 [this] { logic->GrafikonStartTimePropertiesEditValueChanged(); });
         add(caption(QString::fromUtf8(text), edit, bar));
         add(edit);
@@ -229,16 +240,19 @@ QWidget *TGrafikonTab::buildSelectorBar(AppCore &core)
     }
 
     // In the layout but not shown.
-    GrafikonIntervallum = new LookupCombo(bar);
+    GrafikonIntervallum = new QComboBox(bar);
     GrafikonIntervallum->setObjectName(QStringLiteral("GrafikonIntervallum"));
-    GrafikonIntervallum->setList(&core.IntervallT, QStringLiteral("IdoValue"), QStringLiteral("IdoStr"));
+    GrafikonIntervallum->setMaxVisibleItems(25);
     GrafikonIntervallum->view()->setMinimumWidth(400);
-    bindField(GrafikonIntervallum, chart, QStringLiteral("Intervallum"), Posting::AtOnce);
+    postAtOnce(bindLookup(GrafikonIntervallum, chart, QStringLiteral("Intervallum"),
+                          core.source(QStringLiteral("IntervallS")), QStringLiteral("IdoValue"),
+                          QStringLiteral("IdoStr")));
     GrafikonIntervallum->hide();
-    GrafikonEmphaSized = new LookupCombo(bar);
+    GrafikonEmphaSized = new QComboBox(bar);
     GrafikonEmphaSized->setObjectName(QStringLiteral("GrafikonEmphaSized"));
-    GrafikonEmphaSized->setList(&core.GrafikonLinesT, QStringLiteral("id"), QStringLiteral("ValueName"));
-    bindField(GrafikonEmphaSized, chart, QStringLiteral("EmphaSized"), Posting::AtOnce);
+    postAtOnce(bindLookup(GrafikonEmphaSized, chart, QStringLiteral("EmphaSized"),
+                          core.source(QStringLiteral("GrafikonLinesS")), QStringLiteral("id"),
+                          QStringLiteral("ValueName"), true));
     GrafikonEmphaSized->hide();
     bar->addSeparator();
 
@@ -269,7 +283,7 @@ QWidget *TGrafikonTab::buildSettingsBar(AppCore &core)
         edit->setObjectName(QStringLiteral("Grafikon") + QString::fromLatin1(field));
         edit->setFixedWidth(70);
         edit->setToolTip(kAxisHint);
-        bindField(edit, chart, QString::fromLatin1(field));
+        bindField(edit, chart, QString::fromLatin1(field)); // pending until the next drawing
         QLabel *label = caption(text, edit, bar);
         label->setToolTip(kAxisHint);
         add(label);
@@ -284,9 +298,10 @@ QWidget *TGrafikonTab::buildSettingsBar(AppCore &core)
     bar->addSeparator();
 
     const auto color = [&](ColorCombo *&combo, const char *field, const QString &text) {
-        combo = new ColorCombo(html4Colors(), true, bar);
+        combo = new ColorCombo(bar, ColorList::Html4);
         combo->setObjectName(QStringLiteral("Grafikon") + QString::fromLatin1(field));
         combo->setPlaceholderText(QStringLiteral("(alap)")); // empty: the default colour
+        combo->clearable = true;
         bindField(combo, chart, QString::fromLatin1(field));
         add(caption(text, combo, bar));
         add(combo);
@@ -298,7 +313,7 @@ QWidget *TGrafikonTab::buildSettingsBar(AppCore &core)
     color(GrafikonGridColor, "GridColor", QStringLiteral(" Jobb "));
     bar->addSeparator();
 
-    GrafikonDim3 = new CheckEdit(QStringLiteral("3D grafikon"), bar);
+    GrafikonDim3 = new QCheckBox(QStringLiteral("3D grafikon"), bar);
     GrafikonDim3->setObjectName(QStringLiteral("GrafikonDim3"));
     bindField(GrafikonDim3, chart, QStringLiteral("Dim3"));
     add(GrafikonDim3);

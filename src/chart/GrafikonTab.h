@@ -3,6 +3,9 @@
 #include <QWidget>
 #include <functional>
 
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -14,11 +17,8 @@ namespace vantrel {
 class AppCore;
 class ChartDrawer;
 class ChartTabCore;
-class CheckEdit;
 class ColorCombo;
 class CursorReadout;
-class DateTimeEdit;
-class LookupCombo;
 class NumberEdit;
 class TDBChart;
 class TableModel;
@@ -32,11 +32,11 @@ class TGrafikonTab : public QWidget, public DrawProgress {
 public:
     TGrafikonTab(AppCore &core, QWidget *parent = nullptr);
 
-    LookupCombo *GrafikonID;
-    DateTimeEdit *GrafikonStartTime;
-    DateTimeEdit *GrafikonEndTime;
-    LookupCombo *GrafikonIntervallum;
-    LookupCombo *GrafikonEmphaSized;
+    QComboBox *GrafikonID;
+    QDateTimeEdit *GrafikonStartTime;
+    QDateTimeEdit *GrafikonEndTime;
+    QComboBox *GrafikonIntervallum;
+    QComboBox *GrafikonEmphaSized;
     NumberEdit *GrafikonMinimumLeft;
     NumberEdit *GrafikonMaximumLeft;
     NumberEdit *GrafikonMinimumRight;
@@ -45,7 +45,7 @@ public:
     ColorCombo *GrafikonForeColor;
     ColorCombo *GrafikonGridLeftColor;
     ColorCombo *GrafikonGridColor;
-    CheckEdit *GrafikonDim3;
+    QCheckBox *GrafikonDim3;
     QPushButton *StartGrafikonBtn;
     QToolButton *SettingsBtn;
     QToolButton *PrintBtn;

@@ -5,6 +5,8 @@
 #include "editor/FieldEditors.h"
 #include "editor/GridBinding.h"
 #include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QEvent>
 #include <QHeaderView>
 #include <QPainter>
@@ -15,37 +17,63 @@ namespace vantrel {
 
 namespace {
 
-// A cell editor made of one of the value editors. Choosing from a list
-// stores the choice at once; a spin edit stores when it is left.
-template <typename Editor>
+// A cell editor made of a widget and three hooks: show the cell's value,
+// read the edited value, and (for lists) the signal that ends the edit, so
+// that a choice is stored at once. A spin edit stores when it is left.
 class CellDelegate : public QStyledItemDelegate {
 public:
-    using Make = std::function<Editor *(QWidget *parent)>;
-    CellDelegate(Make make, bool commitOnEdit, QObject *parent)
-        : QStyledItemDelegate(parent), m_make(std::move(make)), m_commitOnEdit(commitOnEdit)
-    {
-    }
+    std::function<QWidget *(QWidget *parent, std::function<void()> done)> make; // none: not editable
+    std::function<void(QWidget *, const QVariant &)> show;
+    std::function<QVariant(QWidget *)> read;
+    std::function<QPixmap(const QVariant &)> picture; // painted instead of the text
+    std::function<QString(const QVariant &)> text;    // shown instead of the value
+
+    using QStyledItemDelegate::QStyledItemDelegate;
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
     {
-        if (!m_make)
+        if (!make)
             return nullptr;
-        Editor *editor = m_make(parent);
-        if (m_commitOnEdit)
-            connect(editor, &Editor::edited, this, [this, editor] {
-                auto *self = const_cast<CellDelegate *>(this);
-                Q_EMIT self->commitData(editor);
-                Q_EMIT self->closeEditor(editor);
-            });
-        return editor;
+        auto *self = const_cast<CellDelegate *>(this);
+        auto editor = std::make_shared<QWidget *>();
+        *editor = make(parent, [self, editor] {
+            Q_EMIT self->commitData(*editor);
+            Q_EMIT self->closeEditor(*editor);
+        });
+        return *editor;
     }
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
     {
-        static_cast<Editor *>(editor)->setValue(index.data(Qt::EditRole));
+        show(editor, index.data(Qt::EditRole));
     }
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
     {
-        model->setData(index, static_cast<Editor *>(editor)->value(), Qt::EditRole);
+        model->setData(index, read(editor), Qt::EditRole);
+    }
+    QString displayText(const QVariant &value, const QLocale &locale) const override
+    {
+        return text ? text(value) : QStyledItemDelegate::displayText(value, locale);
+    }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (!picture) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        opt.text.clear();
+        const QWidget *widget = opt.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        const QVariant v = index.data(Qt::EditRole);
+        if (v.isNull())
+            return;
+        const QPixmap pixmap = picture(v);
+        const QRect r = opt.rect.adjusted(2, 2, -2, -2);
+        QRect target(QPoint(), pixmap.size().scaled(r.size(), Qt::KeepAspectRatio));
+        target.moveTopLeft(QPoint(r.left(), r.center().y() - target.height() / 2));
+        painter->drawPixmap(target, pixmap);
     }
 
 protected:
@@ -57,70 +85,6 @@ protected:
             return false;
         return QStyledItemDelegate::eventFilter(object, event);
     }
-
-private:
-    Make m_make;
-    bool m_commitOnEdit;
-};
-
-// Paints a cell's value as a picture instead of its text.
-template <typename Editor>
-class PictureDelegate : public CellDelegate<Editor> {
-public:
-    PictureDelegate(typename CellDelegate<Editor>::Make make, std::function<QPixmap(const QVariant &)> picture,
-                    QObject *parent)
-        : CellDelegate<Editor>(std::move(make), true, parent), m_picture(std::move(picture))
-    {
-    }
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QStyleOptionViewItem opt = option;
-        this->initStyleOption(&opt, index);
-        opt.text.clear();
-        const QWidget *widget = opt.widget;
-        QStyle *style = widget ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-        const QVariant v = index.data(Qt::EditRole);
-        if (v.isNull())
-            return;
-        const QPixmap pixmap = m_picture(v);
-        const QRect r = opt.rect.adjusted(2, 2, -2, -2);
-        QRect target(QPoint(), pixmap.size().scaled(r.size(), Qt::KeepAspectRatio));
-        target.moveTopLeft(QPoint(r.left(), r.center().y() - target.height() / 2));
-        painter->drawPixmap(target, pixmap);
-    }
-
-private:
-    std::function<QPixmap(const QVariant &)> m_picture;
-};
-
-// Shows a key as the list text of its row; a value the list does not hold
-// shows as stored.
-class LookupDelegate : public CellDelegate<LookupCombo> {
-public:
-    LookupDelegate(Table *list, const QString &key, const QString &shown, QObject *parent)
-        : CellDelegate<LookupCombo>(list ? Make([=](QWidget *p) {
-                                        auto *combo = new LookupCombo(p);
-                                        combo->setList(list, key, shown);
-                                        return combo;
-                                    })
-                                         : Make(),
-                                    true, parent),
-          m_list(list), m_key(key), m_shown(shown)
-    {
-    }
-    QString displayText(const QVariant &value, const QLocale &locale) const override
-    {
-        if (m_list)
-            for (int row = 0; row < m_list->recordCount(); ++row)
-                if (m_list->valueAt(row, m_list->fieldIndex(m_key)).toString() == value.toString())
-                    return m_list->valueAt(row, m_list->fieldIndex(m_shown)).toString();
-        return QStyledItemDelegate::displayText(value, locale);
-    }
-
-private:
-    Table *m_list;
-    QString m_key, m_shown;
 };
 
 QPixmap colorCell(const QVariant &v)
@@ -133,15 +97,93 @@ QPixmap colorCell(const QVariant &v)
     return pixmap;
 }
 
-template <typename Make>
-ValueCombo *pictureCombo(QWidget *parent, const QList<int> &values, Make picture)
+CellDelegate *colorDelegate(QObject *parent)
 {
-    auto *combo = new ValueCombo(parent);
-    combo->clearable = false;
-    combo->setIconSize(QSize(48, 24));
-    for (int v : values)
-        combo->addValue(qint64(v), QIcon(picture(v)));
-    return combo;
+    auto *d = new CellDelegate(parent);
+    d->make = [](QWidget *p, std::function<void()> done) {
+        auto *combo = new ColorCombo(p, ColorList::X11, false);
+        combo->view()->setMinimumWidth(80);
+        combo->chooser = [combo, ask = combo->chooser](const QColor &start) {
+            combo->setProperty("choosing", true);
+            const QColor chosen = ask(start);
+            combo->setProperty("choosing", false);
+            return chosen;
+        };
+        QObject::connect(combo, &ColorCombo::colorChosen, combo, done);
+        return combo;
+    };
+    d->show = [](QWidget *e, const QVariant &v) { static_cast<ColorCombo *>(e)->setColorValue(v); };
+    d->read = [](QWidget *e) { return static_cast<ColorCombo *>(e)->colorValue(); };
+    d->picture = colorCell;
+    return d;
+}
+
+// Values shown as pictures, chosen from a list of the pictures.
+CellDelegate *pictureDelegate(const QList<int> &values, QPixmap (*picture)(int), QObject *parent)
+{
+    auto *d = new CellDelegate(parent);
+    d->make = [values, picture](QWidget *p, std::function<void()> done) {
+        auto *combo = new QComboBox(p);
+        combo->setIconSize(QSize(48, 24));
+        for (int v : values)
+            combo->addItem(QIcon(picture(v)), QString(), qint64(v));
+        QObject::connect(combo, &QComboBox::activated, combo, done);
+        return combo;
+    };
+    d->show = [](QWidget *e, const QVariant &v) {
+        auto *combo = static_cast<QComboBox *>(e);
+        combo->setCurrentIndex(v.isNull() ? -1 : combo->findData(v.toLongLong()));
+    };
+    d->read = [](QWidget *e) { return static_cast<QComboBox *>(e)->currentData(); };
+    d->picture = [picture](const QVariant &v) { return picture(v.toInt()); };
+    return d;
+}
+
+// A key shown as the list text of its row; a value the list does not hold
+// shows as stored. Without a list there is nothing to choose.
+CellDelegate *lookupDelegate(Table *list, const QString &key, const QString &shown, QObject *parent)
+{
+    auto *d = new CellDelegate(parent);
+    const auto rowOf = [list, key](const QVariant &v) {
+        for (int row = 0; list && !v.isNull() && row < list->recordCount(); ++row)
+            if (list->valueAt(row, list->fieldIndex(key)).toString() == v.toString())
+                return row;
+        return -1;
+    };
+    d->text = [list, shown, rowOf](const QVariant &v) {
+        const int row = rowOf(v);
+        return row < 0 ? v.toString() : list->valueAt(row, list->fieldIndex(shown)).toString();
+    };
+    if (!list)
+        return d;
+    d->make = [list, shown](QWidget *p, std::function<void()> done) {
+        auto *combo = new QComboBox(p);
+        auto *model = new TableModel(list, combo);
+        combo->setModel(model);
+        combo->setModelColumn(qMax(0, model->column(shown)));
+        combo->setMaxVisibleItems(25);
+        QObject::connect(combo, &QComboBox::activated, combo, done);
+        return combo;
+    };
+    d->show = [rowOf](QWidget *e, const QVariant &v) { static_cast<QComboBox *>(e)->setCurrentIndex(rowOf(v)); };
+    d->read = [list, key](QWidget *e) {
+        return list->valueAt(static_cast<QComboBox *>(e)->currentIndex(), list->fieldIndex(key));
+    };
+    return d;
+}
+
+CellDelegate *spinDelegate(QObject *parent)
+{
+    auto *d = new CellDelegate(parent);
+    d->make = [](QWidget *p, std::function<void()>) {
+        auto *spin = new QDoubleSpinBox(p);
+        spin->setRange(-1e9, 1e9);
+        spin->setDecimals(4);
+        return spin;
+    };
+    d->show = [](QWidget *e, const QVariant &v) { static_cast<QDoubleSpinBox *>(e)->setValue(v.toDouble()); };
+    d->read = [](QWidget *e) { return QVariant(static_cast<QDoubleSpinBox *>(e)->value()); };
+    return d;
 }
 
 } // namespace
@@ -156,36 +198,15 @@ void setUpLineGrid(QTableView *grid, TableModel *model, AppCore &core)
     model->setCaption(QStringLiteral("Visible"), QStringLiteral("Látszik"));
 
     const auto column = [model](const char *field) { return model->column(QString::fromLatin1(field)); };
-    auto *colors = new PictureDelegate<ColorCombo>(
-        [](QWidget *p) {
-            auto *combo = new ColorCombo(x11Colors(), false, p);
-            combo->view()->setMinimumWidth(80);
-            const auto ask = combo->chooser;
-            combo->chooser = [combo, ask](const QColor &start) {
-                combo->setProperty("choosing", true);
-                const QColor chosen = ask(start);
-                combo->setProperty("choosing", false);
-                return chosen;
-            };
-            return combo;
-        },
-        colorCell, grid);
-    grid->setItemDelegateForColumn(column("Color"), colors);
-    grid->setItemDelegateForColumn(
-        column("LineStyle"),
-        new PictureDelegate<ValueCombo>([](QWidget *p) { return pictureCombo(p, lineStyleValues(), lineStylePicture); },
-                                        [](const QVariant &v) { return lineStylePicture(v.toInt()); }, grid));
-    grid->setItemDelegateForColumn(
-        column("LineWidth"),
-        new PictureDelegate<ValueCombo>([](QWidget *p) { return pictureCombo(p, lineWidthValues(), lineWidthPicture); },
-                                        [](const QVariant &v) { return lineWidthPicture(v.toInt()); }, grid));
-    grid->setItemDelegateForColumn(column("Offset"), new CellDelegate<DoubleSpinEdit>(
-                                                         [](QWidget *p) { return new DoubleSpinEdit(p); }, false, grid));
-    // The time offset's picker has no list attached: nothing to choose.
+    grid->setItemDelegateForColumn(column("Color"), colorDelegate(grid));
+    grid->setItemDelegateForColumn(column("LineStyle"), pictureDelegate(lineStyleValues(), lineStylePicture, grid));
+    grid->setItemDelegateForColumn(column("LineWidth"), pictureDelegate(lineWidthValues(), lineWidthPicture, grid));
+    grid->setItemDelegateForColumn(column("Offset"), spinDelegate(grid));
+    // The time offset's picker has no list attached.
     grid->setItemDelegateForColumn(column("TimeOffset"),
-                                   new LookupDelegate(nullptr, QStringLiteral("IdoValue"), QStringLiteral("IdoStr"), grid));
+                                   lookupDelegate(nullptr, QStringLiteral("IdoValue"), QStringLiteral("IdoStr"), grid));
     grid->setItemDelegateForColumn(column("Average"),
-                                   new LookupDelegate(&core.AvgT, QStringLiteral("ID"), QStringLiteral("Style"), grid));
+                                   lookupDelegate(&core.AvgT, QStringLiteral("ID"), QStringLiteral("Style"), grid));
 
     applyColumns(grid, model,
                  {{QStringLiteral("ValueName"), 250},

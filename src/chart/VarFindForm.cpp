@@ -2,58 +2,28 @@
 #include "LineProperties.h"
 #include "LinePictures.h"
 #include "app/AppCore.h"
-#include "db/DateTime.h"
 #include "editor/FieldEditors.h"
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QTimeEdit>
-#include <cmath>
 
 namespace vantrel {
 
 namespace {
 
-// The time of day of a day-based offset; its whole days stay as they were.
-class TimeOfDayEdit : public QTimeEdit {
-    Q_OBJECT
-public:
-    explicit TimeOfDayEdit(QWidget *parent = nullptr) : QTimeEdit(parent)
-    {
-        setDisplayFormat(QStringLiteral("HH:mm:ss"));
-        connect(this, &QTimeEdit::timeChanged, this, [this] {
-            if (!m_setting)
-                Q_EMIT edited();
-        });
-    }
-    QVariant value() const { return m_days + time().msecsSinceStartOfDay() / kMsPerDay; }
-    void setValue(const QVariant &days)
-    {
-        const double d = days.toDouble();
-        m_days = std::floor(d);
-        m_setting = true;
-        setTime(QTime::fromMSecsSinceStartOfDay(int(std::llround((d - m_days) * kMsPerDay)) % int(kMsPerDay)));
-        m_setting = false;
-    }
-
-Q_SIGNALS:
-    void edited();
-
-private:
-    double m_days = 0;
-    bool m_setting = false;
-};
-
-ValueCombo *pictures(QWidget *parent, const QList<int> &values, QPixmap (*picture)(int), QSize size)
+QComboBox *pictures(QWidget *parent, const QList<int> &values, QPixmap (*picture)(int), QSize size)
 {
-    auto *combo = new ValueCombo(parent);
-    combo->clearable = false;
+    auto *combo = new QComboBox(parent);
     combo->setIconSize(size);
     for (int v : values)
-        combo->addValue(qint64(v), QIcon(picture(v)));
+        combo->addItem(QIcon(picture(v)), QString(), qint64(v));
     return combo;
 }
 
@@ -76,39 +46,43 @@ TVarFindForm::TVarFindForm(AppCore &core, const QString &placementFile, QWidget 
         grid->addWidget(label, row, column);
         grid->addWidget(editor, row, column + 1);
     };
-    auto *color = new ColorCombo(html4Colors(), true, this);
+    auto *color = new ColorCombo(this, ColorList::Html4);
     color->setObjectName(QStringLiteral("Color"));
     bindField(color, GrafikonFieldS, QStringLiteral("Color"));
     caption(QStringLiteral("Szín"), color, 0, 0);
-    auto *lineStyle = pictures(this, lineStyleValues(), lineStylePicture, QSize(48, 24));
-    lineStyle->setObjectName(QStringLiteral("LineStyle"));
-    bindField(lineStyle, GrafikonFieldS, QStringLiteral("LineStyle"));
-    caption(QStringLiteral("Vonal stílus"), lineStyle, 0, 2);
-    auto *lineWidth = pictures(this, lineWidthValues(), lineWidthPicture, QSize(48, 24));
-    lineWidth->setObjectName(QStringLiteral("LineWidth"));
-    bindField(lineWidth, GrafikonFieldS, QStringLiteral("LineWidth"));
-    caption(QStringLiteral("Vonal szélesség"), lineWidth, 0, 4);
-    auto *kind = pictures(this, seriesKindValues(), seriesKindPicture, QSize(32, 32));
-    kind->setObjectName(QStringLiteral("GStyle"));
-    bindField(kind, GrafikonFieldS, QStringLiteral("GStyle"));
-    caption(QStringLiteral("Grafikon stílus"), kind, 0, 6);
+    const auto pictureList = [&](const char *field, const QString &text, const QList<int> &values,
+                                 QPixmap (*picture)(int), QSize size, int column) {
+        QComboBox *combo = pictures(this, values, picture, size);
+        combo->setObjectName(QString::fromLatin1(field));
+        bindItems(combo, GrafikonFieldS, QString::fromLatin1(field));
+        caption(text, combo, 0, column);
+    };
+    pictureList("LineStyle", QStringLiteral("Vonal stílus"), lineStyleValues(), lineStylePicture, {48, 24}, 2);
+    pictureList("LineWidth", QStringLiteral("Vonal szélesség"), lineWidthValues(), lineWidthPicture, {48, 24}, 4);
+    pictureList("GStyle", QStringLiteral("Grafikon stílus"), seriesKindValues(), seriesKindPicture, {32, 32}, 6);
 
-    auto *offset = new DoubleSpinEdit(this);
+    auto *offset = new QDoubleSpinBox(this);
     offset->setObjectName(QStringLiteral("Offset"));
+    offset->setRange(-1e9, 1e9);
+    offset->setDecimals(4);
     bindField(offset, GrafikonFieldS, QStringLiteral("Offset"));
     caption(QStringLiteral("Érték eltolás"), offset, 1, 0);
-    auto *average = new LookupCombo(this);
+    auto *average = new QComboBox(this);
     average->setObjectName(QStringLiteral("Average"));
-    average->setList(&core.AvgT, QStringLiteral("ID"), QStringLiteral("Style"));
-    bindField(average, GrafikonFieldS, QStringLiteral("Average"));
+    average->setMaxVisibleItems(25);
+    bindLookup(average, GrafikonFieldS, QStringLiteral("Average"), core.source(QStringLiteral("AvgS")),
+               QStringLiteral("ID"), QStringLiteral("Style"));
     caption(QStringLiteral("Átlagérték"), average, 1, 2);
-    auto *timeOffsets = new LookupCombo(this);
+    auto *timeOffsets = new QComboBox(this);
     timeOffsets->setObjectName(QStringLiteral("TimeOffset"));
-    timeOffsets->setList(&core.Intervall2T, QStringLiteral("IdoValue"), QStringLiteral("IdoStr"));
-    bindField(timeOffsets, GrafikonFieldS, QStringLiteral("TimeOffset"), Posting::AtOnce);
-    auto *timeOfDay = new TimeOfDayEdit(this);
+    timeOffsets->setMaxVisibleItems(25);
+    postAtOnce(bindLookup(timeOffsets, GrafikonFieldS, QStringLiteral("TimeOffset"),
+                          core.source(QStringLiteral("Intervall2S")), QStringLiteral("IdoValue"),
+                          QStringLiteral("IdoStr")));
+    auto *timeOfDay = new QTimeEdit(this);
     timeOfDay->setObjectName(QStringLiteral("TimeOffsetTime"));
-    bindField(timeOfDay, GrafikonFieldS, QStringLiteral("TimeOffset"), Posting::AtOnce);
+    timeOfDay->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    postAtOnce(bindField(timeOfDay, GrafikonFieldS, QStringLiteral("TimeOffset")));
     auto *timeBox = new QHBoxLayout;
     timeBox->addWidget(timeOffsets, 1);
     timeBox->addWidget(timeOfDay);
@@ -117,23 +91,17 @@ TVarFindForm::TVarFindForm(AppCore &core, const QString &placementFile, QWidget 
     grid->addWidget(timeLabel, 1, 4);
     grid->addLayout(timeBox, 1, 5, 1, 3);
 
-    auto *leftAxis = new CheckEdit(QStringLiteral("Bal oldali léptéket használja"), this);
-    leftAxis->setObjectName(QStringLiteral("LeftAxis"));
-    bindField(leftAxis, GrafikonFieldS, QStringLiteral("LeftAxis"));
-    grid->addWidget(leftAxis, 2, 0, 1, 2);
-    auto *smooth = new CheckEdit(QStringLiteral("Kerekített töréspontokkal rajzoljon"), this);
-    smooth->setObjectName(QStringLiteral("Smooth"));
-    bindField(smooth, GrafikonFieldS, QStringLiteral("Smooth"));
-    smooth->hide();
-    auto *stair = new CheckEdit(QStringLiteral("Lépcsős"), this);
-    stair->setObjectName(QStringLiteral("Stair"));
-    bindField(stair, GrafikonFieldS, QStringLiteral("Stair"));
-    Stair = stair;
+    const auto check = [&](const char *name, const char *field, const QString &text) {
+        auto *box = new QCheckBox(text, this);
+        box->setObjectName(QString::fromLatin1(name));
+        bindField(box, GrafikonFieldS, QString::fromLatin1(field));
+        return box;
+    };
+    grid->addWidget(check("LeftAxis", "LeftAxis", QStringLiteral("Bal oldali léptéket használja")), 2, 0, 1, 2);
+    check("Smooth", "Smooth", QStringLiteral("Kerekített töréspontokkal rajzoljon"))->hide();
+    Stair = check("Stair", "Stair", QStringLiteral("Lépcsős"));
     grid->addWidget(Stair, 2, 2, 1, 2);
-    auto *invert = new CheckEdit(QStringLiteral("Inverz"), this);
-    invert->setObjectName(QStringLiteral("InverzStair"));
-    bindField(invert, GrafikonFieldS, QStringLiteral("Invert"));
-    InverzStair = invert;
+    InverzStair = check("InverzStair", "Invert", QStringLiteral("Inverz"));
     grid->addWidget(InverzStair, 2, 4, 1, 2);
     connect(Stair, &QCheckBox::toggled, this, &TVarFindForm::StairPropertiesEditValueChanged);
 
@@ -218,4 +186,3 @@ void TVarFindForm::savePlacement()
 
 } // namespace vantrel
 
-#include "VarFindForm.moc"

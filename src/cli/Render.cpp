@@ -1,11 +1,12 @@
 #include "app/AppCore.h"
 #include "base/UserInteraction.h"
 #include "chart/ChartDrawer.h"
+#include "chart/ChartOutput.h"
 #include "chart/ChartView.h"
 #include "chart/GrafikonTab.h"
 #include "cli/Commands.h"
 #include "import/CsvExport.h"
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -14,42 +15,29 @@
 namespace vantrel::cli {
 
 namespace {
-std::string csvText(const QString &s)
+QRegularExpressionMatch chartSize(const QCommandLineParser &args)
 {
-    if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n')))
-        return s.toStdString();
-    QString q = s;
-    q.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return ("\"" + q + "\"").toStdString();
+    const QString size = args.isSet(QStringLiteral("size")) ? args.value(QStringLiteral("size"))
+                                                            : QStringLiteral("1469x715");
+    return QRegularExpression(QStringLiteral("^(\\d+)x(\\d+)$")).match(size);
 }
 } // namespace
 
-// render --chart NAME --png FILE [--db FILE] [--size WxH]
-int render(int argc, char *argv[], const QStringList &args)
+QString checkRender(const QCommandLineParser &args)
 {
-    QString chartName, png, db, size = QStringLiteral("1469x715");
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        QString *target = a == QLatin1String("--chart") ? &chartName
-                          : a == QLatin1String("--png")  ? &png
-                          : a == QLatin1String("--db")   ? &db
-                          : a == QLatin1String("--size") ? &size
-                                                         : nullptr;
-        if (!target || i + 1 >= args.size()) {
-            std::fprintf(stderr, "vantrel-cli render: unexpected argument '%s'\n", qPrintable(a));
-            return 2;
-        }
-        *target = args[++i];
-    }
-    const auto sizeMatch = QRegularExpression(QStringLiteral("^(\\d+)x(\\d+)$")).match(size);
-    if (chartName.isEmpty() || png.isEmpty() || !sizeMatch.hasMatch()) {
-        std::fprintf(stderr, "vantrel-cli render: --chart NAME and --png FILE are needed; --size is WxH\n");
-        return 2;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    const bool output = !args.value(QStringLiteral("png")).isEmpty() || !args.value(QStringLiteral("pdf")).isEmpty()
+                        || !args.value(QStringLiteral("csv")).isEmpty();
+    if (args.value(QStringLiteral("chart")).isEmpty() || !output || !chartSize(args).hasMatch())
+        return QStringLiteral("--chart NAME and at least one of --png, --pdf, --csv FILE are needed; --size is WxH");
+    return {};
+}
+
+// render --chart NAME [--png FILE] [--pdf FILE] [--csv FILE] [--db FILE] [--size WxH]
+int render(const QCommandLineParser &args)
+{
+    const QString chartName = args.value(QStringLiteral("chart"));
+    const QString db = args.value(QStringLiteral("db"));
+    const QRegularExpressionMatch sizeMatch = chartSize(args);
     const QString exeDir = QCoreApplication::applicationDirPath();
     const QString dbPath = db.isEmpty() ? QDir(exeDir).filePath(QStringLiteral("Vantrel.s3db"))
                                         : QFileInfo(db).absoluteFilePath();
@@ -74,15 +62,21 @@ int render(int argc, char *argv[], const QStringList &args)
     chart->resize(sizeMatch.captured(1).toInt(), sizeMatch.captured(2).toInt());
     chart->show();
     tab.drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
-    chart->replot();
-    if (!chart->grab().save(png, "PNG")) {
-        std::fprintf(stderr, "vantrel-cli render: cannot write '%s'\n", qPrintable(png));
-        ++failures;
+    // The picture, the vector picture and the samples of the shown lines
+    // within the drawing's window.
+    const std::pair<const char *, bool (*)(TDBChart *, const QString &)> outputs[] = {
+        {"png", saveChartPng}, {"pdf", saveChartPdf}, {"csv", saveChartCsv}};
+    for (const auto &[option, save] : outputs) {
+        const QString file = args.value(QString::fromLatin1(option));
+        if (!file.isEmpty() && !save(chart, file)) {
+            std::fprintf(stderr, "vantrel-cli render: cannot write '%s'\n", qPrintable(file));
+            ++failures;
+        }
     }
     std::printf("Grafikon,Maximum,AvgValue,Minimum,Color\n");
     Table &T = core.GMinMaxT;
     for (int r = 0; r < T.recordCount(); ++r) {
-        std::printf("%s,%s,%s,%s,%lld\n", csvText(T.valueAt(r, 0).toString()).c_str(),
+        std::printf("%s,%s,%s,%s,%lld\n", csvField(T.valueAt(r, 0).toString()).toUtf8().constData(),
                     formatShortest(T.valueAt(r, 2).toDouble()).c_str(),
                     formatShortest(T.valueAt(r, 3).toDouble()).c_str(),
                     formatShortest(T.valueAt(r, 4).toDouble()).c_str(), T.valueAt(r, 5).toLongLong());

@@ -1,10 +1,19 @@
 #include "FieldEditors.h"
+#include "base/StepGuard.h"
+#include "db/DataLink.h"
 #include "db/DateTime.h"
 #include "db/TableModel.h"
+#include <QCheckBox>
 #include <QColorDialog>
+#include <QDateTimeEdit>
+#include <QDoubleSpinBox>
+#include <QDoubleValidator>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
-#include <cmath>
+#include <QPlainTextEdit>
+#include <QScopedValueRollback>
+#include <QSpinBox>
 
 namespace vantrel {
 
@@ -20,262 +29,485 @@ QColor colorFromRef(qint64 ref, const QPalette &palette)
     return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF));
 }
 
-qint64 colorRef(const QColor &color)
+qint64 colorRefOf(const QColor &color)
 {
-    return qint64(color.red()) | qint64(color.green()) << 8 | qint64(color.blue()) << 16;
-}
-
-QList<QPair<QString, qint64>> html4Colors()
-{
-    QList<QPair<QString, qint64>> list;
-    for (const char *name : {"black", "maroon", "green", "olive", "navy", "purple", "teal", "gray", "silver",
-                             "red", "lime", "yellow", "blue", "fuchsia", "aqua", "white"})
-        list.append({QString::fromLatin1(name), colorRef(QColor::fromString(QLatin1String(name)))});
-    return list;
-}
-
-QList<QPair<QString, qint64>> x11Colors()
-{
-    QList<QPair<QString, qint64>> list;
-    for (const QString &name : QColor::colorNames())
-        if (name != QLatin1String("transparent") && !name.contains(QLatin1String("grey"))) // "gray" twice
-            list.append({name, colorRef(QColor::fromString(name))});
-    return list;
-}
-
-static QIcon swatch(const QColor &color, const QSize &size = QSize(24, 14))
-{
-    QPixmap pixmap(size);
-    pixmap.fill(color);
-    QPainter p(&pixmap);
-    p.setPen(Qt::gray);
-    p.drawRect(pixmap.rect().adjusted(0, 0, -1, -1));
-    return QIcon(pixmap);
-}
-
-// Keys and values compare as numbers when both are numbers, else as text.
-static bool sameValue(const QVariant &a, const QVariant &b)
-{
-    if (a.isNull() || b.isNull())
-        return a.isNull() == b.isNull();
-    bool okA = false, okB = false;
-    const double x = a.toDouble(&okA), y = b.toDouble(&okB);
-    return okA && okB ? x == y : a.toString() == b.toString();
-}
-
-DateTimeEdit::DateTimeEdit(QWidget *parent) : QDateTimeEdit(parent)
-{
-    setTimeSpec(Qt::UTC); // wall-clock values: no gaps or doubled hours
-    setMinimumDateTime(fromDays(-1)); // the blank: the day before day 0
-    setSpecialValueText(QStringLiteral(" "));
-    setDisplayFormat(QStringLiteral("yyyy.MM.dd. HH:mm:ss"));
-    setCalendarPopup(true);
-    connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] {
-        if (!m_setting)
-            Q_EMIT edited();
-    });
-}
-
-QVariant DateTimeEdit::value() const
-{
-    return dateTime() == minimumDateTime() ? QVariant() : QVariant(toDays(dateTime()));
-}
-
-void DateTimeEdit::setValue(const QVariant &days)
-{
-    m_setting = true;
-    setDateTime(days.isNull() ? minimumDateTime() : fromDays(days.toDouble()));
-    m_setting = false;
+    return qint64(color.red()) | (qint64(color.green()) << 8) | (qint64(color.blue()) << 16);
 }
 
 NumberEdit::NumberEdit(QWidget *parent) : QLineEdit(parent)
 {
-    connect(this, &QLineEdit::editingFinished, this, &NumberEdit::commit);
+    QLocale plain = locale();
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    setLocale(plain);
+    auto *validator = new QDoubleValidator(this);
+    validator->setLocale(plain);
+    setValidator(validator);
 }
 
-static QVariant parseNumber(const QString &text)
+QVariant NumberEdit::value() const
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty())
+    const QString shown = text().trimmed();
+    if (shown.isEmpty())
         return {};
     bool ok = false;
-    const double d = QLocale().toDouble(t, &ok);
-    if (ok)
-        return d;
-    const double c = QLocale::c().toDouble(t, &ok);
-    return ok ? QVariant(c) : QVariant();
+    const double number = locale().toDouble(shown, &ok);
+    if (!ok)
+        throw DbError(QStringLiteral("'%1' nem érvényes szám").arg(shown));
+    return number;
 }
 
-QVariant NumberEdit::value() const { return parseNumber(text()); }
-
-void NumberEdit::setValue(const QVariant &number)
+void NumberEdit::setValue(const QVariant &value)
 {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    m_shown = number.isNull() ? QString()
-                              : locale.toString(number.toDouble(), 'f', QLocale::FloatingPointShortest);
-    setText(m_shown);
+    setText(value.isNull() ? QString() : locale().toString(value.toDouble(), 'g', 15));
 }
 
-void NumberEdit::commit()
+static QIcon swatch(const QColor &color)
 {
-    if (text() == m_shown)
-        return;
-    if (!text().trimmed().isEmpty() && parseNumber(text()).isNull()) {
-        setText(m_shown); // not a number: keep what the field holds
+    QPixmap pixmap(16, 12);
+    pixmap.fill(color);
+    QPainter(&pixmap).drawRect(0, 0, 15, 11);
+    return QIcon(pixmap);
+}
+
+ColorCombo::ColorCombo(QWidget *parent, ColorList colors, bool showNames)
+    : QComboBox(parent), m_showNames(showNames)
+{
+    setMaxVisibleItems(25);
+    static const char *const html4[] = {"black", "maroon", "green", "olive",   "navy", "purple",
+                                        "teal",  "gray",   "silver", "red",    "lime", "yellow",
+                                        "blue",  "fuchsia", "aqua",  "white"};
+    QStringList names;
+    if (colors == ColorList::Html4)
+        for (const char *name : html4)
+            names << QString::fromLatin1(name);
+    else
+        names = QColor::colorNames();
+    for (const QString &name : std::as_const(names))
+        if (name != QLatin1String("transparent"))
+            addItem(swatch(QColor(name)), showNames ? name : QString(), colorRefOf(QColor(name)));
+    addItem(QStringLiteral("Egyéni…"));
+    setCurrentIndex(-1);
+    chooser = [this](const QColor &start) { return QColorDialog::getColor(start, this); };
+    connect(this, &QComboBox::activated, this, &ColorCombo::choose);
+}
+
+void ColorCombo::setColorValue(const QVariant &ref)
+{
+    m_value = ref.isNull() ? QVariant() : QVariant(ref.toLongLong());
+    if (m_value.isNull()) {
+        setCurrentIndex(-1);
         return;
     }
-    m_shown = text();
-    Q_EMIT edited();
+    const int listed = findData(m_value);
+    if (listed >= 0 && listed != m_customIndex) {
+        setCurrentIndex(listed);
+        return;
+    }
+    const QColor color = colorFromRef(m_value.toLongLong(), palette());
+    if (m_customIndex < 0) {
+        m_customIndex = count() - 1;
+        insertItem(m_customIndex, QString());
+    }
+    setItemIcon(m_customIndex, swatch(color));
+    setItemText(m_customIndex, m_showNames ? color.name() : QString());
+    setItemData(m_customIndex, m_value);
+    setCurrentIndex(m_customIndex);
 }
 
-DoubleSpinEdit::DoubleSpinEdit(QWidget *parent) : QDoubleSpinBox(parent)
+void ColorCombo::choose(int index)
 {
-    setRange(-1e9, 1e9);
-    setDecimals(4);
-    connect(this, &QDoubleSpinBox::valueChanged, this, [this] {
-        if (!m_setting)
-            Q_EMIT edited();
-    });
+    if (index == count() - 1) {
+        const QColor chosen = chooser(colorFromRef(m_value.toLongLong(), palette()));
+        if (!chosen.isValid()) {
+            setColorValue(m_value); // cancelled: the entry shown before
+            return;
+        }
+        setColorValue(colorRefOf(chosen));
+    } else {
+        m_value = itemData(index);
+    }
+    Q_EMIT colorChosen();
 }
 
-void DoubleSpinEdit::setValue(const QVariant &number)
-{
-    m_setting = true;
-    QDoubleSpinBox::setValue(number.toDouble());
-    m_setting = false;
-}
-
-CheckEdit::CheckEdit(const QString &caption, QWidget *parent) : QCheckBox(caption, parent)
-{
-    connect(this, &QCheckBox::clicked, this, &CheckEdit::edited); // the user's clicks only
-}
-
-void CheckEdit::setValue(const QVariant &v) { setChecked(!v.isNull() && v.toLongLong() != 0); }
-
-ValueCombo::ValueCombo(QWidget *parent) : QComboBox(parent)
-{
-    connect(this, &QComboBox::activated, this, [this](int index) { picked(index); });
-}
-
-QVariant ValueCombo::value() const { return currentIndex() < 0 ? QVariant() : currentData(); }
-
-void ValueCombo::setValue(const QVariant &v) { setCurrentIndex(indexOf(v)); }
-
-void ValueCombo::addValue(const QVariant &value, const QIcon &icon, const QString &text)
-{
-    addItem(icon, text, value);
-}
-
-int ValueCombo::indexOf(const QVariant &v) const
-{
-    if (v.isNull())
-        return -1;
-    for (int i = 0; i < count(); ++i)
-        if (sameValue(itemData(i), v))
-            return i;
-    return -1;
-}
-
-void ValueCombo::picked(int) { Q_EMIT edited(); }
-
-void ValueCombo::keyPressEvent(QKeyEvent *event)
+void ColorCombo::keyPressEvent(QKeyEvent *event)
 {
     if (clearable && event->key() == Qt::Key_Delete) {
-        setCurrentIndex(-1);
-        picked(-1);
+        setColorValue(QVariant());
+        Q_EMIT colorChosen();
         return;
     }
     QComboBox::keyPressEvent(event);
 }
 
-ColorCombo::ColorCombo(const QList<QPair<QString, qint64>> &colors, bool showNames, QWidget *parent)
-    : ValueCombo(parent), m_showNames(showNames)
+FieldBinding::FieldBinding(QWidget *editor, DataSource *source, const QString &field)
+    : QObject(editor), m_link(new FieldLink(this))
 {
-    setMaxVisibleItems(25);
-    setIconSize(QSize(24, 14));
-    for (const auto &[name, ref] : colors)
-        addValue(ref, swatch(colorFromRef(ref)), showNames ? name : QString());
-    addItem(QStringLiteral("Egyéb…"));
-    chooser = [this](const QColor &start) { return QColorDialog::getColor(start, this); };
+    m_link->setFieldName(field);
+    m_link->setDataSource(source);
+    connect(m_link, &FieldLink::dataChanged, this, &FieldBinding::apply);
 }
 
-int ColorCombo::addOwnColor(qint64 ref)
+void FieldBinding::apply(const QVariant &value)
 {
-    const QColor color = colorFromRef(ref, palette());
-    insertItem(otherIndex(), swatch(color), m_showNames ? color.name() : QString(), ref);
-    return otherIndex() - 1;
+    const QScopedValueRollback<bool> showing(m_showing, true);
+    show(value);
 }
 
-void ColorCombo::setValue(const QVariant &v)
+void FieldBinding::showField()
 {
-    int index = indexOf(v);
-    if (index < 0 && !v.isNull())
-        index = addOwnColor(v.toLongLong());
-    setCurrentIndex(index);
-    m_shown = index;
+    if (m_link->hasField())
+        apply(m_link->value());
 }
 
-void ColorCombo::picked(int index)
+bool FieldBinding::tryWrite(const QVariant &value)
 {
-    if (index == otherIndex()) {
-        const QColor start = m_shown >= 0 ? colorFromRef(itemData(m_shown).toLongLong(), palette()) : Qt::white;
-        const QColor chosen = chooser(start);
-        if (!chosen.isValid()) {
-            setCurrentIndex(m_shown);
-            return;
-        }
-        const qint64 ref = colorRef(chosen);
-        index = indexOf(ref) >= 0 ? indexOf(ref) : addOwnColor(ref);
-        setCurrentIndex(index);
+    try {
+        m_link->write(value);
+        return true;
+    } catch (const std::exception &e) {
+        Q_EMIT writeFailed(errorText(e));
+        return false;
     }
-    m_shown = index;
-    Q_EMIT edited();
 }
 
-LookupCombo::LookupCombo(QWidget *parent) : ValueCombo(parent)
+namespace {
+
+// Editors whose input is a value only once the user has finished it.
+class TextBinding : public FieldBinding {
+public:
+    TextBinding(QWidget *editor, DataSource *source, const QString &field)
+        : FieldBinding(editor, source, field), m_editor(editor)
+    {
+        editor->installEventFilter(this);
+        // Input not written when the table leaves editing is dropped with the edit.
+        connect(link(), &FieldLink::stateChanged, this, [this] {
+            if (m_modified && !link()->editing())
+                showField();
+        });
+        connect(link(), &FieldLink::updateData, this, [this] {
+            if (m_modified) {
+                link()->write(read());
+                m_modified = false;
+            }
+        });
+    }
+
+protected:
+    virtual QVariant read() const = 0;
+    virtual void display(const QVariant &value) = 0;
+
+    void show(const QVariant &value) final
+    {
+        display(value);
+        m_modified = false;
+    }
+
+    void typed()
+    {
+        if (showing() || m_modified)
+            return;
+        m_modified = true;
+        try {
+            link()->edit();
+        } catch (const std::exception &e) {
+            Q_EMIT writeFailed(errorText(e));
+        }
+    }
+
+    void finish()
+    {
+        try {
+            link()->updateRecord();
+        } catch (const std::exception &e) {
+            m_editor->setFocus();
+            Q_EMIT writeFailed(errorText(e));
+        }
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_editor && event->type() == QEvent::FocusOut) {
+            // Leaving the window or opening a popup is no end of the input.
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                finish();
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_editor;
+    bool m_modified = false;
+};
+
+class LineBinding : public TextBinding {
+public:
+    LineBinding(QLineEdit *editor, DataSource *source, const QString &field)
+        : TextBinding(editor, source, field), m_edit(editor)
+    {
+        if (link()->hasField()) {
+            const FieldDef &def = link()->table()->fields()[link()->fieldIndex()];
+            if (def.isText() && def.size > 0)
+                editor->setMaxLength(def.size);
+        }
+        connect(editor, &QLineEdit::textEdited, this, &LineBinding::typed);
+        connect(editor, &QLineEdit::returnPressed, this, &LineBinding::finish);
+        showField();
+    }
+
+protected:
+    QVariant read() const override { return m_edit->text(); }
+    void display(const QVariant &) override { m_edit->setText(link()->text()); }
+
+private:
+    QLineEdit *m_edit;
+};
+
+class NumberBinding : public TextBinding {
+public:
+    NumberBinding(NumberEdit *editor, DataSource *source, const QString &field)
+        : TextBinding(editor, source, field), m_edit(editor)
+    {
+        connect(editor, &QLineEdit::textEdited, this, &NumberBinding::typed);
+        connect(editor, &QLineEdit::returnPressed, this, &NumberBinding::finish);
+        showField();
+    }
+
+protected:
+    QVariant read() const override { return m_edit->value(); }
+    void display(const QVariant &value) override { m_edit->setValue(value); }
+
+private:
+    NumberEdit *m_edit;
+};
+
+class MemoBinding : public TextBinding {
+public:
+    MemoBinding(QPlainTextEdit *editor, DataSource *source, const QString &field)
+        : TextBinding(editor, source, field), m_edit(editor)
+    {
+        connect(editor, &QPlainTextEdit::textChanged, this, &MemoBinding::typed);
+        showField();
+    }
+
+protected:
+    QVariant read() const override { return m_edit->toPlainText(); }
+    void display(const QVariant &) override { m_edit->setPlainText(link()->text()); }
+
+private:
+    QPlainTextEdit *m_edit;
+};
+
+// Editors whose every change is a finished value.
+class ValueBinding : public FieldBinding {
+public:
+    using Show = std::function<void(const QVariant &)>;
+    using Read = std::function<QVariant()>;
+    ValueBinding(QWidget *editor, DataSource *source, const QString &field, Show show, Read read)
+        : FieldBinding(editor, source, field), m_show(std::move(show)), m_read(std::move(read))
+    {
+        showField();
+    }
+    using FieldBinding::showField;
+    // The user changed the editor: write, or show the field again when refused.
+    void changed()
+    {
+        if (!showing() && !tryWrite(m_read()))
+            showField();
+    }
+
+protected:
+    void show(const QVariant &value) override { m_show(value); }
+
+private:
+    Show m_show;
+    Read m_read;
+};
+
+// Values that stand for the same key: numbers by value, the rest as text.
+bool sameKey(const QVariant &a, const QVariant &b)
 {
-    setMaxVisibleItems(25);
-    setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    if (a.isNull() || b.isNull())
+        return false;
+    const auto numeric = [](const QVariant &v) {
+        const int t = v.typeId();
+        return t == QMetaType::Double || t == QMetaType::LongLong || t == QMetaType::Int;
+    };
+    if (numeric(a) && numeric(b))
+        return a.toDouble() == b.toDouble();
+    return a.toString() == b.toString();
 }
 
-void LookupCombo::setList(Table *list, const QString &keyField, const QString &listField)
+} // namespace
+
+FieldBinding *bindField(QLineEdit *editor, DataSource *source, const QString &field)
 {
-    m_list = new TableModel(list, this);
-    m_keyColumn = m_list->column(keyField);
-    setModel(m_list);
-    setModelColumn(qMax(0, m_list->column(listField)));
-    // The combo box picks a row of its own after a reload: show the value again.
-    connect(m_list, &QAbstractItemModel::modelReset, this, [this] { setCurrentIndex(indexOf(m_value)); });
+    return new LineBinding(editor, source, field);
 }
 
-QVariant LookupCombo::value() const
+FieldBinding *bindField(NumberEdit *editor, DataSource *source, const QString &field)
 {
-    if (!m_list || currentIndex() < 0)
-        return {};
-    return m_list->data(m_list->index(currentIndex(), m_keyColumn), Qt::EditRole);
+    return new NumberBinding(editor, source, field);
 }
 
-void LookupCombo::setValue(const QVariant &v)
+FieldBinding *bindField(QPlainTextEdit *editor, DataSource *source, const QString &field)
 {
-    m_value = v;
-    setCurrentIndex(indexOf(v));
+    return new MemoBinding(editor, source, field);
 }
 
-int LookupCombo::indexOf(const QVariant &v) const
+FieldBinding *bindField(QSpinBox *editor, DataSource *source, const QString &field)
 {
-    if (!m_list || v.isNull())
-        return -1;
-    for (int row = 0; row < m_list->rowCount(); ++row)
-        if (sameValue(m_list->data(m_list->index(row, m_keyColumn), Qt::EditRole), v))
-            return row;
-    return -1;
+    auto *binding = new ValueBinding(
+        editor, source, field,
+        [editor](const QVariant &v) {
+            editor->setValue(v.toInt());
+            if (v.isNull())
+                editor->clear();
+        },
+        [editor] { return QVariant(qint64(editor->value())); });
+    QObject::connect(editor, &QSpinBox::valueChanged, binding, &ValueBinding::changed);
+    return binding;
 }
 
-void LookupCombo::picked(int)
+FieldBinding *bindField(QDoubleSpinBox *editor, DataSource *source, const QString &field)
 {
-    m_value = value();
-    Q_EMIT edited();
+    auto *binding = new ValueBinding(
+        editor, source, field, [editor](const QVariant &v) { editor->setValue(v.toDouble()); },
+        [editor] { return QVariant(editor->value()); });
+    QObject::connect(editor, &QDoubleSpinBox::valueChanged, binding, &ValueBinding::changed);
+    return binding;
+}
+
+FieldBinding *bindField(QCheckBox *editor, DataSource *source, const QString &field)
+{
+    auto *binding = new ValueBinding(
+        editor, source, field, [editor](const QVariant &v) { editor->setChecked(v.toLongLong() != 0); },
+        [editor] { return QVariant(editor->isChecked()); });
+    QObject::connect(editor, &QCheckBox::clicked, binding, &ValueBinding::changed);
+    return binding;
+}
+
+FieldBinding *bindField(ColorCombo *editor, DataSource *source, const QString &field)
+{
+    auto *binding = new ValueBinding(
+        editor, source, field, [editor](const QVariant &v) { editor->setColorValue(v); },
+        [editor] { return editor->colorValue(); });
+    QObject::connect(editor, &ColorCombo::colorChosen, binding, &ValueBinding::changed);
+    return binding;
+}
+
+namespace {
+// Empties an editor's field on a key: Backspace in a date or time editor,
+// Delete in a drop-down.
+class KeyClear : public QObject {
+public:
+    KeyClear(QWidget *editor, ValueBinding *binding, int key, std::function<bool()> clear)
+        : QObject(binding), m_editor(editor), m_binding(binding), m_key(key), m_clear(std::move(clear))
+    {
+        editor->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_editor || event->type() != QEvent::KeyPress
+            || static_cast<QKeyEvent *>(event)->key() != m_key)
+            return false;
+        if (!m_clear()) // already empty: the editor would not report it
+            m_binding->changed();
+        return true;
+    }
+
+private:
+    QWidget *m_editor;
+    ValueBinding *m_binding;
+    int m_key;
+    std::function<bool()> m_clear; // empties the editor; false when it was empty
+};
+} // namespace
+
+FieldBinding *bindField(QDateTimeEdit *editor, DataSource *source, const QString &field,
+                        bool backspaceClears)
+{
+    // The field holds wall-clock days: the editor must not convert time zones.
+    editor->setTimeSpec(Qt::UTC);
+    const bool withDate = editor->displayedSections() & QDateTimeEdit::DateSections_Mask;
+    const QDateTime empty = withDate ? editor->minimumDateTime() : fromDays(0);
+    if (withDate)
+        editor->setSpecialValueText(QStringLiteral(" "));
+    auto *binding = new ValueBinding(
+        editor, source, field,
+        [editor, empty](const QVariant &v) {
+            editor->setDateTime(v.isNull() ? empty : fromDays(v.toDouble()));
+        },
+        [editor, empty, withDate] {
+            const QDateTime shown = editor->dateTime();
+            return withDate && shown == empty ? QVariant() : QVariant(toDays(shown));
+        });
+    QObject::connect(editor, &QDateTimeEdit::dateTimeChanged, binding, &ValueBinding::changed);
+    if (backspaceClears)
+        new KeyClear(editor, binding, Qt::Key_Backspace, [editor, empty] {
+            if (editor->dateTime() == empty)
+                return false;
+            editor->setDateTime(empty);
+            return true;
+        });
+    return binding;
+}
+
+FieldBinding *bindLookup(QComboBox *editor, DataSource *source, const QString &field,
+                         DataSource *list, const QString &keyField, const QString &listField,
+                         bool deleteClears)
+{
+    Table *rows = list->dataSet();
+    auto *model = new TableModel(rows, editor);
+    editor->setModel(model);
+    editor->setModelColumn(qMax(0, rows->fieldIndex(listField)));
+    const int key = rows->fieldIndex(keyField);
+    auto *binding = new ValueBinding(
+        editor, source, field,
+        [editor, rows, key](const QVariant &v) {
+            int found = -1;
+            for (int r = 0; r < rows->recordCount() && found < 0; ++r)
+                if (sameKey(rows->valueAt(r, key), v))
+                    found = r;
+            editor->setCurrentIndex(found);
+        },
+        [editor, rows, key] { return rows->valueAt(editor->currentIndex(), key); });
+    QObject::connect(editor, &QComboBox::activated, binding, &ValueBinding::changed);
+    // A refilled list loses the combo box's choice: find the value again.
+    QObject::connect(model, &QAbstractItemModel::modelReset, binding, &ValueBinding::showField);
+    if (deleteClears)
+        new KeyClear(editor, binding, Qt::Key_Delete, [editor] {
+            editor->setCurrentIndex(-1);
+            return false; // a choice made in code is not reported: write it here
+        });
+    return binding;
+}
+
+FieldBinding *bindItems(QComboBox *editor, DataSource *source, const QString &field)
+{
+    auto *binding = new ValueBinding(
+        editor, source, field,
+        [editor](const QVariant &v) {
+            int found = -1;
+            for (int i = 0; i < editor->count() && found < 0; ++i)
+                if (sameKey(editor->itemData(i), v))
+                    found = i;
+            editor->setCurrentIndex(found);
+        },
+        [editor] { return editor->currentData(); });
+    QObject::connect(editor, &QComboBox::activated, binding, &ValueBinding::changed);
+    return binding;
+}
+
+void postAtOnce(FieldBinding *binding)
+{
+    FieldLink *link = binding->link();
+    QObject::connect(link, &FieldLink::userEdited, binding, [link] {
+        if (link->editing())
+            link->table()->post();
+    });
 }
 
 } // namespace vantrel

@@ -1,177 +1,133 @@
 #pragma once
-#include "db/DataLink.h"
-#include <QCheckBox>
 #include <QComboBox>
-#include <QDateTimeEdit>
-#include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPalette>
+#include <QVariant>
 #include <functional>
+
+class QCheckBox;
+class QDateTimeEdit;
+class QDoubleSpinBox;
+class QKeyEvent;
+class QPlainTextEdit;
+class QSpinBox;
 
 namespace vantrel {
 
-class TableModel;
+class DataSource;
+class FieldLink;
 
-// Colours are stored as COLORREF values (red in the low byte); a top byte
-// of 0xFF names a system colour by the index in its low byte: 15 the button
-// face, 18 the button text.
+// Stored colours are COLORREF numbers (red in the low byte); a top byte of
+// 0xFF names a system colour, shown through the palette.
 QColor colorFromRef(qint64 ref, const QPalette &palette = QPalette());
-qint64 colorRef(const QColor &color);
-// The colours the pickers offer, as (name, value): the 16 colours of HTML 4,
-// and the X11 colours.
-QList<QPair<QString, qint64>> html4Colors();
-QList<QPair<QString, qint64>> x11Colors();
+qint64 colorRefOf(const QColor &color);
 
-// Value editors. Each shows a value handed to setValue() and reports the
-// user's changes with edited(), never a value it was handed; value() is
-// what it holds, an empty (null) QVariant when blank. bindField() binds any
-// of them to a field; unbound, they serve as a grid's cell editors.
-
-// A date and time editor that shows a blank while its value is empty.
-class DateTimeEdit : public QDateTimeEdit {
-    Q_OBJECT
-public:
-    explicit DateTimeEdit(QWidget *parent = nullptr);
-    QVariant value() const; // days since 1899-12-30
-    void setValue(const QVariant &days);
-
-Q_SIGNALS:
-    void edited();
-
-private:
-    bool m_setting = false;
-};
-
-// A number entry in the user's locale that can be emptied (a point is
-// taken as the decimal separator as well). Typed text counts when the
-// editor is left or Enter is pressed; text that is no number is undone.
+// A line edit for a floating-point number written the user's way ("1,5" in
+// Hungarian). Empty text is no value.
 class NumberEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit NumberEdit(QWidget *parent = nullptr);
+    // A double, or an empty value for empty text. Throws DbError when the
+    // text is not a whole number yet ("-", "1e").
     QVariant value() const;
-    void setValue(const QVariant &number);
-    void commit(); // reports typed text not reported yet
-
-Q_SIGNALS:
-    void edited();
-
-private:
-    QString m_shown;
+    void setValue(const QVariant &value);
 };
 
-// A spin edit with fractional values; an empty value shows as 0.
-class DoubleSpinEdit : public QDoubleSpinBox {
+// The colour lists of the colour pickers: the X11 colours and the 16
+// colours of HTML 4.
+enum class ColorList { X11, Html4 };
+
+// The colours of a list by name (or swatches alone); a colour number outside
+// the list is shown as an entry of its own, and the last entry asks for any
+// colour. When clearable, the Delete key empties it.
+class ColorCombo : public QComboBox {
     Q_OBJECT
 public:
-    explicit DoubleSpinEdit(QWidget *parent = nullptr);
-    QVariant value() const { return QDoubleSpinBox::value(); }
-    void setValue(const QVariant &number);
-
-Q_SIGNALS:
-    void edited();
-
-private:
-    bool m_setting = false;
-};
-
-// A check box for a 1/0 column: ticked for any non-zero value, writes 1 or 0.
-class CheckEdit : public QCheckBox {
-    Q_OBJECT
-public:
-    explicit CheckEdit(const QString &caption = {}, QWidget *parent = nullptr);
-    QVariant value() const { return qint64(isChecked() ? 1 : 0); }
-    void setValue(const QVariant &v);
-
-Q_SIGNALS:
-    void edited();
-};
-
-// A drop-down list of values (item data); the Delete key empties it when
-// it is clearable. A value that no item holds shows as no choice.
-class ValueCombo : public QComboBox {
-    Q_OBJECT
-public:
-    explicit ValueCombo(QWidget *parent = nullptr);
-    bool clearable = true;
-    virtual QVariant value() const;
-    virtual void setValue(const QVariant &v);
-    void addValue(const QVariant &value, const QIcon &icon, const QString &text = {});
-
-Q_SIGNALS:
-    void edited();
-
-protected:
-    virtual int indexOf(const QVariant &v) const;
-    virtual void picked(int index);
-    void keyPressEvent(QKeyEvent *event) override;
-};
-
-// A colour picker: a list of colours, and at its end "Egyéb…", which asks
-// for an own colour. A stored colour outside the list is shown as an own
-// colour. The value is a COLORREF.
-class ColorCombo : public ValueCombo {
-    Q_OBJECT
-public:
-    ColorCombo(const QList<QPair<QString, qint64>> &colors, bool showNames, QWidget *parent = nullptr);
-    void setValue(const QVariant &v) override;
-    // Asks for an own colour, starting from the given one; invalid when
-    // cancelled. Replaceable, so tests can answer without a dialog.
+    explicit ColorCombo(QWidget *parent = nullptr, ColorList colors = ColorList::X11, bool showNames = true);
+    bool clearable = false;
+    QVariant colorValue() const { return m_value; } // the COLORREF number, or empty
+    void setColorValue(const QVariant &ref);
+    // Asks for a custom colour; an invalid colour means cancelled.
+    // Replaceable, so the dialog can be answered without a screen.
     std::function<QColor(const QColor &start)> chooser;
 
+Q_SIGNALS:
+    void colorChosen(); // the user picked an entry or a custom colour, or emptied it
+
 protected:
-    void picked(int index) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    int addOwnColor(qint64 ref);
-    int otherIndex() const { return count() - 1; }
+    void choose(int index);
     bool m_showNames;
-    int m_shown = -1; // the choice before "Egyéb…" was picked
+    QVariant m_value;
+    int m_customIndex = -1; // the entry holding a value outside the list
 };
 
-// A picker over a list table: shows the list field of the row whose key
-// field holds the value; the list is the table as it is now.
-class LookupCombo : public ValueCombo {
+// The bond between one editor and one field. The editor shows the field of
+// the current record; only the user's input is written back, never a value
+// the editor has just been given.
+//
+// A check box, a combo box, a spin box and the date and time editors write
+// each change at once. Text editors (line, multi-line, number) write when the
+// user finishes: Return in a line editor, the focus moving to another control
+// of the window, or FieldLink::updateRecord(); their first keystroke puts the
+// table into editing.
+//
+// When the table refuses the user's input, writeFailed() carries the reason:
+// a text editor keeps the input and takes the focus back, the others show
+// the field's value again. updateRecord() throws instead.
+class FieldBinding : public QObject {
     Q_OBJECT
 public:
-    explicit LookupCombo(QWidget *parent = nullptr);
-    void setList(Table *list, const QString &keyField, const QString &listField);
-    QVariant value() const override;
-    void setValue(const QVariant &v) override;
+    FieldLink *link() const { return m_link; }
+
+Q_SIGNALS:
+    void writeFailed(const QString &message);
 
 protected:
-    int indexOf(const QVariant &v) const override;
-    void picked(int index) override;
+    FieldBinding(QWidget *editor, DataSource *source, const QString &field);
+    // Called with the field's value whenever the record or the field changes.
+    virtual void show(const QVariant &value) = 0;
+    void showField();
+    // Writes the user's value; false (and writeFailed) when refused.
+    bool tryWrite(const QVariant &value);
+    bool showing() const { return m_showing; }
 
 private:
-    TableModel *m_list = nullptr;
-    int m_keyColumn = -1;
-    QVariant m_value; // shown again after the list reloads
+    void apply(const QVariant &value);
+    FieldLink *m_link;
+    bool m_showing = false;
 };
 
-// Whether an edit is posted at once or left pending in the record.
-enum class Posting { Later, AtOnce };
+FieldBinding *bindField(QLineEdit *editor, DataSource *source, const QString &field);
+FieldBinding *bindField(NumberEdit *editor, DataSource *source, const QString &field);
+FieldBinding *bindField(QPlainTextEdit *editor, DataSource *source, const QString &field);
+FieldBinding *bindField(QSpinBox *editor, DataSource *source, const QString &field);
+FieldBinding *bindField(QDoubleSpinBox *editor, DataSource *source, const QString &field);
+FieldBinding *bindField(QCheckBox *editor, DataSource *source, const QString &field);
+FieldBinding *bindField(ColorCombo *editor, DataSource *source, const QString &field);
+// Date, date-and-time and time editors; the field holds days. An editor
+// showing a date stands for no value with its minimum, shown blank; a time
+// editor shows no value as midnight. With backspaceClears, Backspace empties
+// the field.
+FieldBinding *bindField(QDateTimeEdit *editor, DataSource *source, const QString &field,
+                        bool backspaceClears = false);
 
-// Binds a value editor to one field: the editor shows the field of the
-// current record, and each edit of the user is written into the record,
-// and posted when the posting is AtOnce. Returns the link; the editor owns it.
-template <typename Editor>
-FieldLink *bindField(Editor *editor, DataSource *source, const QString &field,
-                     Posting posting = Posting::Later)
-{
-    auto *link = new FieldLink(editor);
-    QObject::connect(link, &FieldLink::dataChanged, editor, [editor](const QVariant &v) {
-        editor->setValue(v);
-    });
-    QObject::connect(editor, &Editor::edited, link, [editor, link, posting] {
-        link->write(editor->value());
-        if (posting == Posting::AtOnce && link->editing())
-            link->table()->post();
-    });
-    if constexpr (requires { editor->commit(); })
-        QObject::connect(link, &FieldLink::updateData, editor, [editor] { editor->commit(); });
-    link->setFieldName(field);
-    link->setDataSource(source);
-    return link;
-}
+// A drop-down of the rows of a lookup list: shows the list's listField, and
+// choosing a row writes that row's keyField value into the field. A value
+// that no row holds shows as no choice. With deleteClears, the Delete key
+// empties the field.
+FieldBinding *bindLookup(QComboBox *editor, DataSource *source, const QString &field,
+                         DataSource *list, const QString &keyField, const QString &listField,
+                         bool deleteClears = false);
+// A drop-down whose entries carry the values (their item data), such as a
+// list of pictures.
+FieldBinding *bindItems(QComboBox *editor, DataSource *source, const QString &field);
+
+// Posts each of the user's changes at once, instead of leaving it pending
+// in the record.
+void postAtOnce(FieldBinding *binding);
 
 } // namespace vantrel

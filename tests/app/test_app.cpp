@@ -1,12 +1,23 @@
 #include "app/Application.h"
 #include "app/MainForm.h"
+#include "app/AppCore.h"
+#include "app/Translations.h"
 #include "app/Version.h"
 #include "common/RecordingInteraction.h"
+#include "editor/TorzsEdit.h"
+#include <QComboBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
-#include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -118,6 +129,199 @@ private Q_SLOTS:
         QCOMPARE(ui.messages,
                  (QStringList{QStringLiteral("Hibás érték"), QStringLiteral("Nincs adat")}));
         app->setInteraction(nullptr);
+    }
+
+    void qtOwnTextsAreHungarian()
+    {
+        const QString qm = QDir(QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+                               .filePath(QStringLiteral("qtbase_hu.qm"));
+        QVERIFY2(QFile::exists(qm),
+                 qPrintable(qm + QStringLiteral(" is missing: scripts/setup-deps installs "
+                                                "qt6-translations-l10n")));
+        QVERIFY(loadQtTranslations());
+
+        QMessageBox box;
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QStringList captions;
+        for (auto button : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+            captions << box.button(button)->text().remove(QLatin1Char('&'));
+        QCOMPARE(captions, (QStringList{"Igen", "Nem", "Mégse"}));
+
+        // A refused connection, as a download would report it.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
+        closed.close();
+        QNetworkAccessManager manager;
+        std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(url)));
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(reply->error(), QNetworkReply::ConnectionRefusedError);
+        QCOMPARE(reply->errorString(), QStringLiteral("A kapcsolat visszautasítva"));
+    }
+
+    void connectionRecordButtons()
+    {
+        QTemporaryDir folder;
+        const QString ini = folder.filePath(QStringLiteral("vantrel.ini"));
+        RecordingInteraction ui;
+        // Runs `steps` on the record editor once it shows, and never leaves it open.
+        const auto onEditor = [](std::function<void(TTorzsEdit *)> steps) {
+            QTimer::singleShot(0, [steps] {
+                auto *form = qobject_cast<TTorzsEdit *>(QApplication::activeModalWidget());
+                if (form)
+                    steps(form);
+                if (QWidget *open = QApplication::activeModalWidget())
+                    open->close();
+            });
+        };
+        {
+            TMainForm w(folder.path(), ini, &ui);
+            w.show();
+            QTRY_VERIFY(w.core().activated());
+            Table &T = w.core().LoadTableT;
+            auto *grid = w.findChild<QTableView *>(QStringLiteral("LoadGrid"));
+            QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+            const auto click = [&w](const char *name) {
+                w.findChild<QToolButton *>(QString::fromLatin1(name))->click();
+            };
+            for (const char *name : {"Kazan", "Puffer"}) {
+                bool shown = false;
+                onEditor([&](TTorzsEdit *form) {
+                    shown = true;
+                    QCOMPARE(form->windowTitle(), QStringLiteral("Új LoadTable adat"));
+                    QCOMPARE(form->findChild<QPlainTextEdit *>(QStringLiteral("URL"))->toPlainText(),
+                             QStringLiteral("/services/ftp/removable/data/LOG/"));
+                    QCOMPARE(form->findChild<QComboBox *>(QStringLiteral("EXTENSION"))->currentText(),
+                             QStringLiteral(".dat"));
+                    QTest::keyClicks(form->findChild<QPlainTextEdit *>(QStringLiteral("NAME")),
+                                     QString::fromLatin1(name));
+                    form->OkBtn->click();
+                });
+                click("AddGrafikonBtn");
+                QVERIFY(shown);
+            }
+            QCOMPARE(T.recordCount(), 2);
+
+            // The buttons act on the grid's current row.
+            grid->selectRow(0);
+            bool shown = false;
+            onEditor([&](TTorzsEdit *form) {
+                shown = true;
+                QCOMPARE(form->windowTitle(), QStringLiteral("Egy LoadTable adat"));
+                QCOMPARE(form->findChild<QPlainTextEdit *>(QStringLiteral("NAME"))->toPlainText(),
+                         QStringLiteral("Kazan"));
+                QTest::keyClick(form, Qt::Key_Escape);
+            });
+            click("EditGrafikonBtn");
+            QVERIFY(shown);
+            QCOMPARE(T.recNo(), 0);
+            ui.answers = {UserInteraction::No};
+            click("DelGrafikonBtn");
+            QCOMPARE(T.recordCount(), 2);
+            ui.answers = {UserInteraction::Yes};
+            click("DelGrafikonBtn");
+            QCOMPARE(T.recordCount(), 1);
+            QCOMPARE(T.text(QStringLiteral("name")), QStringLiteral("Puffer"));
+            QCOMPARE(ui.questions.last().caption, QStringLiteral("Record törlés!"));
+            QVERIFY(ui.questions.last().text.contains(QStringLiteral("Kapcsolat neve: Kazan\r")));
+            w.close();
+        }
+        // At the next start the grid shows its current row selected, without the id.
+        TMainForm again(folder.path(), ini, &ui);
+        again.show();
+        QTRY_VERIFY(again.core().activated());
+        auto *grid = again.findChild<QTableView *>(QStringLiteral("LoadGrid"));
+        QCOMPARE(grid->currentIndex().row(), 0);
+        QVERIFY(grid->selectionModel()->isRowSelected(0, {}));
+        QVERIFY(grid->isColumnHidden(0));
+        QCOMPARE((QList<int>{grid->columnWidth(1), grid->columnWidth(4), grid->columnWidth(5),
+                             grid->columnWidth(6)}),
+                 (QList<int>{165, 311, 50, 382}));
+    }
+
+    void connectionCommand()
+    {
+        const QString cli = qEnvironmentVariable("VANTREL_CLI");
+        QVERIFY2(QFile::exists(cli), "VANTREL_CLI must name the built vantrel-cli");
+        QTemporaryDir folder;
+        const QString db = folder.filePath(QStringLiteral("sub/Vantrel.s3db"));
+        QDir().mkpath(folder.filePath(QStringLiteral("sub")));
+        struct Run {
+            int status;
+            QString out;
+            QString err;
+        };
+        const auto run = [](const QString &program, const QStringList &args) {
+            QProcess p;
+            p.start(program, args);
+            p.waitForFinished(60000);
+            return Run{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                       QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        };
+        const auto connection = [&](QStringList args) {
+            return run(cli, QStringList{QStringLiteral("connection")} << args << QStringLiteral("--db") << db);
+        };
+        const QString header = QStringLiteral("name,IpAddress,Port,url,Extension,savepath\n");
+
+        QCOMPARE(connection({"list"}).status, 2); // no database yet
+        QCOMPARE(connection({"remove", "--name", "x"}).status, 2);
+        QVERIFY(!QFile::exists(db));
+        const QList<QStringList> refused{
+            {"add", "--name", "K", "--address", "10.0.0.1", "--port", "80"}, // no --save
+            {"add", "--name", "K", "--address", "10.0.0.1", "--port", "80", "--save", "/s", "--foo", "1"},
+            {"list", "--name", "K"},
+            {"rename", "--name", "K"},
+        };
+        for (const QStringList &args : refused) {
+            const Run r = connection(args);
+            QCOMPARE(r.status, 2);
+            QVERIFY2(!r.err.isEmpty(), qPrintable(args.join(' ')));
+        }
+        QVERIFY(!QFile::exists(db));
+
+        // The first add makes the database as the program's first start does.
+        QCOMPARE(connection({"add", "--name", "Kazán, \"régi\"", "--address", "10.0.0.1", "--port", "80",
+                             "--save", "/mnt/a b"})
+                     .status,
+                 0);
+        QVERIFY(QFile::exists(db));
+        QCOMPARE(connection({"add", "--name", "Puffer", "--address", "puffer.local", "--port", "8080",
+                             "--save", "C:\\logs\\puffer", "--url", "", "--ext", ".csv"})
+                     .status,
+                 0);
+        const Run twice = connection({"add", "--name", "Puffer", "--address", "a", "--port", "1", "--save", "s"});
+        QCOMPARE(twice.status, 2);
+        QCOMPARE(connection({"list"}).out,
+                 header + "\"Kazán, \"\"régi\"\"\",10.0.0.1,80,/services/ftp/removable/data/LOG/,.dat,/mnt/a b\n"
+                          "Puffer,puffer.local,8080,,.csv,C:\\logs\\puffer\n");
+        QCOMPARE(connection({"remove", "--name", "Kazán"}).status, 2); // only the exact name
+        QCOMPARE(connection({"remove", "--name", "Kazán, \"régi\""}).status, 0);
+        QCOMPARE(connection({"list"}).out, header + "Puffer,puffer.local,8080,,.csv,C:\\logs\\puffer\n");
+        QCOMPARE(connection({"remove", "--name", "Puffer"}).status, 0);
+        QCOMPARE(connection({"list"}).out, header);
+
+        // The program sees the same tables.
+        {
+            RecordingInteraction ui;
+            AppCore core(folder.filePath(QStringLiteral("sub")), &ui);
+            QStringList sent;
+            core.ZConnection1.statementObserver = [&sent](const QString &s) { sent << s; };
+            core.FormActivate();
+            QCOMPARE(ui.messages, QStringList());
+            QCOMPARE(sent, QStringList()); // nothing to create or add
+            QVERIFY(core.LoadTableT.isOpen());
+        }
+
+        // Without --db the database beside the tool is used.
+        const QString beside = folder.filePath(QStringLiteral("vantrel-cli"));
+        QVERIFY(QFile::copy(cli, beside));
+        QCOMPARE(run(beside, {"connection", "add", "--name", "Demo", "--address", "127.0.0.1", "--port", "8000",
+                              "--save", "/tmp/demo"})
+                     .status,
+                 0);
+        QVERIFY(QFile::exists(folder.filePath(QStringLiteral("Vantrel.s3db"))));
+        QCOMPARE(run(beside, {"connection", "list"}).out,
+                 header + "Demo,127.0.0.1,8000,/services/ftp/removable/data/LOG/,.dat,/tmp/demo\n");
     }
 };
 

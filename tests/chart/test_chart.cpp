@@ -21,6 +21,7 @@
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTimeEdit>
 #include <QToolButton>
 #include <QProcess>
 #include <QProgressBar>
@@ -30,6 +31,7 @@
 using namespace vantrel;
 using testchart::Line;
 using testchart::series;
+Q_DECLARE_METATYPE(QList<float>)
 
 class TestChart : public QObject {
     Q_OBJECT
@@ -381,6 +383,90 @@ private Q_SLOTS:
                  shown);
     }
 
+    // Samples that are not finite numbers are gaps: left out of the axis
+    // range and of the figures, and never shown as "nan".
+    void nonFiniteSamples_data()
+    {
+        constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QList<float>>("values");
+        QTest::addColumn<QStringList>("shown"); // max, mean, min; empty without finite values
+        const QStringList oneToThree{"3", "2", "1"};
+        QTest::newRow("NaN first") << 0 << QList<float>{nan, 1, 3, 2} << oneToThree;
+        QTest::newRow("infinities") << 0 << QList<float>{1, inf, 3, -inf, 2} << oneToThree;
+        QTest::newRow("bars") << 2 << QList<float>{inf, 1, nan, 3, 2} << oneToThree;
+        QTest::newRow("area") << 1 << QList<float>{-inf, 1, nan, 3, 2} << oneToThree;
+        QTest::newRow("nothing finite") << 0 << QList<float>{nan, inf} << QStringList{"", "", ""};
+        // Long enough for the overview of dense views; a gap opens its second bucket.
+        QList<float> dense(320, 1);
+        dense[LineData::kBucket] = nan;
+        dense[LineData::kBucket + 8] = 7;
+        QTest::newRow("dense") << 0 << dense << QStringList{"7", "1.019", "1"};
+    }
+    void nonFiniteSamples()
+    {
+        QFETCH(int, style);
+        QFETCH(QList<float>, values);
+        QFETCH(QStringList, shown);
+        QList<testlog::Record> records;
+        for (int i = 0; i < values.size(); ++i)
+            records << testlog::Record(1600000000 + i, testlog::floatBits(values[i]));
+        // A finite line beside it on the same axis.
+        TDBChart *c = draw({}, {Line{{{"GStyle", style}, {"LeftAxis", 1}}, records, false},
+                                Line{{{"LeftAxis", 1}}, series(1600000000, {-1, 0})}});
+        QCOMPARE(ui.messages, QStringList());
+        const QCPRange range = c->yAxis->range();
+        const double top = shown[0].isEmpty() ? 0 : shown[0].toDouble();
+        QVERIFY2(QCPRange::validRange(range) && range.contains(-1) && range.contains(top)
+                     && range.upper < 100,
+                 qPrintable(QStringLiteral("%1..%2").arg(range.lower).arg(range.upper)));
+        const auto model = tab->GMinMaxGrid->model();
+        QCOMPARE(model->columnCount(), 2);
+        const auto cell = [model](int row) { return model->index(row, 0).data().toString(); };
+        QCOMPARE((QStringList{cell(2), cell(3), cell(4)}), shown);
+        // Every sample is a point; the non-finite ones hold NaN, which the chart draws as a gap.
+        QCPPlottableInterface1D *points = c->plottable(0)->interface1D();
+        QCOMPARE(points->dataCount(), int(values.size()));
+        for (int i = 0; i < values.size(); ++i)
+            QCOMPARE(std::isnan(points->dataMainValue(i)), !std::isfinite(values[i]));
+        // The overview keeps the extremes of every bucket, gaps or not.
+        const LineData &line = *fieldsOf(c->plottable(0))->line;
+        QCOMPARE(line.overview->isEmpty(), values.size() < 8 * LineData::kBucket);
+        double overviewMax = -std::numeric_limits<double>::infinity();
+        for (const QCPGraphData &p : *line.overview)
+            overviewMax = std::isnan(p.value) ? overviewMax : std::max(overviewMax, p.value);
+        if (!line.overview->isEmpty())
+            QCOMPARE(overviewMax, line.stats.maximum);
+        c->replot();
+    }
+
+    // Stored widths are held to 1..50 px; the band is 8 px wider still.
+    void lineWidthIsClamped_data()
+    {
+        QTest::addColumn<qint64>("stored");
+        QTest::addColumn<int>("width");
+        QTest::newRow("int maximum") << qint64(std::numeric_limits<int>::max()) << 50;
+        QTest::newRow("beyond int") << (qint64(1) << 40) << 50;
+        QTest::newRow("51") << qint64(51) << 50;
+        QTest::newRow("7") << qint64(7) << 7;
+        QTest::newRow("0") << qint64(0) << 1;
+        QTest::newRow("negative") << qint64(std::numeric_limits<int>::min()) << 1;
+    }
+    void lineWidthIsClamped()
+    {
+        QFETCH(qint64, stored);
+        QFETCH(int, width);
+        const qint32 t0 = 1600000000;
+        TDBChart *c = draw({}, {Line{{{"EmphaSized", 1}, {"LineWidth", stored}}, series(t0, {1, 2})},
+                                Line{{{"GStyle", 2}, {"LineWidth", stored}}, series(t0, {3})}});
+        QCOMPARE(ui.messages, QStringList());
+        QCOMPARE(graph(c, 0)->pen().width(), width + 8);
+        QCOMPARE(graph(c, 1)->pen().width(), width);
+        QCOMPARE(qobject_cast<QCPBars *>(c->plottable(2))->pen().width(), width);
+        c->replot();
+    }
+
     void minMaxFormat_data()
     {
         QTest::addColumn<double>("value");
@@ -414,6 +500,24 @@ private Q_SLOTS:
         QVERIFY(QDir(dir->filePath("LOG")).entryList(QDir::Files).size() == 1);
     }
 
+    // A log file too large to read is left out of its line; every line is still drawn.
+    void tooLargeLogFileLeavesOtherLinesDrawn()
+    {
+        testchart::addChart(*core, dir->path(), QStringLiteral("Huge"), {},
+                            {Line{{}, series(1600000000, {1, 2, 3})},
+                             Line{{}, series(1600000000, {4, 5})}});
+        QFile huge(dir->filePath(QStringLiteral("Huge/V0/b.dat")));
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1) << 40));
+        huge.close();
+        core->GrafikonT.locate(QStringLiteral("Grafikon"), QStringLiteral("Huge"));
+        tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
+        TDBChart *c = tab->DBChart1;
+        QCOMPARE(ui.messages, QStringList());
+        QCOMPARE(c->plottableCount(), 2);
+        QCOMPARE(graph(c, 0)->dataCount(), 3);
+        QCOMPARE(graph(c, 1)->dataCount(), 2);
+    }
+
     void moreThan65Lines()
     {
         QList<Line> lines;
@@ -429,9 +533,12 @@ private Q_SLOTS:
     {
         const QString cli = qEnvironmentVariable("VANTREL_CLI");
         QVERIFY2(QFile::exists(cli), "VANTREL_CLI must name the built vantrel-cli");
-        testchart::addChart(*core, dir->path(), QStringLiteral("Kazán, 1"), {{"Dim3", 257}},
-                            {Line{{{"EmphaSized", 1}}, series(1600000000, {1, 2, 4})},
-                             Line{{}, series(1600000000, {10})}});
+        // The stored window holds the first line's last two samples.
+        testchart::addChart(*core, dir->path(), QStringLiteral("Kazán, 1"),
+                            {{"Dim3", 257}, {"StartTime", sampleTime(1600000001)}, {"EndTime", sampleTime(1600000002)}},
+                            {Line{{{"EmphaSized", 1}, {"ValueName", "Kazán, kör"}}, series(1600000000, {1, 2, 4})},
+                             Line{{}, series(1600000000, {10})},
+                             Line{{{"Visible", -1}}, series(1600000001, {7, 8})}});
         const QString db = core->databasePath();
         tab.reset();
         core.reset(); // the command opens the file on its own
@@ -442,17 +549,34 @@ private Q_SLOTS:
         QFile::setPermissions(dir->filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env.insert("XDG_RUNTIME_DIR", dir->filePath("runtime"));
         p.setProcessEnvironment(env);
-        p.start(cli, {"render", "--chart", "Kazán, 1", "--png", png, "--db", db, "--size", "640x400"});
+        const QString pdf = dir->filePath(QStringLiteral("out.pdf")), csv = dir->filePath(QStringLiteral("out.csv"));
+        p.start(cli, {"render", "--chart", "Kazán, 1", "--png", png, "--pdf", pdf, "--csv", csv, "--db", db,
+                      "--size", "640x400"});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.readAllStandardError(), QByteArray());
         QCOMPARE(p.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()),
                  QStringLiteral("Grafikon,Maximum,AvgValue,Minimum,Color\n"
                                 ",4,2.3333333333333335,1,65408\n"
-                                "V0,4,2.3333333333333335,1,0\n"
-                                "V1,10,10,10,0\n"));
+                                "\"Kazán, kör\",4,2.3333333333333335,1,0\n"
+                                "V1,10,10,10,0\n"
+                                "V2,8,7.5,7,0\n"));
         QImage image(png);
         QCOMPARE(image.size(), QSize(640, 400));
+        QFile vector(pdf);
+        QVERIFY(vector.open(QIODevice::ReadOnly));
+        QVERIFY(vector.readAll().startsWith("%PDF"));
+        // The shown lines' samples within the window: the hidden line and
+        // the emphasis band are no shown lines.
+        QFile samples(csv);
+        QVERIFY(samples.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(samples.readAll()),
+                 QStringLiteral("Grafikon,idopont,avalue\n"
+                                "\"Kazán, kör\",2020-09-13 13:26:41.000,2\n"
+                                "\"Kazán, kör\",2020-09-13 13:26:42.000,4\n"));
+        p.start(cli, {"render", "--chart", "Kazán, 1", "--db", db});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 2); // nothing to write
 
         p.start(cli, {"render", "--chart", "Nincs ilyen", "--png", png, "--db", db});
         QVERIFY(p.waitForFinished(60000));
@@ -471,7 +595,7 @@ private Q_SLOTS:
                             {Line{{}, series(1600000000, {1, 2})}});
         QList<bool> *drawn = countDrawings();
         QTimer &timer = tab->logic->GrafikonStartTimer;
-        QCOMPARE(tab->GrafikonStartTime->value().toDouble(), t - 1); // the table's value, which starts nothing
+        QCOMPARE(toDays(tab->GrafikonStartTime->dateTime()), t - 1); // the table's value, which starts nothing
         QVERIFY(!timer.isActive());
 
         // Two edits of the user in a row: one drawing, with the window they set.
@@ -488,7 +612,7 @@ private Q_SLOTS:
         // Values that reach the editors from the table restart nothing: the
         // start button storing its span, another chart chosen, the table reread.
         tab->StartGrafikonBtn->click();
-        QCOMPARE(tab->GrafikonStartTime->value().toDouble(), t);
+        QCOMPARE(toDays(tab->GrafikonStartTime->dateTime()), t);
         testchart::addChart(*core, dir->path(), QStringLiteral("U"), {{"StartTime", t - 3}}, {});
         pick(tab->GrafikonID, 0);
         core->GrafikonT.close();
@@ -712,13 +836,14 @@ private Q_SLOTS:
             // Loaded from the line: a stored -1 shows as ticked.
             QVERIFY(form->Stair->isChecked());
             QVERIFY(form->InverzStair->isEnabled());
-            QCOMPARE(form->findChild<ColorCombo *>("Color")->value().toLongLong(), 32768);
-            QVERIFY(form->findChild<CheckEdit *>("LeftAxis")->isChecked());
-            QCOMPARE(form->findChild<ValueCombo *>("LineWidth")->value().toLongLong(), 3);
+            QCOMPARE(form->findChild<ColorCombo *>("Color")->colorValue().toLongLong(), 32768);
+            QVERIFY(form->findChild<QCheckBox *>("LeftAxis")->isChecked());
+            QCOMPARE(form->findChild<QComboBox *>("LineWidth")->currentData().toLongLong(), 3);
             if (edit) {
                 auto *color = form->findChild<ColorCombo *>("Color");
                 pick(color, color->findText("red"));
-                form->findChild<CheckEdit *>("LeftAxis")->click();
+                form->findChild<QCheckBox *>("LeftAxis")->click();
+                form->findChild<QTimeEdit *>("TimeOffsetTime")->setTime(QTime(1, 30));
                 form->Stair->click();
                 QVERIFY(!form->InverzStair->isEnabled()); // "Inverz" only with "Lépcsős"
                 form->Stair->click();
@@ -733,9 +858,10 @@ private Q_SLOTS:
         if (changed) {
             QCOMPARE(L.asInt64("Color"), 255);
             QCOMPARE(L.asInt64("LeftAxis"), 0);
+            QCOMPARE(L.asFloat("TimeOffset"), 1.5 / 24);
             // What the user did not change stays, a -1 included.
-            after[L.fieldIndex("Color")] = before[L.fieldIndex("Color")];
-            after[L.fieldIndex("LeftAxis")] = before[L.fieldIndex("LeftAxis")];
+            for (const char *field : {"Color", "LeftAxis", "TimeOffset"})
+                after[L.fieldIndex(field)] = before[L.fieldIndex(field)];
         }
         QCOMPARE(after, before);
         L.close();
