@@ -75,7 +75,8 @@ QString valueText(double v)
 CursorReadout::CursorReadout(TDBChart *chart) : QObject(chart), m_chart(chart)
 {
     chart->setMouseTracking(true);
-    chart->addLayer(QStringLiteral("readout"), chart->layer(QStringLiteral("legend")), QCustomPlot::limAbove);
+    chart->addLayer(QStringLiteral("readout"), chart->layer(QStringLiteral("legend")),
+                    QCustomPlot::limAbove);
     m_layer = chart->layer(QStringLiteral("readout"));
     m_layer->setMode(QCPLayer::lmBuffered); // moving the read-out repaints nothing else
     m_line = new QCPItemStraightLine(chart);
@@ -94,7 +95,8 @@ CursorReadout::CursorReadout(TDBChart *chart) : QObject(chart), m_chart(chart)
     m_text->setColor(Qt::black);
     m_line->setVisible(false);
     m_text->setVisible(false);
-    connect(chart, &QCustomPlot::mouseMove, this, [this](QMouseEvent *event) { showAt(event->pos()); });
+    connect(chart, &QCustomPlot::mouseMove, this,
+            [this](QMouseEvent *event) { showAt(event->pos()); });
     chart->installEventFilter(this);
 }
 
@@ -123,14 +125,16 @@ void CursorReadout::showAt(const QPoint &pos)
                    : graph->lineStyle() == QCPGraph::lsStepRight ? Pick::Next
                                                                  : Pick::Nearest;
         const Sample *s = sampleAt(f->line->table, days, pick);
-        rows << p->name() + QStringLiteral(": ") + (s ? valueText(s->avalue) : QStringLiteral("–"));
+        rows << p->name() + QStringLiteral(": ") +
+                    (s ? valueText(s->avalue) : QStringLiteral("–"));
     }
     m_text->setText(rows.join(QLatin1Char('\n')));
     m_line->point1->setCoords(key, 0);
     m_line->point2->setCoords(key, 1);
     // Beside the cursor, on the side with more room.
     const bool left = pos.x() > area.center().x(), above = pos.y() > area.center().y();
-    m_text->setPositionAlignment((left ? Qt::AlignRight : Qt::AlignLeft) | (above ? Qt::AlignBottom : Qt::AlignTop));
+    m_text->setPositionAlignment((left ? Qt::AlignRight : Qt::AlignLeft) |
+                                 (above ? Qt::AlignBottom : Qt::AlignTop));
     m_text->position->setCoords(pos.x() + (left ? -12 : 12), pos.y() + (above ? -12 : 12));
     m_line->setVisible(true);
     m_text->setVisible(true);

@@ -20,9 +20,10 @@ const Sample *sampleAt(const SampleTable &table, double t, Pick pick)
     const double last = n > 1 ? std::max(time(n - 2), time(n - 1)) : time(0);
     if (t < first || t > last)
         return nullptr;
-    const std::size_t found = std::size_t(
-        std::partition_point(table.begin(), table.end(), [t](const Sample &s) { return s.idopont <= t; })
-        - table.begin());
+    const std::size_t found =
+        std::size_t(std::partition_point(table.begin(), table.end(),
+                                         [t](const Sample &s) { return s.idopont <= t; }) -
+                    table.begin());
     const std::size_t from = found >= 2 ? found - 2 : 0, to = std::min(n, found + 2);
     const Sample *best = nullptr;
     for (std::size_t i = from; i < to; ++i) {

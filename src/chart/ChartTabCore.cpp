@@ -26,12 +26,13 @@ void writeEmphasis(AppCore &core)
     const QVariant line = G.value(QStringLiteral("EmphaSized"));
     const StepLogger ignore = [](const QString &, bool) {};
     guardedStep(ignore, {}, false, [&] {
-        core.ZConnection1.exec(QStringLiteral("Update GrafikonLines set emphasized=0 where GrafikonID=?"),
-                               {chart});
+        core.ZConnection1.exec(
+            QStringLiteral("Update GrafikonLines set emphasized=0 where GrafikonID=?"), {chart});
     });
     if (!G.text(QStringLiteral("EmphaSized")).isEmpty())
         guardedStep(ignore, {}, false, [&] {
-            core.ZConnection1.exec(QStringLiteral("Update GrafikonLines set emphasized=1 where ID=?"), {line});
+            core.ZConnection1.exec(
+                QStringLiteral("Update GrafikonLines set emphasized=1 where ID=?"), {line});
         });
 }
 
@@ -101,7 +102,8 @@ bool ChartTabCore::hasChart() const
 {
     const QVariant id = selectorValue();
     const Table &G = m_core.GrafikonT;
-    return !id.isNull() && G.isOpen() && G.recNo() >= 0 && sameKey(G.value(QStringLiteral("id")), id);
+    return !id.isNull() && G.isOpen() && G.recNo() >= 0 &&
+           sameKey(G.value(QStringLiteral("id")), id);
 }
 
 void ChartTabCore::setSelector(const QVariant &id)
@@ -148,7 +150,10 @@ void ChartTabCore::GrafikonStartTimePropertiesEditValueChanged()
     GrafikonStartTimer.start(); // a running timer begins its 150 ms anew
 }
 
-void ChartTabCore::StartGrafikonBtnClick() { m_queue.request({DrawQueue::Request::Draw, false, true}); }
+void ChartTabCore::StartGrafikonBtnClick()
+{
+    m_queue.request({DrawQueue::Request::Draw, false, true});
+}
 
 void ChartTabCore::GrafikonStartTimerTimer()
 {
@@ -156,7 +161,10 @@ void ChartTabCore::GrafikonStartTimerTimer()
     m_queue.request({DrawQueue::Request::Draw, true, false});
 }
 
-void ChartTabCore::GrafikonIDPropertiesEditValueChanged() { m_queue.request({DrawQueue::Request::Select}); }
+void ChartTabCore::GrafikonIDPropertiesEditValueChanged()
+{
+    m_queue.request({DrawQueue::Request::Select});
+}
 
 void ChartTabCore::perform(const DrawQueue::Request &request)
 {

@@ -92,7 +92,8 @@ void showBar(QProgressBar *bar, int position, int maximum)
     bar->setValue(maximum > 0 ? position : 0);
 }
 
-const QString kAxisHint = QStringLiteral("Automatikus léptékhez törölje ki a minimum és a maximum értékeket.");
+const QString kAxisHint =
+    QStringLiteral("Automatikus léptékhez törölje ki a minimum és a maximum értékeket.");
 
 QLabel *caption(const QString &text, QWidget *editor, QWidget *parent)
 {
@@ -101,7 +102,8 @@ QLabel *caption(const QString &text, QWidget *editor, QWidget *parent)
     return label;
 }
 
-QToolButton *toolButton(QWidget *parent, const char *name, const QString &text, QStyle::StandardPixmap icon)
+QToolButton *toolButton(QWidget *parent, const char *name, const QString &text,
+                        QStyle::StandardPixmap icon)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -156,7 +158,8 @@ TGrafikonTab::TGrafikonTab(AppCore &core, QWidget *parent) : QWidget(parent), m_
     GMinMaxGrid->setShowGrid(true);
     GMinMaxGrid->setStyleSheet(QStringLiteral(
         "QTableView { background: #3a4a5c; color: yellow; gridline-color: #5a6a7c; border: none; }"
-        "QHeaderView::section { background: #2c3a48; color: yellow; border: none; padding-left: 3px; }"));
+        "QHeaderView::section { background: #2c3a48; color: yellow; border: none; "
+        "padding-left: 3px; }"));
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(11);
     f.setBold(true);
@@ -169,7 +172,8 @@ TGrafikonTab::TGrafikonTab(AppCore &core, QWidget *parent) : QWidget(parent), m_
     logic = new ChartTabCore(core, this);
     logic->draw = [this](bool startButton) {
         readout->hide();
-        drawer->StartGrafikonBtnClick(startButton ? ChartDrawer::Sender::StartButton : ChartDrawer::Sender::Timer);
+        drawer->StartGrafikonBtnClick(startButton ? ChartDrawer::Sender::StartButton
+                                                  : ChartDrawer::Sender::Timer);
     };
     logic->removeSeries = [this] {
         readout->hide();
@@ -178,9 +182,12 @@ TGrafikonTab::TGrafikonTab(AppCore &core, QWidget *parent) : QWidget(parent), m_
     };
     connect(logic, &ChartTabCore::selectionChanged, this, &TGrafikonTab::enableForChart);
     connect(StartGrafikonBtn, &QPushButton::clicked, this, &TGrafikonTab::StartGrafikonBtnClick);
-    connect(GrafikonAddLineBtn, &QToolButton::clicked, this, &TGrafikonTab::GrafikonAddLineBtnClick);
-    connect(GrafikonModLineBtn, &QToolButton::clicked, this, &TGrafikonTab::GrafikonModLineBtnClick);
-    connect(GrafikonDelLineBtn, &QToolButton::clicked, this, &TGrafikonTab::GrafikonDelLineBtnClick);
+    connect(GrafikonAddLineBtn, &QToolButton::clicked, this,
+            &TGrafikonTab::GrafikonAddLineBtnClick);
+    connect(GrafikonModLineBtn, &QToolButton::clicked, this,
+            &TGrafikonTab::GrafikonModLineBtnClick);
+    connect(GrafikonDelLineBtn, &QToolButton::clicked, this,
+            &TGrafikonTab::GrafikonDelLineBtnClick);
     connect(ExportBtn, &QToolButton::clicked, this, &TGrafikonTab::ExportBtnClick);
     connect(PrintBtn, &QToolButton::clicked, this, &TGrafikonTab::PrintBtnClick);
 
@@ -188,7 +195,8 @@ TGrafikonTab::TGrafikonTab(AppCore &core, QWidget *parent) : QWidget(parent), m_
         QString filter;
         QString path = QFileDialog::getSaveFileName(
             this, QStringLiteral("Export"), QString(),
-            QStringLiteral("PNG kép (*.png);;PDF dokumentum (*.pdf);;CSV adatok (*.csv)"), &filter);
+            QStringLiteral("PNG kép (*.png);;PDF dokumentum (*.pdf);;CSV adatok (*.csv)"),
+            &filter);
         if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
             path += filter.contains(QLatin1String("pdf"))   ? QStringLiteral(".pdf")
                     : filter.contains(QLatin1String("csv")) ? QStringLiteral(".csv")
@@ -211,9 +219,9 @@ QWidget *TGrafikonTab::buildSelectorBar(AppCore &core)
     GrafikonID->setMaxVisibleItems(25);
     GrafikonID->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     GrafikonID->setMinimumWidth(180);
-    postAtOnce(bindLookup(GrafikonID, core.source(QStringLiteral("FilterS")), QStringLiteral("GrafikonID"),
-                          core.source(QStringLiteral("GrafikonS")), QStringLiteral("id"),
-                          QStringLiteral("Grafikon"), true));
+    postAtOnce(bindLookup(GrafikonID, core.source(QStringLiteral("FilterS")),
+                          QStringLiteral("GrafikonID"), core.source(QStringLiteral("GrafikonS")),
+                          QStringLiteral("id"), QStringLiteral("Grafikon"), true));
     add(caption(QStringLiteral("Grafikon neve "), GrafikonID, bar));
     add(GrafikonID);
     bar->addSeparator();
@@ -259,11 +267,13 @@ QWidget *TGrafikonTab::buildSelectorBar(AppCore &core)
     StartGrafikonBtn = new QPushButton(QStringLiteral("Start grafikon"), bar);
     StartGrafikonBtn->setObjectName(QStringLiteral("StartGrafikonBtn"));
     add(StartGrafikonBtn);
-    SettingsBtn = toolButton(bar, "SettingsBtn", QStringLiteral("Beállítások"), QStyle::SP_FileDialogDetailedView);
+    SettingsBtn = toolButton(bar, "SettingsBtn", QStringLiteral("Beállítások"),
+                             QStyle::SP_FileDialogDetailedView);
     SettingsBtn->setEnabled(false); // nothing to set yet
     PrintBtn = toolButton(bar, "PrintBtn", QStringLiteral("Nyomtat"), QStyle::SP_DialogSaveButton);
     PrintBtn->setIcon(QIcon::fromTheme(QStringLiteral("document-print"), PrintBtn->icon()));
-    ExportBtn = toolButton(bar, "ExportBtn", QStringLiteral("Export"), QStyle::SP_DialogSaveButton);
+    ExportBtn =
+        toolButton(bar, "ExportBtn", QStringLiteral("Export"), QStyle::SP_DialogSaveButton);
     for (QToolButton *b : {SettingsBtn, PrintBtn, ExportBtn})
         add(b);
 
@@ -330,13 +340,18 @@ QWidget *TGrafikonTab::buildLinePanel(AppCore &core)
     column->setSpacing(0);
     auto *tools = new QHBoxLayout;
     tools->setContentsMargins(2, 0, 2, 0);
-    GrafikonAddLineBtn = toolButton(panel, "GrafikonAddLineBtn", QStringLiteral("Új változó"), QStyle::SP_FileIcon);
+    GrafikonAddLineBtn =
+        toolButton(panel, "GrafikonAddLineBtn", QStringLiteral("Új változó"), QStyle::SP_FileIcon);
     GrafikonModLineBtn = toolButton(panel, "GrafikonModLineBtn", QStringLiteral("Módosít"),
                                     QStyle::SP_FileDialogDetailedView);
-    GrafikonDelLineBtn = toolButton(panel, "GrafikonDelLineBtn", QStringLiteral("Töröl"), QStyle::SP_TrashIcon);
-    GrafLineUpBtn = toolButton(panel, "GrafLineUpBtn", QStringLiteral("Feljebb"), QStyle::SP_ArrowUp);
-    GrafLineDownBtn = toolButton(panel, "GrafLineDownBtn", QStringLiteral("Lejjebb"), QStyle::SP_ArrowDown);
-    for (QToolButton *b : {GrafikonAddLineBtn, GrafikonModLineBtn, GrafikonDelLineBtn, GrafLineUpBtn, GrafLineDownBtn})
+    GrafikonDelLineBtn =
+        toolButton(panel, "GrafikonDelLineBtn", QStringLiteral("Töröl"), QStyle::SP_TrashIcon);
+    GrafLineUpBtn =
+        toolButton(panel, "GrafLineUpBtn", QStringLiteral("Feljebb"), QStyle::SP_ArrowUp);
+    GrafLineDownBtn =
+        toolButton(panel, "GrafLineDownBtn", QStringLiteral("Lejjebb"), QStyle::SP_ArrowDown);
+    for (QToolButton *b : {GrafikonAddLineBtn, GrafikonModLineBtn, GrafikonDelLineBtn,
+                           GrafLineUpBtn, GrafLineDownBtn})
         tools->addWidget(b);
     for (QToolButton *hidden : {GrafikonAddLineBtn, GrafLineUpBtn, GrafLineDownBtn})
         hidden->hide();
@@ -363,7 +378,8 @@ QWidget *TGrafikonTab::buildLinePanel(AppCore &core)
     auto *model = new TableModel(&core.GrafikonLinesT, GrafikonLinesGrid);
     model->setObjectName(QStringLiteral("GrafikonLinesS"));
     setUpLineGrid(GrafikonLinesGrid, model, core);
-    connect(model, &TableModel::editFailed, this, [&core](const QString &message) { core.ui()->inform(message); });
+    connect(model, &TableModel::editFailed, this,
+            [&core](const QString &message) { core.ui()->inform(message); });
     column->addWidget(GrafikonLinesGrid, 1);
     m_chartEditors << GrafikonModLineBtn << GrafikonDelLineBtn << GrafikonLinesGrid;
     return panel;
@@ -405,7 +421,8 @@ void TGrafikonTab::ExportBtnClick()
                        : suffix == QLatin1String("csv") ? saveChartCsv(DBChart1, path)
                                                         : saveChartPng(DBChart1, path);
     if (!saved)
-        m_core.ui()->inform(QStringLiteral("A fájl nem menthető: ") + QDir::toNativeSeparators(path));
+        m_core.ui()->inform(QStringLiteral("A fájl nem menthető: ") +
+                            QDir::toNativeSeparators(path));
 }
 
 void TGrafikonTab::PrintBtnClick()

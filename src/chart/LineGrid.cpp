@@ -22,7 +22,8 @@ namespace {
 // that a choice is stored at once. A spin edit stores when it is left.
 class CellDelegate : public QStyledItemDelegate {
 public:
-    std::function<QWidget *(QWidget *parent, std::function<void()> done)> make; // none: not editable
+    std::function<QWidget *(QWidget *parent, std::function<void()> done)>
+        make; // none: not editable
     std::function<void(QWidget *, const QVariant &)> show;
     std::function<QVariant(QWidget *)> read;
     std::function<QPixmap(const QVariant &)> picture; // painted instead of the text
@@ -30,7 +31,8 @@ public:
 
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                          const QModelIndex &) const override
     {
         if (!make)
             return nullptr;
@@ -46,7 +48,8 @@ public:
     {
         show(editor, index.data(Qt::EditRole));
     }
-    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override
     {
         model->setData(index, read(editor), Qt::EditRole);
     }
@@ -54,7 +57,8 @@ public:
     {
         return text ? text(value) : QStyledItemDelegate::displayText(value, locale);
     }
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
     {
         if (!picture) {
             QStyledItemDelegate::paint(painter, option, index);
@@ -112,7 +116,9 @@ CellDelegate *colorDelegate(QObject *parent)
         QObject::connect(combo, &ColorCombo::colorChosen, combo, done);
         return combo;
     };
-    d->show = [](QWidget *e, const QVariant &v) { static_cast<ColorCombo *>(e)->setColorValue(v); };
+    d->show = [](QWidget *e, const QVariant &v) {
+        static_cast<ColorCombo *>(e)->setColorValue(v);
+    };
     d->read = [](QWidget *e) { return static_cast<ColorCombo *>(e)->colorValue(); };
     d->picture = colorCell;
     return d;
@@ -141,7 +147,8 @@ CellDelegate *pictureDelegate(const QList<int> &values, QPixmap (*picture)(int),
 
 // A key shown as the list text of its row; a value the list does not hold
 // shows as stored. Without a list there is nothing to choose.
-CellDelegate *lookupDelegate(Table *list, const QString &key, const QString &shown, QObject *parent)
+CellDelegate *lookupDelegate(Table *list, const QString &key, const QString &shown,
+                             QObject *parent)
 {
     auto *d = new CellDelegate(parent);
     const auto rowOf = [list, key](const QVariant &v) {
@@ -165,7 +172,9 @@ CellDelegate *lookupDelegate(Table *list, const QString &key, const QString &sho
         QObject::connect(combo, &QComboBox::activated, combo, done);
         return combo;
     };
-    d->show = [rowOf](QWidget *e, const QVariant &v) { static_cast<QComboBox *>(e)->setCurrentIndex(rowOf(v)); };
+    d->show = [rowOf](QWidget *e, const QVariant &v) {
+        static_cast<QComboBox *>(e)->setCurrentIndex(rowOf(v));
+    };
     d->read = [list, key](QWidget *e) {
         return list->valueAt(static_cast<QComboBox *>(e)->currentIndex(), list->fieldIndex(key));
     };
@@ -181,7 +190,9 @@ CellDelegate *spinDelegate(QObject *parent)
         spin->setDecimals(4);
         return spin;
     };
-    d->show = [](QWidget *e, const QVariant &v) { static_cast<QDoubleSpinBox *>(e)->setValue(v.toDouble()); };
+    d->show = [](QWidget *e, const QVariant &v) {
+        static_cast<QDoubleSpinBox *>(e)->setValue(v.toDouble());
+    };
     d->read = [](QWidget *e) { return QVariant(static_cast<QDoubleSpinBox *>(e)->value()); };
     return d;
 }
@@ -192,21 +203,27 @@ void setUpLineGrid(QTableView *grid, TableModel *model, AppCore &core)
 {
     grid->setModel(model);
     model->setEditable(true);
-    model->setCheckColumns({QStringLiteral("LeftAxis"), QStringLiteral("Visible"), QStringLiteral("Smooth"),
-                            QStringLiteral("EmphaSized")});
+    model->setCheckColumns({QStringLiteral("LeftAxis"), QStringLiteral("Visible"),
+                            QStringLiteral("Smooth"), QStringLiteral("EmphaSized")});
     model->setCaption(QStringLiteral("LeftAxis"), QStringLiteral("Bal lépték"));
     model->setCaption(QStringLiteral("Visible"), QStringLiteral("Látszik"));
 
-    const auto column = [model](const char *field) { return model->column(QString::fromLatin1(field)); };
+    const auto column = [model](const char *field) {
+        return model->column(QString::fromLatin1(field));
+    };
     grid->setItemDelegateForColumn(column("Color"), colorDelegate(grid));
-    grid->setItemDelegateForColumn(column("LineStyle"), pictureDelegate(lineStyleValues(), lineStylePicture, grid));
-    grid->setItemDelegateForColumn(column("LineWidth"), pictureDelegate(lineWidthValues(), lineWidthPicture, grid));
+    grid->setItemDelegateForColumn(column("LineStyle"),
+                                   pictureDelegate(lineStyleValues(), lineStylePicture, grid));
+    grid->setItemDelegateForColumn(column("LineWidth"),
+                                   pictureDelegate(lineWidthValues(), lineWidthPicture, grid));
     grid->setItemDelegateForColumn(column("Offset"), spinDelegate(grid));
     // The time offset's picker has no list attached.
-    grid->setItemDelegateForColumn(column("TimeOffset"),
-                                   lookupDelegate(nullptr, QStringLiteral("IdoValue"), QStringLiteral("IdoStr"), grid));
-    grid->setItemDelegateForColumn(column("Average"),
-                                   lookupDelegate(&core.AvgT, QStringLiteral("ID"), QStringLiteral("Style"), grid));
+    grid->setItemDelegateForColumn(
+        column("TimeOffset"),
+        lookupDelegate(nullptr, QStringLiteral("IdoValue"), QStringLiteral("IdoStr"), grid));
+    grid->setItemDelegateForColumn(
+        column("Average"),
+        lookupDelegate(&core.AvgT, QStringLiteral("ID"), QStringLiteral("Style"), grid));
 
     applyColumns(grid, model,
                  {{QStringLiteral("ValueName"), 250},
@@ -230,18 +247,19 @@ void setUpLineGrid(QTableView *grid, TableModel *model, AppCore &core)
                   {QStringLiteral("GStyle"), 0, false},
                   {QStringLiteral("Directory"), 0, false}});
     // Left to right as listed above.
-    const char *order[] = {"ValueName", "Color", "LineStyle", "LineWidth", "LIndex",
+    const char *order[] = {"ValueName", "Color",  "LineStyle",  "LineWidth", "LIndex",
                            "LeftAxis",  "Offset", "TimeOffset", "Average"};
     QHeaderView *header = grid->horizontalHeader();
     header->setTextElideMode(Qt::ElideRight); // the narrow columns' headers
     for (int visual = 0; visual < int(std::size(order)); ++visual)
         header->moveSection(header->visualIndex(column(order[visual])), visual);
 
-    grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                          | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                          QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents); // row height follows the cells
+    grid->verticalHeader()->setSectionResizeMode(
+        QHeaderView::ResizeToContents); // row height follows the cells
     grid->setIconSize(QSize(48, 24));
     keepCursorInStep(grid, model);
 }

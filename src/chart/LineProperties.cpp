@@ -8,12 +8,18 @@ FieldDefs linePropertiesFields()
         return FieldDef{QString::fromLatin1(name), FieldType::Boolean, 0};
     };
     return {
-        intField(QStringLiteral("Color")),      intField(QStringLiteral("LineStyle")),
-        intField(QStringLiteral("LineWidth")),  boolean("LeftAxis"),
-        floatField(QStringLiteral("Offset")),   boolean("Smooth"),
-        intField(QStringLiteral("Average")),    floatField(QStringLiteral("TimeOffset")),
-        boolean("Emphasized"),                  boolean("Stair"),
-        boolean("Invert"),                      intField(QStringLiteral("GStyle")),
+        intField(QStringLiteral("Color")),
+        intField(QStringLiteral("LineStyle")),
+        intField(QStringLiteral("LineWidth")),
+        boolean("LeftAxis"),
+        floatField(QStringLiteral("Offset")),
+        boolean("Smooth"),
+        intField(QStringLiteral("Average")),
+        floatField(QStringLiteral("TimeOffset")),
+        boolean("Emphasized"),
+        boolean("Stair"),
+        boolean("Invert"),
+        intField(QStringLiteral("GStyle")),
     };
 }
 

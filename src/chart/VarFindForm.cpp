@@ -30,7 +30,8 @@ QComboBox *pictures(QWidget *parent, const QList<int> &values, QPixmap (*picture
 } // namespace
 
 TVarFindForm::TVarFindForm(AppCore &core, const QString &placementFile, QWidget *parent)
-    : QDialog(parent), GrafikonLinesT(QString(), linePropertiesFields()), m_placementFile(placementFile)
+    : QDialog(parent), GrafikonLinesT(QString(), linePropertiesFields()),
+      m_placementFile(placementFile)
 {
     setObjectName(QStringLiteral("TVarFindForm"));
     setWindowTitle(QStringLiteral("Grafikon vonal tulajdonságok"));
@@ -57,9 +58,12 @@ TVarFindForm::TVarFindForm(AppCore &core, const QString &placementFile, QWidget 
         bindItems(combo, GrafikonFieldS, QString::fromLatin1(field));
         caption(text, combo, 0, column);
     };
-    pictureList("LineStyle", QStringLiteral("Vonal stílus"), lineStyleValues(), lineStylePicture, {48, 24}, 2);
-    pictureList("LineWidth", QStringLiteral("Vonal szélesség"), lineWidthValues(), lineWidthPicture, {48, 24}, 4);
-    pictureList("GStyle", QStringLiteral("Grafikon stílus"), seriesKindValues(), seriesKindPicture, {32, 32}, 6);
+    pictureList("LineStyle", QStringLiteral("Vonal stílus"), lineStyleValues(), lineStylePicture,
+                {48, 24}, 2);
+    pictureList("LineWidth", QStringLiteral("Vonal szélesség"), lineWidthValues(),
+                lineWidthPicture, {48, 24}, 4);
+    pictureList("GStyle", QStringLiteral("Grafikon stílus"), seriesKindValues(), seriesKindPicture,
+                {32, 32}, 6);
 
     auto *offset = new QDoubleSpinBox(this);
     offset->setObjectName(QStringLiteral("Offset"));
@@ -70,8 +74,8 @@ TVarFindForm::TVarFindForm(AppCore &core, const QString &placementFile, QWidget 
     auto *average = new QComboBox(this);
     average->setObjectName(QStringLiteral("Average"));
     average->setMaxVisibleItems(25);
-    bindLookup(average, GrafikonFieldS, QStringLiteral("Average"), core.source(QStringLiteral("AvgS")),
-               QStringLiteral("ID"), QStringLiteral("Style"));
+    bindLookup(average, GrafikonFieldS, QStringLiteral("Average"),
+               core.source(QStringLiteral("AvgS")), QStringLiteral("ID"), QStringLiteral("Style"));
     caption(QStringLiteral("Átlagérték"), average, 1, 2);
     auto *timeOffsets = new QComboBox(this);
     timeOffsets->setObjectName(QStringLiteral("TimeOffset"));
@@ -97,7 +101,8 @@ TVarFindForm::TVarFindForm(AppCore &core, const QString &placementFile, QWidget 
         bindField(box, GrafikonFieldS, QString::fromLatin1(field));
         return box;
     };
-    grid->addWidget(check("LeftAxis", "LeftAxis", QStringLiteral("Bal oldali léptéket használja")), 2, 0, 1, 2);
+    grid->addWidget(check("LeftAxis", "LeftAxis", QStringLiteral("Bal oldali léptéket használja")),
+                    2, 0, 1, 2);
     check("Smooth", "Smooth", QStringLiteral("Kerekített töréspontokkal rajzoljon"))->hide();
     Stair = check("Stair", "Stair", QStringLiteral("Lépcsős"));
     grid->addWidget(Stair, 2, 2, 1, 2);
@@ -139,7 +144,10 @@ void TVarFindForm::FormClose(CloseAction &Action)
         Action = CloseAction::Free;
 }
 
-void TVarFindForm::StairPropertiesEditValueChanged() { InverzStair->setEnabled(Stair->isChecked()); }
+void TVarFindForm::StairPropertiesEditValueChanged()
+{
+    InverzStair->setEnabled(Stair->isChecked());
+}
 
 void TVarFindForm::closeEvent(QCloseEvent *event)
 {
@@ -169,7 +177,8 @@ void TVarFindForm::showEvent(QShowEvent *event)
         QSettings ini(m_placementFile, QSettings::IniFormat);
         ini.beginGroup(objectName());
         if (ini.contains(QStringLiteral("Left")))
-            move(ini.value(QStringLiteral("Left")).toInt(), ini.value(QStringLiteral("Top")).toInt());
+            move(ini.value(QStringLiteral("Left")).toInt(),
+                 ini.value(QStringLiteral("Top")).toInt());
     }
     QDialog::showEvent(event);
 }
@@ -185,4 +194,3 @@ void TVarFindForm::savePlacement()
 }
 
 } // namespace vantrel
-

@@ -28,8 +28,8 @@ const QList<Command> &commands()
          " as CSV\n",
          checkExportCsv, exportCsv},
         {"render",
-         {valued("chart", "NAME"), valued("png", "FILE"), valued("pdf", "FILE"), valued("csv", "FILE"),
-          valued("db", "FILE"), valued("size", "WxH")},
+         {valued("chart", "NAME"), valued("png", "FILE"), valued("pdf", "FILE"),
+          valued("csv", "FILE"), valued("db", "FILE"), valued("size", "WxH")},
          0, Needs::Widgets,
          "  render --chart NAME [--png FILE] [--pdf FILE] [--csv FILE] [--db FILE] [--size WxH]\n"
          "                             draw a stored chart into a PNG or PDF, write the samples\n"

@@ -25,10 +25,12 @@ QRegularExpressionMatch chartSize(const QCommandLineParser &args)
 
 QString checkRender(const QCommandLineParser &args)
 {
-    const bool output = !args.value(QStringLiteral("png")).isEmpty() || !args.value(QStringLiteral("pdf")).isEmpty()
+    const bool output = !args.value(QStringLiteral("png")).isEmpty()
+                        || !args.value(QStringLiteral("pdf")).isEmpty()
                         || !args.value(QStringLiteral("csv")).isEmpty();
     if (args.value(QStringLiteral("chart")).isEmpty() || !output || !chartSize(args).hasMatch())
-        return QStringLiteral("--chart NAME and at least one of --png, --pdf, --csv FILE are needed; --size is WxH");
+        return QStringLiteral("--chart NAME and at least one of --png, --pdf, --csv FILE are "
+                              "needed; --size is WxH");
     return {};
 }
 
@@ -76,7 +78,8 @@ int render(const QCommandLineParser &args)
     std::printf("Grafikon,Maximum,AvgValue,Minimum,Color\n");
     Table &T = core.GMinMaxT;
     for (int r = 0; r < T.recordCount(); ++r) {
-        std::printf("%s,%s,%s,%s,%lld\n", csvField(T.valueAt(r, 0).toString()).toUtf8().constData(),
+        std::printf("%s,%s,%s,%s,%lld\n",
+                    csvField(T.valueAt(r, 0).toString()).toUtf8().constData(),
                     formatShortest(T.valueAt(r, 2).toDouble()).c_str(),
                     formatShortest(T.valueAt(r, 3).toDouble()).c_str(),
                     formatShortest(T.valueAt(r, 4).toDouble()).c_str(), T.valueAt(r, 5).toLongLong());

@@ -402,7 +402,8 @@ namespace {
 class KeyClear : public QObject {
 public:
     KeyClear(QWidget *editor, ValueBinding *binding, int key, std::function<bool()> clear)
-        : QObject(binding), m_editor(editor), m_binding(binding), m_key(key), m_clear(std::move(clear))
+        : QObject(binding), m_editor(editor), m_binding(binding), m_key(key),
+          m_clear(std::move(clear))
     {
         editor->installEventFilter(this);
     }

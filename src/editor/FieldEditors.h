@@ -44,7 +44,8 @@ enum class ColorList { X11, Html4 };
 class ColorCombo : public QComboBox {
     Q_OBJECT
 public:
-    explicit ColorCombo(QWidget *parent = nullptr, ColorList colors = ColorList::X11, bool showNames = true);
+    explicit ColorCombo(QWidget *parent = nullptr, ColorList colors = ColorList::X11,
+                        bool showNames = true);
     bool clearable = false;
     QVariant colorValue() const { return m_value; } // the COLORREF number, or empty
     void setColorValue(const QVariant &ref);

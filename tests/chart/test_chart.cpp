@@ -52,7 +52,10 @@ class TestChart : public QObject {
         return tab->DBChart1;
     }
 
-    static QCPGraph *graph(TDBChart *c, int i) { return qobject_cast<QCPGraph *>(c->plottable(i)); }
+    static QCPGraph *graph(TDBChart *c, int i)
+    {
+        return qobject_cast<QCPGraph *>(c->plottable(i));
+    }
 
     // The stored EmphaSized of every line, by line id.
     QMap<qint64, qint64> storedEmphasis()
@@ -534,11 +537,15 @@ private Q_SLOTS:
         const QString cli = qEnvironmentVariable("VANTREL_CLI");
         QVERIFY2(QFile::exists(cli), "VANTREL_CLI must name the built vantrel-cli");
         // The stored window holds the first line's last two samples.
-        testchart::addChart(*core, dir->path(), QStringLiteral("Kazán, 1"),
-                            {{"Dim3", 257}, {"StartTime", sampleTime(1600000001)}, {"EndTime", sampleTime(1600000002)}},
-                            {Line{{{"EmphaSized", 1}, {"ValueName", "Kazán, kör"}}, series(1600000000, {1, 2, 4})},
-                             Line{{}, series(1600000000, {10})},
-                             Line{{{"Visible", -1}}, series(1600000001, {7, 8})}});
+        testchart::addChart(
+            *core, dir->path(), QStringLiteral("Kazán, 1"),
+            {{"Dim3", 257},
+             {"StartTime", sampleTime(1600000001)},
+             {"EndTime", sampleTime(1600000002)}},
+            {Line{{{"EmphaSized", 1}, {"ValueName", "Kazán, kör"}},
+                  series(1600000000, {1, 2, 4})},
+             Line{{}, series(1600000000, {10})},
+             Line{{{"Visible", -1}}, series(1600000001, {7, 8})}});
         const QString db = core->databasePath();
         tab.reset();
         core.reset(); // the command opens the file on its own
@@ -546,12 +553,14 @@ private Q_SLOTS:
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         QDir(dir->path()).mkdir("runtime");
-        QFile::setPermissions(dir->filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(dir->filePath("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env.insert("XDG_RUNTIME_DIR", dir->filePath("runtime"));
         p.setProcessEnvironment(env);
-        const QString pdf = dir->filePath(QStringLiteral("out.pdf")), csv = dir->filePath(QStringLiteral("out.csv"));
-        p.start(cli, {"render", "--chart", "Kazán, 1", "--png", png, "--pdf", pdf, "--csv", csv, "--db", db,
-                      "--size", "640x400"});
+        const QString pdf = dir->filePath(QStringLiteral("out.pdf")),
+                      csv = dir->filePath(QStringLiteral("out.csv"));
+        p.start(cli, {"render", "--chart", "Kazán, 1", "--png", png, "--pdf", pdf, "--csv", csv,
+                      "--db", db, "--size", "640x400"});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.readAllStandardError(), QByteArray());
         QCOMPARE(p.exitCode(), 0);
@@ -581,7 +590,8 @@ private Q_SLOTS:
         p.start(cli, {"render", "--chart", "Nincs ilyen", "--png", png, "--db", db});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 2);
-        p.start(cli, {"render", "--chart", "X", "--png", png, "--db", dir->filePath("missing.s3db")});
+        p.start(cli,
+                {"render", "--chart", "X", "--png", png, "--db", dir->filePath("missing.s3db")});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 2);
         QVERIFY(!QFile::exists(dir->filePath("missing.s3db")));
@@ -591,11 +601,13 @@ private Q_SLOTS:
     void redrawTimerDrawsOnceAfterTheUsersChanges()
     {
         const double t = sampleTime(1600000000);
-        testchart::addChart(*core, dir->path(), QStringLiteral("T"), {{"StartTime", t - 1}, {"EndTime", t + 1}},
+        testchart::addChart(*core, dir->path(), QStringLiteral("T"),
+                            {{"StartTime", t - 1}, {"EndTime", t + 1}},
                             {Line{{}, series(1600000000, {1, 2})}});
         QList<bool> *drawn = countDrawings();
         QTimer &timer = tab->logic->GrafikonStartTimer;
-        QCOMPARE(toDays(tab->GrafikonStartTime->dateTime()), t - 1); // the table's value, which starts nothing
+        QCOMPARE(toDays(tab->GrafikonStartTime->dateTime()),
+                 t - 1); // the table's value, which starts nothing
         QVERIFY(!timer.isActive());
 
         // Two edits of the user in a row: one drawing, with the window they set.
@@ -607,7 +619,8 @@ private Q_SLOTS:
         QTest::qWait(400);
         QCOMPARE(*drawn, QList<bool>{false});
         QCOMPARE(tab->DBChart1->xAxis->range().lower, chartKey(t - 0.5));
-        QCOMPARE(core->GrafikonT.asFloat("StartTime"), t - 0.5); // the timer keeps the stored window
+        QCOMPARE(core->GrafikonT.asFloat("StartTime"),
+                 t - 0.5); // the timer keeps the stored window
 
         // Values that reach the editors from the table restart nothing: the
         // start button storing its span, another chart chosen, the table reread.
@@ -641,16 +654,19 @@ private Q_SLOTS:
         const QList<qint64> own = lineIds();
         Table &G = core->GrafikonT;
         G.edit();
-        G.setValue("EmphaSized", emphasised == "own" ? QVariant(own[1])
-                                 : emphasised == "other" ? QVariant(otherLine) : QVariant());
+        G.setValue("EmphaSized", emphasised == "own"     ? QVariant(own[1])
+                                 : emphasised == "other" ? QVariant(otherLine)
+                                                         : QVariant());
         G.post();
         QStringList sent;
         core->ZConnection1.statementObserver = [&sent](const QString &sql) { sent << sql; };
 
         tab->logic->GrafikonStartTimerTimer();
 
-        QMap<qint64, qint64> expected{{own[0], 0}, {own[1], emphasised == "own"},
-                                      {own[2], 0}, {otherLine, emphasised == "other"}};
+        QMap<qint64, qint64> expected{{own[0], 0},
+                                      {own[1], emphasised == "own"},
+                                      {own[2], 0},
+                                      {otherLine, emphasised == "other"}};
         QCOMPARE(storedEmphasis(), expected);
         // The values travel as parameters, not pasted into the statements.
         QStringList statements{"Update GrafikonLines set emphasized=0 where GrafikonID=?"};
@@ -658,7 +674,8 @@ private Q_SLOTS:
             statements << "Update GrafikonLines set emphasized=1 where ID=?";
         QCOMPARE(sent, statements);
         QCOMPARE(G.asInt64("id"), chart);
-        QCOMPARE(tab->DBChart1->plottableCount(), emphasised == "own" ? 4 : 3); // a companion for its own line
+        QCOMPARE(tab->DBChart1->plottableCount(),
+                 emphasised == "own" ? 4 : 3); // a companion for its own line
         QVERIFY(!tab->logic->GrafikonStartTimer.isActive());
     }
 
@@ -674,8 +691,9 @@ private Q_SLOTS:
     {
         QFETCH(QList<UserInteraction::Button>, answers);
         QFETCH(bool, deleted);
-        testchart::addChart(*core, dir->path(), QStringLiteral("D"), {},
-                            {Line{{}, series(1600000000, {1})}, Line{{}, series(1600000000, {2})}});
+        testchart::addChart(
+            *core, dir->path(), QStringLiteral("D"), {},
+            {Line{{}, series(1600000000, {1})}, Line{{}, series(1600000000, {2})}});
         tab->StartGrafikonBtn->click();
         QCOMPARE(tab->DBChart1->plottableCount(), 2);
         const QList<qint64> before = lineIds();
@@ -701,8 +719,9 @@ private Q_SLOTS:
 
     void selectorIsTheCurrentChart()
     {
-        const qint64 a = testchart::addChart(*core, dir->path(), QStringLiteral("A"), {},
-                                             {Line{{}, series(1600000000, {1})}, Line{{}, series(1600000000, {2})}});
+        const qint64 a = testchart::addChart(
+            *core, dir->path(), QStringLiteral("A"), {},
+            {Line{{}, series(1600000000, {1})}, Line{{}, series(1600000000, {2})}});
         const qint64 b = testchart::addChart(*core, dir->path(), QStringLiteral("B"), {},
                                              {Line{{}, series(1600000000, {3})}});
         Table &F = core->FilterT;
@@ -772,7 +791,7 @@ private Q_SLOTS:
         QList<R> done;
         queue.perform = [&](const R &r) {
             QVERIFY(queue.busy());
-            if (done.isEmpty()) { // arrive while the first one runs
+            if (done.isEmpty()) {                      // arrive while the first one runs
                 queue.request({R::Draw, true, false}); // timer
                 queue.request({R::Draw, false, true}); // start button
                 queue.request({R::Select});
@@ -790,7 +809,8 @@ private Q_SLOTS:
         QVERIFY(!queue.busy());
 
         // Through the tab: a start-button click while a timer drawing runs.
-        testchart::addChart(*core, dir->path(), QStringLiteral("Q"), {}, {Line{{}, series(1600000000, {1, 2})}});
+        testchart::addChart(*core, dir->path(), QStringLiteral("Q"), {},
+                            {Line{{}, series(1600000000, {1, 2})}});
         int depth = 0, deepest = 0;
         QList<bool> senders;
         tab->logic->draw = [&, draw = tab->logic->draw](bool startButton) {
@@ -823,7 +843,11 @@ private Q_SLOTS:
         QFETCH(bool, edit);
         QFETCH(bool, ok);
         testchart::addChart(*core, dir->path(), QStringLiteral("L"), {},
-                            {Line{{{"Color", 32768}, {"LeftAxis", 1}, {"Stair", -1}, {"Invert", 0}, {"LineWidth", 3}},
+                            {Line{{{"Color", 32768},
+                                   {"LeftAxis", 1},
+                                   {"Stair", -1},
+                                   {"Invert", 0},
+                                   {"LineWidth", 3}},
                                   series(1600000000, {1})}});
         Table &L = core->GrafikonLinesT;
         const Table::Row before = L.rows().first();
@@ -889,8 +913,9 @@ private Q_SLOTS:
     void legendCheckBoxHidesItsLine()
     {
         const qint32 t0 = 1600000000;
-        testchart::addChart(*core, dir->path(), QStringLiteral("G"), {},
-                            {Line{{}, series(t0, {1, 5, 2, 8})}, Line{{}, series(t0, {3, 4, 3, 4})}});
+        testchart::addChart(
+            *core, dir->path(), QStringLiteral("G"), {},
+            {Line{{}, series(t0, {1, 5, 2, 8})}, Line{{}, series(t0, {3, 4, 3, 4})}});
         tab->show();
         QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
         tab->StartGrafikonBtn->click();
@@ -945,7 +970,8 @@ private Q_SLOTS:
         // Rows as the reader appends them: the filler after the sample it precedes.
         const double t0 = 45000, s = 1.0 / 86400;
         SampleTable table;
-        for (auto [t, v] : {std::pair{0.0, 5.0}, {10.0, 7.0}, {9.0, 5.0}, {11.0, 8.0}, {12.0, 9.0}})
+        for (auto [t, v] :
+             {std::pair{0.0, 5.0}, {10.0, 7.0}, {9.0, 5.0}, {11.0, 8.0}, {12.0, 9.0}})
             table.append(t0 + t * s, v);
         const Sample *found = sampleAt(table, t0 + at * s, Pick(pick));
         QCOMPARE(found ? QVariant(found->avalue) : QVariant(), value);
@@ -970,11 +996,13 @@ private Q_SLOTS:
             }
             previous = v;
         }
-        std::stable_sort(sorted.begin(), sorted.end(), [](const Sample &a, const Sample &b) { return a.idopont < b.idopont; });
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const Sample &a, const Sample &b) { return a.idopont < b.idopont; });
         for (int q = 0; q < 2000; ++q) {
             const double at = random.bounded(t);
-            const auto after = std::upper_bound(sorted.begin(), sorted.end(), at,
-                                                [](double x, const Sample &s) { return x < s.idopont; });
+            const auto after =
+                std::upper_bound(sorted.begin(), sorted.end(), at,
+                                 [](double x, const Sample &s) { return x < s.idopont; });
             const Sample *previousRow = sampleAt(table, at, Pick::Previous);
             QVERIFY(previousRow);
             QCOMPARE(previousRow->idopont, (after - 1)->idopont);
@@ -988,17 +1016,19 @@ private Q_SLOTS:
     void readoutShowsTimeAndValues()
     {
         const qint32 t0 = 1600000000;
-        testchart::addChart(*core, dir->path(), QStringLiteral("R"), {},
-                            {Line{{{"Stair", 1}, {"ValueName", "Szelep"}}, {{t0, 1}, {t0 + 60, 2}}},
-                             Line{{{"ValueName", "Hő"}}, {{t0, 10}, {t0 + 3, 20}, {t0 + 6, 30}}},
-                             Line{{{"Visible", -1}}, {{t0, 99}}}});
+        testchart::addChart(
+            *core, dir->path(), QStringLiteral("R"), {},
+            {Line{{{"Stair", 1}, {"ValueName", "Szelep"}}, {{t0, 1}, {t0 + 60, 2}}},
+             Line{{{"ValueName", "Hő"}}, {{t0, 10}, {t0 + 3, 20}, {t0 + 6, 30}}},
+             Line{{{"Visible", -1}}, {{t0, 99}}}});
         tab->show();
         QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
         tab->StartGrafikonBtn->click();
         TDBChart *c = tab->DBChart1;
         c->replot();
         const double at = sampleTime(t0) + 2.0 / 86400; // nearer the plain line's second sample
-        const QPoint pos(int(std::round(c->xAxis->coordToPixel(chartKey(at)))), c->axisRect()->rect().center().y());
+        const QPoint pos(int(std::round(c->xAxis->coordToPixel(chartKey(at)))),
+                         c->axisRect()->rect().center().y());
         QTest::mouseMove(c, pos);
         QVERIFY(tab->readout->visible());
         const QString time = formatDays(daysOfKey(c->xAxis->pixelToCoord(pos.x())),
@@ -1013,11 +1043,12 @@ private Q_SLOTS:
     void exportCsvOfShownLinesInView()
     {
         const qint32 t0 = 1600000000;
-        testchart::addChart(*core, dir->path(), QStringLiteral("E"), {},
-                            {Line{{{"ValueName", "Nyomás, \"bar\""}}, {{t0, 1}, {t0 + 10, 2}, {t0 + 20, 3}}},
-                             Line{{{"ValueName", "Hőfok"}}, {{t0 + 9, 5}, {t0 + 30, 6}}},
-                             Line{{{"ValueName", "Rejtett"}, {"Visible", -1}}, {{t0 + 10, 7}}},
-                             Line{{{"ValueName", "Kikapcsolt"}}, {{t0 + 10, 8}}}});
+        testchart::addChart(
+            *core, dir->path(), QStringLiteral("E"), {},
+            {Line{{{"ValueName", "Nyomás, \"bar\""}}, {{t0, 1}, {t0 + 10, 2}, {t0 + 20, 3}}},
+             Line{{{"ValueName", "Hőfok"}}, {{t0 + 9, 5}, {t0 + 30, 6}}},
+             Line{{{"ValueName", "Rejtett"}, {"Visible", -1}}, {{t0 + 10, 7}}},
+             Line{{{"ValueName", "Kikapcsolt"}}, {{t0 + 10, 8}}}});
         tab->StartGrafikonBtn->click();
         TDBChart *c = tab->DBChart1;
         c->plottable(3)->setVisible(false); // switched off in the legend
@@ -1043,7 +1074,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
         tab->StartGrafikonBtn->click();
         TDBChart *c = tab->DBChart1;
-        const QString png = dir->filePath("c.png"), pdf = dir->filePath("c.pdf"), printed = dir->filePath("p.pdf");
+        const QString png = dir->filePath("c.png"), pdf = dir->filePath("c.pdf"),
+                      printed = dir->filePath("p.pdf");
         tab->chooseExportFile = [&png] { return png; };
         tab->ExportBtn->click();
         QCOMPARE(QImage(png).size(), c->size());
@@ -1062,9 +1094,12 @@ private Q_SLOTS:
         QFile out(printed);
         QVERIFY(out.open(QIODevice::ReadOnly));
         const QByteArray bytes = out.readAll();
-        QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 1);
-        const auto box = QRegularExpression(QStringLiteral("/MediaBox \\[0 0 ([\\d.]+) ([\\d.]+)\\]"))
-                             .match(QString::fromLatin1(bytes));
+        QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") +
+                     bytes.count("/Type /Page "),
+                 1);
+        const auto box =
+            QRegularExpression(QStringLiteral("/MediaBox \\[0 0 ([\\d.]+) ([\\d.]+)\\]"))
+                .match(QString::fromLatin1(bytes));
         QVERIFY(box.hasMatch());
         QVERIFY(box.captured(1).toDouble() > box.captured(2).toDouble());
 
