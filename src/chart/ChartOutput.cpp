@@ -124,7 +124,7 @@ void CursorReadout::showAt(const QPoint &pos)
             pick = graph->lineStyle() == QCPGraph::lsStepLeft    ? Pick::Previous
                    : graph->lineStyle() == QCPGraph::lsStepRight ? Pick::Next
                                                                  : Pick::Nearest;
-        const Sample *s = sampleAt(f->line->table, days, pick);
+        const std::optional<Sample> s = sampleAt(f->line->table, days, pick);
         rows << p->name() + QStringLiteral(": ") +
                     (s ? valueText(s->avalue) : QStringLiteral("–"));
     }

@@ -8,42 +8,44 @@
 
 namespace vantrel {
 
-const Sample *sampleAt(const SampleTable &table, double t, Pick pick)
+std::optional<Sample> sampleAt(const SampleTable &table, double t, Pick pick)
 {
     const std::size_t n = table.size();
     if (n == 0)
-        return nullptr;
+        return std::nullopt;
     // A filler stands out of order by one place at most: the span's ends
     // lie within the first two and the last two rows.
-    const auto time = [&table](std::size_t i) { return table[i].idopont; };
-    const double first = n > 1 ? std::min(time(0), time(1)) : time(0);
-    const double last = n > 1 ? std::max(time(n - 2), time(n - 1)) : time(0);
+    const double first = n > 1 ? std::min(table.time(0), table.time(1)) : table.time(0);
+    const double last = n > 1 ? std::max(table.time(n - 2), table.time(n - 1)) : table.time(0);
     if (t < first || t > last)
-        return nullptr;
-    const std::size_t found =
-        std::size_t(std::partition_point(table.begin(), table.end(),
-                                         [t](const Sample &s) { return s.idopont <= t; }) -
-                    table.begin());
-    const std::size_t from = found >= 2 ? found - 2 : 0, to = std::min(n, found + 2);
-    const Sample *best = nullptr;
-    for (std::size_t i = from; i < to; ++i) {
-        const Sample *s = &table[i];
-        switch (pick) {
-        case Pick::Previous:
-            if (s->idopont <= t && (!best || s->idopont >= best->idopont))
-                best = s;
-            break;
-        case Pick::Next:
-            if (s->idopont >= t && (!best || s->idopont < best->idopont))
-                best = s;
-            break;
-        case Pick::Nearest:
-            if (!best || std::abs(s->idopont - t) < std::abs(best->idopont - t))
-                best = s;
-            break;
-        }
+        return std::nullopt;
+    std::size_t low = 0, high = n; // the first row later than t lies in [low, high]
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (table.time(middle) <= t)
+            low = middle + 1;
+        else
+            high = middle;
     }
-    return best;
+    const std::size_t from = low >= 2 ? low - 2 : 0, to = std::min(n, low + 2);
+    std::optional<std::size_t> best;
+    for (std::size_t i = from; i < to; ++i) {
+        const double time = table.time(i);
+        const bool better = !best || [&] {
+            const double was = table.time(*best);
+            switch (pick) {
+            case Pick::Previous: return time >= was;
+            case Pick::Next: return time < was;
+            default: return std::abs(time - t) < std::abs(was - t);
+            }
+        }();
+        const bool fits = pick == Pick::Previous ? time <= t : pick == Pick::Next ? time >= t : true;
+        if (fits && better)
+            best = i;
+    }
+    if (!best)
+        return std::nullopt;
+    return table[*best];
 }
 
 QString csvField(const QString &text)
@@ -80,7 +82,7 @@ bool writeChartCsv(QIODevice &out, const QList<CsvLine> &lines, double fromKey, 
         if (!line.table)
             continue;
         const QByteArray name = csvField(line.name).toUtf8() + ',';
-        for (const Sample &s : *line.table) {
+        for (const Sample s : *line.table) {
             const double key = chartKey(s.idopont); // the axis' own unit: its ends match exactly
             if (key < fromKey || key > toKey)
                 continue;

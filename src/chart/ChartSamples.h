@@ -2,6 +2,7 @@
 #include "import/SampleTable.h"
 #include <QList>
 #include <QString>
+#include <optional>
 
 class QIODevice;
 
@@ -16,7 +17,7 @@ enum class Pick { Nearest, Previous, Next };
 // by binary search; none outside the line's span. Rows ascend in time but
 // for the gap fillers, each of which follows the later sample it precedes
 // by one second, so the search looks at the rows around the place it finds.
-const Sample *sampleAt(const SampleTable &table, double t, Pick pick);
+std::optional<Sample> sampleAt(const SampleTable &table, double t, Pick pick);
 
 // One shown line of a chart for the CSV export.
 struct CsvLine {

@@ -83,7 +83,7 @@ void writeCsv(const SampleTable &table, std::FILE *out)
     std::fputs("idopont,avalue\n", out);
     std::vector<char> buf(1 << 16);
     std::size_t used = 0;
-    for (const Sample &s : table) {
+    for (const Sample s : table) {
         if (used + kMaxRowText > buf.size()) {
             std::fwrite(buf.data(), 1, used, out);
             used = 0;

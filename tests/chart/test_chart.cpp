@@ -87,6 +87,13 @@ class TestChart : public QObject {
         return drawn;
     }
 
+    // The time some seconds after a record's time, computed as sampleTime
+    // computes it, so that whole seconds give exactly a sample's time.
+    static double secondsAfter(qint64 unixSeconds, double seconds)
+    {
+        return 25569.0 + (double(unixSeconds + 3600) + seconds) / 86400.0;
+    }
+
     QList<qint64> lineIds()
     {
         QList<qint64> ids;
@@ -968,12 +975,11 @@ private Q_SLOTS:
         QFETCH(double, at);
         QFETCH(QVariant, value);
         // Rows as the reader appends them: the filler after the sample it precedes.
-        const double t0 = 45000, s = 1.0 / 86400;
         SampleTable table;
-        for (auto [t, v] :
-             {std::pair{0.0, 5.0}, {10.0, 7.0}, {9.0, 5.0}, {11.0, 8.0}, {12.0, 9.0}})
-            table.append(t0 + t * s, v);
-        const Sample *found = sampleAt(table, t0 + at * s, Pick(pick));
+        for (auto [t, v] : {std::pair{0, 5.0}, {10, 7.0}, {9, 5.0}, {11, 8.0}, {12, 9.0}})
+            table.append(sampleTime(1600000000 + t), v);
+        QVERIFY(table.compact());
+        const auto found = sampleAt(table, secondsAfter(1600000000, at), Pick(pick));
         QCOMPARE(found ? QVariant(found->avalue) : QVariant(), value);
     }
 
@@ -983,30 +989,32 @@ private Q_SLOTS:
         QRandomGenerator random(7);
         SampleTable table;
         QList<Sample> sorted;
-        double t = 0, previous = 0;
+        const qint32 t0 = 1600000000;
+        qint32 t = 0;
+        double previous = 0;
         for (int i = 0; i < 200000; ++i) {
             const bool gap = i > 0 && random.bounded(100) == 0;
             t += gap ? 5 + random.bounded(600) : 1;
             const double v = random.bounded(1000);
-            table.append(t, v);
-            sorted << Sample{t, v};
-            if (gap) {
-                table.append(t - 1, previous);
-                sorted << Sample{t - 1, previous};
+            for (auto [when, value] : gap ? QList<std::pair<qint32, double>>{{t, v}, {t - 1, previous}}
+                                          : QList<std::pair<qint32, double>>{{t, v}}) {
+                table.append(sampleTime(t0 + when), value);
+                sorted << Sample{sampleTime(t0 + when), value};
             }
             previous = v;
         }
+        QVERIFY(table.compact());
         std::stable_sort(sorted.begin(), sorted.end(),
                          [](const Sample &a, const Sample &b) { return a.idopont < b.idopont; });
         for (int q = 0; q < 2000; ++q) {
-            const double at = random.bounded(t);
+            const double at = secondsAfter(t0, 1 + random.bounded(double(t - 1)));
             const auto after =
                 std::upper_bound(sorted.begin(), sorted.end(), at,
                                  [](double x, const Sample &s) { return x < s.idopont; });
-            const Sample *previousRow = sampleAt(table, at, Pick::Previous);
+            const auto previousRow = sampleAt(table, at, Pick::Previous);
             QVERIFY(previousRow);
             QCOMPARE(previousRow->idopont, (after - 1)->idopont);
-            const Sample *nearest = sampleAt(table, at, Pick::Nearest);
+            const auto nearest = sampleAt(table, at, Pick::Nearest);
             const double best = std::min(at - (after - 1)->idopont,
                                          after != sorted.end() ? after->idopont - at : 1e300);
             QCOMPARE(std::abs(nearest->idopont - at), best);
