@@ -56,20 +56,15 @@ void AppCore::FormActivate()
     if (m_activated)
         return;
     m_activated = true;
-    try {
-        ZConnection1.connect(databasePath(), driverName);
-    } catch (const std::exception &e) {
-        LogMessage(QStringLiteral("Hiba on ZConnection1.Connect ") + errorText(e), true);
-    }
-    if (ZConnection1.isConnected()) {
-        try {
+    const StepLogger logger = log.stepLogger();
+    guardedStep(logger, QStringLiteral("Hiba on ZConnection1.Connect "), true,
+                [this] { ZConnection1.connect(databasePath(), driverName); });
+    if (ZConnection1.isConnected())
+        guardedStep(logger, QStringLiteral("Hiba on OpenTables: "), true, [this] {
             OpenTable(ZConnection1, LoadTableT, log);
             OpenTable(ZConnection1, GrafikonT, log);
             OpenTable(ZConnection1, GrafikonLinesT, log);
-        } catch (const std::exception &e) {
-            LogMessage(QStringLiteral("Hiba on OpenTables: ") + errorText(e), true);
-        }
-    }
+        });
     ExtensionT.open();
     for (const QString &e : extensionRows()) {
         ExtensionT.append();

@@ -1,11 +1,13 @@
+#include "app/Application.h"
 #include "app/MainForm.h"
-#include <QApplication>
+#include "app/Translations.h"
 #include <QDir>
 #include <QFileInfo>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    vantrel::Application app(argc, argv);
+    vantrel::loadQtTranslations();
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vantrel"));
     const QFileInfo exe(QCoreApplication::applicationFilePath());

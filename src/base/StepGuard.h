@@ -12,6 +12,9 @@ QString errorText(const std::exception &e);
 // whatever stands in for it.
 using StepLogger = std::function<void(const QString &text, bool show)>;
 
+// The logger of steps whose failure is ignored without a trace.
+inline void unlogged(const QString &, bool) {}
+
 // Runs one step of a handler. When the step throws, logs prefix + the
 // error's message (shown as `show` says) and returns false, so the handler
 // goes on with its next step.

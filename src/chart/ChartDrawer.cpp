@@ -1,15 +1,15 @@
 #include "ChartDrawer.h"
 #include "ChartLogic.h"
 #include "ChartView.h"
+#include "DrawProgress.h"
 #include "Series.h"
 #include "app/AppCore.h"
 #include "db/DateTime.h"
 #include "import/LogReader.h"
 #include <QEventLoop>
-#include <QLabel>
-#include <QProgressBar>
 #include <QTimer>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace vantrel {
@@ -21,9 +21,8 @@ Qt::PenStyle penStyle(int lineStyle)
 }
 } // namespace
 
-ChartDrawer::ChartDrawer(AppCore &core, TDBChart *chart, QLabel *info, QProgressBar *bar, QProgressBar *tbar,
-                         QObject *parent)
-    : QObject(parent), m_core(core), m_chart(chart), m_info(info), m_bar(bar), m_tbar(tbar)
+ChartDrawer::ChartDrawer(AppCore &core, TDBChart *chart, DrawProgress &progress, QObject *parent)
+    : QObject(parent), m_core(core), m_chart(chart), m_progress(progress)
 {
 }
 
@@ -52,17 +51,12 @@ void ChartDrawer::StartGrafikonBtnClick(Sender sender)
     Table &G = c.GrafikonT;
     Table &L = c.GrafikonLinesT;
     TDBChart *chart = m_chart;
-    const auto guard = [&c](const char *prefix, const auto &step) {
-        try {
-            step();
-        } catch (const std::exception &e) {
-            c.LogMessage(QString::fromUtf8(prefix) + errorText(e), true);
-        }
-    };
+    const StepLogger log = c.log.stepLogger();
     bool rightUsed = false;
+    std::optional<std::vector<ChartLine>> lines;
     std::vector<std::shared_ptr<LineData>> lineTables;
 
-    guard("Hiba GrafikonT.Refresh: ", [&] {
+    guardedStep(log, QStringLiteral("Hiba GrafikonT.Refresh: "), true, [&] {
         if (G.isEditing()) {
             G.post();
             G.refresh();
@@ -72,15 +66,20 @@ void ChartDrawer::StartGrafikonBtnClick(Sender sender)
             L.refresh();
         }
     });
-    guard("Hiba DBChart1.Locked:= True: ", [&] { chart->Locked = true; });
-    guard("Hiba RemoveGrafikons: ", [&] { RemoveGrafikons(); });
-    guard("Hiba GrafikonTBackGroundColor: ", [&] {
+    // The window stays live while the logs are read, so the chart definition
+    // may no longer be current when the drawing needs it again.
+    const QVariant chartId = G.value(QStringLiteral("id"));
+    const qint64 backGround = G.asInt64(QStringLiteral("BackGroundColor"));
+    guardedStep(log, QStringLiteral("Hiba DBChart1.Locked:= True: "), true,
+                [&] { chart->Locked = true; });
+    guardedStep(log, QStringLiteral("Hiba RemoveGrafikons: "), true, [&] { RemoveGrafikons(); });
+    guardedStep(log, QStringLiteral("Hiba GrafikonTBackGroundColor: "), true, [&] {
         const QColor bg = toColor(G.isNull(QStringLiteral("BackGroundColor")) ? kButtonFace
                                                                                 : G.asInt64(QStringLiteral("BackGroundColor")));
         chart->setBackground(bg);
         chart->axisRect()->setBackground(bg);
     });
-    guard("Hiba GrafikonTForeColor.Isnull: ", [&] {
+    guardedStep(log, QStringLiteral("Hiba GrafikonTForeColor.Isnull: "), true, [&] {
         const QColor fore = toColor(G.isNull(QStringLiteral("ForeColor")) ? kButtonText
                                                                            : G.asInt64(QStringLiteral("ForeColor")));
         for (QCPAxis *a : {chart->yAxis, chart->yAxis2, chart->xAxis}) {
@@ -92,24 +91,24 @@ void ChartDrawer::StartGrafikonBtnClick(Sender sender)
         chart->legend->setTextColor(fore);
         chart->selectionRect()->setPen(QPen(fore, 0, Qt::DotLine));
     });
-    guard("Hiba GrafikonTGridColor.Isnull: ", [&] {
+    guardedStep(log, QStringLiteral("Hiba GrafikonTGridColor.Isnull: "), true, [&] {
         const QColor g = toColor(G.isNull(QStringLiteral("GridColor")) ? kSilver : G.asInt64(QStringLiteral("GridColor")));
         for (QCPAxis *a : {chart->yAxis2, chart->xAxis, chart->xAxis2})
             a->grid()->setPen(QPen(g, 0, Qt::DotLine));
     });
-    guard("Hiba GrafikonTGridLeftColor: ", [&] {
+    guardedStep(log, QStringLiteral("Hiba GrafikonTGridLeftColor: "), true, [&] {
         const QColor g = toColor(G.isNull(QStringLiteral("GridLeftColor")) ? kSilver
                                                                             : G.asInt64(QStringLiteral("GridLeftColor")));
         chart->yAxis->grid()->setPen(QPen(g, 0, Qt::DotLine));
     });
-    guard("Hiba DBChart1.LeftAxis: ", [&] {
+    guardedStep(log, QStringLiteral("Hiba DBChart1.LeftAxis: "), true, [&] {
         for (QCPAxis *a : {chart->yAxis, chart->yAxis2, chart->xAxis, chart->xAxis2}) {
             QPen p = a->grid()->pen();
             p.setWidth(0);
             a->grid()->setPen(p);
         }
     });
-    guard("Hiba GrafikonTMinimumLeft: ", [&] {
+    guardedStep(log, QStringLiteral("Hiba GrafikonTMinimumLeft: "), true, [&] {
         const auto fixed = [&G](const char *lo, const char *hi, QCPAxis *axis, bool &automatic) {
             const QString a = G.text(QString::fromLatin1(lo)), b = G.text(QString::fromLatin1(hi));
             automatic = a.isEmpty() || b.isEmpty();
@@ -119,43 +118,45 @@ void ChartDrawer::StartGrafikonBtnClick(Sender sender)
         fixed("MinimumLeft", "MaximumLeft", chart->yAxis, chart->leftAutomatic);
         fixed("MinimumRight", "MaximumRight", chart->yAxis2, chart->rightAutomatic);
     });
-    guard("Hiba GrafikonTEndTime: ", [&] {
+    guardedStep(log, QStringLiteral("Hiba GrafikonTEndTime: "), true, [&] {
         const TimeWindow w = timeWindow(G.asFloat(QStringLiteral("StartTime")), G.asFloat(QStringLiteral("EndTime")),
                                         nowDays());
         chart->xAxis->setRange(chartKey(w.from), chartKey(w.to));
     });
-    guard("Hiba GGrafikonTIntervallum: ", [&] {
+    guardedStep(log, QStringLiteral("Hiba GGrafikonTIntervallum: "), true, [&] {
         auto ticker = chart->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>();
         ticker->setDateTimeFormat(qtTimeFormat(timeLabelPattern(G.asFloat(QStringLiteral("Intervallum")))));
         rightUsed = false;
     });
-    guard("Hiba DBChart1.View3D: ", [&] { chart->setView3D((G.asInt64(QStringLiteral("Dim3")) & 0xFF) != 0); });
-    guard("Hiba Bar.Position: ", [&] {
-        m_bar->setValue(0);
-        m_bar->setMaximum(L.recordCount());
+    guardedStep(log, QStringLiteral("Hiba DBChart1.View3D: "), true,
+                [&] { chart->setView3D((G.asInt64(QStringLiteral("Dim3")) & 0xFF) != 0); });
+    guardedStep(log, QStringLiteral("Hiba Bar.Position: "), true, [&] {
+        m_lines = {0, L.recordCount()};
+        m_progress.showLines(m_lines.position, m_lines.maximum);
     });
-    guard("Hiba StartTime:= 0: ", [&] { c.StartTime = c.EndTime = 0; });
-    guard("Hiba SelTable: ", [&] { loadingPass(lineTables); });
+    guardedStep(log, QStringLiteral("Hiba StartTime:= 0: "), true,
+                [&] { c.StartTime = c.EndTime = 0; });
+    guardedStep(log, QStringLiteral("Hiba SelTable: "), true, [&] {
+        // From here on the lines are read from this copy only.
+        lines = readChartLines(L);
+        loadingPass(*lines, lineTables);
+    });
     if (sender == Sender::StartButton)
-        guard("Hiba Sender= StartGrafikonBtn: ", [&] {
-            if (!G.isEditing())
-                G.edit();
-            G.setValue(QStringLiteral("StartTime"), c.StartTime);
-            G.setValue(QStringLiteral("EndTime"), c.EndTime);
-            G.post();
-        });
-    guard("Hiba GrafikonLinesT.First: ", [&] {
-        L.first();
-        for (std::size_t p = 0; !L.eof(); ++p) {
-            m_info->setText(L.text(QStringLiteral("Directory")));
-            m_info->repaint();
-            if (!L.text(QStringLiteral("id")).isEmpty())
-                CreateGrafikonSerie(p < lineTables.size() ? lineTables[p] : nullptr, rightUsed);
-            L.next();
-            m_bar->setValue(std::min(m_bar->maximum(), m_bar->value() + 1));
+        guardedStep(log, QStringLiteral("Hiba Sender= StartGrafikonBtn: "), true,
+                    [&] { storeSpan(chartId); });
+    guardedStep(log, QStringLiteral("Hiba GrafikonLinesT.First: "), true, [&] {
+        if (!lines) // nothing was loaded, so the table still shows this chart's lines
+            lines = readChartLines(L);
+        for (std::size_t p = 0; p < lines->size(); ++p) {
+            const ChartLine &line = (*lines)[p];
+            m_progress.showInfo(line.Directory);
+            if (line.stored)
+                CreateGrafikonSerie(line, p < lineTables.size() ? lineTables[p] : nullptr,
+                                    rightUsed);
+            advanceLines();
         }
     });
-    guard("Hiba DBChart1.RightAxis.Visible: ", [&] {
+    guardedStep(log, QStringLiteral("Hiba DBChart1.RightAxis.Visible: "), true, [&] {
         chart->yAxis2->setVisible(true);
         chart->setRightMirrorsLeft(!rightUsed);
         if (!rightUsed) {
@@ -165,14 +166,16 @@ void ChartDrawer::StartGrafikonBtnClick(Sender sender)
                     f->bothAxes = true;
         }
     });
-    guard("Hiba GrafikonMinMax: ", [&] { GrafikonMinMax(); });
-    guard("Hiba cxGMinMax.Color: ", [&] { cxGMinMax = G.asInt64(QStringLiteral("BackGroundColor")); });
-    guard("Hiba Bar.Position: ", [&] {
-        m_info->setText(QStringLiteral("Kész."));
-        m_bar->setValue(0);
-        m_tbar->setValue(0);
+    guardedStep(log, QStringLiteral("Hiba GrafikonMinMax: "), true, [&] { GrafikonMinMax(); });
+    guardedStep(log, QStringLiteral("Hiba cxGMinMax.Color: "), true,
+                [&] { cxGMinMax = backGround; });
+    guardedStep(log, QStringLiteral("Hiba Bar.Position: "), true, [&] {
+        m_progress.showInfo(QStringLiteral("Kész."));
+        m_lines.position = m_files.position = 0;
+        m_progress.showLines(m_lines.position, m_lines.maximum);
+        m_progress.showFiles(m_files.position, m_files.maximum);
     });
-    guard("Hiba DBChart1.Locked:= False: ", [&] {
+    guardedStep(log, QStringLiteral("Hiba DBChart1.Locked:= False: "), true, [&] {
         chart->Locked = false;
         QList<QCPAbstractPlottable *> listed; // companions stay out of the legend
         for (int i = 0; i < chart->plottableCount(); ++i)
@@ -185,33 +188,51 @@ void ChartDrawer::StartGrafikonBtnClick(Sender sender)
     m_drawing = false;
 }
 
-void ChartDrawer::loadingPass(std::vector<std::shared_ptr<LineData>> &lineTables)
+void ChartDrawer::advanceLines()
+{
+    // Steps beyond the maximum have no visible effect.
+    m_lines.position = std::min(m_lines.maximum, m_lines.position + 1);
+    m_progress.showLines(m_lines.position, m_lines.maximum);
+}
+
+void ChartDrawer::storeSpan(const QVariant &chartId)
+{
+    Table &G = m_core.GrafikonT;
+    // The user may have chosen another chart while the logs were read: the
+    // span belongs to the drawn one, which stays current only if it was.
+    const QVariant current = G.value(QStringLiteral("id"));
+    const bool elsewhere = current != chartId;
+    if (elsewhere && !G.locate(QStringLiteral("id"), chartId))
+        return; // deleted meanwhile
+    if (!G.isEditing())
+        G.edit();
+    G.setValue(QStringLiteral("StartTime"), m_core.StartTime);
+    G.setValue(QStringLiteral("EndTime"), m_core.EndTime);
+    G.post();
+    if (elsewhere)
+        G.locate(QStringLiteral("id"), current);
+}
+
+void ChartDrawer::loadingPass(const std::vector<ChartLine> &lines,
+                              std::vector<std::shared_ptr<LineData>> &lineTables)
 {
     AppCore &c = m_core;
-    Table &L = c.GrafikonLinesT;
-    // Walk the lines in table order; slot p belongs to the p-th line.
+    // Slot p belongs to the p-th line.
     QStringList folders;
-    QList<int> slotOf;
-    QStringList shown;
-    L.first();
-    for (int p = 0; !L.eof(); ++p) {
-        shown << L.text(QStringLiteral("Directory"));
-        if (!L.text(QStringLiteral("id")).isEmpty()) {
-            folders << L.text(QStringLiteral("Directory"));
+    QList<std::size_t> slotOf;
+    for (std::size_t p = 0; p < lines.size(); ++p)
+        if (lines[p].stored) {
+            folders << lines[p].Directory;
             slotOf << p;
         }
-        L.next();
-    }
-    lineTables.assign(std::size_t(shown.size()), nullptr);
+    lineTables.assign(lines.size(), nullptr);
     int totalFiles = 0;
     for (const QString &f : folders)
         totalFiles += int(listLogFiles(f).size());
-    m_tbar->setValue(0);
-    m_tbar->setMaximum(totalFiles);
-    if (!shown.isEmpty()) {
-        m_info->setText(shown.first());
-        m_info->repaint();
-    }
+    m_files = {0, totalFiles};
+    m_progress.showFiles(m_files.position, m_files.maximum);
+    if (!lines.empty())
+        m_progress.showInfo(lines.front().Directory);
 
     // The folders are read on worker threads while the window stays live.
     std::atomic<int> filesDone{0};
@@ -242,45 +263,50 @@ void ChartDrawer::loadingPass(std::vector<std::shared_ptr<LineData>> &lineTables
         finished = true;
         QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
+    const auto showFiles = [this, &filesDone] {
+        m_files.position = filesDone.load();
+        m_progress.showFiles(m_files.position, m_files.maximum);
+    };
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] { m_tbar->setValue(filesDone.load()); });
+    QObject::connect(&poll, &QTimer::timeout, &loop, showFiles);
     poll.start(50);
     if (!finished)
         loop.exec();
     worker.join();
     if (failure)
         std::rethrow_exception(failure);
-    m_tbar->setValue(filesDone.load());
+    showFiles();
     for (int i = 0; i < slotOf.size(); ++i) {
-        lineTables[std::size_t(slotOf[i])] = prepared[std::size_t(i)];
-        m_bar->setValue(std::min(m_bar->maximum(), m_bar->value() + 1));
+        lineTables[slotOf[i]] = prepared[std::size_t(i)];
+        advanceLines();
     }
-    m_bar->setValue(m_bar->maximum());
+    m_lines.position = m_lines.maximum;
+    m_progress.showLines(m_lines.position, m_lines.maximum);
     c.StartTime = span.StartTime;
     c.EndTime = span.EndTime;
 }
 
-void ChartDrawer::CreateGrafikonSerie(std::shared_ptr<LineData> table, bool &rightAxisUsed)
+void ChartDrawer::CreateGrafikonSerie(const ChartLine &line, std::shared_ptr<LineData> table,
+                                      bool &rightAxisUsed)
 {
-    Table &L = m_core.GrafikonLinesT;
     TDBChart *chart = m_chart;
-    const int style = L.asInt(QStringLiteral("GStyle"));
-    const bool left = L.asInt(QStringLiteral("LeftAxis")) != 0;
+    const int style = line.GStyle;
+    const bool left = line.LeftAxis != 0;
     QCPAxis *valueAxis = left ? chart->yAxis : chart->yAxis2;
-    const bool emphasised = L.asInt(QStringLiteral("EmphaSized")) != 0;
-    const int a = L.asInt(QStringLiteral("Average"));
-    const double offset = L.asFloat(QStringLiteral("Offset"));
-    const double timeOffset = L.asFloat(QStringLiteral("TimeOffset"));
-    const int valueId = L.asInt(QStringLiteral("ValueID"));
-    const qint64 colorRef = L.asInt64(QStringLiteral("Color"));
-    const int width = L.asInt(QStringLiteral("LineWidth"));
-    const int lineStyle = L.asInt(QStringLiteral("LineStyle"));
+    const bool emphasised = line.EmphaSized != 0;
+    const int a = line.Average;
+    const double offset = line.Offset;
+    const double timeOffset = line.TimeOffset;
+    const int valueId = line.ValueID;
+    const qint64 colorRef = line.Color;
+    const int width = line.LineWidth;
+    const int lineStyle = line.LineStyle;
 
     // The companion is painted under its main series, so it goes in first.
     QCPAbstractPlottable *C = emphasised ? CreateSerie(style, chart->xAxis, valueAxis) : nullptr;
     QCPAbstractPlottable *S = CreateSerie(style, chart->xAxis, valueAxis);
-    S->setName(L.text(QStringLiteral("ValueName")));
-    fieldsOf(S)->Tag = L.asInt64(QStringLiteral("id"));
+    S->setName(line.ValueName);
+    fieldsOf(S)->Tag = line.id;
     SetTypes(S, 0, offset, timeOffset, a, valueId);
     const QColor color = toColor(colorRef);
     fieldsOf(S)->ColorRef = colorRef;
@@ -318,13 +344,13 @@ void ChartDrawer::CreateGrafikonSerie(std::shared_ptr<LineData> table, bool &rig
     p.setWidth(width);
     p.setStyle(penStyle(lineStyle));
     graph->setPen(p);
-    const bool stairs = L.asInt(QStringLiteral("Stair")) != 0 || a > 0;
-    const bool inverted = L.asInt(QStringLiteral("Invert")) != 0;
+    const bool stairs = line.Stair != 0 || a > 0;
+    const bool inverted = line.Invert != 0;
     const auto lineKind = stairs ? (inverted ? QCPGraph::lsStepRight : QCPGraph::lsStepLeft) : QCPGraph::lsLine;
     graph->setLineStyle(lineKind);
-    if (L.asInt64(QStringLiteral("Visible")) == -1)
+    if (line.Visible == -1)
         graph->setVisible(false);
-    if (L.asInt(QStringLiteral("LeftAxis")) == -1)
+    if (line.LeftAxis == -1)
         rightAxisUsed = true;
     if (auto *cg = qobject_cast<QCPGraph *>(C)) {
         QPen cp = cg->pen();
@@ -337,32 +363,24 @@ void ChartDrawer::CreateGrafikonSerie(std::shared_ptr<LineData> table, bool &rig
 
 void ChartDrawer::RemoveGrafikon(int I)
 {
-    try {
+    guardedStep(m_core.log.stepLogger(), QStringLiteral("Grafikon törlés hiba. "), true, [&] {
         QCPAbstractPlottable *s = m_chart->plottable(I);
         if (!s)
             throw std::runtime_error("List index out of bounds");
         if (SeriesFields *f = fieldsOf(s); f && f->Typ == 0)
             f->line.reset(); // the main series owns the line's samples
         m_chart->removePlottable(s);
-    } catch (const std::exception &e) {
-        m_core.LogMessage(QStringLiteral("Grafikon törlés hiba. ") + errorText(e), true);
-    }
+    });
 }
 
 void ChartDrawer::RemoveGrafikons()
 {
     Table &G = m_core.GrafikonT;
-    if (G.isEditing()) {
-        try {
-            G.post();
-        } catch (const std::exception &) {
-            try {
-                G.cancel();
-                G.refresh();
-            } catch (const std::exception &) {
-            }
-        }
-    }
+    if (G.isEditing() && !guardedStep(unlogged, {}, false, [&] { G.post(); }))
+        guardedStep(unlogged, {}, false, [&] {
+            G.cancel();
+            G.refresh();
+        });
     for (int I = m_chart->plottableCount() - 1; I >= 0; --I)
         RemoveGrafikon(I);
     m_chart->clearPlottables();

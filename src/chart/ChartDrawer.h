@@ -5,14 +5,14 @@
 #include <memory>
 #include <vector>
 
-class QLabel;
-class QProgressBar;
 class QCPAbstractPlottable;
 
 namespace vantrel {
 
 class AppCore;
+class DrawProgress;
 class TDBChart;
+struct ChartLine;
 struct LineData;
 
 // Draws the current chart definition with its lines into the chart, and
@@ -23,11 +23,11 @@ class ChartDrawer : public QObject {
 public:
     enum class Sender { StartButton, Timer };
 
-    ChartDrawer(AppCore &core, TDBChart *chart, QLabel *info, QProgressBar *bar, QProgressBar *tbar,
-                QObject *parent = nullptr);
+    ChartDrawer(AppCore &core, TDBChart *chart, DrawProgress &progress, QObject *parent = nullptr);
 
     void StartGrafikonBtnClick(Sender sender);
-    void CreateGrafikonSerie(std::shared_ptr<LineData> line, bool &rightAxisUsed);
+    void CreateGrafikonSerie(const ChartLine &line, std::shared_ptr<LineData> table,
+                             bool &rightAxisUsed);
     void RemoveGrafikon(int I);
     void RemoveGrafikons();
     void GrafikonMinMax();
@@ -38,12 +38,19 @@ public:
     int loaderThreads = 0; // 0 = one per core
 
 private:
-    void loadingPass(std::vector<std::shared_ptr<LineData>> &lineTables);
+    struct Bar {
+        int position = 0;
+        int maximum = 0;
+    };
+    void loadingPass(const std::vector<ChartLine> &lines,
+                     std::vector<std::shared_ptr<LineData>> &lineTables);
+    void storeSpan(const QVariant &chartId);
+    void advanceLines();
     AppCore &m_core;
     TDBChart *m_chart;
-    QLabel *m_info;
-    QProgressBar *m_bar;
-    QProgressBar *m_tbar;
+    DrawProgress &m_progress;
+    Bar m_lines; // one step per line
+    Bar m_files; // one step per log file
     bool m_drawing = false;
 };
 

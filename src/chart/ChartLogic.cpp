@@ -1,7 +1,35 @@
 #include "ChartLogic.h"
+#include "db/Table.h"
 #include <cmath>
 
 namespace vantrel {
+
+std::vector<ChartLine> readChartLines(Table &L)
+{
+    std::vector<ChartLine> lines;
+    for (L.first(); !L.eof(); L.next()) {
+        ChartLine l;
+        l.stored = !L.text(QStringLiteral("id")).isEmpty();
+        l.id = L.asInt64(QStringLiteral("id"));
+        l.Directory = L.text(QStringLiteral("Directory"));
+        l.ValueName = L.text(QStringLiteral("ValueName"));
+        l.GStyle = L.asInt(QStringLiteral("GStyle"));
+        l.Average = L.asInt(QStringLiteral("Average"));
+        l.Offset = L.asFloat(QStringLiteral("Offset"));
+        l.TimeOffset = L.asFloat(QStringLiteral("TimeOffset"));
+        l.ValueID = L.asInt(QStringLiteral("ValueID"));
+        l.LeftAxis = L.asInt(QStringLiteral("LeftAxis"));
+        l.Color = L.asInt64(QStringLiteral("Color"));
+        l.Visible = L.asInt64(QStringLiteral("Visible"));
+        l.EmphaSized = L.asInt(QStringLiteral("EmphaSized"));
+        l.LineWidth = L.asInt(QStringLiteral("LineWidth"));
+        l.LineStyle = L.asInt(QStringLiteral("LineStyle"));
+        l.Stair = L.asInt(QStringLiteral("Stair"));
+        l.Invert = L.asInt(QStringLiteral("Invert"));
+        lines.push_back(l);
+    }
+    return lines;
+}
 
 TimeWindow timeWindow(double startTime, double endTime, double now)
 {

@@ -2,8 +2,37 @@
 #include "import/SampleTable.h"
 #include <QLocale>
 #include <QString>
+#include <vector>
 
 namespace vantrel {
+
+class Table;
+
+// A chart line's row as the drawing reads it before loading: the line table
+// follows the current chart, so it may hold another chart's lines by the
+// time the logs are read.
+struct ChartLine {
+    bool stored = false; // the row has an id
+    qint64 id = 0;
+    QString Directory;
+    QString ValueName;
+    int GStyle = 0;
+    int Average = 0;
+    double Offset = 0;
+    double TimeOffset = 0;
+    int ValueID = 0;
+    int LeftAxis = 0;
+    qint64 Color = 0;
+    qint64 Visible = 0;
+    int EmphaSized = 0;
+    int LineWidth = 0;
+    int LineStyle = 0;
+    int Stair = 0;
+    int Invert = 0;
+};
+
+// Every row of the line table, in table order (moves its cursor).
+std::vector<ChartLine> readChartLines(Table &lines);
 
 // The bottom axis window: from the stored start to 3 s after the stored end,
 // or 3 s after now when the end lies in the future.

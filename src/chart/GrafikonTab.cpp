@@ -56,6 +56,14 @@ private:
     Table *m_t;
 };
 
+// A bar whose maximum is 0 would show a busy animation; with nothing to do
+// it stays empty instead.
+void showBar(QProgressBar *bar, int position, int maximum)
+{
+    bar->setRange(0, std::max(maximum, 1));
+    bar->setValue(maximum > 0 ? position : 0);
+}
+
 } // namespace
 
 TGrafikonTab::TGrafikonTab(AppCore &core, QWidget *parent) : QWidget(parent)
@@ -122,10 +130,20 @@ TGrafikonTab::TGrafikonTab(AppCore &core, QWidget *parent) : QWidget(parent)
     panelLayout->addWidget(GMinMaxGrid);
     layout->addWidget(GrafikonMinMaxPanel);
 
-    drawer = new ChartDrawer(core, DBChart1, Info, Bar, TBar, this);
+    drawer = new ChartDrawer(core, DBChart1, *this, this);
     connect(StartGrafikonBtn, &QPushButton::clicked, this, &TGrafikonTab::StartGrafikonBtnClick);
 }
 
 void TGrafikonTab::StartGrafikonBtnClick() { drawer->StartGrafikonBtnClick(ChartDrawer::Sender::StartButton); }
+
+void TGrafikonTab::showInfo(const QString &text)
+{
+    Info->setText(text);
+    Info->repaint(); // the drawing keeps the window busy between lines
+}
+
+void TGrafikonTab::showLines(int position, int maximum) { showBar(Bar, position, maximum); }
+
+void TGrafikonTab::showFiles(int position, int maximum) { showBar(TBar, position, maximum); }
 
 } // namespace vantrel

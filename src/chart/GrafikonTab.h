@@ -1,4 +1,5 @@
 #pragma once
+#include "chart/DrawProgress.h"
 #include <QWidget>
 
 class QLabel;
@@ -14,7 +15,7 @@ class TDBChart;
 
 // The chart tab: the start button with the progress display, the chart and
 // the statistics panel below it.
-class TGrafikonTab : public QWidget {
+class TGrafikonTab : public QWidget, public DrawProgress {
     Q_OBJECT
 public:
     TGrafikonTab(AppCore &core, QWidget *parent = nullptr);
@@ -29,6 +30,11 @@ public:
     ChartDrawer *drawer;
 
     void StartGrafikonBtnClick();
+
+    // The drawing's progress in Info, Bar (lines) and TBar (log files).
+    void showInfo(const QString &text) override;
+    void showLines(int position, int maximum) override;
+    void showFiles(int position, int maximum) override;
 };
 
 } // namespace vantrel

@@ -1,24 +1,47 @@
 #include "cli/Commands.h"
-#include <cstdio>
 
 namespace vantrel::cli {
 
-int exportCsv(const QStringList &args);
-int render(int argc, char *argv[], const QStringList &args);
-int download(int argc, char *argv[], const QStringList &args);
+QString checkExportCsv(const QCommandLineParser &args);
+int exportCsv(const QCommandLineParser &args);
+QString checkRender(const QCommandLineParser &args);
+int render(const QCommandLineParser &args);
+QString checkDownload(const QCommandLineParser &args);
+int download(const QCommandLineParser &args);
 
-int run(int argc, char *argv[], const QStringList &args)
+namespace {
+QCommandLineOption flag(const char *name) { return QCommandLineOption(QString::fromLatin1(name)); }
+QCommandLineOption valued(const char *name, const char *valueName)
 {
-    const QString command = args.first();
-    const QStringList rest = args.mid(1);
-    if (command == QLatin1String("export-csv"))
-        return exportCsv(rest);
-    if (command == QLatin1String("download"))
-        return download(argc, argv, rest);
-    if (command == QLatin1String("render"))
-        return render(argc, argv, rest);
-    std::fprintf(stderr, "vantrel-cli: unknown command '%s' (see --help)\n", qPrintable(command));
-    return 2;
+    return {QString::fromLatin1(name), QString(), QString::fromLatin1(valueName)};
+}
+} // namespace
+
+const QList<Command> &commands()
+{
+    using Needs = Command::Needs;
+    static const QList<Command> all{
+        {"export-csv", {flag("span")}, 1, Needs::Core,
+         "  export-csv [--span] PATH   print the samples of a .dat file or a variable folder"
+         " as CSV\n",
+         checkExportCsv, exportCsv},
+        {"render",
+         {valued("chart", "NAME"), valued("png", "FILE"), valued("db", "FILE"),
+          valued("size", "WxH")},
+         0, Needs::Widgets,
+         "  render --chart NAME --png FILE [--db FILE] [--size WxH]\n"
+         "                             draw a stored chart into a PNG and print its statistics\n",
+         checkRender, render},
+        {"download",
+         {valued("connection", "NAME"), valued("db", "FILE"), valued("address", "A"),
+          valued("port", "P"), valued("url", "U"), valued("ext", "E"), valued("save", "DIR")},
+         0, Needs::Core,
+         "  download --connection NAME [--db FILE]\n"
+         "  download --address A --port P --url U --ext E --save DIR\n"
+         "                             download a device's log files\n",
+         checkDownload, download},
+    };
+    return all;
 }
 
 } // namespace vantrel::cli

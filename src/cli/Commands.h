@@ -1,9 +1,28 @@
 #pragma once
-#include <QStringList>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QList>
 
 namespace vantrel::cli {
 
-// Runs one command; returns the process exit status.
-int run(int argc, char *argv[], const QStringList &args);
+// One command of vantrel-cli: its name, its options, how many plain
+// arguments it takes, whether it draws (and so needs the widget
+// application), its lines of the usage text, the check of its arguments
+// (what is wrong with them, empty when nothing), run before the application
+// starts, and what it runs, returning the process exit status.
+struct Command {
+    enum class Needs { Core, Widgets };
+    const char *name;
+    QList<QCommandLineOption> options;
+    int maxArguments;
+    Needs needs;
+    const char *usage;
+    QString (*check)(const QCommandLineParser &args);
+    int (*run)(const QCommandLineParser &args);
+};
+
+// Every command, in the order the usage text lists them. A command is
+// registered here and nowhere else.
+const QList<Command> &commands();
 
 } // namespace vantrel::cli

@@ -30,31 +30,25 @@ private:
 
 // download --connection NAME [--db FILE]
 // download --address A --port P --url U --ext E --save DIR
-int download(int argc, char *argv[], const QStringList &args)
+QString checkDownload(const QCommandLineParser &args)
 {
-    QMap<QString, QString> opt;
-    const QStringList known{"--connection", "--db", "--address", "--port", "--url", "--ext", "--save"};
-    for (int i = 0; i < args.size(); ++i) {
-        if (!known.contains(args[i]) || i + 1 >= args.size()) {
-            std::fprintf(stderr, "vantrel-cli download: unexpected argument '%s'\n", qPrintable(args[i]));
-            return 2;
-        }
-        opt[args[i]] = args[i + 1];
-        ++i;
-    }
-    const bool byName = opt.contains("--connection");
-    const QStringList direct{"--address", "--port", "--url", "--ext", "--save"};
+    const auto given = [&args](const char *name) { return args.isSet(QString::fromLatin1(name)); };
+    const bool byName = given("connection");
     bool anyDirect = false, allDirect = true;
-    for (const QString &d : direct) {
-        anyDirect |= opt.contains(d);
-        allDirect &= opt.contains(d);
+    for (const char *d : {"address", "port", "url", "ext", "save"}) {
+        anyDirect |= given(d);
+        allDirect &= given(d);
     }
-    if (byName == anyDirect || (!byName && !allDirect) || (!byName && opt.contains("--db"))) {
-        std::fprintf(stderr, "vantrel-cli download: give --connection NAME [--db FILE], or all of "
-                             "--address --port --url --ext --save\n");
-        return 2;
-    }
-    QCoreApplication app(argc, argv);
+    if (byName == anyDirect || (!byName && !allDirect) || (!byName && given("db")))
+        return QStringLiteral("give --connection NAME [--db FILE], or all of "
+                              "--address --port --url --ext --save");
+    return {};
+}
+
+int download(const QCommandLineParser &args)
+{
+    const auto opt = [&args](const char *name) { return args.value(QString::fromLatin1(name)); };
+    const bool byName = args.isSet(QStringLiteral("connection"));
     const QString exeDir = QCoreApplication::applicationDirPath();
     StderrInteraction ui;
     AppCore core(exeDir, &ui);
@@ -68,22 +62,21 @@ int download(int argc, char *argv[], const QStringList &args)
     StdoutProgress progress;
     Downloader downloader(core, progress);
     if (byName) {
-        const QString db = opt.value("--db").isEmpty() ? QDir(exeDir).filePath(QStringLiteral("Vantrel.s3db"))
-                                                        : QFileInfo(opt.value("--db")).absoluteFilePath();
+        const QString db = opt("db").isEmpty() ? QDir(exeDir).filePath(QStringLiteral("Vantrel.s3db"))
+                                               : QFileInfo(opt("db")).absoluteFilePath();
         if (!QFileInfo(db).isFile()) {
             std::fprintf(stderr, "vantrel-cli download: no database at '%s'\n", qPrintable(QDir::toNativeSeparators(db)));
             return 2;
         }
         core.databaseFile = db;
         core.FormActivate();
-        if (!core.LoadTableT.isOpen() || !core.LoadTableT.locate(QStringLiteral("name"), opt.value("--connection"))) {
-            std::fprintf(stderr, "vantrel-cli download: no connection named '%s'\n", qPrintable(opt.value("--connection")));
+        if (!core.LoadTableT.isOpen() || !core.LoadTableT.locate(QStringLiteral("name"), opt("connection"))) {
+            std::fprintf(stderr, "vantrel-cli download: no connection named '%s'\n", qPrintable(opt("connection")));
             return 2;
         }
         downloader.DownloadBtnClick();
     } else {
-        downloader.download(opt.value("--url"), opt.value("--address"), opt.value("--port"), opt.value("--ext"),
-                            opt.value("--save"));
+        downloader.download(opt("url"), opt("address"), opt("port"), opt("ext"), opt("save"));
     }
     return ui.count + unshown > 0 ? 1 : 0;
 }

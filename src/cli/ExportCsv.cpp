@@ -8,23 +8,17 @@ namespace vantrel::cli {
 
 // export-csv [--span] PATH: one .dat file, or a variable folder read as a
 // chart line's folder is read.
-int exportCsv(const QStringList &args)
+QString checkExportCsv(const QCommandLineParser &args)
 {
-    bool span = false;
-    QString path;
-    for (const QString &a : args) {
-        if (a == QLatin1String("--span"))
-            span = true;
-        else if (a.startsWith(QLatin1String("--")) || !path.isEmpty()) {
-            std::fprintf(stderr, "vantrel-cli export-csv: unexpected argument '%s'\n", qPrintable(a));
-            return 2;
-        } else
-            path = a;
-    }
-    if (path.isEmpty()) {
-        std::fprintf(stderr, "vantrel-cli export-csv: a .dat file or a folder is needed\n");
-        return 2;
-    }
+    if (args.positionalArguments().value(0).isEmpty())
+        return QStringLiteral("a .dat file or a folder is needed");
+    return {};
+}
+
+int exportCsv(const QCommandLineParser &args)
+{
+    const bool span = args.isSet(QStringLiteral("span"));
+    const QString path = args.positionalArguments().value(0);
     const QFileInfo info(path);
     if (!info.exists()) {
         std::fprintf(stderr, "vantrel-cli export-csv: '%s' does not exist\n", qPrintable(path));

@@ -5,7 +5,7 @@
 #include "chart/GrafikonTab.h"
 #include "cli/Commands.h"
 #include "import/CsvExport.h"
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -22,34 +22,29 @@ std::string csvText(const QString &s)
     q.replace(QLatin1String("\""), QLatin1String("\"\""));
     return ("\"" + q + "\"").toStdString();
 }
+QRegularExpressionMatch chartSize(const QCommandLineParser &args)
+{
+    const QString size = args.isSet(QStringLiteral("size")) ? args.value(QStringLiteral("size"))
+                                                            : QStringLiteral("1469x715");
+    return QRegularExpression(QStringLiteral("^(\\d+)x(\\d+)$")).match(size);
+}
 } // namespace
 
-// render --chart NAME --png FILE [--db FILE] [--size WxH]
-int render(int argc, char *argv[], const QStringList &args)
+QString checkRender(const QCommandLineParser &args)
 {
-    QString chartName, png, db, size = QStringLiteral("1469x715");
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        QString *target = a == QLatin1String("--chart") ? &chartName
-                          : a == QLatin1String("--png")  ? &png
-                          : a == QLatin1String("--db")   ? &db
-                          : a == QLatin1String("--size") ? &size
-                                                         : nullptr;
-        if (!target || i + 1 >= args.size()) {
-            std::fprintf(stderr, "vantrel-cli render: unexpected argument '%s'\n", qPrintable(a));
-            return 2;
-        }
-        *target = args[++i];
-    }
-    const auto sizeMatch = QRegularExpression(QStringLiteral("^(\\d+)x(\\d+)$")).match(size);
-    if (chartName.isEmpty() || png.isEmpty() || !sizeMatch.hasMatch()) {
-        std::fprintf(stderr, "vantrel-cli render: --chart NAME and --png FILE are needed; --size is WxH\n");
-        return 2;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    if (args.value(QStringLiteral("chart")).isEmpty()
+        || args.value(QStringLiteral("png")).isEmpty() || !chartSize(args).hasMatch())
+        return QStringLiteral("--chart NAME and --png FILE are needed; --size is WxH");
+    return {};
+}
+
+// render --chart NAME --png FILE [--db FILE] [--size WxH]
+int render(const QCommandLineParser &args)
+{
+    const QString chartName = args.value(QStringLiteral("chart"));
+    const QString png = args.value(QStringLiteral("png"));
+    const QString db = args.value(QStringLiteral("db"));
+    const QRegularExpressionMatch sizeMatch = chartSize(args);
     const QString exeDir = QCoreApplication::applicationDirPath();
     const QString dbPath = db.isEmpty() ? QDir(exeDir).filePath(QStringLiteral("Vantrel.s3db"))
                                         : QFileInfo(db).absoluteFilePath();

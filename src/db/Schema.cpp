@@ -1,6 +1,7 @@
 #include "Schema.h"
 #include "Database.h"
 #include "SqlTable.h"
+#include "base/StepGuard.h"
 #include "base/UserInteraction.h"
 #include "eventlog/EventLog.h"
 
@@ -48,13 +49,9 @@ void CreateTable(Database &db, SqlTable &table, EventLog &log)
         sql += fields[i].name + FieldSqlType(fields[i], log.ui());
         sql += i + 1 < fields.size() ? QStringLiteral(", ") : QStringLiteral(") ");
     }
-    try {
-        db.exec(sql);
-    } catch (const std::exception &e) {
-        log.LogMessage(QStringLiteral("Hiba a tábla ") + table.tableName() + QStringLiteral(" létrehozásakor.") + CR
-                           + CR + sql + CR + CR + errorText(e),
-                       true);
-    }
+    const QString prefix = QStringLiteral("Hiba a tábla ") + table.tableName()
+                           + QStringLiteral(" létrehozásakor.") + CR + CR + sql + CR + CR;
+    guardedStep(log.stepLogger(), prefix, true, [&] { db.exec(sql); });
 }
 
 // Pairs of definition and stored type that need no statement.
@@ -71,13 +68,13 @@ void CheckTable(Database &db, SqlTable &table, EventLog &log)
     if (!db.isConnected())
         return;
     const QString name = table.tableName();
+    const StepLogger logger = log.stepLogger();
     QStringList stored;
-    try {
-        stored = db.tableNames();
-    } catch (const std::exception &e) {
-        log.LogMessage(QStringLiteral("Hiba a táblanevek lekérdezésekor. ") + errorText(e), true);
-    }
-    try {
+    guardedStep(logger, QStringLiteral("Hiba a táblanevek lekérdezésekor. "), true,
+                [&] { stored = db.tableNames(); });
+    const QString structureError = QStringLiteral("Hiba tábla struktúra ellenõrzés közben. Tábla: ")
+                                   + name + QStringLiteral(" Hiba: ");
+    guardedStep(logger, structureError, true, [&] {
         if (!stored.contains(UnquoteName(name), Qt::CaseInsensitive)) {
             CreateTable(db, table, log);
             return;
@@ -102,29 +99,19 @@ void CheckTable(Database &db, SqlTable &table, EventLog &log)
             const Database::ColumnInfo *c = find(f.name);
             if (c && !tolerated(f.type, c->type)) {
                 const QString sql = alter + QStringLiteral(" ALTER COLUMN ") + f.name + FieldSqlType(f, log.ui());
-                try {
-                    db.exec(sql);
-                } catch (const std::exception &e) {
-                    log.LogMessage(QStringLiteral(" ALTER COLUMN Hiba> ") + CR + sql + CR + errorText(e), true);
-                }
+                guardedStep(logger, QStringLiteral(" ALTER COLUMN Hiba> ") + CR + sql + CR, true,
+                            [&] { db.exec(sql); });
             } else if (c) {
                 if (c->size != f.size && f.isText()) {
                     const QString sql = alter + QStringLiteral(" ALTER COLUMN ") + f.name
                                         + QStringLiteral(" varchar(%1) ").arg(f.size);
-                    try {
-                        db.exec(sql);
-                    } catch (const std::exception &e) {
-                        log.LogMessage(QStringLiteral("ALTER COLUMN string-widestring Hiba> ") + CR + sql + CR
-                                           + errorText(e),
-                                       true);
-                    }
+                    guardedStep(logger,
+                                QStringLiteral("ALTER COLUMN string-widestring Hiba> ") + CR + sql + CR,
+                                true, [&] { db.exec(sql); });
                 }
             } else if (f.type == FieldType::AutoInc) {
-                auto quietly = [&db](const QString &sql) {
-                    try {
-                        db.exec(sql);
-                    } catch (const std::exception &) {
-                    }
+                const auto quietly = [&db](const QString &sql) {
+                    guardedStep(unlogged, {}, false, [&] { db.exec(sql); });
                 };
                 if (stored.contains(QStringLiteral("tmp_table")))
                     quietly(QStringLiteral("DROP TABLE tmp_table"));
@@ -134,36 +121,21 @@ void CheckTable(Database &db, SqlTable &table, EventLog &log)
                 return;
             } else {
                 const QString sql = alter + QStringLiteral(" ADD ") + f.name + FieldSqlType(f, log.ui());
-                try {
-                    db.exec(sql);
-                } catch (const std::exception &e) {
-                    log.LogMessage(QStringLiteral("ALTER TABLE Hiba: ") + CR + sql + CR + errorText(e), true);
-                }
+                guardedStep(logger, QStringLiteral("ALTER TABLE Hiba: ") + CR + sql + CR, true,
+                            [&] { db.exec(sql); });
             }
         }
-    } catch (const std::exception &e) {
-        log.LogMessage(QStringLiteral("Hiba tábla struktúra ellenõrzés közben. Tábla: ") + name
-                           + QStringLiteral(" Hiba: ") + errorText(e),
-                       true);
-    }
+    });
 }
 
 void OpenTable(Database &db, SqlTable &table, EventLog &log)
 {
-    try {
-        CheckTable(db, table, log);
-    } catch (const std::exception &e) {
-        log.LogMessage(QStringLiteral("A ") + table.tableName() + QStringLiteral(" táblát nem sikerült ellenõrizni.")
-                           + CR + errorText(e),
-                       true);
-    }
-    try {
-        table.open();
-    } catch (const std::exception &e) {
-        log.LogMessage(QStringLiteral("A ") + table.tableName() + QStringLiteral(" táblát nem sikerült megnyitni.") + CR
-                           + errorText(e),
-                       true);
-    }
+    const StepLogger logger = log.stepLogger();
+    const QString theTable = QStringLiteral("A ") + table.tableName();
+    guardedStep(logger, theTable + QStringLiteral(" táblát nem sikerült ellenõrizni.") + CR, true,
+                [&] { CheckTable(db, table, log); });
+    guardedStep(logger, theTable + QStringLiteral(" táblát nem sikerült megnyitni.") + CR, true,
+                [&] { table.open(); });
 }
 
 } // namespace vantrel

@@ -1,4 +1,5 @@
 #pragma once
+#include "base/StepGuard.h"
 #include <QDateTime>
 #include <QString>
 #include <functional>
@@ -14,6 +15,11 @@ public:
     EventLog(const QString &logFolder, UserInteraction *ui);
 
     void LogMessage(const QString &S, bool Show);
+    // This log as the place where guarded steps report their failures.
+    StepLogger stepLogger()
+    {
+        return [this](const QString &S, bool Show) { LogMessage(S, Show); };
+    }
 
     QString logFilePath(const QDateTime &localNow) const;
     static QString formatEntry(const QDateTime &localNow, const QString &S);

@@ -1,13 +1,22 @@
+#include "app/Application.h"
 #include "app/MainForm.h"
+#include "app/Translations.h"
 #include "app/Version.h"
-#include <QApplication>
+#include "common/RecordingInteraction.h"
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <stdexcept>
 
 using namespace vantrel;
 
@@ -89,7 +98,70 @@ private Q_SLOTS:
         TMainForm again(dir.path(), ini);
         QCOMPARE(again.size(), QSize(900, 600));
     }
+
+    void escapedErrorIsShownAndProgramGoesOn()
+    {
+        auto *app = qobject_cast<Application *>(QCoreApplication::instance());
+        QVERIFY(app);
+        RecordingInteraction ui;
+        app->setInteraction(&ui);
+        // From a slot of a widget's event, delivered directly.
+        QPushButton button;
+        int clicks = 0;
+        connect(&button, &QPushButton::clicked, &button, [&clicks] {
+            if (++clicks == 1)
+                throw std::runtime_error("Hibás érték");
+        });
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(ui.messages, QStringList{QStringLiteral("Hibás érték")});
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(clicks, 2);
+        // From a timer handler inside the event loop, which then goes on.
+        bool later = false;
+        QTimer::singleShot(0, &button, [] { throw std::logic_error("Nincs adat"); });
+        QTimer::singleShot(0, &button, [&later] { later = true; });
+        QTRY_VERIFY(later);
+        QCOMPARE(ui.messages,
+                 (QStringList{QStringLiteral("Hibás érték"), QStringLiteral("Nincs adat")}));
+        app->setInteraction(nullptr);
+    }
+
+    void qtOwnTextsAreHungarian()
+    {
+        const QString qm = QDir(QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+                               .filePath(QStringLiteral("qtbase_hu.qm"));
+        QVERIFY2(QFile::exists(qm),
+                 qPrintable(qm + QStringLiteral(" is missing: scripts/setup-deps installs "
+                                                "qt6-translations-l10n")));
+        QVERIFY(loadQtTranslations());
+
+        QMessageBox box;
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QStringList captions;
+        for (auto button : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+            captions << box.button(button)->text().remove(QLatin1Char('&'));
+        QCOMPARE(captions, (QStringList{"Igen", "Nem", "Mégse"}));
+
+        // A refused connection, as a download would report it.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
+        closed.close();
+        QNetworkAccessManager manager;
+        std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(url)));
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(reply->error(), QNetworkReply::ConnectionRefusedError);
+        QCOMPARE(reply->errorString(), QStringLiteral("A kapcsolat visszautasítva"));
+    }
 };
 
-QTEST_MAIN(TestApp)
+int main(int argc, char *argv[])
+{
+    // The program's own application object, so that its error display is tested.
+    Application app(argc, argv);
+    TestApp test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "test_app.moc"

@@ -3,6 +3,7 @@
 #include "chart/ChartDrawer.h"
 #include "chart/ChartLogic.h"
 #include "chart/ChartView.h"
+#include "chart/DrawProgress.h"
 #include "chart/GrafikonTab.h"
 #include "chart/Series.h"
 #include "common/ChartFixture.h"
@@ -10,6 +11,7 @@
 #include "import/LogReader.h"
 #include <QLabel>
 #include <QProcess>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -237,6 +239,9 @@ private Q_SLOTS:
         QCOMPARE(tab->Info->text(), QStringLiteral("Kész."));
         QCOMPARE(c->plottableCount(), 0);
         QCOMPARE(core->GMinMaxT.recordCount(), 0);
+        // Nothing to do: the bars stay empty rather than showing a busy animation.
+        for (QProgressBar *bar : {tab->Bar, tab->TBar})
+            QVERIFY2(bar->maximum() > 0 && bar->value() == 0, qPrintable(bar->objectName()));
     }
 
     void startButtonStoresSpanTimerDoesNot()
@@ -252,6 +257,48 @@ private Q_SLOTS:
         QCOMPARE(core->GrafikonT.asFloat("EndTime"), sampleTime(1600000199)); // the gap filler is the latest row
         // The window drawn was the stored one; the next drawing uses the new one.
         QCOMPARE(tab->DBChart1->xAxis->range().lower, chartKey(oldStart));
+    }
+
+    void lineTableReopenedDuringLoad()
+    {
+        // Stands for the user choosing another chart while the logs are read.
+        struct ChartSwitch : DrawProgress {
+            std::function<void()> onFirstInfo;
+            void showInfo(const QString &) override
+            {
+                if (auto f = std::exchange(onFirstInfo, {}))
+                    f();
+            }
+            void showLines(int, int) override {}
+            void showFiles(int, int) override {}
+        } progress;
+        testchart::addChart(*core, dir.path(), QStringLiteral("Other"), {},
+                            {Line{{}, series(1600000500, {9})}});
+        const qint64 drawn = testchart::addChart(
+            *core, dir.path(), QStringLiteral("Drawn"), {},
+            {Line{{}, series(1600000000, {1, 2})}, Line{{}, series(1600000000, {3})}});
+        QList<qint64> lineIds;
+        for (int r = 0; r < core->GrafikonLinesT.recordCount(); ++r)
+            lineIds << core->GrafikonLinesT.valueAt(r, 0).toLongLong();
+        progress.onFirstInfo = [this] {
+            core->GrafikonT.locate(QStringLiteral("Grafikon"), QStringLiteral("Other"));
+        };
+        ChartDrawer drawer(*core, tab->DBChart1, progress);
+        drawer.StartGrafikonBtnClick(ChartDrawer::Sender::StartButton);
+
+        QCOMPARE(ui.messages, QStringList());
+        TDBChart *c = tab->DBChart1;
+        QCOMPARE(c->plottableCount(), 2);
+        QCOMPARE((QList<qint64>{fieldsOf(c->plottable(0))->Tag, fieldsOf(c->plottable(1))->Tag}),
+                 lineIds);
+        QCOMPARE(graph(c, 0)->dataCount(), 2);
+        QCOMPARE(graph(c, 1)->dataCount(), 1);
+        // The span goes to the drawn chart; the chart the user chose stays current.
+        Table &G = core->GrafikonT;
+        QCOMPARE(G.text(QStringLiteral("Grafikon")), QStringLiteral("Other"));
+        QCOMPARE(G.asFloat(QStringLiteral("StartTime")), 0.0);
+        QVERIFY(G.locate(QStringLiteral("id"), drawn));
+        QCOMPARE(G.asFloat(QStringLiteral("StartTime")), sampleTime(1600000000));
     }
 
     void statistics_data()
