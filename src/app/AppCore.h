@@ -10,8 +10,8 @@ namespace vantrel {
 class UserInteraction;
 
 // What the main window owns apart from its widgets: the database connection,
-// the three table objects, the lookup lists, the event log, the loaded time
-// span and the download fields. Headless, so every handler runs in tests.
+// the three table objects, the lookup lists, the event log and the loaded
+// time span. Headless, so every handler runs in tests.
 class AppCore : public QObject {
     Q_OBJECT
 public:
@@ -51,10 +51,6 @@ public:
 
     double StartTime = 0; // span of the samples loaded since the last reset; 0 = not set
     double EndTime = 0;
-
-    QString MainUrl; // download fields
-    QString extension;
-    QString savepath;
 
 private:
     DataRegistry m_registry;

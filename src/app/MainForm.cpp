@@ -33,6 +33,7 @@ public:
     void clear() override { m_list->clear(); }
     void add(const QString &line) override { m_list->addItem(line); }
     int count() const override { return m_list->count(); }
+    QString line(int index) const override { return m_list->item(index)->text(); }
     void select(int index) override
     {
         if (index >= 0 && index < m_list->count()) {
@@ -63,7 +64,8 @@ TMainForm::TMainForm(const QString &exeFolder, const QString &iniPath, UserInter
     Pages->addTab(buildAboutTab(), QStringLiteral("Névjegy"));
     setCentralWidget(Pages);
     m_progress = std::make_unique<ListBoxProgress>(ListBox1);
-    m_downloader = std::make_unique<Downloader>(*m_core, *m_progress);
+    m_downloader = std::make_unique<Downloader>(m_core->ZConnection1, m_core->LoadTableT,
+                                                m_core->log, *m_progress);
     m_downloader->setToolBarEnabled = [this](bool on) { ToolBar1->setEnabled(on); };
     connect(findChild<QToolButton *>(QStringLiteral("DownloadBtn")), &QToolButton::clicked, this,
             &TMainForm::DownloadBtnClick);

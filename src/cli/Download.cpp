@@ -13,18 +13,19 @@ namespace {
 // Prints every progress line as it is added.
 class StdoutProgress : public ProgressList {
 public:
-    void clear() override { m_count = 0; }
+    void clear() override { m_lines.clear(); }
     void add(const QString &line) override
     {
         std::printf("%s\n", line.toLocal8Bit().constData());
         std::fflush(stdout);
-        ++m_count;
+        m_lines << line;
     }
-    int count() const override { return m_count; }
+    int count() const override { return int(m_lines.size()); }
+    QString line(int index) const override { return m_lines.at(index); }
     void select(int) override {}
 
 private:
-    int m_count = 0;
+    QStringList m_lines;
 };
 } // namespace
 
@@ -60,7 +61,7 @@ int download(const QCommandLineParser &args)
         }
     };
     StdoutProgress progress;
-    Downloader downloader(core, progress);
+    Downloader downloader(core.ZConnection1, core.LoadTableT, core.log, progress);
     if (byName) {
         const QString db = opt("db").isEmpty() ? QDir(exeDir).filePath(QStringLiteral("Vantrel.s3db"))
                                                : QFileInfo(opt("db")).absoluteFilePath();

@@ -1,72 +1,112 @@
 #include "Downloader.h"
 #include "LinkRules.h"
-#include "app/AppCore.h"
+#include "base/StepGuard.h"
 #include "base/UserInteraction.h"
+#include "db/Database.h"
+#include "db/Table.h"
+#include "eventlog/EventLog.h"
 #include <QDir>
 #include <QFileInfo>
-#include <deque>
+#include <QScopeGuard>
+#include <vector>
 
 namespace vantrel {
 
-Downloader::Downloader(AppCore &core, ProgressList &list) : m_core(core), m_list(list) {}
+// What one anchor of a listing asks for.
+struct Downloader::Step {
+    QString link; // the anchor's link value
+    // A file: its remote address, its local path (empty when that would lie
+    // outside the save folder), and whether it is still to be fetched.
+    bool file = false;
+    QString A;
+    QString target;
+    bool fetch = false;
+    std::unique_ptr<Transfer> transfer;
+    // A folder to crawl, or one below the depth bound.
+    enum class Folder { None, Open, TooDeep } folder = Folder::None;
+    QString childUrl;
+    std::unique_ptr<Level> child; // from the request of its listing until the crawl leaves it
+    bool closed = false;          // the crawl has left it
+};
+
+// One listing of the tree.
+struct Downloader::Level {
+    QString url;
+    int depth = 0;
+    Level *parent = nullptr;
+    std::unique_ptr<Listing> listing; // until it is parsed
+    bool isParsed = false;
+    QString error; // why the listing cannot be used
+    std::vector<Step> steps;
+    size_t cursor = 0; // the step the crawl takes next
+    size_t scan = 0;   // the steps before it need no more requests
+};
+
+Downloader::Downloader(Database &ZConnection1, Table &LoadTableT, EventLog &log,
+                       ProgressList &list)
+    : m_connection(ZConnection1), m_loadTable(LoadTableT), m_log(log), m_list(list)
+{
+}
+
+Downloader::~Downloader() = default;
 
 void Downloader::DownloadBtnClick()
 {
     // The tool bar stays disabled for the whole command, on every path.
     if (setToolBarEnabled)
         setToolBarEnabled(false);
-    struct Enable {
-        Downloader *d;
-        ~Enable()
-        {
-            if (d->setToolBarEnabled)
-                d->setToolBarEnabled(true);
-        }
-    } enable{this};
+    const auto enable = qScopeGuard([this] {
+        if (setToolBarEnabled)
+            setToolBarEnabled(true);
+    });
     m_list.clear();
-    Table &T = m_core.LoadTableT;
-    if (!m_core.ZConnection1.isConnected() || !T.isOpen() || T.recordCount() <= 0)
+    Table &T = m_loadTable;
+    if (!m_connection.isConnected() || !T.isOpen() || T.recordCount() <= 0)
         return;
-    download(T.text(QStringLiteral("url")), T.text(QStringLiteral("IpAddress")), T.text(QStringLiteral("Port")),
-             T.text(QStringLiteral("extension")), T.text(QStringLiteral("savepath")));
+    download(T.text(QStringLiteral("url")), T.text(QStringLiteral("IpAddress")),
+             T.text(QStringLiteral("Port")), T.text(QStringLiteral("extension")),
+             T.text(QStringLiteral("savepath")));
 }
 
-void Downloader::download(const QString &url, const QString &ipAddress, const QString &port, const QString &extension,
-                          const QString &savepath)
+void Downloader::download(const QString &url, const QString &ipAddress, const QString &port,
+                          const QString &extension, const QString &savepath)
 {
     m_list.clear();
-    m_core.MainUrl = composeStartAddress(url, ipAddress, port);
-    m_core.extension = extension;
-    m_core.savepath = savepath;
-    m_visited.clear();
-    ParseHTMLDirectory(m_core.MainUrl);
+    m_mainUrl = composeStartAddress(url, ipAddress, port);
+    m_extension = extension;
+    m_savepath = savepath;
+    try {
+        ParseHTMLDirectory(m_mainUrl);
+    } catch (const Interrupted &) {
+        return; // the application is quitting: the transfers end without a word
+    }
     m_list.add(QString());
-    m_list.add(m_core.MainUrl + QStringLiteral(" -> ") + m_core.savepath);
+    m_list.add(m_mainUrl + QStringLiteral(" -> ") + m_savepath);
     m_list.add(QStringLiteral("Letöltés kész."));
     m_list.select(m_list.count() - 1);
 }
 
 void Downloader::ParseHTMLDirectory(QString Url)
 {
-    AppCore &c = m_core;
-    UserInteraction *ui = c.ui();
+    UserInteraction *ui = m_log.ui();
     const QChar sep = QDir::separator();
-    if (c.savepath.isEmpty()) {
+    if (m_savepath.isEmpty()) {
         ui->inform(QStringLiteral("A mentés útvonala nincs megadva."));
         return;
     }
-    if (!QFileInfo(c.savepath).isDir() && (!QDir().mkpath(c.savepath) || !QFileInfo(c.savepath).isDir())) {
+    if (!QFileInfo(m_savepath).isDir()
+        && (!QDir().mkpath(m_savepath) || !QFileInfo(m_savepath).isDir())) {
         ui->inform(QStringLiteral("A mentés útvonal nem hozható létre."));
         return;
     }
-    if (!c.savepath.endsWith(sep) && !c.savepath.endsWith(QLatin1Char('/')))
-        c.savepath += sep;
-    if (c.extension.isEmpty()) {
+    if (!m_savepath.endsWith(sep) && !m_savepath.endsWith(QLatin1Char('/')))
+        m_savepath += sep;
+    if (m_extension.isEmpty()) {
         ui->inform(QStringLiteral("A letöltendõ fájlok kiterjesztése nincs megadva."));
         return;
     }
-    if (!c.extension.startsWith(QLatin1Char('.')))
-        c.extension.prepend(QLatin1Char('.'));
+    if (!m_extension.startsWith(QLatin1Char('.')))
+        m_extension.prepend(QLatin1Char('.'));
     if (Url.isEmpty()) {
         ui->inform(QStringLiteral("Az url nincs megadva."));
         return;
@@ -74,87 +114,221 @@ void Downloader::ParseHTMLDirectory(QString Url)
     if (!Url.contains(QLatin1String("http://")))
         Url.prepend(QStringLiteral("http://"));
 
-    // A listing that links back to a folder already crawled would recurse
-    // without end.
-    const QString key = listingKey(Url);
-    if (m_visited.contains(key))
-        return;
-    m_visited.insert(key);
-
-    try {
-        crawlListing(Url, listingAnchors(http.getText(Url)));
-        m_list.select(m_list.count() - 1);
-    } catch (const std::exception &e) {
-        c.LogMessage(QStringLiteral("A fájlt nem sikerült letölteni. ") + Url + QStringLiteral("\r\r")
-                         + QString::fromStdString(e.what()),
-                     true);
+    // The crawl walks the tree with a cursor of its own, not with the call
+    // stack, so a deep tree cannot exhaust it; the depth bound keeps a tree
+    // that repeats itself from growing without end.
+    m_visited = {listingKey(Url)};
+    m_depthCut = false;
+    http.onEnded = [this] { refill(); };
+    const auto cleanup = qScopeGuard([this] {
+        http.onEnded = nullptr;
+        m_root.reset(); // nothing of the crawl stays in flight or staged
+    });
+    m_root = openLevel(Url, 0, nullptr);
+    Level *level = m_root.get();
+    bool entering = true;
+    while (level) {
+        try {
+            if (entering) {
+                entering = false;
+                waitUntil([this, level] { return parsed(*level); });
+                if (!level->error.isEmpty())
+                    throw std::runtime_error(level->error.toStdString());
+            }
+            if (level->cursor == level->steps.size()) {
+                m_list.select(m_list.count() - 1);
+                level = leave(level);
+                continue;
+            }
+            Step &s = level->steps[level->cursor];
+            if (s.file)
+                processFile(s);
+            if (s.folder == Step::Folder::Open) {
+                waitUntil([&s] { return s.child != nullptr; });
+                level = s.child.get();
+                entering = true;
+                continue;
+            }
+            if (s.folder == Step::Folder::TooDeep && !m_depthCut) {
+                m_depthCut = true;
+                m_log.LogMessage(QStringLiteral("A mappaszerkezet %1 szintnél mélyebb, a mélyebb "
+                                                "mappák nem töltődnek le. ")
+                                         .arg(kMaxDepth)
+                                     + s.childUrl,
+                                 true);
+            }
+            ++level->cursor;
+        } catch (const Interrupted &) {
+            throw;
+        } catch (const std::exception &e) {
+            const QString failed = level->url;
+            level = leave(level);
+            refill();
+            m_log.LogMessage(QStringLiteral("A fájlt nem sikerült letölteni. ") + failed
+                                 + QStringLiteral("\r\r") + errorText(e),
+                             true);
+        }
     }
 }
 
-void Downloader::crawlListing(const QString &Url, const QList<std::optional<QString>> &anchors)
+std::unique_ptr<Downloader::Level> Downloader::openLevel(const QString &url, int depth,
+                                                        Level *parent)
 {
-    AppCore &c = m_core;
-    // What each anchor asks for, decided up front so that the files of this
-    // listing can be fetched a few at a time; they still land, and are
-    // listed, strictly in anchor order.
-    struct Step {
-        QString link;    // the link value, read anew for the folder test
-        QString A;       // remote address of a file
-        QString target;  // its local path; empty when it would leave the save folder
-        bool file = false;
-        bool fetch = false;
-    };
-    QList<Step> steps;
-    for (const auto &href : anchors) {
+    auto level = std::make_unique<Level>();
+    level->url = url;
+    level->depth = depth;
+    level->parent = parent;
+    level->listing = http.listing(url);
+    return level;
+}
+
+bool Downloader::parsed(Level &level)
+{
+    if (level.isParsed)
+        return true;
+    if (!level.listing->ended())
+        return false;
+    level.isParsed = true;
+    const std::unique_ptr<Listing> listing = std::move(level.listing);
+    if (!listing->error().isEmpty()) {
+        level.error = listing->error();
+        return true;
+    }
+    for (const auto &href : listingAnchors(listing->text())) {
         Step s;
         s.link = linkValue(href);
         if (s.link.contains(QLatin1Char('?')))
             continue;
         QString H = s.link;
         if (H.contains(QLatin1String("about:blank")))
-            H = c.MainUrl + H.mid(11);
+            H = m_mainUrl + H.mid(11);
         if (H.contains(QLatin1String("../")))
             continue;
-        if ((s.file = namesFile(H, c.extension))) {
-            s.A = Url + H.mid(6);
-            s.target = localTarget(c.savepath, s.A.mid(c.MainUrl.size()));
+        if ((s.file = namesFile(H, m_extension))) {
+            s.A = level.url + H.mid(6);
+            s.target = localTarget(m_savepath, s.A.mid(m_mainUrl.size()));
             const QFileInfo local(s.target);
-            s.fetch = !s.target.isEmpty() && !(local.exists() && isUpToDate(local.fileName(), local.lastModified()));
+            s.fetch = !s.target.isEmpty()
+                      && !(local.exists() && isUpToDate(local.fileName(), local.lastModified()));
         }
-        steps << s;
-    }
-
-    constexpr int kAhead = 4;
-    std::deque<std::pair<int, std::unique_ptr<Transfer>>> inFlight;
-    int nextFetch = 0;
-    const auto topUp = [&] {
-        for (; nextFetch < steps.size() && int(inFlight.size()) < kAhead; ++nextFetch)
-            if (steps[nextFetch].fetch)
-                inFlight.emplace_back(nextFetch, http.start(steps[nextFetch].A, steps[nextFetch].target, c.savepath));
-    };
-    for (int i = 0; i < steps.size(); ++i) {
-        const Step &s = steps[i];
-        if (s.file) {
-            const QString L = QDir::toNativeSeparators(c.savepath + s.A.mid(c.MainUrl.size()));
-            if (s.target.isEmpty()) {
-                // Whatever a device names its files, nothing is written outside the save folder.
-                c.LogMessage(QStringLiteral("A fájl a mentés útvonalán kívülre kerülne, kihagyva: ") + s.A
-                                 + QStringLiteral(" -> ") + L,
-                             false);
-            } else {
-                QDir().mkpath(QFileInfo(s.target).absolutePath());
-                m_list.add(s.A + QStringLiteral(" -> ") + L);
-                if (s.fetch) {
-                    topUp();
-                    inFlight.front().second->finish();
-                    inFlight.pop_front();
-                    topUp();
+        if (namesFolder(s.link)) {
+            s.childUrl = level.url + s.link.mid(6);
+            // A link back to a folder met before would be crawled without end.
+            const QString key = listingKey(s.childUrl);
+            if (!m_visited.contains(key)) {
+                if (level.depth == kMaxDepth) {
+                    s.folder = Step::Folder::TooDeep;
+                } else {
+                    m_visited.insert(key);
+                    s.folder = Step::Folder::Open;
                 }
             }
         }
-        if (namesFolder(s.link))
-            ParseHTMLDirectory(Url + s.link.mid(6));
+        if (s.file || s.folder != Step::Folder::None)
+            level.steps.push_back(std::move(s));
     }
+    return true;
+}
+
+void Downloader::refill()
+{
+    while (http.inFlight() < kSlots && startNext()) {
+    }
+}
+
+bool Downloader::scheduled(const Step &s) const
+{
+    if (s.fetch && !s.transfer)
+        return false;
+    if (s.folder != Step::Folder::Open || s.closed)
+        return true;
+    const Level *child = s.child.get();
+    return child && child->isParsed && child->scan == child->steps.size();
+}
+
+bool Downloader::startNext()
+{
+    // The first request the crawl will need that is not on its way yet, in
+    // the crawl's own order over the part of the tree known so far. Each
+    // level's scan mark skips what needs nothing more, so this stays short.
+    if (!m_root || !parsed(*m_root))
+        return false;
+    std::vector<std::pair<Level *, size_t>> path{{m_root.get(), m_root->scan}};
+    const auto advance = [&path, this] {
+        auto &[level, i] = path.back();
+        if (i == level->scan && scheduled(level->steps[i]))
+            ++level->scan;
+        ++i;
+    };
+    while (!path.empty()) {
+        auto &[level, i] = path.back();
+        if (i == level->steps.size()) {
+            path.pop_back();
+            if (!path.empty())
+                advance();
+            continue;
+        }
+        Step &s = level->steps[i];
+        if (s.fetch && !s.transfer) {
+            s.transfer = http.file(s.A, s.target);
+            return true;
+        }
+        if (s.folder == Step::Folder::Open && !s.closed) {
+            if (!s.child) {
+                s.child = openLevel(s.childUrl, level->depth + 1, level);
+                return true;
+            }
+            if (parsed(*s.child)) {
+                path.emplace_back(s.child.get(), s.child->scan);
+                continue;
+            }
+        }
+        advance();
+    }
+    return false;
+}
+
+void Downloader::processFile(Step &s)
+{
+    const QString L = QDir::toNativeSeparators(m_savepath + s.A.mid(m_mainUrl.size()));
+    if (s.target.isEmpty()) {
+        // Whatever a device names its files, nothing is written outside the save folder.
+        m_log.LogMessage(QStringLiteral("A fájl a mentés útvonalán kívülre kerülne, kihagyva: ")
+                             + s.A + QStringLiteral(" -> ") + L,
+                         false);
+        return;
+    }
+    QDir().mkpath(QFileInfo(s.target).absolutePath());
+    m_list.add(s.A + QStringLiteral(" -> ") + L);
+    if (!s.fetch)
+        return;
+    waitUntil([&s] { return s.transfer && s.transfer->ended(); });
+    const std::unique_ptr<Transfer> transfer = std::move(s.transfer);
+    s.fetch = false;
+    transfer->land();
+}
+
+void Downloader::waitUntil(const std::function<bool()> &done)
+{
+    refill();
+    while (!done()) {
+        Q_ASSERT(http.inFlight() > 0); // what the crawl waits for is on its way
+        http.waitForAnyEnd();
+    }
+}
+
+Downloader::Level *Downloader::leave(Level *level)
+{
+    Level *parent = level->parent;
+    if (!parent) {
+        m_root.reset();
+        return nullptr;
+    }
+    Step &s = parent->steps[parent->cursor];
+    s.child.reset(); // with whatever was fetched ahead for it
+    s.closed = true;
+    ++parent->cursor;
+    return parent;
 }
 
 } // namespace vantrel

@@ -1,47 +1,74 @@
 #pragma once
 #include "HttpClient.h"
+#include "ProgressList.h"
 #include <QSet>
 #include <QString>
 #include <functional>
-#include <optional>
+#include <memory>
 
 namespace vantrel {
 
-class AppCore;
-
-// The progress list of the download tab: one line per file met.
-class ProgressList {
-public:
-    virtual ~ProgressList() = default;
-    virtual void clear() = 0;
-    virtual void add(const QString &line) = 0;
-    virtual int count() const = 0;
-    virtual void select(int index) = 0;
-};
+class Database;
+class EventLog;
+class Table;
 
 // Crawls a device's directory listings and stores every matching file in a
 // local tree that mirrors the device's folders.
+//
+// The crawl goes depth first in document order, and that is the order in
+// which files land and progress lines appear. Requests run ahead of it:
+// up to kSlots listings and files of any level are in flight at once, the
+// next one the crawl will need taking each slot that frees. What was
+// fetched ahead for a level that fails is thrown away.
 class Downloader {
 public:
-    Downloader(AppCore &core, ProgressList &list);
+    static constexpr int kSlots = 4;
+    static constexpr int kMaxDepth = 16; // folder levels below the start address
+
+    Downloader(Database &ZConnection1, Table &LoadTableT, EventLog &log, ProgressList &list);
+    ~Downloader();
 
     // The download command over the current connection record.
     void DownloadBtnClick();
     // The same from given record values (steps after the database guard).
     void download(const QString &url, const QString &ipAddress, const QString &port, const QString &extension,
                   const QString &savepath);
-    // One listing level; recurses depth first into sub-folders.
+    // The crawl of the tree below Url.
     void ParseHTMLDirectory(QString Url);
+
+    // The start address, extension and save folder of the last download, as
+    // the crawl left them.
+    QString MainUrl() const { return m_mainUrl; }
+    QString extension() const { return m_extension; }
+    QString savepath() const { return m_savepath; }
 
     // Disables and enables the tool bar around a download.
     std::function<void(bool enabled)> setToolBarEnabled;
     HttpClient http;
 
 private:
-    void crawlListing(const QString &Url, const QList<std::optional<QString>> &anchors);
-    AppCore &m_core;
+    struct Level;
+    struct Step;
+
+    std::unique_ptr<Level> openLevel(const QString &url, int depth, Level *parent);
+    bool parsed(Level &level);
+    void refill();
+    bool startNext();
+    bool scheduled(const Step &s) const;
+    void processFile(Step &s);
+    void waitUntil(const std::function<bool()> &done);
+    Level *leave(Level *level);
+
+    Database &m_connection;
+    Table &m_loadTable;
+    EventLog &m_log;
     ProgressList &m_list;
-    QSet<QString> m_visited; // listings crawled in this download
+    QString m_mainUrl;
+    QString m_extension;
+    QString m_savepath;
+    std::unique_ptr<Level> m_root; // the tree known so far
+    QSet<QString> m_visited;       // listings met in this download
+    bool m_depthCut = false;       // the depth bound was reported
 };
 
 } // namespace vantrel

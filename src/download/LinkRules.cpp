@@ -11,7 +11,16 @@ QString linkValue(const std::optional<QString> &href)
 {
     if (!href)
         return {};
-    const QString &ref = *href;
+    // As HTML reads an address: tabs and line breaks are dropped, spaces
+    // and control characters around it are no part of it.
+    QString ref = *href;
+    ref.remove(QLatin1Char('\t')).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    qsizetype begin = 0, end = ref.size();
+    while (begin < end && ref[begin].unicode() <= 0x20)
+        ++begin;
+    while (end > begin && ref[end - 1].unicode() <= 0x20)
+        --end;
+    ref = ref.mid(begin, end - begin);
     if (ref.isEmpty() || ref.startsWith(QLatin1Char('?')) || ref.startsWith(QLatin1Char('#')))
         return QStringLiteral("about:blank") + ref;
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.\\-]*:"));

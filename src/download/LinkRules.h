@@ -9,7 +9,8 @@ namespace vantrel {
 // The link value of an anchor, as a listing page written into an empty
 // document reports it: a relative reference gets "about:" in front, an
 // empty, query-only or fragment-only one "about:blank", an absolute one
-// stays as written. An anchor without href has the empty value.
+// stays as written; spaces around the reference are dropped. An anchor
+// without href has the empty value.
 QString linkValue(const std::optional<QString> &href);
 
 // The href of every A element of a page, in document order (nullopt for an

@@ -8,11 +8,17 @@ Directory" link with an absolute path) and fails chosen paths:
   --cut PATH       announce the full length, send half the body, close
   --stall PATH     announce the full length, send nothing, hold the connection
   --extra PATH=HTML  add raw anchors to the listing of PATH
+  --big PATH=BYTES   pad the listing of PATH with rows to at least BYTES
+  --repeat PATH      folder PATH shows itself as its sub-folder "R/", at every depth
+  --serial           answer one request at a time, as small device servers do
+  --slow SECONDS     dribble every file body over SECONDS
+  --record FILE      keep in FILE the most requests that were open at once
 """
 import argparse
 import html
 import os
 import sys
+import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -27,8 +33,26 @@ def main():
     p.add_argument("--cut", action="append", default=[])
     p.add_argument("--stall", action="append", default=[])
     p.add_argument("--extra", action="append", default=[])
+    p.add_argument("--big", action="append", default=[])
+    p.add_argument("--repeat")
+    p.add_argument("--serial", action="store_true")
+    p.add_argument("--slow", type=float, default=0)
+    p.add_argument("--record")
     a = p.parse_args()
     extra = dict(e.split("=", 1) for e in a.extra)
+    big = {path: int(size) for path, size in (b.split("=", 1) for b in a.big)}
+    one_at_a_time = threading.Lock()
+    counter = threading.Lock()
+    open_requests = [0, 0]  # now, most
+
+    def opened(delta):
+        with counter:
+            open_requests[0] += delta
+            if open_requests[0] > open_requests[1]:
+                open_requests[1] = open_requests[0]
+                if a.record:
+                    with open(a.record, "w") as f:
+                        f.write(str(open_requests[1]))
 
     class Handler(BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
@@ -44,7 +68,21 @@ def main():
             self.wfile.write(body)
 
         def do_GET(self):
+            opened(1)
+            try:
+                if a.serial:
+                    with one_at_a_time:
+                        self.answer()
+                else:
+                    self.answer()
+            finally:
+                opened(-1)
+
+        def answer(self):
             path = urllib.parse.unquote(self.path.split("?", 1)[0])
+            if a.repeat and path.startswith(a.repeat):
+                rest = path[len(a.repeat):].split("/")
+                path = a.repeat + "/".join(part for part in rest if part != "R")
             if path in a.fail404:
                 return self.send_body(404, b"<h1>Not Found</h1>")
             if path in a.fail500:
@@ -71,6 +109,17 @@ def main():
                     time.sleep(60)
                 self.close_connection = True
                 return
+            if a.slow:
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                pieces = 8
+                for i in range(pieces):
+                    time.sleep(a.slow / pieces)
+                    self.wfile.write(data[i * len(data) // pieces:(i + 1) * len(data) // pieces])
+                    self.wfile.flush()
+                return
             self.send_body(200, data, "application/octet-stream")
 
         def listing(self, path, local):
@@ -88,6 +137,13 @@ def main():
                 href = urllib.parse.quote(name) + ("/" if os.path.isdir(full) else "")
                 rows.append('<tr><td><a href="%s">%s</a></td><td>2020-02-25 10:00</td><td>1K</td></tr>'
                             % (href, html.escape(shown)))
+            if a.repeat and path == a.repeat:
+                rows.append('<tr><td><a href="R/">R/</a></td><td>-</td><td>-</td></tr>')
+            size = sum(len(r) for r in rows)
+            while size < big.get(path, 0):
+                name = "f%08d.txt" % len(rows)
+                rows.append('<tr><td><a href="%s">%s</a></td></tr>' % (name, name))
+                size += len(rows[-1])
             body = ('<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 3.2 Final//EN">\n<html><head><title>Index of %s'
                     '</title></head><body>\n<h1>Index of %s</h1>\n<table>\n%s\n</table>\n%s\n</body></html>\n'
                     % (html.escape(path), html.escape(path), "\n".join(rows), extra.get(path, "")))

@@ -4,8 +4,12 @@
 #include "download/Downloader.h"
 #include "download/LinkRules.h"
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace vantrel;
 using testserver::Server;
@@ -14,12 +18,32 @@ namespace {
 
 class RecordingList : public ProgressList {
 public:
-    void clear() override { lines.clear(); }
-    void add(const QString &line) override { lines << line; }
-    int count() const override { return int(lines.size()); }
+    void clear() override { m_lines.clear(); }
+    void add(const QString &line) override
+    {
+        m_lines << line;
+        if (onAdd)
+            onAdd(line);
+    }
+    int count() const override { return int(m_lines.size()); }
+    QString line(int index) const override { return m_lines.at(index); }
     void select(int index) override { selected = index; }
-    QStringList lines;
     int selected = -2;
+    std::function<void(const QString &)> onAdd;
+
+private:
+    QStringList m_lines;
+};
+
+// A downloader as the main window holds one, over a core of its own.
+struct Rig {
+    Rig(const QString &exeFolder, UserInteraction *ui)
+        : core(exeFolder, ui), d(core.ZConnection1, core.LoadTableT, core.log, list)
+    {
+    }
+    AppCore core;
+    RecordingList list;
+    Downloader d;
 };
 
 bool writeFile(const QString &path, const QByteArray &content, const QDateTime &modified = {})
@@ -90,6 +114,12 @@ private Q_SLOTS:
         QTest::newRow("absolute") << QVariant("http://10.0.0.5/x.dat") << "http://10.0.0.5/x.dat";
         QTest::newRow("server root path") << QVariant("/services/ftp/") << "about:/services/ftp/";
         QTest::newRow("no href") << QVariant() << "";
+        QTest::newRow("spaces around") << QVariant(" T1/ ") << "about:T1/";
+        QTest::newRow("line breaks") << QVariant("\n\tT1/\r\n") << "about:T1/";
+        QTest::newRow("space inside") << QVariant("T 1/") << "about:T 1/";
+        QTest::newRow("only spaces") << QVariant("  ") << "about:blank";
+        QTest::newRow("absolute with spaces")
+            << QVariant(" http://10.0.0.5/x.dat ") << "http://10.0.0.5/x.dat";
     }
     void linkValues()
     {
@@ -220,14 +250,13 @@ private Q_SLOTS:
         makeDevice();
         Server server;
         QVERIFY2(server.start(Server::Kind(kind), device(), dir.path()), qPrintable(server.error));
-        AppCore core(dir.path(), &ui);
-        RecordingList list;
-        Downloader d(core, list);
+        Rig rig(dir.path(), &ui);
+        auto &[core, list, d] = rig;
         // The record keeps its extension without the dot and its folder without the separator.
         d.download(kDefaultUrl(), server.url(), QString::number(server.port), QStringLiteral("dat"), save());
         QCOMPARE(ui.messages, QStringList());
-        QCOMPARE(core.extension, QStringLiteral(".dat"));
-        QCOMPARE(core.savepath, save() + "/");
+        QCOMPARE(d.extension(), QStringLiteral(".dat"));
+        QCOMPARE(d.savepath(), save() + "/");
         QCOMPARE(filesBelow(save()), (QStringList{"Kazan/Nyomas/d200225.dat", "T1/D200226.DAT", "T1/d200225.dat"}));
         QVERIFY(!QDir(save() + "/Ures").exists()); // no log files there, no folder
         QCOMPARE(readFile(save() + "/T1/D200226.DAT"), QByteArray("t1-26"));
@@ -235,11 +264,12 @@ private Q_SLOTS:
         QStringList expected{start + "T1/d200225.dat -> " + save() + "/T1/d200225.dat",
                              start + "T1/D200226.DAT -> " + save() + "/T1/D200226.DAT",
                              start + "Kazan/Nyomas/d200225.dat -> " + save() + "/Kazan/Nyomas/d200225.dat"};
-        QStringList fileLines = list.lines.mid(0, 3);
+        QStringList fileLines = list.lines().mid(0, 3);
         fileLines.sort();
         expected.sort();
         QCOMPARE(fileLines, expected);
-        QCOMPARE(list.lines.mid(3), (QStringList{"", start + " -> " + save() + "/", "Letöltés kész."}));
+        QCOMPARE(list.lines().mid(3),
+                 (QStringList{"", start + " -> " + save() + "/", "Letöltés kész."}));
         QCOMPARE(list.selected, 5);
 
         // Again: a copy written after its day is kept, today's copy is fetched anew.
@@ -251,7 +281,7 @@ private Q_SLOTS:
         d.download(kDefaultUrl(), server.url(), QString::number(server.port), QStringLiteral(".dat"), save());
         QCOMPARE(readFile(save() + "/T1/d200225.dat"), QByteArray("t1-25"));
         QCOMPARE(readFile(save() + "/T1/D200226.DAT"), QByteArray("changed-26"));
-        QCOMPARE(list.lines.size(), 6); // up-to-date files are still listed
+        QCOMPARE(list.lines().size(), 6); // up-to-date files are still listed
     }
 
     static QString kDefaultUrl() { return QStringLiteral("/services/ftp/removable/data/LOG/"); }
@@ -261,6 +291,7 @@ private Q_SLOTS:
         makeDevice();
         const QString log = device() + "/services/ftp/removable/data/LOG/";
         QVERIFY(writeFile(log + "T2/d200301.dat", "t2-new"));
+        QVERIFY(writeFile(log + "T2/d200302.dat", "t2-next")); // may be fetched ahead, never lands
         // An older copy of the file whose transfer is cut.
         QVERIFY(writeFile(save() + "/T2/d200301.dat", "t2-old", QDateTime(QDate(2020, 3, 1), QTime(9, 0))));
         const QString base = kDefaultUrl();
@@ -270,9 +301,8 @@ private Q_SLOTS:
                                base + "Kazan/Nyomas/=<a href=\"./\">self</a><a href=\"%2e%2e/\">up</a>"
                                       "<a href=\"..%2F..%2Fevil.dat\">x</a><a href=\"/etc/evil.dat\">abs</a>"}),
                  qPrintable(server.error));
-        AppCore core(dir.path(), &ui);
-        RecordingList list;
-        Downloader d(core, list);
+        Rig rig(dir.path(), &ui);
+        auto &[core, list, d] = rig;
         d.download(base, server.url(), QString::number(server.port), QStringLiteral(".dat"), save());
         const QString start = QStringLiteral("http://127.0.0.1:%1%2").arg(server.port).arg(base);
         // One message per failed level, naming the level. The links back to
@@ -290,7 +320,7 @@ private Q_SLOTS:
         for (const QString &f : files)
             QVERIFY2(f.startsWith("Kazan/") || f == "T2/d200301.dat", qPrintable(files.join(',')));
         QVERIFY(!QFile::exists(dir.filePath("evil.dat")) && !QFile::exists(device() + "/evil.dat"));
-        QCOMPARE(list.lines.last(), QStringLiteral("Letöltés kész."));
+        QCOMPARE(list.lines().last(), QStringLiteral("Letöltés kész."));
     }
 
     void validationMessagesStillCloseTheList_data()
@@ -309,35 +339,35 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QVERIFY(writeFile(dir.filePath("afile"), "x"));
         savepath.replace("SAVE", save()).replace("FILE", dir.filePath("afile/sub"));
-        AppCore core(dir.path(), &ui);
-        RecordingList list;
-        Downloader d(core, list);
+        Rig rig(dir.path(), &ui);
+        auto &[core, list, d] = rig;
         d.download("/x/", "127.0.0.1", "1", ext, savepath);
         QCOMPARE(ui.messages, QStringList{message});
-        QCOMPARE(list.lines, (QStringList{"", "http://127.0.0.1:1/x/ -> " + core.savepath, "Letöltés kész."}));
+        QCOMPARE(list.lines(),
+                 (QStringList{"", "http://127.0.0.1:1/x/ -> " + d.savepath(), "Letöltés kész."}));
     }
 
     void downloadCommandGuardsAndToolBar()
     {
-        AppCore core(dir.path(), &ui);
-        RecordingList list;
-        list.lines << "old";
-        Downloader d(core, list);
+        Rig rig(dir.path(), &ui);
+        auto &[core, list, d] = rig;
+        list.add("old");
         QList<bool> toolbar;
         d.setToolBarEnabled = [&toolbar](bool on) { toolbar << on; };
         d.DownloadBtnClick(); // not connected: the list is emptied, nothing else
-        QCOMPARE(list.lines, QStringList());
+        QCOMPARE(list.lines(), QStringList());
         QCOMPARE(toolbar, (QList<bool>{false, true}));
         core.FormActivate();
         d.DownloadBtnClick(); // no rows
-        QCOMPARE(list.lines, QStringList());
+        QCOMPARE(list.lines(), QStringList());
         core.LoadTableT.append();
         core.LoadTableT.setValue("IpAddress", "127.0.0.1");
         core.LoadTableT.setValue("Port", "1");
         core.LoadTableT.post();
         d.DownloadBtnClick(); // empty save folder
         QCOMPARE(ui.messages, QStringList{"A mentés útvonala nincs megadva."});
-        QCOMPARE(list.lines.mid(1, 1), QStringList{"http://127.0.0.1:1" + kDefaultUrl() + " -> "});
+        QCOMPARE(list.lines().mid(1, 1),
+                 QStringList{"http://127.0.0.1:1" + kDefaultUrl() + " -> "});
     }
 
     void stalledTransferEnds()
@@ -347,15 +377,154 @@ private Q_SLOTS:
         Server server;
         QVERIFY2(server.start(Server::Fixture, device(), dir.path(), {"--stall", base + "T1/D200226.DAT"}),
                  qPrintable(server.error));
-        AppCore core(dir.path(), &ui);
-        RecordingList list;
-        Downloader d(core, list);
+        Rig rig(dir.path(), &ui);
+        auto &[core, list, d] = rig;
         d.http.stallTimeoutMs = 500;
         d.download(base, server.url(), QString::number(server.port), ".dat", save());
         QCOMPARE(ui.messages.size(), 1);
         QVERIFY(ui.messages[0].contains("T1/\r\r"));
         QVERIFY(!QFile::exists(save() + "/T1/D200226.DAT"));
         QVERIFY(QFile::exists(save() + "/Kazan/Nyomas/d200225.dat"));
+    }
+
+    // A device that answers one request at a time keeps later requests
+    // waiting far longer than the silence limit; while it sends anything,
+    // none is given up. Listings and files of every level share the four
+    // requests, and the lines keep the crawl's order.
+    void oneAtATimeDeviceGetsEveryFile()
+    {
+        QDir(device()).removeRecursively();
+        QDir(save()).removeRecursively();
+        const QString base = kDefaultUrl();
+        QStringList files;
+        for (int day = 1; day <= 5; ++day)
+            files << QStringLiteral("A/d2003%1.dat").arg(day, 2, 10, QLatin1Char('0'));
+        files << "A/x/d200306.dat" << "A/x/d200307.dat" << "C/d200308.dat" << "C/d200309.dat";
+        for (const QString &f : files)
+            QVERIFY(writeFile(device() + base + f, f.toUtf8()));
+        const QString record = dir.filePath("most-open");
+        Server server;
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path(),
+                              {"--serial", "--slow", "0.3", "--record", record}),
+                 qPrintable(server.error));
+        Rig rig(dir.path(), &ui);
+        auto &[core, list, d] = rig;
+        d.http.stallTimeoutMs = 700; // three files ahead of a request take 0.9 s
+        d.download(base, server.url(), QString::number(server.port), ".dat", save());
+        QCOMPARE(ui.messages, QStringList());
+        const QString start = QStringLiteral("http://127.0.0.1:%1%2").arg(server.port).arg(base);
+        QStringList expected;
+        for (const QString &f : files) {
+            expected << start + f + " -> " + save() + "/" + f;
+            QCOMPARE(readFile(save() + "/" + f), f.toUtf8());
+        }
+        QCOMPARE(list.lines().mid(0, files.size()), expected);
+        QFile most(record);
+        QVERIFY(most.open(QIODevice::ReadOnly));
+        const int open = most.readAll().toInt();
+        QVERIFY2(open > 1 && open <= Downloader::kSlots, qPrintable(QString::number(open)));
+    }
+
+    // A server that shows a folder of the same name inside every folder is
+    // crawled down to the depth bound, and the cut is reported once.
+    void repeatingTreeIsCutAtTheDepthBound()
+    {
+        makeDevice();
+        const QString base = kDefaultUrl();
+        QVERIFY(writeFile(device() + base + "Loop/d200225.dat", "loop"));
+        Server server;
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path(), {"--repeat", base + "Loop/"}),
+                 qPrintable(server.error));
+        Rig rig(dir.path(), &ui);
+        auto &[core, list, d] = rig;
+        d.download(base, server.url(), QString::number(server.port), ".dat", save());
+        const QString start = QStringLiteral("http://127.0.0.1:%1%2").arg(server.port).arg(base);
+        const QString cut = start + "Loop/" + QString("R/").repeated(Downloader::kMaxDepth);
+        QCOMPARE(ui.messages, QStringList{"A mappaszerkezet 16 szintnél mélyebb, a mélyebb mappák "
+                                          "nem töltődnek le. " + cut});
+        // Loop is one level below the start, so it and 15 copies below it are crawled.
+        const QStringList loops = filesBelow(save() + "/Loop");
+        QCOMPARE(loops.size(), Downloader::kMaxDepth);
+        QVERIFY(loops.contains(QString("R/").repeated(Downloader::kMaxDepth - 1) + "d200225.dat"));
+        QVERIFY(QFile::exists(save() + "/T1/d200225.dat"));
+        QCOMPARE(list.lines().last(), QStringLiteral("Letöltés kész."));
+    }
+
+    void hugeListingFailsItsLevel()
+    {
+        makeDevice();
+        const QString base = kDefaultUrl();
+        QVERIFY(QDir().mkpath(device() + base + "Big"));
+        Server server;
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path(),
+                              {"--big", base + "Big/=" + QString::number(Listing::kMaxBytes + 1)}),
+                 qPrintable(server.error));
+        Rig rig(dir.path(), &ui);
+        auto &[core, list, d] = rig;
+        d.download(base, server.url(), QString::number(server.port), ".dat", save());
+        const QString start = QStringLiteral("http://127.0.0.1:%1%2").arg(server.port).arg(base);
+        QCOMPARE(ui.messages, QStringList{"A fájlt nem sikerült letölteni. " + start
+                                          + "Big/\r\rA könyvtárlista 16 MB-nál nagyobb, "
+                                            "nem dolgozható fel."});
+        QCOMPARE(filesBelow(save()),
+                 (QStringList{"Kazan/Nyomas/d200225.dat", "T1/D200226.DAT", "T1/d200225.dat"}));
+    }
+
+    void fileModes()
+    {
+#ifdef Q_OS_UNIX
+        const auto mode = [](const QString &path) {
+            struct stat st;
+            const bool found = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+            return found ? int(st.st_mode & 07777) : -1;
+        };
+        makeDevice();
+        const QString base = kDefaultUrl();
+        Server server;
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path()), qPrintable(server.error));
+        const mode_t umask = ::umask(027);
+        const auto restore = qScopeGuard([umask] { ::umask(umask); });
+        Rig rig(dir.path(), &ui);
+        auto &[core, list, d] = rig;
+        d.download(base, server.url(), QString::number(server.port), ".dat", save());
+        const QString file = save() + "/T1/d200225.dat";
+        QCOMPARE(mode(file), 0640);
+        // A copy written during its own day is fetched again and keeps its mode.
+        QVERIFY(writeFile(file, "old", QDateTime(QDate(2020, 2, 25), QTime(10, 0))));
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0604), 0);
+        d.download(base, server.url(), QString::number(server.port), ".dat", save());
+        QCOMPARE(readFile(file), QByteArray("t1-25"));
+        QCOMPARE(mode(file), 0604);
+        QCOMPARE(ui.messages, QStringList());
+#else
+        QSKIP("file modes are a Unix matter");
+#endif
+    }
+
+    // Closing the program during a download ends its transfers without a
+    // message or an event-log line for the folders left.
+    void quittingEndsQuietly()
+    {
+        makeDevice();
+        Server server;
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path(),
+                              {"--serial", "--slow", "0.5"}),
+                 qPrintable(server.error));
+        Rig rig(dir.path(), &ui);
+        auto &[core, list, d] = rig;
+        int logged = 0;
+        core.log.onLogged = [&logged](const QString &, bool) { ++logged; };
+        // Quitting ends every event loop; exit() does so here too, where no
+        // main loop runs.
+        list.onAdd = [](const QString &) { QCoreApplication::exit(0); };
+        d.download(kDefaultUrl(), server.url(), QString::number(server.port), ".dat", save());
+        // The test's own event loops run again after a main loop has run.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        qApp->exec();
+        QCOMPARE(ui.messages, QStringList());
+        QCOMPARE(logged, 0);
+        QCOMPARE(list.lines().size(), 1); // the line of the file on its way, no closing lines
+        QCOMPARE(filesBelow(save()), QStringList()); // nothing landed, nothing left staged
     }
 
     void cliDownload()
