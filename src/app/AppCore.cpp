@@ -34,11 +34,13 @@ AppCore::AppCore(const QString &exeFolder, UserInteraction *ui, QObject *parent)
     }
     GrafikonLinesT.setMaster(&GrafikonT, QStringLiteral("GrafikonID"));
 
-    // A new connection record starts with the device's usual listing path.
-    connect(&LoadTableT, &Table::afterInsert, this, [](Table *t) {
-        t->setValue(QStringLiteral("url"), kDefaultUrl);
-        t->setValue(QStringLiteral("Extension"), QStringLiteral(".dat"));
-    });
+    connect(&LoadTableT, &Table::afterInsert, this, &AppCore::LoadTableTAfterInsert);
+}
+
+void AppCore::LoadTableTAfterInsert(Table *table)
+{
+    table->setValue(QStringLiteral("url"), kDefaultUrl);
+    table->setValue(QStringLiteral("Extension"), QStringLiteral(".dat"));
 }
 
 AppCore::~AppCore()

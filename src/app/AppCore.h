@@ -26,6 +26,8 @@ public:
     DataSource *source(const QString &name) const { return m_registry.dataSource(name); }
 
     void LogMessage(const QString &S, bool Show) { log.LogMessage(S, Show); }
+    // A new connection record starts with the device's usual listing path.
+    void LoadTableTAfterInsert(Table *table);
 
     // The activation steps: connect, check and open the three tables, fill
     // the lookup lists. Runs once per run.

@@ -1,50 +1,20 @@
 #include "MainForm.h"
+#include "app/DownloadTab.h"
 #include "app/Version.h"
 #include "chart/GrafikonTab.h"
-#include "db/TableModel.h"
-#include "editor/GridBinding.h"
-#include "download/Downloader.h"
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QHeaderView>
 #include <QLabel>
-#include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
 #include <QSettings>
-#include <QSplitter>
-#include <QStyle>
 #include <QTabWidget>
-#include <QTableView>
 #include <QTimer>
-#include <QToolBar>
-#include <QToolButton>
 #include <QUrl>
-#include <QVBoxLayout>
 
 namespace vantrel {
-
-// The progress list as the downloader sees it.
-class ListBoxProgress : public ProgressList {
-public:
-    explicit ListBoxProgress(QListWidget *list) : m_list(list) {}
-    void clear() override { m_list->clear(); }
-    void add(const QString &line) override { m_list->addItem(line); }
-    int count() const override { return m_list->count(); }
-    QString line(int index) const override { return m_list->item(index)->text(); }
-    void select(int index) override
-    {
-        if (index >= 0 && index < m_list->count()) {
-            m_list->setCurrentRow(index);
-            m_list->scrollToItem(m_list->item(index));
-        }
-    }
-
-private:
-    QListWidget *m_list;
-};
 
 TMainForm::TMainForm(const QString &exeFolder, const QString &iniPath, UserInteraction *ui, QWidget *parent)
     : QMainWindow(parent), m_boxes(this), m_iniPath(iniPath)
@@ -63,12 +33,6 @@ TMainForm::TMainForm(const QString &exeFolder, const QString &iniPath, UserInter
     Pages->addTab(buildGrafikonTab(), QStringLiteral("Grafikonok"));
     Pages->addTab(buildAboutTab(), QStringLiteral("Névjegy"));
     setCentralWidget(Pages);
-    m_progress = std::make_unique<ListBoxProgress>(ListBox1);
-    m_downloader = std::make_unique<Downloader>(m_core->ZConnection1, m_core->LoadTableT,
-                                                m_core->log, *m_progress);
-    m_downloader->setToolBarEnabled = [this](bool on) { ToolBar1->setEnabled(on); };
-    connect(findChild<QToolButton *>(QStringLiteral("DownloadBtn")), &QToolButton::clicked, this,
-            &TMainForm::DownloadBtnClick);
     resize(1469, 715);
     move(0, 0);
     FormCreate();
@@ -76,7 +40,9 @@ TMainForm::TMainForm(const QString &exeFolder, const QString &iniPath, UserInter
 
 TMainForm::~TMainForm() = default;
 
-void TMainForm::DownloadBtnClick() { m_downloader->DownloadBtnClick(); }
+void TMainForm::DownloadBtnClick() { DownloadTab->DownloadBtnClick(); }
+
+Downloader &TMainForm::downloader() { return DownloadTab->downloader(); }
 
 void TMainForm::FormCreate()
 {
@@ -100,14 +66,6 @@ void TMainForm::showEvent(QShowEvent *event)
 void TMainForm::FormActivate()
 {
     m_core->FormActivate();
-    if (m_loadModel) {
-        applyColumns(findChild<QTableView *>(QStringLiteral("LoadGrid")), m_loadModel,
-                     {{QStringLiteral("id"), 62, false},
-                      {QStringLiteral("name"), 165},
-                      {QStringLiteral("url"), 311},
-                      {QStringLiteral("Extension"), 50},
-                      {QStringLiteral("savepath"), 382}});
-    }
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
@@ -138,62 +96,10 @@ void TMainForm::savePlacement()
 
 QWidget *TMainForm::buildDownloadTab()
 {
-    auto *tab = new QWidget;
-    tab->setObjectName(QStringLiteral("DownloadTab"));
-    auto *layout = new QVBoxLayout(tab);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    ToolBar1 = new QToolBar(tab);
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setIconSize(QSize(32, 32));
-    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    const struct {
-        const char *name;
-        const char *caption;
-        QStyle::StandardPixmap icon;
-    } buttons[] = {
-        {"AddGrafikonBtn", "Hozzáad", QStyle::SP_FileDialogNewFolder},
-        {"EditGrafikonBtn", "Módosít", QStyle::SP_FileDialogDetailedView},
-        {"DelGrafikonBtn", "Töröl", QStyle::SP_TrashIcon},
-        {"DownloadBtn", "        Letölt            ", QStyle::SP_ArrowDown},
-        {"ToGrafikonBtn", "Grafikonba", QStyle::SP_FileDialogContentsView},
-    };
-    for (const auto &b : buttons) {
-        auto *btn = new QToolButton(ToolBar1);
-        btn->setObjectName(QString::fromLatin1(b.name));
-        btn->setText(QString::fromUtf8(b.caption));
-        btn->setIcon(style()->standardIcon(b.icon));
-        btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        btn->setMinimumSize(154, 38);
-        btn->setMaximumHeight(38);
-        ToolBar1->addWidget(btn);
-    }
-    layout->addWidget(ToolBar1);
-
-    auto *splitter = new QSplitter(Qt::Vertical, tab);
-    splitter->setObjectName(QStringLiteral("Splitter1"));
-    splitter->setHandleWidth(4);
-    auto *grid = new QTableView(splitter);
-    grid->setObjectName(QStringLiteral("LoadGrid"));
-    m_loadModel = new TableModel(&m_core->LoadTableT, grid);
-    grid->setModel(m_loadModel);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->verticalHeader()->setDefaultSectionSize(20);
-    keepCursorInStep(grid, m_loadModel);
-    ListBox1 = new QListWidget(splitter);
-    ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    ListBox1->setUniformItemSizes(true);
-    splitter->addWidget(grid);
-    splitter->addWidget(ListBox1);
-    splitter->setSizes({160, 500});
-    splitter->setStretchFactor(1, 1);
-    layout->addWidget(splitter, 1);
-
-    connect(&m_core->LoadTableT, &Table::afterScroll, ListBox1, &QListWidget::clear);
-    return tab;
+    DownloadTab = new TDownloadTab(*m_core, this);
+    ToolBar1 = DownloadTab->ToolBar1;
+    ListBox1 = DownloadTab->ListBox1;
+    return DownloadTab;
 }
 
 QWidget *TMainForm::buildGrafikonTab()

@@ -6,17 +6,15 @@
 
 class QTabWidget;
 class QToolBar;
-class QTableView;
 class QListWidget;
 class QSettings;
 class QLabel;
 
 namespace vantrel {
 
-class TableModel;
+class TDownloadTab;
 class TGrafikonTab;
 class Downloader;
-class ListBoxProgress;
 
 // The main window: owns the core, lays out the tabs and wires widgets to the
 // core's handlers. It computes nothing itself.
@@ -32,11 +30,12 @@ public:
     QTabWidget *Pages = nullptr;
     QToolBar *ToolBar1 = nullptr;
     QListWidget *ListBox1 = nullptr;
+    TDownloadTab *DownloadTab = nullptr;
     TGrafikonTab *GrafikonTab = nullptr;
 
     void FormCreate();
     void DownloadBtnClick();
-    Downloader &downloader() { return *m_downloader; }
+    Downloader &downloader();
     void FormActivate();
 
 protected:
@@ -53,12 +52,9 @@ private:
     MessageBoxInteraction m_boxes;
     std::unique_ptr<AppCore> m_core;
     QString m_iniPath;
-    TableModel *m_loadModel = nullptr;
     QLabel *m_version = nullptr;
     QLabel *m_dateLabel = nullptr;
     bool m_activationQueued = false;
-    std::unique_ptr<ListBoxProgress> m_progress;
-    std::unique_ptr<Downloader> m_downloader;
 };
 
 } // namespace vantrel

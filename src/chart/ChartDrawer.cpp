@@ -406,9 +406,11 @@ void ChartDrawer::GrafikonMinMax()
         T.append();
         T.setValue(QStringLiteral("ValueId"), f->ID);
         T.setValue(QStringLiteral("Grafikon"), s->name().left(30));
-        T.setValue(QStringLiteral("Maximum"), st.maximum);
-        T.setValue(QStringLiteral("Minimum"), st.minimum);
-        T.setValue(QStringLiteral("AvgValue"), st.mean);
+        if (st.count > 0) { // with no finite value the figures stay empty
+            T.setValue(QStringLiteral("Maximum"), st.maximum);
+            T.setValue(QStringLiteral("Minimum"), st.minimum);
+            T.setValue(QStringLiteral("AvgValue"), st.mean);
+        }
         T.setValue(QStringLiteral("Color"), f->ColorRef);
         T.post();
     }

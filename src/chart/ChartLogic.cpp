@@ -22,7 +22,7 @@ std::vector<ChartLine> readChartLines(Table &L)
         l.Color = L.asInt64(QStringLiteral("Color"));
         l.Visible = L.asInt64(QStringLiteral("Visible"));
         l.EmphaSized = L.asInt(QStringLiteral("EmphaSized"));
-        l.LineWidth = L.asInt(QStringLiteral("LineWidth"));
+        l.LineWidth = clampedLineWidth(L.asInt64(QStringLiteral("LineWidth")));
         l.LineStyle = L.asInt(QStringLiteral("LineStyle"));
         l.Stair = L.asInt(QStringLiteral("Stair"));
         l.Invert = L.asInt(QStringLiteral("Invert"));

@@ -2,6 +2,7 @@
 #include "import/SampleTable.h"
 #include <QLocale>
 #include <QString>
+#include <algorithm>
 #include <vector>
 
 namespace vantrel {
@@ -31,6 +32,14 @@ struct ChartLine {
     int Invert = 0;
 };
 
+// The pen width in pixels of a line's stored LineWidth, held to 1..50: the
+// emphasis band is 8 px wider still, and wider strokes only cover the chart.
+constexpr int kMaxLineWidth = 50;
+inline int clampedLineWidth(qint64 LineWidth)
+{
+    return int(std::clamp<qint64>(LineWidth, 1, kMaxLineWidth));
+}
+
 // Every row of the line table, in table order (moves its cursor).
 std::vector<ChartLine> readChartLines(Table &lines);
 
@@ -52,7 +61,8 @@ QString qtTimeFormat(const QString &pattern);
 // trailing zeros, no group separators, the locale's decimal separator.
 QString formatMinMax(double value, const QLocale &locale = QLocale());
 
-// Statistics of a line over every row, summed in row order in double precision.
+// Statistics of a line over its rows whose value is a finite number, summed
+// in row order in double precision; count is how many such rows there are.
 struct SampleStats {
     std::size_t count = 0;
     double maximum = 0;

@@ -2,6 +2,7 @@
 #include "ChartLogic.h"
 #include "ChartView.h"
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace vantrel {
@@ -12,7 +13,8 @@ namespace {
 
 // Fills a point container straight from a sample table, without a
 // temporary copy, and sorts it by time when the table is not. Returns the
-// statistics of the table, gathered in the same pass.
+// statistics of the table, gathered in the same pass. A value that is not a
+// finite number becomes a gap (NaN) and stays out of the statistics.
 template <typename Data>
 class SampleContainer : public QCPDataContainer<Data> {
 public:
@@ -24,26 +26,32 @@ public:
         d.resize(n);
         this->mPreallocSize = 0;
         SampleStats st;
-        st.count = table.size();
         Data *out = d.data();
-        double sum = 0, hi = n ? table[0].avalue : 0, lo = hi;
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        double sum = 0, hi = -inf, lo = inf;
         bool sorted = true;
-        double lastKey = -std::numeric_limits<double>::infinity();
+        double lastKey = -inf;
         for (const Sample &s : table) {
             const double key = chartKey(s.idopont);
             sorted &= key >= lastKey;
             lastKey = key;
             out->key = key;
-            out->value = s.avalue;
+            const double v = s.avalue;
+            if (std::isfinite(v)) [[likely]] {
+                out->value = v;
+                sum += v;
+                hi = v > hi ? v : hi;
+                lo = v < lo ? v : lo;
+                ++st.count;
+            } else {
+                out->value = std::numeric_limits<double>::quiet_NaN();
+            }
             ++out;
-            sum += s.avalue;
-            hi = s.avalue > hi ? s.avalue : hi;
-            lo = s.avalue < lo ? s.avalue : lo;
         }
-        if (n) {
+        if (st.count) {
             st.maximum = hi;
             st.minimum = lo;
-            st.mean = sum / double(n);
+            st.mean = sum / double(st.count);
         }
         if (!sorted)
             sortByKey(d.data(), std::size_t(n));
@@ -143,7 +151,8 @@ void TMyPieSeries::draw(QCPPainter *painter)
     for (std::size_t i = 0; i < n; i += per) {
         double sum = 0;
         for (std::size_t j = i; j < std::min(n, i + per); ++j)
-            sum += std::abs((*table)[j].avalue);
+            if (const double v = (*table)[j].avalue; std::isfinite(v))
+                sum += std::abs(v);
         slices << sum;
         total += sum;
     }
@@ -227,9 +236,10 @@ static QSharedPointer<QCPGraphDataContainer> overview(const QCPGraphDataContaine
         int lo = start, hi = start;
         for (int i = start + 1; i < end; ++i) {
             const double value = (it + i)->value;
-            if (value < (it + lo)->value)
+            // A gap at the bucket's start must not hide its extremes.
+            if (value < (it + lo)->value || std::isnan((it + lo)->value))
                 lo = i;
-            if (value > (it + hi)->value)
+            if (value > (it + hi)->value || std::isnan((it + hi)->value))
                 hi = i;
         }
         int picks[4] = {start, std::min(lo, hi), std::max(lo, hi), end - 1};

@@ -26,13 +26,14 @@ int exportCsv(const QCommandLineParser &args)
     }
     SampleTable table;
     LoadSpan loaded;
-    QStringList failed;
+    QStringList failures;
+    QString why;
     if (info.isDir()) {
         for (const QString &file : listLogFiles(path))
-            if (!ConnectTable(file, table, loaded))
-                failed << file;
-    } else if (!ConnectTable(path, table, loaded)) {
-        failed << path;
+            if (!ConnectTable(file, table, loaded, &why))
+                failures << why;
+    } else if (!ConnectTable(path, table, loaded, &why)) {
+        failures << why;
     }
     if (span) {
         const auto text = [](double t) { return t == 0 ? std::string() : formatSampleTime(t); };
@@ -41,10 +42,9 @@ int exportCsv(const QCommandLineParser &args)
         writeCsv(table, stdout);
     }
     std::fflush(stdout);
-    for (const QString &f : failed)
-        std::fprintf(stderr, "vantrel-cli export-csv: '%s' could not be read as a log file to its end\n",
-                     qPrintable(f));
-    return failed.isEmpty() ? 0 : 1;
+    for (const QString &f : failures)
+        std::fprintf(stderr, "vantrel-cli export-csv: %s\n", qPrintable(f));
+    return failures.isEmpty() ? 0 : 1;
 }
 
 } // namespace vantrel::cli

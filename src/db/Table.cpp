@@ -45,9 +45,7 @@ void Table::open()
     m_rows = loadRows();
     m_eof = m_rows.isEmpty();
     setState(State::Browse);
-    Q_EMIT rowsReset();
-    m_cursor = -2; // force the scroll notification
-    setCursor(m_rows.isEmpty() ? -1 : 0);
+    rowsReplaced(m_rows.isEmpty() ? -1 : 0);
 }
 
 void Table::close()
@@ -93,6 +91,16 @@ void Table::setCursor(int index)
         Q_EMIT currentChanged(m_cursor);
         Q_EMIT afterScroll(this);
     }
+}
+
+// The rows were replaced: the cursor stands on a row of the new ones before
+// anyone hears of it, so no listener sees a record that is not there.
+void Table::rowsReplaced(int index)
+{
+    m_cursor = index;
+    Q_EMIT rowsReset();
+    Q_EMIT currentChanged(m_cursor);
+    Q_EMIT afterScroll(this);
 }
 
 void Table::first()
@@ -172,9 +180,9 @@ void Table::append()
     }
     m_rows.append(row);
     m_eof = false;
+    m_cursor = int(m_rows.size()) - 1;
     setState(State::Insert);
-    Q_EMIT rowsReset();
-    setCursor(int(m_rows.size()) - 1);
+    rowsReplaced(m_cursor);
     Q_EMIT afterInsert(this);
 }
 
@@ -221,11 +229,10 @@ void Table::cancel()
 {
     if (m_state == State::Insert) {
         m_rows.removeAt(m_cursor);
-        m_cursor = -2; // force the scroll notification
+        m_cursor = int(m_rows.size()) - 1;
         m_eof = m_rows.isEmpty();
         setState(State::Browse);
-        Q_EMIT rowsReset();
-        setCursor(m_rows.isEmpty() ? -1 : int(m_rows.size()) - 1);
+        rowsReplaced(m_cursor);
     } else if (m_state == State::Edit) {
         const Row edited = m_rows[m_cursor];
         m_rows[m_cursor] = m_backup;
@@ -247,11 +254,8 @@ void Table::remove()
         throw DbError(QStringLiteral("%1: Üres adathalmazon ez a művelet nem végezhető el").arg(objectName()));
     storeDelete(m_rows[m_cursor]);
     m_rows.removeAt(m_cursor);
-    const int next = qMin(m_cursor, int(m_rows.size()) - 1);
-    m_cursor = -2;
     m_eof = m_rows.isEmpty();
-    Q_EMIT rowsReset();
-    setCursor(next);
+    rowsReplaced(qMin(m_cursor, int(m_rows.size()) - 1));
 }
 
 void Table::reload(int keepIndex)
@@ -259,9 +263,7 @@ void Table::reload(int keepIndex)
     m_followedKey = masterKey();
     m_rows = loadRows();
     m_eof = m_rows.isEmpty();
-    m_cursor = -2;
-    Q_EMIT rowsReset();
-    setCursor(m_rows.isEmpty() ? -1 : qBound(0, keepIndex, int(m_rows.size()) - 1));
+    rowsReplaced(m_rows.isEmpty() ? -1 : qBound(0, keepIndex, int(m_rows.size()) - 1));
 }
 
 void Table::refresh()

@@ -98,9 +98,9 @@ Q_SIGNALS:
     void controlsResumed();
 
 protected:
-    // Storage hooks. In memory, closing a table drops its rows and the hooks
-    // have nothing to store.
-    virtual QVector<Row> loadRows() { return {}; }
+    // Storage hooks. In memory the rows are their own store: re-reading
+    // keeps them, closing drops them, and the hooks have nothing to store.
+    virtual QVector<Row> loadRows() { return m_rows; }
     virtual void storeInsert(Row &) {}
     // Stores the fields listed in `changed` (column indexes) of an edited row.
     virtual void storeUpdate(const Row &, const QVector<int> &changed) { Q_UNUSED(changed) }
@@ -111,6 +111,7 @@ private:
     void requireOpen(const char *what) const;
     void requireBrowse();
     void setCursor(int index);
+    void rowsReplaced(int index);
     void setState(State state);
     void reportChangedFields(const Row &before);
     void reload(int keepIndex);

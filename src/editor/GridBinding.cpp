@@ -1,9 +1,53 @@
 #include "GridBinding.h"
 #include "db/TableModel.h"
+#include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QPainter>
 #include <QTableView>
 
 namespace vantrel {
+
+namespace {
+class RowIndicator : public QHeaderView {
+public:
+    explicit RowIndicator(QTableView *view) : QHeaderView(Qt::Vertical, view), m_view(view)
+    {
+        setSectionResizeMode(QHeaderView::Fixed);
+        setFixedWidth(12);
+    }
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.rect = rect;
+        option.section = logicalIndex;
+        style()->drawControl(QStyle::CE_Header, &option, painter, this);
+        if (m_view->currentIndex().row() != logicalIndex)
+            return;
+        const QPointF c = QRectF(rect).center();
+        const QPointF arrow[] = {{c.x() - 2, c.y() - 4}, {c.x() + 2, c.y()}, {c.x() - 2, c.y() + 4}};
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(palette().color(QPalette::ButtonText));
+        painter->drawPolygon(arrow, 3);
+        painter->restore();
+    }
+
+private:
+    QTableView *m_view;
+};
+} // namespace
+
+void showRowIndicator(QTableView *view)
+{
+    auto *indicator = new RowIndicator(view);
+    view->setVerticalHeader(indicator);
+    QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, indicator,
+                     [indicator] { indicator->viewport()->update(); });
+}
 
 void keepCursorInStep(QTableView *view, TableModel *model)
 {

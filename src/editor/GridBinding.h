@@ -13,6 +13,10 @@ class TableModel;
 // controls resume.
 void keepCursorInStep(QTableView *view, TableModel *model);
 
+// Replaces the row numbers of a grid by a narrow indicator column that
+// marks the current row.
+void showRowIndicator(QTableView *view);
+
 // One column of a grid, found by its field name. Fields not listed keep
 // their definition's visibility and the view's default width.
 struct GridColumn {

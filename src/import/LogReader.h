@@ -38,17 +38,23 @@ struct FileProgress {
 // seconds, one ignored byte, value).
 constexpr int kHeaderSize = 12;
 constexpr int kRecordSize = 9;
+// The most records one file may hold: three years at one sample a second.
+// A larger file is refused rather than read into memory.
+constexpr qint64 kMaxRecords = 100'000'000;
 
 // Sample time of a record: Unix seconds as days, shifted by a fixed hour.
 inline double sampleTime(qint64 unixSeconds) { return 25569.0 + double(unixSeconds + 3600) / 86400.0; }
 
 // Reads one log file, appending its samples (and gap fillers) to GT and
-// widening span. False when the file is missing, shorter than its header or
-// could not be read to its end; rows read before a failure stay.
-bool ConnectTable(const QString &FileName, SampleTable &GT, LoadSpan &span);
+// widening span. False when the file is missing, shorter than its header,
+// holds more records than kMaxRecords or the free memory can take, or could
+// not be read to its end; rows read before a failure stay, and
+// errorMessage (when given) then says why.
+bool ConnectTable(const QString &FileName, SampleTable &GT, LoadSpan &span,
+                  QString *errorMessage = nullptr);
 
-// The log files of a folder: regular files matching "*.dat" in any letter
-// case, in the order the file system lists them.
+// The log files of a folder: regular files, or links to them, matching
+// "*.dat" in any letter case, sorted by name without regard to letter case.
 QStringList listLogFiles(const QString &folder);
 
 // Reads every log file of a folder into GT, one progress step per file.
@@ -57,7 +63,8 @@ void LoadDir(const QString &FileName, SampleTable &GT, LoadSpan &span, const Fil
 // Reads many folders at once, one table per folder, on up to `threads`
 // threads (0 = one per core). Each table keeps the order LoadDir gives it and
 // span ends as after reading the folders one by one. filesDone counts the
-// files read so far, for a progress bar.
+// files read so far, for a progress bar. A failure on any thread is thrown
+// here, after every thread has ended.
 std::vector<SampleTable> LoadDirs(const QStringList &folders, LoadSpan &span, int threads = 0,
                                   std::atomic<int> *filesDone = nullptr);
 

@@ -3,12 +3,15 @@
 #include "app/Translations.h"
 #include "app/Version.h"
 #include "common/RecordingInteraction.h"
+#include "editor/TorzsEdit.h"
+#include <QComboBox>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -152,6 +155,86 @@ private Q_SLOTS:
         QTRY_VERIFY(reply->isFinished());
         QCOMPARE(reply->error(), QNetworkReply::ConnectionRefusedError);
         QCOMPARE(reply->errorString(), QStringLiteral("A kapcsolat visszautasítva"));
+    }
+
+    void connectionRecordButtons()
+    {
+        QTemporaryDir folder;
+        const QString ini = folder.filePath(QStringLiteral("vantrel.ini"));
+        RecordingInteraction ui;
+        // Runs `steps` on the record editor once it shows, and never leaves it open.
+        const auto onEditor = [](std::function<void(TTorzsEdit *)> steps) {
+            QTimer::singleShot(0, [steps] {
+                auto *form = qobject_cast<TTorzsEdit *>(QApplication::activeModalWidget());
+                if (form)
+                    steps(form);
+                if (QWidget *open = QApplication::activeModalWidget())
+                    open->close();
+            });
+        };
+        {
+            TMainForm w(folder.path(), ini, &ui);
+            w.show();
+            QTRY_VERIFY(w.core().activated());
+            Table &T = w.core().LoadTableT;
+            auto *grid = w.findChild<QTableView *>(QStringLiteral("LoadGrid"));
+            QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+            const auto click = [&w](const char *name) {
+                w.findChild<QToolButton *>(QString::fromLatin1(name))->click();
+            };
+            for (const char *name : {"Kazan", "Puffer"}) {
+                bool shown = false;
+                onEditor([&](TTorzsEdit *form) {
+                    shown = true;
+                    QCOMPARE(form->windowTitle(), QStringLiteral("Új LoadTable adat"));
+                    QCOMPARE(form->findChild<QPlainTextEdit *>(QStringLiteral("URL"))->toPlainText(),
+                             QStringLiteral("/services/ftp/removable/data/LOG/"));
+                    QCOMPARE(form->findChild<QComboBox *>(QStringLiteral("EXTENSION"))->currentText(),
+                             QStringLiteral(".dat"));
+                    QTest::keyClicks(form->findChild<QPlainTextEdit *>(QStringLiteral("NAME")),
+                                     QString::fromLatin1(name));
+                    form->OkBtn->click();
+                });
+                click("AddGrafikonBtn");
+                QVERIFY(shown);
+            }
+            QCOMPARE(T.recordCount(), 2);
+
+            // The buttons act on the grid's current row.
+            grid->selectRow(0);
+            bool shown = false;
+            onEditor([&](TTorzsEdit *form) {
+                shown = true;
+                QCOMPARE(form->windowTitle(), QStringLiteral("Egy LoadTable adat"));
+                QCOMPARE(form->findChild<QPlainTextEdit *>(QStringLiteral("NAME"))->toPlainText(),
+                         QStringLiteral("Kazan"));
+                QTest::keyClick(form, Qt::Key_Escape);
+            });
+            click("EditGrafikonBtn");
+            QVERIFY(shown);
+            QCOMPARE(T.recNo(), 0);
+            ui.answers = {UserInteraction::No};
+            click("DelGrafikonBtn");
+            QCOMPARE(T.recordCount(), 2);
+            ui.answers = {UserInteraction::Yes};
+            click("DelGrafikonBtn");
+            QCOMPARE(T.recordCount(), 1);
+            QCOMPARE(T.text(QStringLiteral("name")), QStringLiteral("Puffer"));
+            QCOMPARE(ui.questions.last().caption, QStringLiteral("Record törlés!"));
+            QVERIFY(ui.questions.last().text.contains(QStringLiteral("Kapcsolat neve: Kazan\r")));
+            w.close();
+        }
+        // At the next start the grid shows its current row selected, without the id.
+        TMainForm again(folder.path(), ini, &ui);
+        again.show();
+        QTRY_VERIFY(again.core().activated());
+        auto *grid = again.findChild<QTableView *>(QStringLiteral("LoadGrid"));
+        QCOMPARE(grid->currentIndex().row(), 0);
+        QVERIFY(grid->selectionModel()->isRowSelected(0, {}));
+        QVERIFY(grid->isColumnHidden(0));
+        QCOMPARE((QList<int>{grid->columnWidth(1), grid->columnWidth(4), grid->columnWidth(5),
+                             grid->columnWidth(6)}),
+                 (QList<int>{165, 311, 50, 382}));
     }
 };
 

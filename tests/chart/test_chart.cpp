@@ -18,6 +18,7 @@
 using namespace vantrel;
 using testchart::Line;
 using testchart::series;
+Q_DECLARE_METATYPE(QList<float>)
 
 class TestChart : public QObject {
     Q_OBJECT
@@ -324,6 +325,90 @@ private Q_SLOTS:
                  shown);
     }
 
+    // Samples that are not finite numbers are gaps: left out of the axis
+    // range and of the figures, and never shown as "nan".
+    void nonFiniteSamples_data()
+    {
+        constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QList<float>>("values");
+        QTest::addColumn<QStringList>("shown"); // max, mean, min; empty without finite values
+        const QStringList oneToThree{"3", "2", "1"};
+        QTest::newRow("NaN first") << 0 << QList<float>{nan, 1, 3, 2} << oneToThree;
+        QTest::newRow("infinities") << 0 << QList<float>{1, inf, 3, -inf, 2} << oneToThree;
+        QTest::newRow("bars") << 2 << QList<float>{inf, 1, nan, 3, 2} << oneToThree;
+        QTest::newRow("area") << 1 << QList<float>{-inf, 1, nan, 3, 2} << oneToThree;
+        QTest::newRow("nothing finite") << 0 << QList<float>{nan, inf} << QStringList{"", "", ""};
+        // Long enough for the overview of dense views; a gap opens its second bucket.
+        QList<float> dense(320, 1);
+        dense[LineData::kBucket] = nan;
+        dense[LineData::kBucket + 8] = 7;
+        QTest::newRow("dense") << 0 << dense << QStringList{"7", "1.019", "1"};
+    }
+    void nonFiniteSamples()
+    {
+        QFETCH(int, style);
+        QFETCH(QList<float>, values);
+        QFETCH(QStringList, shown);
+        QList<testlog::Record> records;
+        for (int i = 0; i < values.size(); ++i)
+            records << testlog::Record(1600000000 + i, testlog::floatBits(values[i]));
+        // A finite line beside it on the same axis.
+        TDBChart *c = draw({}, {Line{{{"GStyle", style}, {"LeftAxis", 1}}, records, false},
+                                Line{{{"LeftAxis", 1}}, series(1600000000, {-1, 0})}});
+        QCOMPARE(ui.messages, QStringList());
+        const QCPRange range = c->yAxis->range();
+        const double top = shown[0].isEmpty() ? 0 : shown[0].toDouble();
+        QVERIFY2(QCPRange::validRange(range) && range.contains(-1) && range.contains(top)
+                     && range.upper < 100,
+                 qPrintable(QStringLiteral("%1..%2").arg(range.lower).arg(range.upper)));
+        const auto model = tab->GMinMaxGrid->model();
+        QCOMPARE(model->columnCount(), 2);
+        const auto cell = [model](int row) { return model->index(row, 0).data().toString(); };
+        QCOMPARE((QStringList{cell(2), cell(3), cell(4)}), shown);
+        // Every sample is a point; the non-finite ones hold NaN, which the chart draws as a gap.
+        QCPPlottableInterface1D *points = c->plottable(0)->interface1D();
+        QCOMPARE(points->dataCount(), int(values.size()));
+        for (int i = 0; i < values.size(); ++i)
+            QCOMPARE(std::isnan(points->dataMainValue(i)), !std::isfinite(values[i]));
+        // The overview keeps the extremes of every bucket, gaps or not.
+        const LineData &line = *fieldsOf(c->plottable(0))->line;
+        QCOMPARE(line.overview->isEmpty(), values.size() < 8 * LineData::kBucket);
+        double overviewMax = -std::numeric_limits<double>::infinity();
+        for (const QCPGraphData &p : *line.overview)
+            overviewMax = std::isnan(p.value) ? overviewMax : std::max(overviewMax, p.value);
+        if (!line.overview->isEmpty())
+            QCOMPARE(overviewMax, line.stats.maximum);
+        c->replot();
+    }
+
+    // Stored widths are held to 1..50 px; the band is 8 px wider still.
+    void lineWidthIsClamped_data()
+    {
+        QTest::addColumn<qint64>("stored");
+        QTest::addColumn<int>("width");
+        QTest::newRow("int maximum") << qint64(std::numeric_limits<int>::max()) << 50;
+        QTest::newRow("beyond int") << (qint64(1) << 40) << 50;
+        QTest::newRow("51") << qint64(51) << 50;
+        QTest::newRow("7") << qint64(7) << 7;
+        QTest::newRow("0") << qint64(0) << 1;
+        QTest::newRow("negative") << qint64(std::numeric_limits<int>::min()) << 1;
+    }
+    void lineWidthIsClamped()
+    {
+        QFETCH(qint64, stored);
+        QFETCH(int, width);
+        const qint32 t0 = 1600000000;
+        TDBChart *c = draw({}, {Line{{{"EmphaSized", 1}, {"LineWidth", stored}}, series(t0, {1, 2})},
+                                Line{{{"GStyle", 2}, {"LineWidth", stored}}, series(t0, {3})}});
+        QCOMPARE(ui.messages, QStringList());
+        QCOMPARE(graph(c, 0)->pen().width(), width + 8);
+        QCOMPARE(graph(c, 1)->pen().width(), width);
+        QCOMPARE(qobject_cast<QCPBars *>(c->plottable(2))->pen().width(), width);
+        c->replot();
+    }
+
     void minMaxFormat_data()
     {
         QTest::addColumn<double>("value");
@@ -355,6 +440,24 @@ private Q_SLOTS:
         QCOMPARE(tab->Info->text(), QStringLiteral("Kész."));
         QVERIFY(!tab->DBChart1->Locked);
         QVERIFY(QDir(dir.filePath("LOG")).entryList(QDir::Files).size() == 1);
+    }
+
+    // A log file too large to read is left out of its line; every line is still drawn.
+    void tooLargeLogFileLeavesOtherLinesDrawn()
+    {
+        testchart::addChart(*core, dir.path(), QStringLiteral("Huge"), {},
+                            {Line{{}, series(1600000000, {1, 2, 3})},
+                             Line{{}, series(1600000000, {4, 5})}});
+        QFile huge(dir.filePath(QStringLiteral("Huge/V0/b.dat")));
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1) << 40));
+        huge.close();
+        core->GrafikonT.locate(QStringLiteral("Grafikon"), QStringLiteral("Huge"));
+        tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
+        TDBChart *c = tab->DBChart1;
+        QCOMPARE(ui.messages, QStringList());
+        QCOMPARE(c->plottableCount(), 2);
+        QCOMPARE(graph(c, 0)->dataCount(), 3);
+        QCOMPARE(graph(c, 1)->dataCount(), 2);
     }
 
     void moreThan65Lines()

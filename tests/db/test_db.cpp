@@ -375,6 +375,15 @@ private Q_SLOTS:
             t.moveTo(start);
         QSignalSpy state(&t, &Table::stateChanged), current(&t, &Table::currentChanged),
             reset(&t, &Table::rowsReset), field(&t, &Table::fieldChanged);
+        // Whoever hears of a change finds the cursor on a row (or -1 with no rows).
+        QStringList strayCursor;
+        const auto checkCursor = [&] {
+            if (t.recNo() < (t.isEmpty() ? -1 : 0) || t.recNo() >= t.recordCount())
+                strayCursor << QString::number(t.recNo());
+        };
+        connect(&t, &Table::rowsReset, &t, checkCursor);
+        connect(&t, &Table::afterScroll, &t, checkCursor);
+        connect(&t, &Table::stateChanged, &t, checkCursor);
         for (const QString &op : script.split(QLatin1Char(' '))) {
             switch (op.at(0).toLatin1()) {
             case 'a': t.append(); break;
@@ -394,6 +403,7 @@ private Q_SLOTS:
         QTEST(QStringLiteral("%1 %2 %3 %4").arg(state.count()).arg(current.count()).arg(reset.count())
                   .arg(field.count()),
               "signals");
+        QCOMPARE(strayCursor, QStringList());
     }
 
     void fieldLinkFollowsAndWrites()

@@ -5,9 +5,38 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 using namespace vantrel;
 using namespace testlog;
+
+#ifdef Q_OS_LINUX
+// Limits this process' address space to what it uses now plus `extra`
+// bytes, for as long as it lives.
+struct AddressSpaceLimit {
+    rlimit before{};
+    bool set = false;
+    explicit AddressSpaceLimit(qint64 extra)
+    {
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        if (!statm.open(QIODevice::ReadOnly) || getrlimit(RLIMIT_AS, &before) != 0)
+            return;
+        const qint64 pages = statm.readAll().split(' ').value(0).toLongLong(); // address space
+        const qint64 used = pages * sysconf(_SC_PAGESIZE);
+        rlimit limit = before;
+        limit.rlim_cur = rlim_t(used + extra);
+        set = used > 0 && setrlimit(RLIMIT_AS, &limit) == 0;
+    }
+    ~AddressSpaceLimit()
+    {
+        if (set)
+            setrlimit(RLIMIT_AS, &before);
+    }
+};
+#endif
 
 using Row = QPair<qint64, double>; // seconds whose sample time is expected, value
 Q_DECLARE_METATYPE(QList<Record>)
@@ -100,9 +129,79 @@ private Q_SLOTS:
     {
         SampleTable table;
         LoadSpan span{1, 2};
-        QVERIFY(!ConnectTable(dir.filePath(QStringLiteral("none.dat")), table, span));
+        QString why;
+        QVERIFY(!ConnectTable(dir.filePath(QStringLiteral("none.dat")), table, span, &why));
         QCOMPARE(table.size(), size_t(0));
         QCOMPARE(span.StartTime, 1.0);
+        QVERIFY2(why.startsWith(QStringLiteral("A log fájl nem létezik: "))
+                     && why.endsWith("none.dat"),
+                 qPrintable(why));
+    }
+
+    // A terabyte of holes: refused before any memory is taken, and the
+    // folder's next file is still read.
+    void refusesFileTooLargeToHold()
+    {
+        const QString folder = dir.filePath(QStringLiteral("huge/"));
+        QDir().mkpath(folder);
+        QFile huge(folder + "a.dat");
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1) << 40));
+        huge.close();
+        QVERIFY(writeFile(folder + "b.dat", logBytes(true, {{1000, 1}, {1001, 2}})));
+
+        SampleTable table;
+        LoadSpan span;
+        QString why;
+        QVERIFY(!ConnectTable(huge.fileName(), table, span, &why));
+        QVERIFY2(why.startsWith(QStringLiteral("A log fájl túl nagy: ")) && why.contains("a.dat"),
+                 qPrintable(why));
+        QVERIFY(table.empty());
+        QCOMPARE(span.StartTime, 0.0);
+
+        LoadDir(folder, table, span);
+        QCOMPARE(rowsOf(table), (QList<Row>{{1000, 1}, {1001, 2}}));
+    }
+
+    // Linux grants address space it does not have, so a failed allocation is
+    // brought about with a limit on this process' address space.
+    void allocationFailureKeepsRowsReadSoFar()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("needs Linux' address space limit");
+#else
+        // Each record lies 10 s after the one before, so each adds a gap
+        // filler and the table must outgrow what the record count reserved.
+        constexpr int n = 4'000'000;
+        QByteArray bytes = logBytes(true, {});
+        for (int i = 0; i < n; ++i) {
+            putBe32(bytes, quint32(10 * i));
+            bytes.append('\x7f');
+            putBe32(bytes, quint32(i));
+        }
+        const QString path = dir.filePath(QStringLiteral("growing.dat"));
+        QVERIFY(writeFile(path, bytes));
+        bytes.clear();
+
+        SampleTable table;
+        LoadSpan span;
+        QString why;
+        bool ok = true;
+        {
+            // Room for one row per record and a little more, not for growing.
+            AddressSpaceLimit limit(qint64(n) * qint64(sizeof(Sample)) * 5 / 4 + (4 << 20));
+            QVERIFY(limit.set);
+            ok = ConnectTable(path, table, span, &why);
+        }
+        QVERIFY(!ok);
+        QVERIFY2(why.startsWith(QStringLiteral("Elfogyott a memória")), qPrintable(why));
+        // Whole chunks read before the failure stay, with their span.
+        QVERIFY2(table.size() > std::size_t(n) / 2 && table.size() < 2 * std::size_t(n),
+                 qPrintable(QString::number(table.size())));
+        const QList<Row> rows = rowsOf(table);
+        QCOMPARE(rows.first(), Row(0, 0));
+        QCOMPARE(span.StartTime, sampleTime(0));
+        QCOMPARE(span.EndTime, sampleTime(rows.last().first)); // the last row is a filler
+#endif
     }
 
     void folderReadsEachFileOnItsOwn()
@@ -145,6 +244,41 @@ private Q_SLOTS:
         QCOMPARE(all.EndTime, sampleTime(9001));
     }
 
+    void folderIsReadInNameOrder()
+    {
+        // Made in reverse order, so that no file system lists them sorted by chance.
+        const QString folder = dir.filePath(QStringLiteral("order/"));
+        QDir().mkpath(folder);
+        const QStringList names{"c.dat", "B.DAT", "b2.dat", "a.dat", "A.dat"};
+        for (int i = 0; i < names.size(); ++i)
+            QVERIFY(writeFile(folder + names[i], logBytes(true, {{1000 * i, quint32(i)}})));
+        QStringList listed;
+        for (const QString &path : listLogFiles(folder))
+            listed << QFileInfo(path).fileName();
+        QCOMPARE(listed, (QStringList{"A.dat", "a.dat", "B.DAT", "b2.dat", "c.dat"}));
+
+        SampleTable table;
+        LoadSpan span;
+        LoadDir(folder, table, span);
+        QCOMPARE(rowsOf(table), (QList<Row>{{4000, 4}, {3000, 3}, {1000, 1}, {2000, 2}, {0, 0}}));
+    }
+
+    void linkToLogFileIsRead()
+    {
+        const QString folder = dir.filePath(QStringLiteral("linked/"));
+        QDir().mkpath(folder);
+        const QString target = dir.filePath(QStringLiteral("elsewhere.bin"));
+        QVERIFY(writeFile(target, logBytes(true, {{700, 7}})));
+        QVERIFY(QFile::link(target, folder + "v.dat"));
+        QVERIFY(QFile::link(dir.filePath("gone.bin"), folder + "dangling.dat"));
+        QVERIFY(QFile::link(dir.path(), folder + "folder.dat"));
+        QCOMPARE(listLogFiles(folder), QStringList{folder + "v.dat"});
+        SampleTable table;
+        LoadSpan span;
+        LoadDir(folder, table, span);
+        QCOMPARE(rowsOf(table), (QList<Row>{{700, 7}}));
+    }
+
     void largeTablesGrowWithoutLosingRows()
     {
         SampleTable t;
@@ -176,6 +310,9 @@ private Q_SLOTS:
         QTest::newRow("short file") << QStringList{"short.dat"} << QByteArray("idopont,avalue\n") << "short.dat" << 1;
         QTest::newRow("folder with a broken file")
             << QStringList{"mixed"} << QByteArray("idopont,avalue\n2020-02-25 01:00:00.000,42\n") << "broken.dat" << 1;
+        QTest::newRow("folder with a terabyte file")
+            << QStringList{"huge"} << QByteArray("idopont,avalue\n2020-02-25 01:00:00.000,42\n")
+            << QStringLiteral("A log fájl túl nagy: huge/a.dat") << 1;
     }
 
     void cliExportsCsv()
@@ -193,6 +330,11 @@ private Q_SLOTS:
         writeFile(d.filePath("short.dat"), QByteArray(7, '\0'));
         writeFile(d.filePath("mixed/ok.dat"), logBytes(true, {{1582588800, 42}}));
         writeFile(d.filePath("mixed/broken.dat"), QByteArray(3, '\0'));
+        d.mkpath("huge");
+        QFile huge(d.filePath("huge/a.dat"));
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1) << 40));
+        huge.close();
+        writeFile(d.filePath("huge/b.dat"), logBytes(true, {{1582588800, 42}}));
         QProcess p;
         p.setWorkingDirectory(dir.path());
         p.start(cli, QStringList{"export-csv"} + args);

@@ -1,0 +1,125 @@
+#include "DownloadTab.h"
+#include "app/AppCore.h"
+#include "db/TableModel.h"
+#include "download/Downloader.h"
+#include "editor/GridBinding.h"
+#include "editor/RecordCommands.h"
+#include <QHeaderView>
+#include <QListWidget>
+#include <QSplitter>
+#include <QStyle>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vantrel {
+
+// The progress list as the downloader sees it.
+class ListBoxProgress : public ProgressList {
+public:
+    explicit ListBoxProgress(QListWidget *list) : m_list(list) {}
+    void clear() override { m_list->clear(); }
+    void add(const QString &line) override { m_list->addItem(line); }
+    int count() const override { return m_list->count(); }
+    QString line(int index) const override { return m_list->item(index)->text(); }
+    void select(int index) override
+    {
+        if (index >= 0 && index < m_list->count()) {
+            m_list->setCurrentRow(index);
+            m_list->scrollToItem(m_list->item(index));
+        }
+    }
+
+private:
+    QListWidget *m_list;
+};
+
+TDownloadTab::TDownloadTab(AppCore &core, QWidget *mainWindow, QWidget *parent)
+    : QWidget(parent), m_core(core), m_mainWindow(mainWindow)
+{
+    setObjectName(QStringLiteral("DownloadTab"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setIconSize(QSize(32, 32));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    const struct {
+        const char *name;
+        const char *caption;
+        QStyle::StandardPixmap icon;
+        void (TDownloadTab::*click)();
+    } buttons[] = {
+        {"AddGrafikonBtn", "Hozzáad", QStyle::SP_FileDialogNewFolder, &TDownloadTab::AddGrafikonBtnClick},
+        {"EditGrafikonBtn", "Módosít", QStyle::SP_FileDialogDetailedView, &TDownloadTab::EditGrafikonBtnClick},
+        {"DelGrafikonBtn", "Töröl", QStyle::SP_TrashIcon, &TDownloadTab::DelGrafikonBtnClick},
+        {"DownloadBtn", "        Letölt            ", QStyle::SP_ArrowDown, &TDownloadTab::DownloadBtnClick},
+        {"ToGrafikonBtn", "Grafikonba", QStyle::SP_FileDialogContentsView, nullptr},
+    };
+    for (const auto &b : buttons) {
+        auto *btn = new QToolButton(ToolBar1);
+        btn->setObjectName(QString::fromLatin1(b.name));
+        btn->setText(QString::fromUtf8(b.caption));
+        btn->setIcon(style()->standardIcon(b.icon));
+        btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        btn->setMinimumSize(154, 38);
+        btn->setMaximumHeight(38);
+        ToolBar1->addWidget(btn);
+        if (b.click)
+            connect(btn, &QToolButton::clicked, this, b.click);
+    }
+    layout->addWidget(ToolBar1);
+
+    Splitter1 = new QSplitter(Qt::Vertical, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setHandleWidth(4);
+    LoadGrid = new QTableView(Splitter1);
+    LoadGrid->setObjectName(QStringLiteral("LoadGrid"));
+    m_loadModel = new TableModel(&core.LoadTableT, LoadGrid);
+    LoadGrid->setModel(m_loadModel);
+    LoadGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    LoadGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    LoadGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    showRowIndicator(LoadGrid);
+    LoadGrid->verticalHeader()->setDefaultSectionSize(20);
+    keepCursorInStep(LoadGrid, m_loadModel);
+    applyColumns(LoadGrid, m_loadModel,
+                 {{QStringLiteral("id"), 62, false},
+                  {QStringLiteral("name"), 165},
+                  {QStringLiteral("url"), 311},
+                  {QStringLiteral("Extension"), 50},
+                  {QStringLiteral("savepath"), 382}});
+    ListBox1 = new QListWidget(Splitter1);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setUniformItemSizes(true);
+    Splitter1->addWidget(LoadGrid);
+    Splitter1->addWidget(ListBox1);
+    Splitter1->setSizes({160, 500});
+    Splitter1->setStretchFactor(1, 1);
+    layout->addWidget(Splitter1, 1);
+
+    m_progress = std::make_unique<ListBoxProgress>(ListBox1);
+    m_downloader = std::make_unique<Downloader>(core.ZConnection1, core.LoadTableT, core.log, *m_progress);
+    m_downloader->setToolBarEnabled = [this](bool on) { ToolBar1->setEnabled(on); };
+    connect(&core.LoadTableT, &Table::afterScroll, this, &TDownloadTab::LoadTableTAfterScroll);
+}
+
+TDownloadTab::~TDownloadTab() = default;
+
+EditorOwner TDownloadTab::editorOwner() const { return {m_mainWindow, &m_core.registry(), m_core.ui()}; }
+
+void TDownloadTab::AddGrafikonBtnClick() { NewRecord(&m_core.LoadTableT, editorOwner()); }
+
+void TDownloadTab::EditGrafikonBtnClick() { ModifyRecord(&m_core.LoadTableT, editorOwner()); }
+
+void TDownloadTab::DelGrafikonBtnClick() { DeleteRecord(m_core.LoadTableT, *m_core.ui()); }
+
+void TDownloadTab::DownloadBtnClick() { m_downloader->DownloadBtnClick(); }
+
+// The lines of a download belong to the record they were made on.
+void TDownloadTab::LoadTableTAfterScroll(Table *) { ListBox1->clear(); }
+
+} // namespace vantrel

@@ -1,0 +1,50 @@
+#pragma once
+#include "editor/TorzsEdit.h"
+#include <QWidget>
+#include <memory>
+
+class QListWidget;
+class QSplitter;
+class QTableView;
+class QToolBar;
+
+namespace vantrel {
+
+class AppCore;
+class Downloader;
+class ListBoxProgress;
+class Table;
+class TableModel;
+
+// The download tab: the record commands, the download and the chart
+// generation on a tool bar, the read-only grid of connection records and the
+// progress list. The grid's current record is the one the buttons act on.
+class TDownloadTab : public QWidget {
+    Q_OBJECT
+public:
+    // mainWindow owns the record editor forms.
+    TDownloadTab(AppCore &core, QWidget *mainWindow, QWidget *parent = nullptr);
+    ~TDownloadTab() override;
+
+    QToolBar *ToolBar1;
+    QTableView *LoadGrid;
+    QSplitter *Splitter1;
+    QListWidget *ListBox1;
+    Downloader &downloader() { return *m_downloader; }
+
+    void AddGrafikonBtnClick();
+    void EditGrafikonBtnClick();
+    void DelGrafikonBtnClick();
+    void DownloadBtnClick();
+    void LoadTableTAfterScroll(Table *table);
+
+private:
+    EditorOwner editorOwner() const;
+    AppCore &m_core;
+    QWidget *m_mainWindow;
+    TableModel *m_loadModel;
+    std::unique_ptr<ListBoxProgress> m_progress;
+    std::unique_ptr<Downloader> m_downloader;
+};
+
+} // namespace vantrel

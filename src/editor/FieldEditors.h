@@ -1,0 +1,111 @@
+#pragma once
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPalette>
+#include <QVariant>
+#include <functional>
+
+class QCheckBox;
+class QDateTimeEdit;
+class QPlainTextEdit;
+class QSpinBox;
+
+namespace vantrel {
+
+class DataSource;
+class FieldLink;
+
+// Stored colours are COLORREF numbers (red in the low byte); a top byte of
+// 0xFF names a system colour, shown through the palette.
+QColor colorFromRef(qint64 ref, const QPalette &palette = QPalette());
+qint64 colorRefOf(const QColor &color);
+
+// A line edit for a floating-point number written the user's way ("1,5" in
+// Hungarian). Empty text is no value.
+class NumberEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit NumberEdit(QWidget *parent = nullptr);
+    // A double, or an empty value for empty text. Throws DbError when the
+    // text is not a whole number yet ("-", "1e").
+    QVariant value() const;
+    void setValue(const QVariant &value);
+};
+
+// The X11 colours by name; a colour number outside the list is shown as an
+// entry of its own, and the last entry asks for any colour.
+class ColorCombo : public QComboBox {
+    Q_OBJECT
+public:
+    explicit ColorCombo(QWidget *parent = nullptr);
+    QVariant colorValue() const { return m_value; } // the COLORREF number, or empty
+    void setColorValue(const QVariant &ref);
+    // Asks for a custom colour; an invalid colour means cancelled.
+    // Replaceable, so the dialog can be answered without a screen.
+    std::function<QColor(const QColor &start)> chooser;
+
+Q_SIGNALS:
+    void colorChosen(); // the user picked an entry or a custom colour
+
+private:
+    void choose(int index);
+    QVariant m_value;
+    int m_customIndex = -1; // the entry holding a value outside the list
+};
+
+// The bond between one editor and one field. The editor shows the field of
+// the current record; only the user's input is written back, never a value
+// the editor has just been given.
+//
+// A check box, a combo box, a spin box and the date and time editors write
+// each change at once. Text editors (line, multi-line, number) write when the
+// user finishes: Return in a line editor, the focus moving to another control
+// of the window, or FieldLink::updateRecord(); their first keystroke puts the
+// table into editing.
+//
+// When the table refuses the user's input, writeFailed() carries the reason:
+// a text editor keeps the input and takes the focus back, the others show
+// the field's value again. updateRecord() throws instead.
+class FieldBinding : public QObject {
+    Q_OBJECT
+public:
+    FieldLink *link() const { return m_link; }
+
+Q_SIGNALS:
+    void writeFailed(const QString &message);
+
+protected:
+    FieldBinding(QWidget *editor, DataSource *source, const QString &field);
+    // Called with the field's value whenever the record or the field changes.
+    virtual void show(const QVariant &value) = 0;
+    void showField();
+    // Writes the user's value; false (and writeFailed) when refused.
+    bool tryWrite(const QVariant &value);
+    bool showing() const { return m_showing; }
+
+private:
+    void apply(const QVariant &value);
+    FieldLink *m_link;
+    bool m_showing = false;
+};
+
+FieldBinding *bindField(QLineEdit *editor, DataSource *source, const QString &field);
+FieldBinding *bindField(NumberEdit *editor, DataSource *source, const QString &field);
+FieldBinding *bindField(QPlainTextEdit *editor, DataSource *source, const QString &field);
+FieldBinding *bindField(QSpinBox *editor, DataSource *source, const QString &field);
+FieldBinding *bindField(QCheckBox *editor, DataSource *source, const QString &field);
+FieldBinding *bindField(ColorCombo *editor, DataSource *source, const QString &field);
+// Date, date-and-time and time editors; the field holds days. An editor
+// showing a date stands for no value with its minimum, shown blank; a time
+// editor shows no value as midnight. With backspaceClears, Backspace empties
+// the field.
+FieldBinding *bindField(QDateTimeEdit *editor, DataSource *source, const QString &field,
+                        bool backspaceClears = false);
+
+// A drop-down of the rows of a lookup list: shows the list's listField, and
+// choosing a row writes that row's keyField value into the field. A value
+// that no row holds shows as no choice.
+FieldBinding *bindLookup(QComboBox *editor, DataSource *source, const QString &field,
+                         DataSource *list, const QString &keyField, const QString &listField);
+
+} // namespace vantrel

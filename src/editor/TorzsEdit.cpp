@@ -1,0 +1,295 @@
+#include "TorzsEdit.h"
+#include "base/StepGuard.h"
+#include "base/UserInteraction.h"
+#include "db/DataLink.h"
+#include "editor/FieldEditors.h"
+#include "editor/PathEdit.h"
+#include "editor/RecordCommands.h"
+#include <QAbstractItemView>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSpinBox>
+
+namespace vantrel {
+
+TTorzsEdit::TTorzsEdit(const EditorOwner &owner) : QDialog(owner.window), m_owner(owner)
+{
+    setObjectName(QStringLiteral("TorzsEdit"));
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    QFont arial(QStringLiteral("Arial"));
+    arial.setPixelSize(11);
+    setFont(arial);
+
+    Panel = new QScrollArea(this);
+    Panel->setObjectName(QStringLiteral("Panel"));
+    m_controls = new QWidget;
+    Panel->setWidget(m_controls);
+
+    BtnPanel = new QFrame(this);
+    BtnPanel->setObjectName(QStringLiteral("BtnPanel"));
+    BtnPanel->setFrameShape(QFrame::Panel);
+    BtnPanel->setFixedWidth(kBtnPanelWidth);
+    const auto button = [this](const char *name, const QString &caption, const QRect &at) {
+        auto *b = new QPushButton(caption, BtnPanel);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(at);
+        return b;
+    };
+    OkBtn = button("OkBtn", QStringLiteral("Rendben"), kOkBtn);
+    OkBtn->setDefault(true);
+    EscBtn = button("EscBtn", QStringLiteral("Mégse"), kEscBtn);
+    HelpBtn = button("HelpBtn", QStringLiteral("&Súgó"), kHelpBtn);
+    HelpBtn->hide();
+    connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(EscBtn, &QPushButton::clicked, this, &QDialog::reject);
+    DBStatusLabel1 = new QLabel(BtnPanel);
+    DBStatusLabel1->setObjectName(QStringLiteral("DBStatusLabel1"));
+    DBStatusLabel1->move(kStatusLabel);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Panel, 1);
+    layout->addWidget(BtnPanel);
+
+    DataSource = new vantrel::DataSource(nullptr, this);
+    DataSource->setObjectName(QStringLiteral("DataSource"));
+    connect(DataSource, &DataSource::stateChanged, this, &TTorzsEdit::showState);
+    connect(DataSource, &DataSource::dataSetChanged, this, &TTorzsEdit::showState);
+}
+
+TTorzsEdit::~TTorzsEdit() = default;
+
+void TTorzsEdit::showState()
+{
+    const Table *table = DataSource->dataSet();
+    const Table::State state = table ? table->state() : Table::State::Inactive;
+    static const QString texts[] = {QString(), QStringLiteral("Böngészés"), QStringLiteral("Szerkesztés"),
+                                    QStringLiteral("Beszúrás")};
+    DBStatusLabel1->setText(texts[int(state)]);
+    DBStatusLabel1->adjustSize();
+}
+
+void TTorzsEdit::setTabTable(Table *table)
+{
+    if (!table || table == FTabTable)
+        return;
+    FTabTable = table;
+    DataSource->setDataSet(nullptr);
+    qDeleteAll(m_controls->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+    m_editors.clear();
+
+    vantrel::DataSource *own = findDataSource(dataSourceName(table->objectName()), m_owner.registry, table);
+    LayoutLookups lookups;
+    lookups.ownSourceFound = own != nullptr;
+    lookups.listFields = [this, table](const FieldDef &field) -> const FieldDefs * {
+        const vantrel::DataSource *list =
+            findDataSource(dataSourceName(field.lookupDataSet), m_owner.registry, table);
+        return list && list->dataSet() ? &list->dataSet()->fields() : nullptr;
+    };
+    m_layout = layoutRecord(table->fields(), lookups, [&](EditorKind kind, const FieldDef &field) {
+        m_editors << makeEditor(kind, field, own);
+        return m_editors.last()->sizeHint();
+    });
+
+    for (int i = 0; i < m_layout.editors.size(); ++i) {
+        const PlacedEditor &placed = m_layout.editors[i];
+        QWidget *editor = m_editors[i];
+        editor->setGeometry(placed.geometry);
+        editor->setObjectName(placed.name);
+        auto *label = new QLabel(table->fields()[placed.field].displayLabel(), m_controls);
+        label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        label->setGeometry(kLabelLeft, placed.labelTop, kLabelWidth, label->sizeHint().height());
+        if (placed.choice.named)
+            label->setBuddy(editor);
+        label->setVisible(placed.labelShown);
+    }
+    MezokSzama = int(m_layout.editors.size());
+    FirstControl = m_layout.firstControl >= 0 ? m_editors[m_layout.firstControl] : nullptr;
+    m_controls->resize(kControlLeft + m_layout.controlWidth, m_layout.controlTop);
+
+    resize(m_layout.form);
+    move(centredPosition(screen()->geometry().size(), m_layout.form));
+    DataSource->setDataSet(table);
+}
+
+QWidget *TTorzsEdit::makeEditor(EditorKind kind, const FieldDef &field, vantrel::DataSource *ownSource)
+{
+    FieldBinding *binding = nullptr;
+    QWidget *editor = nullptr;
+    switch (kind) {
+    case EditorKind::LookupCombo: {
+        auto *combo = new QComboBox(m_controls);
+        vantrel::DataSource *list =
+            findDataSource(dataSourceName(field.lookupDataSet), m_owner.registry, FTabTable);
+        binding = bindLookup(combo, ownSource, field.name, list, field.lookupKeyFields, field.lookupResultField);
+        combo->setMaxVisibleItems(25);
+        combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(combo->modelColumn()));
+        editor = combo;
+        break;
+    }
+    case EditorKind::LineEdit: {
+        auto *line = new QLineEdit(m_controls);
+        binding = bindField(line, DataSource, field.name);
+        editor = line;
+        break;
+    }
+    case EditorKind::Memo: {
+        auto *memo = new QPlainTextEdit(m_controls);
+        memo->setTabChangesFocus(true);
+        binding = bindField(memo, DataSource, field.name);
+        editor = memo;
+        break;
+    }
+    case EditorKind::FilePicker: {
+        auto *picker = new TDbFilenameEdit(m_controls);
+        picker->Filter = field.lookupResultField;
+        picker->setDataField(field.name);
+        picker->setDataSource(DataSource);
+        editor = picker;
+        break;
+    }
+    case EditorKind::DirectoryPicker: {
+        auto *picker = new TDbDirectoryEdit(m_controls);
+        picker->setDataField(field.name);
+        picker->setDataSource(DataSource);
+        editor = picker;
+        break;
+    }
+    case EditorKind::Spin: {
+        auto *spin = new QSpinBox(m_controls);
+        spin->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        binding = bindField(spin, DataSource, field.name);
+        editor = spin;
+        break;
+    }
+    case EditorKind::ColorCombo: {
+        auto *combo = new ColorCombo(m_controls);
+        binding = bindField(combo, DataSource, field.name);
+        editor = combo;
+        break;
+    }
+    case EditorKind::CheckBox: {
+        auto *check = new QCheckBox(field.displayLabel(), m_controls);
+        binding = bindField(check, DataSource, field.name);
+        editor = check;
+        break;
+    }
+    case EditorKind::Calculator: {
+        auto *number = new NumberEdit(m_controls);
+        binding = bindField(number, DataSource, field.name);
+        editor = number;
+        break;
+    }
+    case EditorKind::DateEdit:
+    case EditorKind::DateTimeEdit:
+    case EditorKind::TimeEdit: {
+        QDateTimeEdit *date = kind == EditorKind::TimeEdit ? new QTimeEdit(m_controls)
+                              : kind == EditorKind::DateEdit ? new QDateEdit(m_controls)
+                                                             : new QDateTimeEdit(m_controls);
+        if (kind != EditorKind::TimeEdit)
+            date->setCalendarPopup(true);
+        if (kind == EditorKind::DateTimeEdit)
+            date->calendarWidget()->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
+        binding = bindField(date, DataSource, field.name, kind != EditorKind::DateEdit);
+        editor = date;
+        break;
+    }
+    }
+    if (binding)
+        connect(binding, &FieldBinding::writeFailed, this, [this](const QString &message) {
+            m_owner.ui->inform(message);
+        });
+    return editor;
+}
+
+int TTorzsEdit::ShowModal()
+{
+    if (!FTabTable)
+        return Rejected;
+    if (TablaName.isEmpty())
+        TablaName = FTabTable->objectName().chopped(1);
+    if (UjAdat)
+        FTabTable->append();
+    else
+        FTabTable->edit();
+    setWindowTitle(editorCaption(UjAdat, TablaName));
+    if (FirstControl)
+        FirstControl->setFocus();
+    DataSource->setDataSet(FTabTable);
+    return exec();
+}
+
+bool TTorzsEdit::storeConfirmed()
+{
+    // The editor being left writes what it holds.
+    OkBtn->setFocus();
+    for (FieldLink *link : m_controls->findChildren<FieldLink *>()) {
+        try {
+            link->updateRecord();
+        } catch (const std::exception &e) {
+            m_owner.ui->inform(errorText(e));
+            for (QObject *o = link->parent(); o; o = o->parent())
+                if (auto *editor = qobject_cast<QWidget *>(o)) {
+                    editor->setFocus();
+                    break;
+                }
+            return false;
+        }
+    }
+    const int missing = firstMissingRequired(*FTabTable);
+    if (missing >= 0) {
+        const FieldDef &field = FTabTable->fields()[missing];
+        m_owner.ui->inform(missingFieldMessage(field));
+        // The editor is looked up by the field's own name.
+        for (QWidget *editor : m_controls->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (editor->objectName().compare(field.name, Qt::CaseInsensitive) == 0) {
+                editor->setFocus();
+                break;
+            }
+        return false;
+    }
+    const QString failure = storeRecord(*FTabTable);
+    if (!failure.isEmpty()) {
+        m_owner.ui->inform(failure);
+        return false;
+    }
+    return true;
+}
+
+void TTorzsEdit::done(int result)
+{
+    if (result == Accepted) {
+        if (!FTabTable || !storeConfirmed())
+            return;
+    } else if (FTabTable) {
+        // The form's editors no longer follow the table: a picker would
+        // otherwise write its value into the record the table returns to.
+        DataSource->setDataSet(nullptr);
+        cancelRecord(*FTabTable);
+    }
+    QDialog::done(result);
+}
+
+static bool editRecord(Table *table, const EditorOwner &owner, bool newRecord)
+{
+    TTorzsEdit form(owner);
+    form.setTabTable(table);
+    form.UjAdat = newRecord;
+    return form.ShowModal() == QDialog::Accepted;
+}
+
+bool NewRecord(Table *table, const EditorOwner &owner) { return editRecord(table, owner, true); }
+
+bool ModifyRecord(Table *table, const EditorOwner &owner) { return editRecord(table, owner, false); }
+
+} // namespace vantrel
