@@ -8,6 +8,8 @@ QString checkRender(const QCommandLineParser &args);
 int render(const QCommandLineParser &args);
 QString checkDownload(const QCommandLineParser &args);
 int download(const QCommandLineParser &args);
+QString checkConnection(const QCommandLineParser &args);
+int connection(const QCommandLineParser &args);
 
 namespace {
 QCommandLineOption flag(const char *name) { return QCommandLineOption(QString::fromLatin1(name)); }
@@ -40,6 +42,18 @@ const QList<Command> &commands()
          "  download --address A --port P --url U --ext E --save DIR\n"
          "                             download a device's log files\n",
          checkDownload, download},
+        {"connection",
+         {valued("name", "N"), valued("address", "A"), valued("port", "P"), valued("save", "DIR"),
+          valued("url", "U"), valued("ext", "E"), valued("db", "FILE")},
+         1, Needs::Core,
+         "  connection list [--db FILE]\n"
+         "                             print the connection records as CSV\n"
+         "  connection add --name N --address A --port P --save DIR [--url U] [--ext E]"
+         " [--db FILE]\n"
+         "                             add a connection record\n"
+         "  connection remove --name N [--db FILE]\n"
+         "                             delete the connection record of that name\n",
+         checkConnection, connection},
     };
     return all;
 }

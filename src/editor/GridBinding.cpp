@@ -23,7 +23,9 @@ protected:
         initStyleOption(&option);
         option.rect = rect;
         option.section = logicalIndex;
+        painter->save(); // the style leaves its clipping behind
         style()->drawControl(QStyle::CE_Header, &option, painter, this);
+        painter->restore();
         if (m_view->currentIndex().row() != logicalIndex)
             return;
         const QPointF c = QRectF(rect).center();

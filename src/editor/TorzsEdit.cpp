@@ -108,7 +108,8 @@ void TTorzsEdit::setTabTable(Table *table)
         editor->setObjectName(placed.name);
         auto *label = new QLabel(table->fields()[placed.field].displayLabel(), m_controls);
         label->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        label->setGeometry(kLabelLeft, placed.labelTop, kLabelWidth, label->sizeHint().height());
+        label->setWordWrap(label->sizeHint().width() > kLabelWidth); // a long label takes two lines
+        label->setGeometry(kLabelLeft, placed.labelTop, kLabelWidth, label->heightForWidth(kLabelWidth));
         if (placed.choice.named)
             label->setBuddy(editor);
         label->setVisible(placed.labelShown);

@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "app/MainForm.h"
+#include "app/AppCore.h"
 #include "app/Translations.h"
 #include "app/Version.h"
 #include "common/RecordingInteraction.h"
@@ -12,6 +13,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -235,6 +237,91 @@ private Q_SLOTS:
         QCOMPARE((QList<int>{grid->columnWidth(1), grid->columnWidth(4), grid->columnWidth(5),
                              grid->columnWidth(6)}),
                  (QList<int>{165, 311, 50, 382}));
+    }
+
+    void connectionCommand()
+    {
+        const QString cli = qEnvironmentVariable("VANTREL_CLI");
+        QVERIFY2(QFile::exists(cli), "VANTREL_CLI must name the built vantrel-cli");
+        QTemporaryDir folder;
+        const QString db = folder.filePath(QStringLiteral("sub/Vantrel.s3db"));
+        QDir().mkpath(folder.filePath(QStringLiteral("sub")));
+        struct Run {
+            int status;
+            QString out;
+            QString err;
+        };
+        const auto run = [](const QString &program, const QStringList &args) {
+            QProcess p;
+            p.start(program, args);
+            p.waitForFinished(60000);
+            return Run{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                       QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        };
+        const auto connection = [&](QStringList args) {
+            return run(cli, QStringList{QStringLiteral("connection")} << args << QStringLiteral("--db") << db);
+        };
+        const QString header = QStringLiteral("name,IpAddress,Port,url,Extension,savepath\n");
+
+        QCOMPARE(connection({"list"}).status, 2); // no database yet
+        QCOMPARE(connection({"remove", "--name", "x"}).status, 2);
+        QVERIFY(!QFile::exists(db));
+        const QList<QStringList> refused{
+            {"add", "--name", "K", "--address", "10.0.0.1", "--port", "80"}, // no --save
+            {"add", "--name", "K", "--address", "10.0.0.1", "--port", "80", "--save", "/s", "--foo", "1"},
+            {"list", "--name", "K"},
+            {"rename", "--name", "K"},
+        };
+        for (const QStringList &args : refused) {
+            const Run r = connection(args);
+            QCOMPARE(r.status, 2);
+            QVERIFY2(!r.err.isEmpty(), qPrintable(args.join(' ')));
+        }
+        QVERIFY(!QFile::exists(db));
+
+        // The first add makes the database as the program's first start does.
+        QCOMPARE(connection({"add", "--name", "Kazán, \"régi\"", "--address", "10.0.0.1", "--port", "80",
+                             "--save", "/mnt/a b"})
+                     .status,
+                 0);
+        QVERIFY(QFile::exists(db));
+        QCOMPARE(connection({"add", "--name", "Puffer", "--address", "puffer.local", "--port", "8080",
+                             "--save", "C:\\logs\\puffer", "--url", "", "--ext", ".csv"})
+                     .status,
+                 0);
+        const Run twice = connection({"add", "--name", "Puffer", "--address", "a", "--port", "1", "--save", "s"});
+        QCOMPARE(twice.status, 2);
+        QCOMPARE(connection({"list"}).out,
+                 header + "\"Kazán, \"\"régi\"\"\",10.0.0.1,80,/services/ftp/removable/data/LOG/,.dat,/mnt/a b\n"
+                          "Puffer,puffer.local,8080,,.csv,C:\\logs\\puffer\n");
+        QCOMPARE(connection({"remove", "--name", "Kazán"}).status, 2); // only the exact name
+        QCOMPARE(connection({"remove", "--name", "Kazán, \"régi\""}).status, 0);
+        QCOMPARE(connection({"list"}).out, header + "Puffer,puffer.local,8080,,.csv,C:\\logs\\puffer\n");
+        QCOMPARE(connection({"remove", "--name", "Puffer"}).status, 0);
+        QCOMPARE(connection({"list"}).out, header);
+
+        // The program sees the same tables.
+        {
+            RecordingInteraction ui;
+            AppCore core(folder.filePath(QStringLiteral("sub")), &ui);
+            QStringList sent;
+            core.ZConnection1.statementObserver = [&sent](const QString &s) { sent << s; };
+            core.FormActivate();
+            QCOMPARE(ui.messages, QStringList());
+            QCOMPARE(sent, QStringList()); // nothing to create or add
+            QVERIFY(core.LoadTableT.isOpen());
+        }
+
+        // Without --db the database beside the tool is used.
+        const QString beside = folder.filePath(QStringLiteral("vantrel-cli"));
+        QVERIFY(QFile::copy(cli, beside));
+        QCOMPARE(run(beside, {"connection", "add", "--name", "Demo", "--address", "127.0.0.1", "--port", "8000",
+                              "--save", "/tmp/demo"})
+                     .status,
+                 0);
+        QVERIFY(QFile::exists(folder.filePath(QStringLiteral("Vantrel.s3db"))));
+        QCOMPARE(run(beside, {"connection", "list"}).out,
+                 header + "Demo,127.0.0.1,8000,/services/ftp/removable/data/LOG/,.dat,/tmp/demo\n");
     }
 };
 

@@ -1,0 +1,140 @@
+#include "app/AppCore.h"
+#include "base/StepGuard.h"
+#include "base/UserInteraction.h"
+#include "cli/Commands.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <cstdio>
+
+namespace vantrel::cli {
+
+namespace {
+
+// The connection record's fields as the list prints them, and the options
+// that fill them on add.
+const struct {
+    const char *field;
+    const char *option;
+} kColumns[] = {{"name", "name"}, {"IpAddress", "address"}, {"Port", "port"},
+                {"url", "url"},   {"Extension", "ext"},     {"savepath", "save"}};
+
+// Options each way of the command accepts besides --db.
+QStringList optionsOf(const QString &action)
+{
+    if (action == QLatin1String("add"))
+        return {"name", "address", "port", "save", "url", "ext"};
+    if (action == QLatin1String("remove"))
+        return {"name"};
+    return {};
+}
+
+QString csvField(QString value)
+{
+    static const QRegularExpression special(QStringLiteral("[,\"\r\n]"));
+    if (!value.contains(special))
+        return value;
+    value.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + value + QLatin1Char('"');
+}
+
+void print(const QString &line)
+{
+    const QByteArray utf8 = (line + QLatin1Char('\n')).toUtf8();
+    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
+}
+
+} // namespace
+
+// connection list [--db FILE]
+// connection add --name N --address A --port P --save DIR [--url U] [--ext E] [--db FILE]
+// connection remove --name N [--db FILE]
+QString checkConnection(const QCommandLineParser &args)
+{
+    const QStringList plain = args.positionalArguments();
+    const QString action = plain.isEmpty() ? QString() : plain.first();
+    if (action != QLatin1String("list") && action != QLatin1String("add") && action != QLatin1String("remove"))
+        return QStringLiteral("give list, add or remove");
+    const QStringList allowed = optionsOf(action) << QStringLiteral("db");
+    for (const QString &given : args.optionNames())
+        if (!allowed.contains(given))
+            return QStringLiteral("--%1 does not go with %2").arg(given, action);
+    const QStringList required = action == QLatin1String("add") ? QStringList{"name", "address", "port", "save"}
+                                 : action == QLatin1String("remove") ? QStringList{"name"}
+                                                                     : QStringList{};
+    for (const QString &option : required)
+        if (args.value(option).isEmpty())
+            return QStringLiteral("%1 needs --%2").arg(action, option);
+    return {};
+}
+
+// Prints the records, or adds or removes one; the status when refused, else 0.
+static int runAction(Table &T, const QString &action, const QCommandLineParser &args,
+                     const std::function<int(const QString &)> &refuse)
+{
+    const QString name = args.value(QStringLiteral("name"));
+    if (action == QLatin1String("list")) {
+        QStringList header;
+        for (const auto &c : kColumns)
+            header << QString::fromLatin1(c.field);
+        print(header.join(QLatin1Char(',')));
+        for (T.first(); !T.eof(); T.next()) {
+            QStringList line;
+            for (const auto &c : kColumns)
+                line << csvField(T.text(QString::fromLatin1(c.field)));
+            print(line.join(QLatin1Char(',')));
+        }
+    } else if (action == QLatin1String("add")) {
+        if (T.locate(QStringLiteral("name"), name))
+            return refuse(QStringLiteral("a connection named '%1' exists already").arg(name));
+        T.append(); // the new record's defaults come with it
+        for (const auto &c : kColumns)
+            if (args.isSet(QString::fromLatin1(c.option)))
+                T.setValue(QString::fromLatin1(c.field), args.value(QString::fromLatin1(c.option)));
+        T.post();
+    } else {
+        if (!T.locate(QStringLiteral("name"), name))
+            return refuse(QStringLiteral("no connection named '%1'").arg(name));
+        T.remove();
+    }
+    return 0;
+}
+
+int connection(const QCommandLineParser &args)
+{
+    const QString action = args.positionalArguments().first();
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    const QString db = args.isSet(QStringLiteral("db"))
+                           ? QFileInfo(args.value(QStringLiteral("db"))).absoluteFilePath()
+                           : QDir(exeDir).filePath(QStringLiteral("Vantrel.s3db"));
+    const auto complain = [&action](const QString &message) {
+        std::fprintf(stderr, "vantrel-cli connection %s: %s\n", qPrintable(action),
+                     message.toLocal8Bit().constData());
+    };
+    const auto refuse = [&complain](const QString &message) {
+        complain(message);
+        return 2;
+    };
+    // Only add may make the database; it does so as the program's first start does.
+    if (action != QLatin1String("add") && !QFileInfo(db).isFile())
+        return refuse(QStringLiteral("no database at '%1'").arg(QDir::toNativeSeparators(db)));
+
+    StderrInteraction ui;
+    AppCore core(exeDir, &ui);
+    core.databaseFile = db;
+    core.FormActivate();
+    if (!core.LoadTableT.isOpen())
+        return 1; // the reason is on stderr already
+    try {
+        if (const int refused = runAction(core.LoadTableT, action, args, refuse))
+            return refused;
+    } catch (const std::exception &e) {
+        complain(errorText(e));
+        return 1;
+    }
+    std::fflush(stdout);
+    return ui.count > 0 ? 1 : 0;
+}
+
+} // namespace vantrel::cli
