@@ -3,6 +3,7 @@
 #include "chart/ChartDrawer.h"
 #include "chart/ChartView.h"
 #include "chart/GrafikonTab.h"
+#include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "import/CsvExport.h"
 #include <QCoreApplication>
@@ -14,14 +15,6 @@
 namespace vantrel::cli {
 
 namespace {
-std::string csvText(const QString &s)
-{
-    if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n')))
-        return s.toStdString();
-    QString q = s;
-    q.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return ("\"" + q + "\"").toStdString();
-}
 QRegularExpressionMatch chartSize(const QCommandLineParser &args)
 {
     const QString size = args.isSet(QStringLiteral("size")) ? args.value(QStringLiteral("size"))
@@ -46,8 +39,7 @@ int render(const QCommandLineParser &args)
     const QString db = args.value(QStringLiteral("db"));
     const QRegularExpressionMatch sizeMatch = chartSize(args);
     const QString exeDir = QCoreApplication::applicationDirPath();
-    const QString dbPath = db.isEmpty() ? QDir(exeDir).filePath(QStringLiteral("Vantrel.s3db"))
-                                        : QFileInfo(db).absoluteFilePath();
+    const QString dbPath = databasePath(db);
     if (!QFileInfo(dbPath).isFile()) {
         std::fprintf(stderr, "vantrel-cli render: no database at '%s'\n", qPrintable(QDir::toNativeSeparators(dbPath)));
         return 2;
@@ -74,15 +66,7 @@ int render(const QCommandLineParser &args)
         std::fprintf(stderr, "vantrel-cli render: cannot write '%s'\n", qPrintable(png));
         ++failures;
     }
-    std::printf("Grafikon,Maximum,AvgValue,Minimum,Color\n");
-    Table &T = core.GMinMaxT;
-    for (int r = 0; r < T.recordCount(); ++r) {
-        std::printf("%s,%s,%s,%s,%lld\n", csvText(T.valueAt(r, 0).toString()).c_str(),
-                    formatShortest(T.valueAt(r, 2).toDouble()).c_str(),
-                    formatShortest(T.valueAt(r, 3).toDouble()).c_str(),
-                    formatShortest(T.valueAt(r, 4).toDouble()).c_str(), T.valueAt(r, 5).toLongLong());
-    }
-    std::fflush(stdout);
+    printStatistics(core.GMinMaxT);
     delete chart;
     return failures ? 1 : 0;
 }

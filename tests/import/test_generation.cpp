@@ -1,8 +1,14 @@
 #include "app/AppCore.h"
 #include "common/RecordingInteraction.h"
+#include "common/LogFiles.h"
+#include "common/Servers.h"
 #include "import/ChartGeneration.h"
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QImage>
 #include <QtTest>
 
 using namespace vantrel;
@@ -193,6 +199,62 @@ private Q_SLOTS:
         core->GrafikonT.close();
         core->GrafikonT.open(); // read back from the database
         QVERIFY(core->GrafikonT.locate(QStringLiteral("Grafikon"), prefix + QStringLiteral("-első-tizenöt-b")));
+    }
+
+    void cliDownloadsGeneratesAndDraws()
+    {
+        // A device with two variable folders, served by nginx.
+        const QString device = dir.filePath(QStringLiteral("device/LOG/"));
+        for (const char *v : {"T1", "T2"}) {
+            QDir().mkpath(device + QString::fromLatin1(v));
+            QList<testlog::Record> records;
+            for (int i = 0; i < 60; ++i)
+                records << testlog::Record(1700000000 + i, quint32(i * (v[1] - '0')));
+            testlog::writeFile(device + QString::fromLatin1(v) + QStringLiteral("/d231114.dat"),
+                               testlog::logBytes(true, records));
+        }
+        testserver::Server server;
+        QVERIFY2(server.start(testserver::Server::Nginx, dir.filePath(QStringLiteral("device")), dir.path()),
+                 qPrintable(server.error));
+        core->LoadTableT.append();
+        core->LoadTableT.setValue(QStringLiteral("name"), QStringLiteral("Kazán, 1"));
+        core->LoadTableT.setValue(QStringLiteral("IpAddress"), server.url());
+        core->LoadTableT.setValue(QStringLiteral("Port"), QString::number(server.port));
+        core->LoadTableT.setValue(QStringLiteral("url"), QStringLiteral("/LOG/"));
+        core->LoadTableT.setValue(QStringLiteral("savepath"), save());
+        core->LoadTableT.post();
+        const QString db = core->databasePath();
+        core.reset();
+
+        const auto run = [&](const QStringList &args, QByteArray *out = nullptr) {
+            QProcess p;
+            p.start(qEnvironmentVariable("VANTREL_CLI"), args);
+            p.waitForFinished(60000);
+            if (out)
+                *out = p.readAllStandardOutput();
+            return p.exitCode();
+        };
+        QByteArray out;
+        const QString png = dir.filePath(QStringLiteral("chart.png"));
+        QCOMPARE(run({"generate", "--connection", "Kazán, 1", "--db", db, "--png", png}, &out), 0);
+        QCOMPARE(out, QByteArray("Grafikon,Maximum,AvgValue,Minimum,Color\nT1,59,29.5,0,255\n"
+                                 "T2,118,59,0,16711680\n"));
+        QVERIFY(QImage(png).width() == 1469);
+        QCOMPARE(run({"generate", "--connection", "Kazán, 1", "--db", db}, &out), 0); // again: no change
+        {
+            QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+            c.setDatabaseName(db);
+            QVERIFY(c.open());
+            QSqlQuery q(c);
+            QVERIFY(q.exec(QStringLiteral("select count(*), min(StartTime), max(EndTime) from Grafikon")) && q.next());
+            QCOMPARE(q.value(0).toInt(), 1);
+            QVERIFY(!q.value(1).toString().isEmpty()); // the loaded span was stored
+            QVERIFY(q.exec(QStringLiteral("select count(*) from GrafikonLines")) && q.next());
+            QCOMPARE(q.value(0).toInt(), 2);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+        QCOMPARE(run({"generate", "--connection", "nincs", "--db", db}), 2);
+        QCOMPARE(run({"generate", "--db", db}), 2);
     }
 };
 
