@@ -53,11 +53,15 @@ TDownloadTab::TDownloadTab(AppCore &core, QWidget *mainWindow, QWidget *parent)
         QStyle::StandardPixmap icon;
         void (TDownloadTab::*click)();
     } buttons[] = {
-        {"AddGrafikonBtn", "Hozzáad", QStyle::SP_FileDialogNewFolder, &TDownloadTab::AddGrafikonBtnClick},
-        {"EditGrafikonBtn", "Módosít", QStyle::SP_FileDialogDetailedView, &TDownloadTab::EditGrafikonBtnClick},
+        {"AddGrafikonBtn", "Hozzáad", QStyle::SP_FileDialogNewFolder,
+         &TDownloadTab::AddGrafikonBtnClick},
+        {"EditGrafikonBtn", "Módosít", QStyle::SP_FileDialogDetailedView,
+         &TDownloadTab::EditGrafikonBtnClick},
         {"DelGrafikonBtn", "Töröl", QStyle::SP_TrashIcon, &TDownloadTab::DelGrafikonBtnClick},
-        {"DownloadBtn", "        Letölt            ", QStyle::SP_ArrowDown, &TDownloadTab::DownloadBtnClick},
-        {"ToGrafikonBtn", "Grafikonba", QStyle::SP_FileDialogContentsView, &TDownloadTab::ToGrafikonBtnClick},
+        {"DownloadBtn", "        Letölt            ", QStyle::SP_ArrowDown,
+         &TDownloadTab::DownloadBtnClick},
+        {"ToGrafikonBtn", "Grafikonba", QStyle::SP_FileDialogContentsView,
+         &TDownloadTab::ToGrafikonBtnClick},
     };
     for (const auto &b : buttons) {
         auto *btn = new QToolButton(ToolBar1);
@@ -102,14 +106,18 @@ TDownloadTab::TDownloadTab(AppCore &core, QWidget *mainWindow, QWidget *parent)
     layout->addWidget(Splitter1, 1);
 
     m_progress = std::make_unique<ListBoxProgress>(ListBox1);
-    m_downloader = std::make_unique<Downloader>(core.ZConnection1, core.LoadTableT, core.log, *m_progress);
+    m_downloader =
+        std::make_unique<Downloader>(core.ZConnection1, core.LoadTableT, core.log, *m_progress);
     m_downloader->setToolBarEnabled = [this](bool on) { ToolBar1->setEnabled(on); };
     connect(&core.LoadTableT, &Table::afterScroll, this, &TDownloadTab::LoadTableTAfterScroll);
 }
 
 TDownloadTab::~TDownloadTab() = default;
 
-EditorOwner TDownloadTab::editorOwner() const { return {m_mainWindow, &m_core.registry(), m_core.ui()}; }
+EditorOwner TDownloadTab::editorOwner() const
+{
+    return {m_mainWindow, &m_core.registry(), m_core.ui()};
+}
 
 void TDownloadTab::AddGrafikonBtnClick() { NewRecord(&m_core.LoadTableT, editorOwner()); }
 

@@ -12,9 +12,15 @@ static QString visible(QString text)
     return text;
 }
 
+QWidget *MessageBoxInteraction::owner() const
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    return modal ? modal : m_parent;
+}
+
 void MessageBoxInteraction::inform(const QString &text)
 {
-    QMessageBox::information(m_parent, QApplication::applicationDisplayName(), visible(text));
+    QMessageBox::information(owner(), QApplication::applicationDisplayName(), visible(text));
 }
 
 static QMessageBox::Icon toIcon(UserInteraction::Icon icon)
@@ -32,8 +38,8 @@ static QMessageBox::Icon toIcon(UserInteraction::Icon icon)
 UserInteraction::Button MessageBoxInteraction::ask(const Question &q)
 {
     const QString caption = q.caption.isEmpty() ? QApplication::applicationDisplayName() : q.caption;
-    QWidget *owner = q.owner == Owner::None ? nullptr : m_parent;
-    QMessageBox box(toIcon(q.icon), caption, visible(q.text), QMessageBox::NoButton, owner);
+    QMessageBox box(toIcon(q.icon), caption, visible(q.text), QMessageBox::NoButton,
+                    q.owner == Owner::None ? nullptr : owner());
     const std::pair<Button, QMessageBox::StandardButton> map[] = {
         {Ok, QMessageBox::Ok}, {Yes, QMessageBox::Yes}, {No, QMessageBox::No}, {Cancel, QMessageBox::Cancel}};
     for (const auto &[ours, standard] : map) {

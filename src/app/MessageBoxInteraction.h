@@ -5,7 +5,9 @@ class QWidget;
 
 namespace vantrel {
 
-// Message boxes over the main window, captioned with the program's title.
+// Message boxes over the window the user works in: the open modal form (the
+// record editor stays on top, so a box under the main window could hide
+// behind it), else the main window. Captioned with the program's title.
 class MessageBoxInteraction : public UserInteraction {
 public:
     explicit MessageBoxInteraction(QWidget *parent = nullptr) : m_parent(parent) {}
@@ -15,6 +17,7 @@ public:
     Button ask(const Question &question) override;
 
 private:
+    QWidget *owner() const;
     QWidget *m_parent;
 };
 

@@ -55,13 +55,15 @@ QString checkConnection(const QCommandLineParser &args)
 {
     const QStringList plain = args.positionalArguments();
     const QString action = plain.isEmpty() ? QString() : plain.first();
-    if (action != QLatin1String("list") && action != QLatin1String("add") && action != QLatin1String("remove"))
+    if (action != QLatin1String("list") && action != QLatin1String("add")
+        && action != QLatin1String("remove"))
         return QStringLiteral("give list, add or remove");
     const QStringList allowed = optionsOf(action) << QStringLiteral("db");
     for (const QString &given : args.optionNames())
         if (!allowed.contains(given))
             return QStringLiteral("--%1 does not go with %2").arg(given, action);
-    const QStringList required = action == QLatin1String("add") ? QStringList{"name", "address", "port", "save"}
+    const QStringList required = action == QLatin1String("add")
+                                     ? QStringList{"name", "address", "port", "save"}
                                  : action == QLatin1String("remove") ? QStringList{"name"}
                                                                      : QStringList{};
     for (const QString &option : required)
@@ -92,7 +94,8 @@ static int runAction(Table &T, const QString &action, const QCommandLineParser &
         T.append(); // the new record's defaults come with it
         for (const auto &c : kColumns)
             if (args.isSet(QString::fromLatin1(c.option)))
-                T.setValue(QString::fromLatin1(c.field), args.value(QString::fromLatin1(c.option)));
+                T.setValue(QString::fromLatin1(c.field),
+                           args.value(QString::fromLatin1(c.option)));
         T.post();
     } else {
         if (!T.locate(QStringLiteral("name"), name))

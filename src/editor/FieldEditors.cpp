@@ -223,11 +223,6 @@ public:
     LineBinding(QLineEdit *editor, DataSource *source, const QString &field)
         : TextBinding(editor, source, field), m_edit(editor)
     {
-        if (link()->hasField()) {
-            const FieldDef &def = link()->table()->fields()[link()->fieldIndex()];
-            if (def.isText() && def.size > 0)
-                editor->setMaxLength(def.size);
-        }
         connect(editor, &QLineEdit::textEdited, this, &LineBinding::typed);
         connect(editor, &QLineEdit::returnPressed, this, &LineBinding::finish);
         showField();
@@ -235,7 +230,13 @@ public:
 
 protected:
     QVariant read() const override { return m_edit->text(); }
-    void display(const QVariant &) override { m_edit->setText(link()->text()); }
+    void display(const QVariant &) override
+    {
+        // A text field takes no more than its size.
+        const FieldDef &def = link()->table()->fields()[link()->fieldIndex()];
+        m_edit->setMaxLength(def.isText() && def.size > 0 ? def.size : 32767);
+        m_edit->setText(link()->text());
+    }
 
 private:
     QLineEdit *m_edit;
@@ -350,7 +351,8 @@ FieldBinding *bindField(QSpinBox *editor, DataSource *source, const QString &fie
 FieldBinding *bindField(QCheckBox *editor, DataSource *source, const QString &field)
 {
     auto *binding = new ValueBinding(
-        editor, source, field, [editor](const QVariant &v) { editor->setChecked(v.toLongLong() != 0); },
+        editor, source, field,
+        [editor](const QVariant &v) { editor->setChecked(v.toLongLong() != 0); },
         [editor] { return QVariant(editor->isChecked()); });
     QObject::connect(editor, &QCheckBox::clicked, binding, &ValueBinding::changed);
     return binding;

@@ -29,7 +29,8 @@ protected:
         if (m_view->currentIndex().row() != logicalIndex)
             return;
         const QPointF c = QRectF(rect).center();
-        const QPointF arrow[] = {{c.x() - 2, c.y() - 4}, {c.x() + 2, c.y()}, {c.x() - 2, c.y() + 4}};
+        const QPointF arrow[] = {
+            {c.x() - 2, c.y() - 4}, {c.x() + 2, c.y()}, {c.x() - 2, c.y() + 4}};
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);

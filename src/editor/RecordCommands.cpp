@@ -30,7 +30,8 @@ QString storeRecord(Table &table)
         table.refresh();
         return {};
     } catch (const std::exception &e) {
-        const QString message = QStringLiteral("Nem sikerült tárolni az adatot.\r\r") + errorText(e);
+        const QString message =
+            QStringLiteral("Nem sikerült tárolni az adatot.\r\r") + errorText(e);
         try {
             if (!table.isEditing())
                 table.edit();
@@ -86,7 +87,8 @@ static QString displayText(const Table &table, const FieldDef &field)
 }
 
 // The lookup list's text for a value; nothing when the list cannot be searched.
-static std::optional<QString> lookupText(const Table &table, const FieldDef &field, const QString &plain)
+static std::optional<QString> lookupText(const Table &table, const FieldDef &field,
+                                         const QString &plain)
 {
     const Table *list = table.registry() ? table.registry()->table(field.lookupDataSet) : nullptr;
     const int key = list ? list->fieldIndex(field.lookupKeyFields) : -1;
@@ -118,7 +120,8 @@ QString deleteConfirmation(const Table &table)
     for (const FieldDef &field : table.fields()) {
         if (!field.visible || table.text(field.name).isEmpty())
             continue;
-        text += field.displayLabel() + QStringLiteral(": ") + FieldText(table, field) + QLatin1Char('\r');
+        text += field.displayLabel() + QStringLiteral(": ") + FieldText(table, field)
+                + QLatin1Char('\r');
         if (++lines == 6 || text.size() > 512)
             break;
     }

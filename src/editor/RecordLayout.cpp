@@ -58,7 +58,8 @@ static int listWidth(const FieldDef &field, const LayoutLookups &lookups)
     return 0;
 }
 
-QSize editorSize(EditorKind kind, const FieldDef &field, const QSize &own, const LayoutLookups &lookups)
+QSize editorSize(EditorKind kind, const FieldDef &field, const QSize &own,
+                 const LayoutLookups &lookups)
 {
     const int chars = displayWidthOf(field) * 8;
     switch (kind) {
@@ -67,7 +68,8 @@ QSize editorSize(EditorKind kind, const FieldDef &field, const QSize &own, const
         return {320, rows * 18};
     }
     case EditorKind::LookupCombo:
-        return {((field.size == 0 ? 10 : field.size) + listWidth(field, lookups)) * 8, own.height()};
+        return {((field.size == 0 ? 10 : field.size) + listWidth(field, lookups)) * 8,
+                own.height()};
     case EditorKind::DateEdit:
     case EditorKind::TimeEdit:
         return own;
@@ -84,8 +86,8 @@ QString editorName(const QString &fieldName)
 {
     QString name = fieldName.toUpper();
     for (QChar &c : name)
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-              || c == QLatin1Char('_')))
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+              || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('_')))
             c = QLatin1Char('_');
     return name;
 }
@@ -111,8 +113,8 @@ RecordLayout layoutRecord(const FieldDefs &fields, const LayoutLookups &lookups,
         placed.geometry = QRect(QPoint(kControlLeft, layout.controlTop), size);
         layout.controlTop += size.height() + 4;
         layout.controlWidth = qMax(layout.controlWidth, size.width());
-        if (layout.editors.isEmpty() && kind != EditorKind::LookupCombo && kind != EditorKind::FilePicker
-            && kind != EditorKind::DirectoryPicker)
+        if (layout.editors.isEmpty() && kind != EditorKind::LookupCombo
+            && kind != EditorKind::FilePicker && kind != EditorKind::DirectoryPicker)
             layout.firstControl = 0;
         layout.editors << placed;
     }
@@ -129,7 +131,8 @@ QPoint centredPosition(const QSize &screen, const QSize &form)
 
 QString editorCaption(bool newRecord, const QString &tablaName)
 {
-    return (newRecord ? QStringLiteral("Új ") : QStringLiteral("Egy ")) + tablaName + QStringLiteral(" adat");
+    return (newRecord ? QStringLiteral("Új ") : QStringLiteral("Egy ")) + tablaName
+           + QStringLiteral(" adat");
 }
 
 } // namespace vantrel

@@ -49,7 +49,8 @@ EditorChoice chooseEditor(const FieldDef &field, const LayoutLookups &lookups);
 int displayWidthOf(const FieldDef &field);
 
 // An editor's size; `own` is the size the editor would take by itself.
-QSize editorSize(EditorKind kind, const FieldDef &field, const QSize &own, const LayoutLookups &lookups);
+QSize editorSize(EditorKind kind, const FieldDef &field, const QSize &own,
+                 const LayoutLookups &lookups);
 
 // Editor object name: the field name upper-cased, every character other
 // than 0-9, A-Z and "_" replaced by "_" ("Név 1" gives "N_V_1").

@@ -73,8 +73,8 @@ void TTorzsEdit::showState()
 {
     const Table *table = DataSource->dataSet();
     const Table::State state = table ? table->state() : Table::State::Inactive;
-    static const QString texts[] = {QString(), QStringLiteral("Böngészés"), QStringLiteral("Szerkesztés"),
-                                    QStringLiteral("Beszúrás")};
+    static const QString texts[] = {QString(), QStringLiteral("Böngészés"),
+                                    QStringLiteral("Szerkesztés"), QStringLiteral("Beszúrás")};
     DBStatusLabel1->setText(texts[int(state)]);
     DBStatusLabel1->adjustSize();
 }
@@ -88,7 +88,8 @@ void TTorzsEdit::setTabTable(Table *table)
     qDeleteAll(m_controls->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
     m_editors.clear();
 
-    vantrel::DataSource *own = findDataSource(dataSourceName(table->objectName()), m_owner.registry, table);
+    vantrel::DataSource *own =
+        findDataSource(dataSourceName(table->objectName()), m_owner.registry, table);
     LayoutLookups lookups;
     lookups.ownSourceFound = own != nullptr;
     lookups.listFields = [this, table](const FieldDef &field) -> const FieldDefs * {
@@ -108,8 +109,10 @@ void TTorzsEdit::setTabTable(Table *table)
         editor->setObjectName(placed.name);
         auto *label = new QLabel(table->fields()[placed.field].displayLabel(), m_controls);
         label->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        label->setWordWrap(label->sizeHint().width() > kLabelWidth); // a long label takes two lines
-        label->setGeometry(kLabelLeft, placed.labelTop, kLabelWidth, label->heightForWidth(kLabelWidth));
+        // A label longer than its place takes two lines.
+        label->setWordWrap(label->sizeHint().width() > kLabelWidth);
+        label->setGeometry(kLabelLeft, placed.labelTop, kLabelWidth,
+                           label->heightForWidth(kLabelWidth));
         if (placed.choice.named)
             label->setBuddy(editor);
         label->setVisible(placed.labelShown);
@@ -123,7 +126,8 @@ void TTorzsEdit::setTabTable(Table *table)
     DataSource->setDataSet(table);
 }
 
-QWidget *TTorzsEdit::makeEditor(EditorKind kind, const FieldDef &field, vantrel::DataSource *ownSource)
+QWidget *TTorzsEdit::makeEditor(EditorKind kind, const FieldDef &field,
+                                vantrel::DataSource *ownSource)
 {
     FieldBinding *binding = nullptr;
     QWidget *editor = nullptr;
@@ -132,7 +136,8 @@ QWidget *TTorzsEdit::makeEditor(EditorKind kind, const FieldDef &field, vantrel:
         auto *combo = new QComboBox(m_controls);
         vantrel::DataSource *list =
             findDataSource(dataSourceName(field.lookupDataSet), m_owner.registry, FTabTable);
-        binding = bindLookup(combo, ownSource, field.name, list, field.lookupKeyFields, field.lookupResultField);
+        binding = bindLookup(combo, ownSource, field.name, list, field.lookupKeyFields,
+                             field.lookupResultField);
         combo->setMaxVisibleItems(25);
         combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(combo->modelColumn()));
         editor = combo;
@@ -291,6 +296,9 @@ static bool editRecord(Table *table, const EditorOwner &owner, bool newRecord)
 
 bool NewRecord(Table *table, const EditorOwner &owner) { return editRecord(table, owner, true); }
 
-bool ModifyRecord(Table *table, const EditorOwner &owner) { return editRecord(table, owner, false); }
+bool ModifyRecord(Table *table, const EditorOwner &owner)
+{
+    return editRecord(table, owner, false);
+}
 
 } // namespace vantrel

@@ -1,11 +1,13 @@
 #include "app/Application.h"
 #include "app/MainForm.h"
+#include "app/MessageBoxInteraction.h"
 #include "app/AppCore.h"
 #include "app/Translations.h"
 #include "app/Version.h"
 #include "common/RecordingInteraction.h"
 #include "editor/TorzsEdit.h"
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QListWidget>
@@ -73,11 +75,14 @@ private Q_SLOTS:
             QCOMPARE(w.Pages->currentWidget()->objectName(), QStringLiteral("DownloadTab"));
             QCOMPARE(w.Pages->widget(2)->objectName(), QStringLiteral("cxTabSheet1"));
             QStringList captions;
-            for (const char *name : {"AddGrafikonBtn", "EditGrafikonBtn", "DelGrafikonBtn", "DownloadBtn", "ToGrafikonBtn"})
+            for (const char *name : {"AddGrafikonBtn", "EditGrafikonBtn", "DelGrafikonBtn",
+                                     "DownloadBtn", "ToGrafikonBtn"})
                 captions << w.findChild<QToolButton *>(QString::fromLatin1(name))->text();
-            QCOMPARE(captions, (QStringList{"Hozzáad", "Módosít", "Töröl", "        Letölt            ", "Grafikonba"}));
+            QCOMPARE(captions, (QStringList{"Hozzáad", "Módosít", "Töröl",
+                                            "        Letölt            ", "Grafikonba"}));
             QCOMPARE(w.findChild<QLabel *>(QStringLiteral("Version"))->text(), GetVersionText());
-            QCOMPARE(w.findChild<QLabel *>(QStringLiteral("ProductName"))->text(), QStringLiteral("VANTREL"));
+            QCOMPARE(w.findChild<QLabel *>(QStringLiteral("ProductName"))->text(),
+                     QStringLiteral("VANTREL"));
 
             w.show();
             QTRY_VERIFY(w.core().activated());
@@ -159,6 +164,27 @@ private Q_SLOTS:
         QCOMPARE(reply->errorString(), QStringLiteral("A kapcsolat visszautasítva"));
     }
 
+    void messageBelongsToTheOpenForm()
+    {
+        QWidget main;
+        MessageBoxInteraction boxes(&main);
+        QDialog form(&main);
+        form.setWindowFlag(Qt::WindowStaysOnTopHint);
+        QWidget *owner = nullptr;
+        QTimer::singleShot(0, [&] {
+            QTimer::singleShot(0, [&] {
+                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                    owner = box->parentWidget();
+                    box->accept();
+                }
+            });
+            boxes.inform(QStringLiteral("Nem adott meg egy szükséges adatot!"));
+            form.reject();
+        });
+        form.exec();
+        QCOMPARE(owner, &form);
+    }
+
     void connectionRecordButtons()
     {
         QTemporaryDir folder;
@@ -189,10 +215,12 @@ private Q_SLOTS:
                 onEditor([&](TTorzsEdit *form) {
                     shown = true;
                     QCOMPARE(form->windowTitle(), QStringLiteral("Új LoadTable adat"));
-                    QCOMPARE(form->findChild<QPlainTextEdit *>(QStringLiteral("URL"))->toPlainText(),
-                             QStringLiteral("/services/ftp/removable/data/LOG/"));
-                    QCOMPARE(form->findChild<QComboBox *>(QStringLiteral("EXTENSION"))->currentText(),
-                             QStringLiteral(".dat"));
+                    QCOMPARE(
+                        form->findChild<QPlainTextEdit *>(QStringLiteral("URL"))->toPlainText(),
+                        QStringLiteral("/services/ftp/removable/data/LOG/"));
+                    QCOMPARE(
+                        form->findChild<QComboBox *>(QStringLiteral("EXTENSION"))->currentText(),
+                        QStringLiteral(".dat"));
                     QTest::keyClicks(form->findChild<QPlainTextEdit *>(QStringLiteral("NAME")),
                                      QString::fromLatin1(name));
                     form->OkBtn->click();
@@ -256,10 +284,12 @@ private Q_SLOTS:
             p.start(program, args);
             p.waitForFinished(60000);
             return Run{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                       QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+                       QString::fromUtf8(p.readAllStandardOutput()),
+                       QString::fromUtf8(p.readAllStandardError())};
         };
         const auto connection = [&](QStringList args) {
-            return run(cli, QStringList{QStringLiteral("connection")} << args << QStringLiteral("--db") << db);
+            return run(cli, QStringList{QStringLiteral("connection")}
+                                << args << QStringLiteral("--db") << db);
         };
         const QString header = QStringLiteral("name,IpAddress,Port,url,Extension,savepath\n");
 
@@ -268,7 +298,8 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(db));
         const QList<QStringList> refused{
             {"add", "--name", "K", "--address", "10.0.0.1", "--port", "80"}, // no --save
-            {"add", "--name", "K", "--address", "10.0.0.1", "--port", "80", "--save", "/s", "--foo", "1"},
+            {"add", "--name", "K", "--address", "10.0.0.1", "--port", "80", "--save", "/s",
+             "--foo", "1"},
             {"list", "--name", "K"},
             {"rename", "--name", "K"},
         };
@@ -280,23 +311,28 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(db));
 
         // The first add makes the database as the program's first start does.
-        QCOMPARE(connection({"add", "--name", "Kazán, \"régi\"", "--address", "10.0.0.1", "--port", "80",
-                             "--save", "/mnt/a b"})
+        QCOMPARE(connection({"add", "--name", "Kazán, \"régi\"", "--address", "10.0.0.1", "--port",
+                             "80", "--save", "/mnt/a b"})
                      .status,
                  0);
         QVERIFY(QFile::exists(db));
-        QCOMPARE(connection({"add", "--name", "Puffer", "--address", "puffer.local", "--port", "8080",
-                             "--save", "C:\\logs\\puffer", "--url", "", "--ext", ".csv"})
+        QCOMPARE(connection({"add", "--name", "Puffer", "--address", "puffer.local", "--port",
+                             "8080", "--save", "C:\\logs\\puffer", "--url", "", "--ext", ".csv"})
                      .status,
                  0);
-        const Run twice = connection({"add", "--name", "Puffer", "--address", "a", "--port", "1", "--save", "s"});
+        const Run twice = connection(
+            {"add", "--name", "Puffer", "--address", "a", "--port", "1", "--save", "s"});
         QCOMPARE(twice.status, 2);
-        QCOMPARE(connection({"list"}).out,
-                 header + "\"Kazán, \"\"régi\"\"\",10.0.0.1,80,/services/ftp/removable/data/LOG/,.dat,/mnt/a b\n"
-                          "Puffer,puffer.local,8080,,.csv,C:\\logs\\puffer\n");
+        QCOMPARE(
+            connection({"list"}).out,
+            header
+                + "\"Kazán, "
+                  "\"\"régi\"\"\",10.0.0.1,80,/services/ftp/removable/data/LOG/,.dat,/mnt/a b\n"
+                  "Puffer,puffer.local,8080,,.csv,C:\\logs\\puffer\n");
         QCOMPARE(connection({"remove", "--name", "Kazán"}).status, 2); // only the exact name
         QCOMPARE(connection({"remove", "--name", "Kazán, \"régi\""}).status, 0);
-        QCOMPARE(connection({"list"}).out, header + "Puffer,puffer.local,8080,,.csv,C:\\logs\\puffer\n");
+        QCOMPARE(connection({"list"}).out,
+                 header + "Puffer,puffer.local,8080,,.csv,C:\\logs\\puffer\n");
         QCOMPARE(connection({"remove", "--name", "Puffer"}).status, 0);
         QCOMPARE(connection({"list"}).out, header);
 
@@ -315,13 +351,14 @@ private Q_SLOTS:
         // Without --db the database beside the tool is used.
         const QString beside = folder.filePath(QStringLiteral("vantrel-cli"));
         QVERIFY(QFile::copy(cli, beside));
-        QCOMPARE(run(beside, {"connection", "add", "--name", "Demo", "--address", "127.0.0.1", "--port", "8000",
-                              "--save", "/tmp/demo"})
+        QCOMPARE(run(beside, {"connection", "add", "--name", "Demo", "--address", "127.0.0.1",
+                              "--port", "8000", "--save", "/tmp/demo"})
                      .status,
                  0);
         QVERIFY(QFile::exists(folder.filePath(QStringLiteral("Vantrel.s3db"))));
         QCOMPARE(run(beside, {"connection", "list"}).out,
-                 header + "Demo,127.0.0.1,8000,/services/ftp/removable/data/LOG/,.dat,/tmp/demo\n");
+                 header
+                     + "Demo,127.0.0.1,8000,/services/ftp/removable/data/LOG/,.dat,/tmp/demo\n");
     }
 };
 

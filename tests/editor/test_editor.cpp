@@ -51,7 +51,8 @@ FieldDef lookupField(FieldType type)
 // 20-character result field were found.
 LayoutLookups found(bool own = true, bool list = true)
 {
-    static const FieldDefs listFields{wideStr(QStringLiteral("Key"), 20), wideStr(QStringLiteral("Shown"), 20)};
+    static const FieldDefs listFields{wideStr(QStringLiteral("Key"), 20),
+                                      wideStr(QStringLiteral("Shown"), 20)};
     LayoutLookups l;
     l.ownSourceFound = own;
     l.listFields = [list](const FieldDef &) { return list ? &listFields : nullptr; };
@@ -66,7 +67,8 @@ struct Window {
     explicit Window(const QStringList &prepare = {})
     {
         if (!prepare.isEmpty()) {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("prep"));
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("prep"));
             db.setDatabaseName(dir.filePath(QStringLiteral("Vantrel.s3db")));
             db.open();
             for (const QString &s : prepare)
@@ -114,8 +116,9 @@ namespace {
 
 // A small table of folders, bound through its data source as an editor form binds it.
 struct Folders {
-    Table table{QString(), {largeInt(QStringLiteral("id")), wideStr(QStringLiteral("savepath"), 250),
-                            intField(QStringLiteral("Port"))}};
+    Table table{QString(),
+                {largeInt(QStringLiteral("id")), wideStr(QStringLiteral("savepath"), 250),
+                 intField(QStringLiteral("Port"))}};
     DataRegistry registry;
     DataSource *source;
     Folders(const QStringList &paths)
@@ -221,8 +224,8 @@ private Q_SLOTS:
         LayoutLookups lookups;
         lookups.ownSourceFound = true;
         lookups.listFields = [&](const FieldDef &) { return &extension; };
-        const RecordLayout layout =
-            layoutRecord(fields, lookups, [](EditorKind, const FieldDef &) { return QSize(60, 21); });
+        const RecordLayout layout = layoutRecord(
+            fields, lookups, [](EditorKind, const FieldDef &) { return QSize(60, 21); });
         const struct {
             const char *name;
             EditorKind kind;
@@ -252,10 +255,17 @@ private Q_SLOTS:
         QCOMPARE(centredPosition(QSize(1400, 900), layout.form), QPoint(318, 333));
         QCOMPARE(centredPosition(QSize(700, 200), layout.form), QPoint(-31, -17));
 
+        // A picker or a drop-down first gets no focus.
+        const FieldDefs pickerFirst{fields[6], fields[1]};
+        QCOMPARE(layoutRecord(pickerFirst, lookups, [](EditorKind, const FieldDef &) {
+                     return QSize(60, 21);
+                 }).firstControl,
+                 -1);
+
         // Without the list's data source the extension is typed in.
         lookups.listFields = [](const FieldDef &) { return nullptr; };
-        const RecordLayout plain =
-            layoutRecord(fields, lookups, [](EditorKind, const FieldDef &) { return QSize(60, 21); });
+        const RecordLayout plain = layoutRecord(
+            fields, lookups, [](EditorKind, const FieldDef &) { return QSize(60, 21); });
         QCOMPARE(plain.editors[4].choice.kind, EditorKind::LineEdit);
         QCOMPARE(plain.editors[4].geometry.width(), 40);
     }
@@ -271,37 +281,44 @@ private Q_SLOTS:
 
         using K = EditorKind;
         using T = FieldType;
-        QTest::newRow("integer, tag 0") << field(T::Integer) << true << true << K::Spin << true << QSize(80, 21);
-        QTest::newRow("integer, tag 2") << field(T::Integer, 0, 2) << true << true << K::ColorCombo << true
-                                        << QSize(80, 21);
-        QTest::newRow("integer, tag 1") << field(T::Integer, 0, 1) << true << true << K::LineEdit << false
-                                        << QSize(80, 21);
-        QTest::newRow("64-bit integer") << field(T::LargeInt) << true << true << K::LineEdit << true
-                                        << QSize(80, 21);
-        QTest::newRow("boolean") << field(T::Boolean) << true << true << K::CheckBox << true << QSize(120, 21);
-        QTest::newRow("float") << field(T::Float) << true << true << K::Calculator << true << QSize(80, 21);
-        QTest::newRow("date-time") << field(T::DateTime) << true << true << K::DateEdit << true << QSize(60, 21);
-        QTest::newRow("date-time, tag 1") << field(T::DateTime, 0, 1) << true << true << K::DateTimeEdit << true
-                                          << QSize(72, 21);
-        QTest::newRow("date-time, tag 2") << field(T::DateTime, 0, 2) << true << true << K::TimeEdit << true
-                                          << QSize(60, 21);
-        QTest::newRow("memo") << field(T::Memo) << true << true << K::Memo << true << QSize(320, 90);
-        QTest::newRow("text of 40") << field(T::WideString, 40) << true << true << K::LineEdit << true
-                                    << QSize(320, 21);
+        QTest::newRow("integer, tag 0")
+            << field(T::Integer) << true << true << K::Spin << true << QSize(80, 21);
+        QTest::newRow("integer, tag 2")
+            << field(T::Integer, 0, 2) << true << true << K::ColorCombo << true << QSize(80, 21);
+        QTest::newRow("integer, tag 1")
+            << field(T::Integer, 0, 1) << true << true << K::LineEdit << false << QSize(80, 21);
+        QTest::newRow("64-bit integer")
+            << field(T::LargeInt) << true << true << K::LineEdit << true << QSize(80, 21);
+        QTest::newRow("boolean") << field(T::Boolean) << true << true << K::CheckBox << true
+                                 << QSize(120, 21);
+        QTest::newRow("float") << field(T::Float) << true << true << K::Calculator << true
+                               << QSize(80, 21);
+        QTest::newRow("date-time")
+            << field(T::DateTime) << true << true << K::DateEdit << true << QSize(60, 21);
+        QTest::newRow("date-time, tag 1") << field(T::DateTime, 0, 1) << true << true
+                                          << K::DateTimeEdit << true << QSize(72, 21);
+        QTest::newRow("date-time, tag 2")
+            << field(T::DateTime, 0, 2) << true << true << K::TimeEdit << true << QSize(60, 21);
+        QTest::newRow("memo") << field(T::Memo) << true << true << K::Memo << true
+                              << QSize(320, 90);
+        QTest::newRow("text of 40")
+            << field(T::WideString, 40) << true << true << K::LineEdit << true << QSize(320, 21);
         QTest::newRow("text of 41") << field(T::WideString, 41) << true << true << K::Memo << true
                                     << QSize(320, 36);
-        QTest::newRow("text of 250") << field(T::WideString, 250) << true << true << K::Memo << true
-                                     << QSize(320, 72);
-        QTest::newRow("FileName before the type") << field(T::Integer, 0, 0, QStringLiteral("FileName")) << true
-                                                  << true << K::FilePicker << true << QSize(80, 21);
-        QTest::newRow("Directory before the type") << field(T::Float, 0, 0, QStringLiteral("Directory")) << true
-                                                   << true << K::DirectoryPicker << true << QSize(80, 21);
-        QTest::newRow("lookup") << lookupField(T::Integer) << true << true << K::LookupCombo << true
-                                << QSize(240, 21);
-        QTest::newRow("lookup, list not found") << lookupField(T::Integer) << true << false << K::LineEdit << true
-                                                << QSize(80, 21);
-        QTest::newRow("lookup, own source not found") << lookupField(T::Integer) << false << true << K::Spin
-                                                      << true << QSize(80, 21);
+        QTest::newRow("text of 250")
+            << field(T::WideString, 250) << true << true << K::Memo << true << QSize(320, 72);
+        QTest::newRow("FileName before the type")
+            << field(T::Integer, 0, 0, QStringLiteral("FileName")) << true << true << K::FilePicker
+            << true << QSize(80, 21);
+        QTest::newRow("Directory before the type")
+            << field(T::Float, 0, 0, QStringLiteral("Directory")) << true << true
+            << K::DirectoryPicker << true << QSize(80, 21);
+        QTest::newRow("lookup") << lookupField(T::Integer) << true << true << K::LookupCombo
+                                << true << QSize(240, 21);
+        QTest::newRow("lookup, list not found")
+            << lookupField(T::Integer) << true << false << K::LineEdit << true << QSize(80, 21);
+        QTest::newRow("lookup, own source not found")
+            << lookupField(T::Integer) << false << true << K::Spin << true << QSize(80, 21);
     }
 
     void editorChoiceAndSize()
@@ -320,7 +337,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("fieldName");
         QTest::addColumn<QString>("editor");
-        QTest::newRow("accented letter and blank") << QStringLiteral("Név 1") << QStringLiteral("N_V_1");
+        QTest::newRow("accented letter and blank")
+            << QStringLiteral("Név 1") << QStringLiteral("N_V_1");
         QTest::newRow("plain") << QStringLiteral("savepath") << QStringLiteral("SAVEPATH");
         QTest::newRow("punctuation") << QStringLiteral("a-b.c") << QStringLiteral("A_B_C");
         QTest::newRow("digits and underscore") << QStringLiteral("x_9") << QStringLiteral("X_9");
@@ -376,7 +394,8 @@ private Q_SLOTS:
             QVERIFY(name);
             QCOMPARE(name->size(), QSize(320, 36));
             QCOMPARE(form->focusWidget(), name);
-            auto *label = qobject_cast<QLabel *>(name->parentWidget()->findChildren<QLabel *>().first());
+            auto *label =
+                qobject_cast<QLabel *>(name->parentWidget()->findChildren<QLabel *>().first());
             QCOMPARE(label->text(), QStringLiteral("Kapcsolat neve"));
             QCOMPARE(label->geometry().topLeft(), QPoint(8, 10));
             QCOMPARE(label->buddy(), name);
@@ -385,6 +404,7 @@ private Q_SLOTS:
             QCOMPARE(ext->currentText(), QStringLiteral(".dat"));
             QCOMPARE(ext->count(), 4);
             QCOMPARE(ext->width(), 240);
+            QCOMPARE(editor<QLineEdit>(form, "IPADDRESS")->maxLength(), 20);
             auto *save = editor<TDbDirectoryEdit>(form, "SAVEPATH");
             QCOMPARE(save->width(), 512);
 
@@ -441,7 +461,8 @@ private Q_SLOTS:
         whenShown([&](TTorzsEdit *form) {
             form->OkBtn->click();
             QVERIFY(form->isVisible());
-            QCOMPARE(ui.messages, QStringList{QStringLiteral("Név\rNem adott meg egy szükséges adatot!")});
+            QCOMPARE(ui.messages,
+                     QStringList{QStringLiteral("Név\rNem adott meg egy szükséges adatot!")});
             QCOMPARE(form->focusWidget(), editor<QLineEdit>(form, "NAME"));
             QCOMPARE(people.state(), Table::State::Insert);
             QTest::keyClicks(editor<QLineEdit>(form, "NAME"), QStringLiteral("Anna"));
@@ -468,10 +489,11 @@ private Q_SLOTS:
 
     void storeFailureKeepsTheRecordInEditing()
     {
-        Window w({QStringLiteral("create table LoadTable (id integer primary key autoincrement, "
-                                 "name varchar(50) unique, IpAddress varchar(20), Port varchar(20), "
-                                 "url varchar(250), Extension varchar(10), savepath varchar(250))"),
-                  QStringLiteral("insert into LoadTable (name) values ('Kazan')")});
+        Window w(
+            {QStringLiteral("create table LoadTable (id integer primary key autoincrement, "
+                            "name varchar(50) unique, IpAddress varchar(20), Port varchar(20), "
+                            "url varchar(250), Extension varchar(10), savepath varchar(250))"),
+             QStringLiteral("insert into LoadTable (name) values ('Kazan')")});
         QCOMPARE(w.T().recordCount(), 1);
         w.ui.messages.clear();
         whenShown([&](TTorzsEdit *form) {
@@ -479,7 +501,8 @@ private Q_SLOTS:
             form->OkBtn->click();
             QVERIFY(form->isVisible());
             QCOMPARE(w.ui.messages.size(), 1);
-            QVERIFY2(w.ui.messages.first().startsWith(QStringLiteral("Nem sikerült tárolni az adatot.\r\r"))
+            QVERIFY2(w.ui.messages.first().startsWith(
+                         QStringLiteral("Nem sikerült tárolni az adatot.\r\r"))
                          && w.ui.messages.first().contains(QStringLiteral("UNIQUE")),
                      qPrintable(w.ui.messages.first()));
             QCOMPARE(w.T().state(), Table::State::Insert);
@@ -527,13 +550,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("listKnown");
         QTest::addColumn<QString>("lines");
         const QString url = kDefaultUrl;
-        QTest::newRow("six fields") << QStringList{"Kazán", "10.0.0.5", "80", url, ".dat", "/home/u/kazan"} << true
-                                    << "Kapcsolat neve: Kazán\rIp cím: 10.0.0.5\rPort: 80\r"
-                                       "Hálózati elérési út (url): " + url + "\rFájl kiterjesztés: .dat\r"
-                                       "Mentés útvonala: /home/u/kazan\r";
-        QTest::newRow("no address or port") << QStringList{"Kazán", "", "", url, ".csv", "/k"} << true
-                                            << "Kapcsolat neve: Kazán\rHálózati elérési út (url): " + url
-                                                   + "\rFájl kiterjesztés: .csv\rMentés útvonala: /k\r";
+        QTest::newRow("six fields")
+            << QStringList{"Kazán", "10.0.0.5", "80", url, ".dat", "/home/u/kazan"} << true
+            << "Kapcsolat neve: Kazán\rIp cím: 10.0.0.5\rPort: 80\r"
+               "Hálózati elérési út (url): "
+                   + url
+                   + "\rFájl kiterjesztés: .dat\r"
+                     "Mentés útvonala: /home/u/kazan\r";
+        QTest::newRow("no address or port")
+            << QStringList{"Kazán", "", "", url, ".csv", "/k"} << true
+            << "Kapcsolat neve: Kazán\rHálózati elérési út (url): " + url
+                   + "\rFájl kiterjesztés: .csv\rMentés útvonala: /k\r";
         QTest::newRow("extension not listed") << QStringList{"K", "", "", "", ".zip", ""} << true
                                               << "Kapcsolat neve: K\rFájl kiterjesztés: \r";
         QTest::newRow("list not found") << QStringList{"K", "", "", "", ".zip", ""} << false
@@ -571,7 +598,8 @@ private Q_SLOTS:
 
     void longFieldStopsTheList()
     {
-        Table notes(QString(), {wideStr(QStringLiteral("Leiras"), 500), wideStr(QStringLiteral("Masik"), 20)});
+        Table notes(QString(), {wideStr(QStringLiteral("Leiras"), 500),
+                                wideStr(QStringLiteral("Masik"), 20)});
         notes.open();
         notes.append();
         const QString text(480, QLatin1Char('x'));
@@ -579,7 +607,8 @@ private Q_SLOTS:
         notes.setValue(QStringLiteral("Masik"), QStringLiteral("y"));
         notes.post();
         QCOMPARE(vantrel::deleteConfirmation(notes),
-                 QStringLiteral("Biztos benne?\rTényleg törölni akarja?\r\rLeiras: ") + text + QLatin1Char('\r'));
+                 QStringLiteral("Biztos benne?\rTényleg törölni akarja?\r\rLeiras: ") + text
+                     + QLatin1Char('\r'));
     }
 
     void deleteAsksAndDeletes()
@@ -613,12 +642,14 @@ private Q_SLOTS:
         QTemporaryDir dir;
         Database db(QStringLiteral("rontott"));
         db.connect(dir.filePath(QStringLiteral("r.s3db")));
-        db.exec(QStringLiteral("create table Jegyek (id integer primary key autoincrement, name varchar(20), "
-                               "Rontott integer)"));
+        db.exec(QStringLiteral(
+            "create table Jegyek (id integer primary key autoincrement, name varchar(20), "
+            "Rontott integer)"));
         {
             FieldDef mark{QStringLiteral("Rontott"), FieldType::Boolean};
-            SqlTable t(db.connectionName(), QStringLiteral("Jegyek"),
-                       {largeInt(QStringLiteral("id")), wideStr(QStringLiteral("name"), 20), mark});
+            SqlTable t(
+                db.connectionName(), QStringLiteral("Jegyek"),
+                {largeInt(QStringLiteral("id")), wideStr(QStringLiteral("name"), 20), mark});
             t.open();
             for (const char *n : {"a", "b", "c"}) {
                 t.append();
@@ -642,10 +673,14 @@ private Q_SLOTS:
 
     void boundEditorsShowWithoutWriting()
     {
-        Table t(QString(), {largeInt(QStringLiteral("id")), wideStr(QStringLiteral("Nev"), 20),
-                            intField(QStringLiteral("Db")), {QStringLiteral("Kesz"), FieldType::Boolean},
-                            floatField(QStringLiteral("Ertek")), dateTimeField(QStringLiteral("Mikor")),
-                            intField(QStringLiteral("Szin")), wideStr(QStringLiteral("Ext"), 10)});
+        Table t(QString(), {largeInt(QStringLiteral("id")),
+                            wideStr(QStringLiteral("Nev"), 20),
+                            intField(QStringLiteral("Db")),
+                            {QStringLiteral("Kesz"), FieldType::Boolean},
+                            floatField(QStringLiteral("Ertek")),
+                            dateTimeField(QStringLiteral("Mikor")),
+                            intField(QStringLiteral("Szin")),
+                            wideStr(QStringLiteral("Ext"), 10)});
         t.setObjectName(QStringLiteral("RowsT"));
         Table list(QString(), extensionFields());
         list.setObjectName(QStringLiteral("ExtensionT"));
@@ -679,16 +714,20 @@ private Q_SLOTS:
         auto *colour = new ColorCombo(&window);
         auto *ext = new QComboBox(&window);
         spin->setRange(-1000, 1000);
-        const QList<FieldBinding *> bindings{
-            bindField(line, source, QStringLiteral("Nev")), bindField(spin, source, QStringLiteral("Db")),
-            bindField(check, source, QStringLiteral("Kesz")), bindField(number, source, QStringLiteral("Ertek")),
-            bindField(when, source, QStringLiteral("Mikor")), bindField(colour, source, QStringLiteral("Szin")),
-            bindLookup(ext, source, QStringLiteral("Ext"), listSource, QStringLiteral("Extension"),
-                       QStringLiteral("Extension"))};
+        const QList<FieldBinding *> bindings{bindField(line, source, QStringLiteral("Nev")),
+                                             bindField(spin, source, QStringLiteral("Db")),
+                                             bindField(check, source, QStringLiteral("Kesz")),
+                                             bindField(number, source, QStringLiteral("Ertek")),
+                                             bindField(when, source, QStringLiteral("Mikor")),
+                                             bindField(colour, source, QStringLiteral("Szin")),
+                                             bindLookup(ext, source, QStringLiteral("Ext"),
+                                                        listSource, QStringLiteral("Extension"),
+                                                        QStringLiteral("Extension"))};
         QSignalSpy userEdits(bindings[0]->link(), &FieldLink::userEdited);
         const auto shown = [&] {
-            return QStringList{line->text(), spin->text(), check->isChecked() ? "1" : "0", number->text(),
-                               when->text(), colour->currentText(), ext->currentText()};
+            return QStringList{line->text(),      spin->text(), check->isChecked() ? "1" : "0",
+                               number->text(),    when->text(), colour->currentText(),
+                               ext->currentText()};
         };
         QCOMPARE(shown(), (QStringList{"egy", "3", "1", "2,5", when->text(), "red", ".csv"}));
         QCOMPARE(when->dateTime(), QDateTime(QDate(2023, 3, 15), QTime(12, 0), Qt::UTC));
@@ -710,8 +749,10 @@ private Q_SLOTS:
 
     void boundEditorsWriteTheUsersInput()
     {
-        Table t(QString(), {wideStr(QStringLiteral("Nev"), 20), intField(QStringLiteral("Db")),
-                            {QStringLiteral("Kesz"), FieldType::Boolean}, floatField(QStringLiteral("Ertek")),
+        Table t(QString(), {wideStr(QStringLiteral("Nev"), 20),
+                            intField(QStringLiteral("Db")),
+                            {QStringLiteral("Kesz"), FieldType::Boolean},
+                            floatField(QStringLiteral("Ertek")),
                             dateTimeField(QStringLiteral("Mikor"))});
         t.setObjectName(QStringLiteral("RowsT"));
         DataRegistry registry;
