@@ -117,6 +117,7 @@ QWidget *TMainForm::buildDownloadTab()
 QWidget *TMainForm::buildGrafikonTab()
 {
     GrafikonTab = new TGrafikonTab(*m_core);
+    GrafikonTab->placementFile = m_iniPath; // the line properties dialog keeps its place there
     return GrafikonTab;
 }
 

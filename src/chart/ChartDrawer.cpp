@@ -118,10 +118,12 @@ void ChartDrawer::StartGrafikonBtnClick(Sender sender)
         fixed("MinimumLeft", "MaximumLeft", chart->yAxis, chart->leftAutomatic);
         fixed("MinimumRight", "MaximumRight", chart->yAxis2, chart->rightAutomatic);
     });
-    guardedStep(log, QStringLiteral("Hiba GrafikonTEndTime: "), true, [&] {
-        const TimeWindow w = timeWindow(G.asFloat(QStringLiteral("StartTime")), G.asFloat(QStringLiteral("EndTime")),
-                                        nowDays());
+    const auto showWindow = [chart](double start, double end) {
+        const TimeWindow w = timeWindow(start, end, nowDays());
         chart->xAxis->setRange(chartKey(w.from), chartKey(w.to));
+    };
+    guardedStep(log, QStringLiteral("Hiba GrafikonTEndTime: "), true, [&] {
+        showWindow(G.asFloat(QStringLiteral("StartTime")), G.asFloat(QStringLiteral("EndTime")));
     });
     guardedStep(log, QStringLiteral("Hiba GGrafikonTIntervallum: "), true, [&] {
         auto ticker = chart->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>();
@@ -142,8 +144,11 @@ void ChartDrawer::StartGrafikonBtnClick(Sender sender)
         loadingPass(*lines, lineTables);
     });
     if (sender == Sender::StartButton)
-        guardedStep(log, QStringLiteral("Hiba Sender= StartGrafikonBtn: "), true,
-                    [&] { storeSpan(chartId); });
+        guardedStep(log, QStringLiteral("Hiba Sender= StartGrafikonBtn: "), true, [&] {
+            storeSpan(chartId);
+            // The window just stored is the one shown, not the one stored before.
+            showWindow(c.StartTime, c.EndTime);
+        });
     guardedStep(log, QStringLiteral("Hiba GrafikonLinesT.First: "), true, [&] {
         if (!lines) // nothing was loaded, so the table still shows this chart's lines
             lines = readChartLines(L);
@@ -200,6 +205,8 @@ void ChartDrawer::storeSpan(const QVariant &chartId)
     Table &G = m_core.GrafikonT;
     // The user may have chosen another chart while the logs were read: the
     // span belongs to the drawn one, which stays current only if it was.
+    if (chartId.isNull())
+        return; // no chart definition: editing would append a nameless one
     const QVariant current = G.value(QStringLiteral("id"));
     const bool elsewhere = current != chartId;
     if (elsewhere && !G.locate(QStringLiteral("id"), chartId))

@@ -31,7 +31,7 @@ public:
         double sum = 0, hi = -inf, lo = inf;
         bool sorted = true;
         double lastKey = -inf;
-        for (const Sample &s : table) {
+        for (const Sample s : table) {
             const double key = chartKey(s.idopont);
             sorted &= key >= lastKey;
             lastKey = key;

@@ -1,4 +1,5 @@
 #include "cli/CliSupport.h"
+#include "chart/ChartSamples.h"
 #include "db/Table.h"
 #include "import/CsvExport.h"
 #include <QCoreApplication>
@@ -8,16 +9,6 @@
 namespace vantrel::cli {
 
 namespace {
-std::string csvText(const QString &s)
-{
-    if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n'))
-        && !s.contains(QLatin1Char('\r')))
-        return s.toStdString();
-    QString q = s;
-    q.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return ("\"" + q + "\"").toStdString();
-}
-
 std::string figure(const QVariant &v) { return v.isNull() ? std::string() : formatShortest(v.toDouble()); }
 } // namespace
 
@@ -32,7 +23,7 @@ void printStatistics(const Table &T)
 {
     std::printf("Grafikon,Maximum,AvgValue,Minimum,Color\n");
     for (int r = 0; r < T.recordCount(); ++r)
-        std::printf("%s,%s,%s,%s,%lld\n", csvText(T.valueAt(r, 0).toString()).c_str(),
+        std::printf("%s,%s,%s,%s,%lld\n", csvField(T.valueAt(r, 0).toString()).toUtf8().constData(),
                     figure(T.valueAt(r, 2)).c_str(), figure(T.valueAt(r, 3)).c_str(),
                     figure(T.valueAt(r, 4)).c_str(), T.valueAt(r, 5).toLongLong());
     std::fflush(stdout);

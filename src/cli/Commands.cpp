@@ -30,11 +30,13 @@ const QList<Command> &commands()
          " as CSV\n",
          checkExportCsv, exportCsv},
         {"render",
-         {valued("chart", "NAME"), valued("png", "FILE"), valued("db", "FILE"),
-          valued("size", "WxH")},
+         {valued("chart", "NAME"), valued("png", "FILE"), valued("pdf", "FILE"),
+          valued("csv", "FILE"), valued("db", "FILE"), valued("size", "WxH")},
          0, Needs::Widgets,
-         "  render --chart NAME --png FILE [--db FILE] [--size WxH]\n"
-         "                             draw a stored chart into a PNG and print its statistics\n",
+         "  render --chart NAME [--png FILE] [--pdf FILE] [--csv FILE] [--db FILE] [--size WxH]\n"
+         "                             draw a stored chart into a PNG or PDF, write the samples\n"
+         "                             of its shown lines in its window as CSV, and print its\n"
+         "                             statistics (at least one of --png, --pdf, --csv)\n",
          checkRender, render},
         {"download",
          {valued("connection", "NAME"), valued("db", "FILE"), valued("address", "A"),

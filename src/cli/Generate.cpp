@@ -1,5 +1,6 @@
 #include "app/AppCore.h"
 #include "base/UserInteraction.h"
+#include "chart/ChartOutput.h"
 #include "chart/ChartView.h"
 #include "chart/GrafikonTab.h"
 #include "cli/CliSupport.h"
@@ -72,9 +73,8 @@ int generate(const QCommandLineParser &args)
     generator.startDrawing = [&tab] { tab.StartGrafikonBtn->click(); };
     generator.ToGrafikonBtnClick();
 
-    chart->replot();
     int failures = 0;
-    if (!png.isEmpty() && !chart->grab().save(png, "PNG")) {
+    if (!png.isEmpty() && !saveChartPng(chart, png)) {
         std::fprintf(stderr, "vantrel-cli generate: cannot write '%s'\n", qPrintable(png));
         ++failures;
     }

@@ -1,6 +1,7 @@
 #include "app/AppCore.h"
 #include "base/UserInteraction.h"
 #include "chart/ChartDrawer.h"
+#include "chart/ChartOutput.h"
 #include "chart/ChartView.h"
 #include "chart/GrafikonTab.h"
 #include "cli/CliSupport.h"
@@ -25,17 +26,19 @@ QRegularExpressionMatch chartSize(const QCommandLineParser &args)
 
 QString checkRender(const QCommandLineParser &args)
 {
-    if (args.value(QStringLiteral("chart")).isEmpty()
-        || args.value(QStringLiteral("png")).isEmpty() || !chartSize(args).hasMatch())
-        return QStringLiteral("--chart NAME and --png FILE are needed; --size is WxH");
+    const bool output = !args.value(QStringLiteral("png")).isEmpty()
+                        || !args.value(QStringLiteral("pdf")).isEmpty()
+                        || !args.value(QStringLiteral("csv")).isEmpty();
+    if (args.value(QStringLiteral("chart")).isEmpty() || !output || !chartSize(args).hasMatch())
+        return QStringLiteral("--chart NAME and at least one of --png, --pdf, --csv FILE are "
+                              "needed; --size is WxH");
     return {};
 }
 
-// render --chart NAME --png FILE [--db FILE] [--size WxH]
+// render --chart NAME [--png FILE] [--pdf FILE] [--csv FILE] [--db FILE] [--size WxH]
 int render(const QCommandLineParser &args)
 {
     const QString chartName = args.value(QStringLiteral("chart"));
-    const QString png = args.value(QStringLiteral("png"));
     const QString db = args.value(QStringLiteral("db"));
     const QRegularExpressionMatch sizeMatch = chartSize(args);
     const QString exeDir = QCoreApplication::applicationDirPath();
@@ -61,10 +64,16 @@ int render(const QCommandLineParser &args)
     chart->resize(sizeMatch.captured(1).toInt(), sizeMatch.captured(2).toInt());
     chart->show();
     tab.drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
-    chart->replot();
-    if (!chart->grab().save(png, "PNG")) {
-        std::fprintf(stderr, "vantrel-cli render: cannot write '%s'\n", qPrintable(png));
-        ++failures;
+    // The picture, the vector picture and the samples of the shown lines
+    // within the drawing's window.
+    const std::pair<const char *, bool (*)(TDBChart *, const QString &)> outputs[] = {
+        {"png", saveChartPng}, {"pdf", saveChartPdf}, {"csv", saveChartCsv}};
+    for (const auto &[option, save] : outputs) {
+        const QString file = args.value(QString::fromLatin1(option));
+        if (!file.isEmpty() && !save(chart, file)) {
+            std::fprintf(stderr, "vantrel-cli render: cannot write '%s'\n", qPrintable(file));
+            ++failures;
+        }
     }
     printStatistics(core.GMinMaxT);
     delete chart;

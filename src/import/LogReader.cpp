@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <new>
 #include <thread>
@@ -23,56 +24,100 @@ inline quint32 be32(const unsigned char *p)
     return __builtin_bswap32(v);
 }
 
-inline double valueOf(quint32 raw, bool isInt)
-{
-    return isInt ? double(qint32(raw)) : double(std::bit_cast<float>(raw));
-}
-
 // Reader state that carries from one chunk of a file to the next.
 struct FileState {
     bool isInt = false;
     bool first = true;
-    qint64 prevSeconds = 0;
+    qint32 prevSeconds = 0;
     quint32 prevRaw = 0;
-    double lo = 0, hi = 0; // span of this file's rows; 0 = none yet
+    // Seconds of the earliest and latest row appended for a record: sample
+    // times grow with the seconds, so the span follows from these two.
+    bool any = false;
+    qint64 lo = 0, hi = 0;
 };
+
+// Row by row, for any table: a wide one, or rows that would not fit a
+// compact one (a filler before the first 32-bit second).
+void appendRows(const unsigned char *buf, qint64 records, FileState &st, SampleTable &GT)
+{
+    for (qint64 i = 0; i < records; ++i, buf += kRecordSize) {
+        const qint32 seconds = qint32(be32(buf));
+        const quint32 raw = be32(buf + 5);
+        GT.append(sampleTime(seconds), sampleValue(raw, st.isInt));
+        qint64 last = seconds;
+        const qint64 diff = qint64(seconds) - st.prevSeconds;
+        if (!st.first && (diff > 3 || diff < -3)) {
+            last = qint64(seconds) - 1; // one second before, with the previous value
+            GT.append(sampleTime(last), sampleValue(st.prevRaw, st.isInt));
+        }
+        st.lo = st.any ? std::min(st.lo, last) : last;
+        st.hi = st.any ? std::max(st.hi, last) : last;
+        st.any = true;
+        st.prevSeconds = seconds;
+        st.prevRaw = raw;
+        st.first = false;
+    }
+}
 
 void parseChunk(const unsigned char *buf, qint64 records, FileState &st, SampleTable &GT)
 {
+    if (records == 0)
+        return;
     // Each record adds one row, two with a gap filler.
-    Sample *out = GT.appendSpace(std::size_t(records) * 2);
-    Sample *const start = out;
-    double lo = st.lo, hi = st.hi;
-    bool first = st.first;
-    qint64 prevSeconds = st.prevSeconds;
-    quint32 prevRaw = st.prevRaw;
-    const bool isInt = st.isInt;
-    for (qint64 i = 0; i < records; ++i, buf += kRecordSize) {
-        const qint64 seconds = qint32(be32(buf));
-        const quint32 raw = be32(buf + 5);
-        double t = sampleTime(seconds);
-        *out++ = {t, valueOf(raw, isInt)};
-        if (!first) {
-            const qint64 diff = seconds - prevSeconds;
-            if (diff > 3 || diff < -3) [[unlikely]] {
-                t = sampleTime(seconds - 1); // one second before, with the previous value
-                *out++ = {t, valueOf(prevRaw, isInt)};
-            }
-        }
-        if (lo == 0 || lo > t)
-            lo = t;
-        if (hi == 0 || hi < t)
-            hi = t;
-        prevSeconds = seconds;
-        prevRaw = raw;
-        first = false;
+    const SampleTable::Space space = GT.appendSpace(std::size_t(records) * 2, st.isInt);
+    if (!space.seconds) {
+        appendRows(buf, records, st, GT);
+        return;
     }
-    GT.commit(std::size_t(out - start));
+    qint32 *seconds = space.seconds;
+    quint32 *raws = space.raw;
+    qint64 i = 0;
+    if (st.first) { // the first record of a file never gets a filler
+        st.prevSeconds = seconds[0] = qint32(be32(buf));
+        st.prevRaw = raws[0] = be32(buf + 5);
+        st.lo = st.hi = st.prevSeconds;
+        st.any = true;
+        st.first = false;
+        i = 1;
+    }
+    std::size_t rows = std::size_t(i);
+    qint32 prevSeconds = st.prevSeconds;
+    quint32 prevRaw = st.prevRaw;
+    qint64 lo = st.lo, hi = st.hi;
+    for (buf += i * kRecordSize; i < records; ++i, buf += kRecordSize) {
+        const qint32 now = qint32(be32(buf));
+        const quint32 raw = be32(buf + 5);
+        seconds[rows] = now;
+        raws[rows] = raw;
+        ++rows;
+        qint64 last = now;
+        const qint64 diff = qint64(now) - prevSeconds;
+        if (diff > 3 || diff < -3) [[unlikely]] {
+            last = qint64(now) - 1; // one second before, with the previous value
+            if (last < std::numeric_limits<qint32>::min())
+                break;
+            seconds[rows] = qint32(last);
+            raws[rows] = prevRaw;
+            ++rows;
+        }
+        lo = std::min(lo, last);
+        hi = std::max(hi, last);
+        prevSeconds = now;
+        prevRaw = raw;
+    }
+    GT.commit(rows);
     st.lo = lo;
     st.hi = hi;
-    st.first = first;
     st.prevSeconds = prevSeconds;
     st.prevRaw = prevRaw;
+    if (i < records) { // the record at i is in, its filler is not
+        prevSeconds = qint32(be32(buf));
+        GT.append(sampleTime(qint64(prevSeconds) - 1), sampleValue(st.prevRaw, st.isInt));
+        st.lo = std::min(st.lo, qint64(prevSeconds) - 1);
+        st.prevSeconds = prevSeconds;
+        st.prevRaw = be32(buf + 5);
+        appendRows(buf + kRecordSize, records - i - 1, st, GT);
+    }
 }
 
 // Bytes of memory the system can still hand out without swapping, or -1
@@ -105,7 +150,7 @@ QString refusal(const QString &shown, qint64 records)
             .arg(shown)
             .arg(records)
             .arg(kMaxRecords);
-    const qint64 needed = records * qint64(sizeof(Sample));
+    const qint64 needed = records * qint64(SampleTable::kRowBytes);
     const qint64 available = availableMemory();
     if (available >= 0 && needed > available)
         return QStringLiteral("A log fájl nem fér el a szabad memóriában: %1 "
@@ -172,12 +217,11 @@ bool ConnectTable(const QString &FileName, SampleTable &GT, LoadSpan &span, QStr
     } catch (const std::bad_alloc &) {
         failure = QStringLiteral("Elfogyott a memória a log fájl olvasása közben: ") + shown;
     }
-    // A chunk's rows and its span are committed together, so the span
-    // covers exactly the rows kept.
-    if (st.lo != 0)
-        span.widen(st.lo);
-    if (st.hi != 0)
-        span.widen(st.hi);
+    // The span takes in every record whose rows are all in.
+    if (st.any) {
+        span.widen(sampleTime(st.lo));
+        span.widen(sampleTime(st.hi));
+    }
     return failure.isEmpty() || fail(failure);
 }
 

@@ -42,9 +42,6 @@ constexpr int kRecordSize = 9;
 // A larger file is refused rather than read into memory.
 constexpr qint64 kMaxRecords = 100'000'000;
 
-// Sample time of a record: Unix seconds as days, shifted by a fixed hour.
-inline double sampleTime(qint64 unixSeconds) { return 25569.0 + double(unixSeconds + 3600) / 86400.0; }
-
 // Reads one log file, appending its samples (and gap fillers) to GT and
 // widening span. False when the file is missing, shorter than its header,
 // holds more records than kMaxRecords or the free memory can take, or could

@@ -2,14 +2,27 @@
 #include "common/RecordingInteraction.h"
 #include "chart/ChartDrawer.h"
 #include "chart/ChartLogic.h"
+#include "chart/ChartOutput.h"
+#include "chart/ChartSamples.h"
+#include "chart/ChartTabCore.h"
 #include "chart/ChartView.h"
 #include "chart/DrawProgress.h"
 #include "chart/GrafikonTab.h"
 #include "chart/Series.h"
+#include "chart/VarFindForm.h"
 #include "common/ChartFixture.h"
 #include "db/DateTime.h"
+#include "editor/FieldEditors.h"
 #include "import/LogReader.h"
+#include <QApplication>
 #include <QLabel>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTimeEdit>
+#include <QToolButton>
 #include <QProcess>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -22,7 +35,7 @@ Q_DECLARE_METATYPE(QList<float>)
 
 class TestChart : public QObject {
     Q_OBJECT
-    QTemporaryDir dir;
+    std::unique_ptr<QTemporaryDir> dir; // a new database for every test
     RecordingInteraction ui;
     std::unique_ptr<AppCore> core;
     std::unique_ptr<TGrafikonTab> tab;
@@ -33,19 +46,69 @@ class TestChart : public QObject {
                    ChartDrawer::Sender sender = ChartDrawer::Sender::Timer)
     {
         const QString name = QStringLiteral("C%1").arg(++charts);
-        testchart::addChart(*core, dir.path(), name, chart, lines);
+        testchart::addChart(*core, dir->path(), name, chart, lines);
         core->GrafikonT.locate(QStringLiteral("Grafikon"), name);
         tab->drawer->StartGrafikonBtnClick(sender);
         return tab->DBChart1;
     }
 
-    static QCPGraph *graph(TDBChart *c, int i) { return qobject_cast<QCPGraph *>(c->plottable(i)); }
+    static QCPGraph *graph(TDBChart *c, int i)
+    {
+        return qobject_cast<QCPGraph *>(c->plottable(i));
+    }
+
+    // The stored EmphaSized of every line, by line id.
+    QMap<qint64, qint64> storedEmphasis()
+    {
+        QMap<qint64, qint64> flags;
+        QSqlQuery q(QSqlDatabase::database(core->ZConnection1.connectionName()));
+        q.exec(QStringLiteral("select id, EmphaSized from GrafikonLines"));
+        while (q.next())
+            flags.insert(q.value(0).toLongLong(), q.value(1).toLongLong());
+        return flags;
+    }
+
+    // The user picks a row of a drop-down list.
+    static void pick(QComboBox *combo, int row)
+    {
+        combo->setCurrentIndex(row);
+        Q_EMIT combo->activated(row);
+    }
+
+    // Counts the tab's drawings, with the start button's flag of each.
+    QList<bool> *countDrawings()
+    {
+        auto *drawn = new QList<bool>;
+        connect(tab.get(), &QObject::destroyed, [drawn] { delete drawn; });
+        tab->logic->draw = [this, drawn, draw = tab->logic->draw](bool startButton) {
+            drawn->append(startButton);
+            draw(startButton);
+        };
+        return drawn;
+    }
+
+    // The time some seconds after a record's time, computed as sampleTime
+    // computes it, so that whole seconds give exactly a sample's time.
+    static double secondsAfter(qint64 unixSeconds, double seconds)
+    {
+        return 25569.0 + (double(unixSeconds + 3600) + seconds) / 86400.0;
+    }
+
+    QList<qint64> lineIds()
+    {
+        QList<qint64> ids;
+        for (int r = 0; r < core->GrafikonLinesT.recordCount(); ++r)
+            ids << core->GrafikonLinesT.valueAt(r, 0).toLongLong();
+        return ids;
+    }
 
 private Q_SLOTS:
     void init()
     {
         ui.messages.clear();
-        core = std::make_unique<AppCore>(dir.path(), &ui);
+        ui.questions.clear();
+        dir = std::make_unique<QTemporaryDir>();
+        core = std::make_unique<AppCore>(dir->path(), &ui);
         core->FormActivate();
         tab = std::make_unique<TGrafikonTab>(*core);
         tab->resize(1200, 700);
@@ -256,7 +319,12 @@ private Q_SLOTS:
         draw({{"StartTime", oldStart}, {"EndTime", oldEnd}}, lines, ChartDrawer::Sender::StartButton);
         QCOMPARE(core->GrafikonT.asFloat("StartTime"), sampleTime(1600000000));
         QCOMPARE(core->GrafikonT.asFloat("EndTime"), sampleTime(1600000199)); // the gap filler is the latest row
-        // The window drawn was the stored one; the next drawing uses the new one.
+        // The window shown is the one just stored, not the one stored before.
+        const QCPRange shown = tab->DBChart1->xAxis->range();
+        QCOMPARE(shown.lower, chartKey(sampleTime(1600000000)));
+        QCOMPARE(shown.upper, chartKey(sampleTime(1600000199)) + 3);
+        // A timer drawing shows the stored window.
+        draw({{"StartTime", oldStart}, {"EndTime", oldEnd}}, lines, ChartDrawer::Sender::Timer);
         QCOMPARE(tab->DBChart1->xAxis->range().lower, chartKey(oldStart));
     }
 
@@ -273,10 +341,10 @@ private Q_SLOTS:
             void showLines(int, int) override {}
             void showFiles(int, int) override {}
         } progress;
-        testchart::addChart(*core, dir.path(), QStringLiteral("Other"), {},
+        testchart::addChart(*core, dir->path(), QStringLiteral("Other"), {},
                             {Line{{}, series(1600000500, {9})}});
         const qint64 drawn = testchart::addChart(
-            *core, dir.path(), QStringLiteral("Drawn"), {},
+            *core, dir->path(), QStringLiteral("Drawn"), {},
             {Line{{}, series(1600000000, {1, 2})}, Line{{}, series(1600000000, {3})}});
         QList<qint64> lineIds;
         for (int r = 0; r < core->GrafikonLinesT.recordCount(); ++r)
@@ -431,7 +499,7 @@ private Q_SLOTS:
 
     void failingStepIsLoggedAndDrawingGoesOn()
     {
-        testchart::addChart(*core, dir.path(), QStringLiteral("Broken"), {}, {Line{{}, series(1600000000, {1})}});
+        testchart::addChart(*core, dir->path(), QStringLiteral("Broken"), {}, {Line{{}, series(1600000000, {1})}});
         core->GrafikonLinesT.close();
         tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
         QCOMPARE(ui.messages.size(), 2);
@@ -439,16 +507,16 @@ private Q_SLOTS:
         QVERIFY(ui.messages[1].startsWith(QStringLiteral("Hiba GrafikonLinesT.First: ")));
         QCOMPARE(tab->Info->text(), QStringLiteral("Kész."));
         QVERIFY(!tab->DBChart1->Locked);
-        QVERIFY(QDir(dir.filePath("LOG")).entryList(QDir::Files).size() == 1);
+        QVERIFY(QDir(dir->filePath("LOG")).entryList(QDir::Files).size() == 1);
     }
 
     // A log file too large to read is left out of its line; every line is still drawn.
     void tooLargeLogFileLeavesOtherLinesDrawn()
     {
-        testchart::addChart(*core, dir.path(), QStringLiteral("Huge"), {},
+        testchart::addChart(*core, dir->path(), QStringLiteral("Huge"), {},
                             {Line{{}, series(1600000000, {1, 2, 3})},
                              Line{{}, series(1600000000, {4, 5})}});
-        QFile huge(dir.filePath(QStringLiteral("Huge/V0/b.dat")));
+        QFile huge(dir->filePath(QStringLiteral("Huge/V0/b.dat")));
         QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1) << 40));
         huge.close();
         core->GrafikonT.locate(QStringLiteral("Grafikon"), QStringLiteral("Huge"));
@@ -475,39 +543,579 @@ private Q_SLOTS:
     {
         const QString cli = qEnvironmentVariable("VANTREL_CLI");
         QVERIFY2(QFile::exists(cli), "VANTREL_CLI must name the built vantrel-cli");
-        testchart::addChart(*core, dir.path(), QStringLiteral("Kazán, 1"), {{"Dim3", 257}},
-                            {Line{{{"EmphaSized", 1}}, series(1600000000, {1, 2, 4})},
-                             Line{{}, series(1600000000, {10})}});
+        // The stored window holds the first line's last two samples.
+        testchart::addChart(
+            *core, dir->path(), QStringLiteral("Kazán, 1"),
+            {{"Dim3", 257},
+             {"StartTime", sampleTime(1600000001)},
+             {"EndTime", sampleTime(1600000002)}},
+            {Line{{{"EmphaSized", 1}, {"ValueName", "Kazán, kör"}},
+                  series(1600000000, {1, 2, 4})},
+             Line{{}, series(1600000000, {10})},
+             Line{{{"Visible", -1}}, series(1600000001, {7, 8})}});
         const QString db = core->databasePath();
         tab.reset();
         core.reset(); // the command opens the file on its own
-        const QString png = dir.filePath(QStringLiteral("out.png"));
+        const QString png = dir->filePath(QStringLiteral("out.png"));
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        QDir(dir.path()).mkdir("runtime");
-        QFile::setPermissions(dir.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
+        QDir(dir->path()).mkdir("runtime");
+        QFile::setPermissions(dir->filePath("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert("XDG_RUNTIME_DIR", dir->filePath("runtime"));
         p.setProcessEnvironment(env);
-        p.start(cli, {"render", "--chart", "Kazán, 1", "--png", png, "--db", db, "--size", "640x400"});
+        const QString pdf = dir->filePath(QStringLiteral("out.pdf")),
+                      csv = dir->filePath(QStringLiteral("out.csv"));
+        p.start(cli, {"render", "--chart", "Kazán, 1", "--png", png, "--pdf", pdf, "--csv", csv,
+                      "--db", db, "--size", "640x400"});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.readAllStandardError(), QByteArray());
         QCOMPARE(p.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()),
                  QStringLiteral("Grafikon,Maximum,AvgValue,Minimum,Color\n"
                                 ",4,2.3333333333333335,1,65408\n"
-                                "V0,4,2.3333333333333335,1,0\n"
-                                "V1,10,10,10,0\n"));
+                                "\"Kazán, kör\",4,2.3333333333333335,1,0\n"
+                                "V1,10,10,10,0\n"
+                                "V2,8,7.5,7,0\n"));
         QImage image(png);
         QCOMPARE(image.size(), QSize(640, 400));
+        QFile vector(pdf);
+        QVERIFY(vector.open(QIODevice::ReadOnly));
+        QVERIFY(vector.readAll().startsWith("%PDF"));
+        // The shown lines' samples within the window: the hidden line and
+        // the emphasis band are no shown lines.
+        QFile samples(csv);
+        QVERIFY(samples.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(samples.readAll()),
+                 QStringLiteral("Grafikon,idopont,avalue\n"
+                                "\"Kazán, kör\",2020-09-13 13:26:41.000,2\n"
+                                "\"Kazán, kör\",2020-09-13 13:26:42.000,4\n"));
+        p.start(cli, {"render", "--chart", "Kazán, 1", "--db", db});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 2); // nothing to write
 
         p.start(cli, {"render", "--chart", "Nincs ilyen", "--png", png, "--db", db});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 2);
-        p.start(cli, {"render", "--chart", "X", "--png", png, "--db", dir.filePath("missing.s3db")});
+        p.start(cli,
+                {"render", "--chart", "X", "--png", png, "--db", dir->filePath("missing.s3db")});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 2);
-        QVERIFY(!QFile::exists(dir.filePath("missing.s3db")));
+        QVERIFY(!QFile::exists(dir->filePath("missing.s3db")));
         init();
+    }
+
+    void redrawTimerDrawsOnceAfterTheUsersChanges()
+    {
+        const double t = sampleTime(1600000000);
+        testchart::addChart(*core, dir->path(), QStringLiteral("T"),
+                            {{"StartTime", t - 1}, {"EndTime", t + 1}},
+                            {Line{{}, series(1600000000, {1, 2})}});
+        QList<bool> *drawn = countDrawings();
+        QTimer &timer = tab->logic->GrafikonStartTimer;
+        QCOMPARE(toDays(tab->GrafikonStartTime->dateTime()),
+                 t - 1); // the table's value, which starts nothing
+        QVERIFY(!timer.isActive());
+
+        // Two edits of the user in a row: one drawing, with the window they set.
+        tab->GrafikonStartTime->setDateTime(fromDays(t - 0.5));
+        QVERIFY(timer.isActive());
+        QCOMPARE(core->GrafikonT.state(), Table::State::Browse); // posted at once
+        tab->GrafikonEndTime->setDateTime(fromDays(t + 0.5));
+        QTRY_COMPARE(drawn->size(), 1);
+        QTest::qWait(400);
+        QCOMPARE(*drawn, QList<bool>{false});
+        QCOMPARE(tab->DBChart1->xAxis->range().lower, chartKey(t - 0.5));
+        QCOMPARE(core->GrafikonT.asFloat("StartTime"),
+                 t - 0.5); // the timer keeps the stored window
+
+        // Values that reach the editors from the table restart nothing: the
+        // start button storing its span, another chart chosen, the table reread.
+        tab->StartGrafikonBtn->click();
+        QCOMPARE(toDays(tab->GrafikonStartTime->dateTime()), t);
+        testchart::addChart(*core, dir->path(), QStringLiteral("U"), {{"StartTime", t - 3}}, {});
+        pick(tab->GrafikonID, 0);
+        core->GrafikonT.close();
+        core->GrafikonT.open();
+        QVERIFY(!timer.isActive());
+        QCOMPARE(drawn->size(), 2);
+    }
+
+    void timerTickWritesEmphasis_data()
+    {
+        QTest::addColumn<QString>("emphasised"); // "", "own" or "other"
+        QTest::newRow("none") << "";
+        QTest::newRow("own line") << "own";
+        QTest::newRow("another chart's line") << "other";
+    }
+    void timerTickWritesEmphasis()
+    {
+        QFETCH(QString, emphasised);
+        testchart::addChart(*core, dir->path(), QStringLiteral("Other"), {},
+                            {Line{{{"EmphaSized", 0}}, series(1600000000, {1})}});
+        const qint64 otherLine = lineIds().first();
+        const qint64 chart = testchart::addChart(
+            *core, dir->path(), QStringLiteral("Current"), {},
+            {Line{{{"EmphaSized", 1}}, series(1600000000, {1})}, Line{{}, series(1600000000, {2})},
+             Line{{{"EmphaSized", -1}}, series(1600000000, {3})}});
+        const QList<qint64> own = lineIds();
+        Table &G = core->GrafikonT;
+        G.edit();
+        G.setValue("EmphaSized", emphasised == "own"     ? QVariant(own[1])
+                                 : emphasised == "other" ? QVariant(otherLine)
+                                                         : QVariant());
+        G.post();
+        QStringList sent;
+        core->ZConnection1.statementObserver = [&sent](const QString &sql) { sent << sql; };
+
+        tab->logic->GrafikonStartTimerTimer();
+
+        QMap<qint64, qint64> expected{{own[0], 0},
+                                      {own[1], emphasised == "own"},
+                                      {own[2], 0},
+                                      {otherLine, emphasised == "other"}};
+        QCOMPARE(storedEmphasis(), expected);
+        // The values travel as parameters, not pasted into the statements.
+        QStringList statements{"Update GrafikonLines set emphasized=0 where GrafikonID=?"};
+        if (!emphasised.isEmpty())
+            statements << "Update GrafikonLines set emphasized=1 where ID=?";
+        QCOMPARE(sent, statements);
+        QCOMPARE(G.asInt64("id"), chart);
+        QCOMPARE(tab->DBChart1->plottableCount(),
+                 emphasised == "own" ? 4 : 3); // a companion for its own line
+        QVERIFY(!tab->logic->GrafikonStartTimer.isActive());
+    }
+
+    void deleteLine_data()
+    {
+        QTest::addColumn<QList<UserInteraction::Button>>("answers"); // none: the box was closed
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("Yes") << QList<UserInteraction::Button>{UserInteraction::Yes} << true;
+        QTest::newRow("No") << QList<UserInteraction::Button>{UserInteraction::No} << false;
+        QTest::newRow("closed") << QList<UserInteraction::Button>{} << false;
+    }
+    void deleteLine()
+    {
+        QFETCH(QList<UserInteraction::Button>, answers);
+        QFETCH(bool, deleted);
+        testchart::addChart(
+            *core, dir->path(), QStringLiteral("D"), {},
+            {Line{{}, series(1600000000, {1})}, Line{{}, series(1600000000, {2})}});
+        tab->StartGrafikonBtn->click();
+        QCOMPARE(tab->DBChart1->plottableCount(), 2);
+        const QList<qint64> before = lineIds();
+        core->GrafikonLinesT.first();
+        ui.answers = answers;
+        tab->GrafikonDelLineBtn->click();
+
+        QCOMPARE(ui.questions.size(), 1);
+        const UserInteraction::Question &q = ui.questions.first();
+        QCOMPARE(q.text, QStringLiteral("Biztosan törölni akarod?"));
+        QCOMPARE(q.icon, UserInteraction::Icon::Confirmation);
+        QCOMPARE(q.buttons, int(UserInteraction::Yes | UserInteraction::No));
+        QCOMPARE(q.defaultButton, UserInteraction::No);
+        QCOMPARE(lineIds(), deleted ? before.mid(1) : before);
+        core->GrafikonLinesT.close(); // stored at once
+        core->GrafikonLinesT.open();
+        QCOMPARE(lineIds(), deleted ? before.mid(1) : before);
+        // The chart keeps the series until the next drawing.
+        QCOMPARE(tab->DBChart1->plottableCount(), 2);
+        tab->StartGrafikonBtn->click();
+        QCOMPARE(tab->DBChart1->plottableCount(), deleted ? 1 : 2);
+    }
+
+    void selectorIsTheCurrentChart()
+    {
+        const qint64 a = testchart::addChart(
+            *core, dir->path(), QStringLiteral("A"), {},
+            {Line{{}, series(1600000000, {1})}, Line{{}, series(1600000000, {2})}});
+        const qint64 b = testchart::addChart(*core, dir->path(), QStringLiteral("B"), {},
+                                             {Line{{}, series(1600000000, {3})}});
+        Table &F = core->FilterT;
+        Table &G = core->GrafikonT;
+        // The new chart is current, and the selector shows it.
+        QCOMPARE(F.asInt64("GrafikonID"), b);
+        QCOMPARE(tab->GrafikonID->currentText(), QStringLiteral("B"));
+        QList<bool> *drawn = countDrawings();
+        tab->StartGrafikonBtn->click();
+        QCOMPARE(tab->DBChart1->plottableCount(), 1);
+
+        // Choosing A: the editors and the lines follow, the chart empties,
+        // the statistics stay, nothing is drawn.
+        pick(tab->GrafikonID, 0);
+        QCOMPARE(G.asInt64("id"), a);
+        QCOMPARE(F.asInt64("GrafikonID"), a);
+        QCOMPARE(core->GrafikonLinesT.recordCount(), 2);
+        QCOMPARE(tab->DBChart1->plottableCount(), 0);
+        QCOMPARE(core->GMinMaxT.recordCount(), 1);
+        QCOMPARE(drawn->size(), 1);
+        tab->StartGrafikonBtn->click();
+        QCOMPARE(tab->DBChart1->plottableCount(), 2);
+
+        // Moving the chart table moves the selector, quietly.
+        G.locate("id", b);
+        QCOMPARE(F.asInt64("GrafikonID"), b);
+        QCOMPARE(tab->DBChart1->plottableCount(), 2);
+        // A chart added to the table is in the list at once.
+        testchart::addChart(*core, dir->path(), QStringLiteral("C"), {}, {});
+        QCOMPARE(tab->GrafikonID->count(), 3);
+        QCOMPARE(tab->GrafikonID->currentText(), QStringLiteral("C"));
+
+        // An emptied selector means no chart: the editors rest, the start
+        // button draws and stores nothing.
+        tab->GrafikonID->setFocus();
+        QTest::keyClick(tab->GrafikonID, Qt::Key_Delete);
+        QVERIFY(F.isNull("GrafikonID"));
+        QVERIFY(!tab->logic->hasChart());
+        QVERIFY(!tab->GrafikonStartTime->isEnabled());
+        QVERIFY(!tab->GrafikonLinesGrid->isEnabled());
+        QCOMPARE(tab->DBChart1->plottableCount(), 0);
+        tab->StartGrafikonBtn->click();
+        QCOMPARE(drawn->size(), 2);
+        QCOMPARE(G.recordCount(), 3);
+        QVERIFY(G.isNull("StartTime"));
+        pick(tab->GrafikonID, 0);
+        QVERIFY(tab->logic->hasChart());
+        QVERIFY(tab->GrafikonStartTime->isEnabled());
+    }
+
+    void startWithoutChartsAddsNoChart()
+    {
+        QCOMPARE(core->GrafikonT.recordCount(), 0); // a new database
+        tab->StartGrafikonBtn->click();
+        tab->logic->GrafikonStartTimerTimer();
+        QCOMPARE(core->GrafikonT.recordCount(), 0);
+        core->GrafikonT.close();
+        core->GrafikonT.open();
+        QCOMPARE(core->GrafikonT.recordCount(), 0);
+        QCOMPARE(ui.messages, QStringList());
+    }
+
+    void requestsWaitForTheRunningDrawing()
+    {
+        using R = DrawQueue::Request;
+        DrawQueue queue;
+        QList<R> done;
+        queue.perform = [&](const R &r) {
+            QVERIFY(queue.busy());
+            if (done.isEmpty()) {                      // arrive while the first one runs
+                queue.request({R::Draw, true, false}); // timer
+                queue.request({R::Draw, false, true}); // start button
+                queue.request({R::Select});
+                queue.request({R::Draw, true, false}); // timer again
+                QCOMPARE(queue.pending().size(), 2);
+            }
+            done << r;
+        };
+        queue.request({R::Draw, false, false});
+        QCOMPARE(done.size(), 3);
+        QCOMPARE(done[1].kind, R::Select);
+        // One drawing for the three, the latest; the start button keeps its sender.
+        QCOMPARE(done[2].kind, R::Draw);
+        QVERIFY(done[2].emphasis && done[2].startButton);
+        QVERIFY(!queue.busy());
+
+        // Through the tab: a start-button click while a timer drawing runs.
+        testchart::addChart(*core, dir->path(), QStringLiteral("Q"), {},
+                            {Line{{}, series(1600000000, {1, 2})}});
+        int depth = 0, deepest = 0;
+        QList<bool> senders;
+        tab->logic->draw = [&, draw = tab->logic->draw](bool startButton) {
+            deepest = std::max(deepest, ++depth);
+            if (senders.isEmpty()) {
+                tab->logic->GrafikonIDPropertiesEditValueChanged();
+                tab->StartGrafikonBtn->click();
+            }
+            senders << startButton;
+            draw(startButton);
+            --depth;
+        };
+        tab->logic->GrafikonStartTimerTimer();
+        QCOMPARE(senders, (QList<bool>{false, true}));
+        QCOMPARE(deepest, 1);
+        QCOMPARE(tab->DBChart1->plottableCount(), 1); // drawn after the selector emptied it
+        QCOMPARE(core->GrafikonT.asFloat("StartTime"), sampleTime(1600000000));
+    }
+
+    void lineDialog_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("OKÉ without changes") << false << true;
+        QTest::newRow("Mégse after changes") << true << false;
+        QTest::newRow("OKÉ after changes") << true << true;
+    }
+    void lineDialog()
+    {
+        QFETCH(bool, edit);
+        QFETCH(bool, ok);
+        testchart::addChart(*core, dir->path(), QStringLiteral("L"), {},
+                            {Line{{{"Color", 32768},
+                                   {"LeftAxis", 1},
+                                   {"Stair", -1},
+                                   {"Invert", 0},
+                                   {"LineWidth", 3}},
+                                  series(1600000000, {1})}});
+        Table &L = core->GrafikonLinesT;
+        const Table::Row before = L.rows().first();
+        bool seen = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *form = qobject_cast<TVarFindForm *>(QApplication::activeModalWidget());
+            QVERIFY(form);
+            seen = true;
+            QCOMPARE(form->windowTitle(), QStringLiteral("Grafikon vonal tulajdonságok"));
+            // Loaded from the line: a stored -1 shows as ticked.
+            QVERIFY(form->Stair->isChecked());
+            QVERIFY(form->InverzStair->isEnabled());
+            QCOMPARE(form->findChild<ColorCombo *>("Color")->colorValue().toLongLong(), 32768);
+            QVERIFY(form->findChild<QCheckBox *>("LeftAxis")->isChecked());
+            QCOMPARE(form->findChild<QComboBox *>("LineWidth")->currentData().toLongLong(), 3);
+            if (edit) {
+                auto *color = form->findChild<ColorCombo *>("Color");
+                pick(color, color->findText("red"));
+                form->findChild<QCheckBox *>("LeftAxis")->click();
+                form->findChild<QTimeEdit *>("TimeOffsetTime")->setTime(QTime(1, 30));
+                form->Stair->click();
+                QVERIFY(!form->InverzStair->isEnabled()); // "Inverz" only with "Lépcsős"
+                form->Stair->click();
+                QVERIFY(form->InverzStair->isEnabled());
+            }
+            (ok ? form->OkButton : form->CancelButton)->click();
+        });
+        tab->GrafikonModLineBtn->click();
+        QVERIFY(seen);
+        Table::Row after = L.rows().first();
+        const bool changed = edit && ok;
+        if (changed) {
+            QCOMPARE(L.asInt64("Color"), 255);
+            QCOMPARE(L.asInt64("LeftAxis"), 0);
+            QCOMPARE(L.asFloat("TimeOffset"), 1.5 / 24);
+            // What the user did not change stays, a -1 included.
+            for (const char *field : {"Color", "LeftAxis", "TimeOffset"})
+                after[L.fieldIndex(field)] = before[L.fieldIndex(field)];
+        }
+        QCOMPARE(after, before);
+        L.close();
+        L.open();
+        QCOMPARE(L.asInt64("Stair"), -1);
+        QCOMPARE(L.asInt64("Color"), changed ? 255 : 32768);
+        QCOMPARE(tab->logic->GrafikonStartTimer.isActive(), changed);
+    }
+
+    void lineDialogFreesItselfWhenAsked()
+    {
+        QPointer<TVarFindForm> form = new TVarFindForm(*core, QString());
+        QVERIFY(!form->FreeOnClose);
+        form->show();
+        form->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(form); // hidden, not freed
+        form->FreeOnClose = true;
+        form->show();
+        form->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!form);
+    }
+
+    void legendCheckBoxHidesItsLine()
+    {
+        const qint32 t0 = 1600000000;
+        testchart::addChart(
+            *core, dir->path(), QStringLiteral("G"), {},
+            {Line{{}, series(t0, {1, 5, 2, 8})}, Line{{}, series(t0, {3, 4, 3, 4})}});
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        tab->StartGrafikonBtn->click();
+        TDBChart *c = tab->DBChart1;
+        c->replot();
+        const QCPRange range = c->xAxis->range();
+        const QPoint onFirst = c->legend->item(0)->outerRect().center();
+        QTest::mouseClick(c, Qt::LeftButton, {}, onFirst);
+        QVERIFY(!c->plottable(0)->visible());
+        QVERIFY(c->plottable(1)->visible());
+        QCOMPARE(c->xAxis->range(), range); // no zoom
+        QTest::mouseClick(c, Qt::LeftButton, {}, onFirst);
+        QVERIFY(c->plottable(0)->visible());
+
+        // A drag elsewhere still zooms.
+        const QRect area = c->axisRect()->rect();
+        const QPoint from(area.left() + area.width() / 4, area.center().y() + 20);
+        const QPoint to(area.left() + area.width() / 2, area.bottom() - 5);
+        QTest::mousePress(c, Qt::LeftButton, {}, from);
+        QTest::mouseMove(c, (from + to) / 2);
+        QTest::mouseMove(c, to);
+        QTest::mouseRelease(c, Qt::LeftButton, {}, to);
+        QVERIFY(c->xAxis->range().size() < range.size() * 0.3);
+    }
+
+    void sampleAtPicksWhatTheLineShows_data()
+    {
+        QTest::addColumn<int>("pick");
+        QTest::addColumn<double>("at"); // seconds after the first sample
+        QTest::addColumn<QVariant>("value");
+        const auto row = [](const char *name, Pick p, double at, QVariant v) {
+            QTest::newRow(name) << int(p) << at << v;
+        };
+        row("stair, on a sample", Pick::Previous, 0, 5);
+        row("stair, between samples", Pick::Previous, 5, 5);
+        row("stair, on the gap filler", Pick::Previous, 9.5, 5);
+        row("stair, on the sample after the gap", Pick::Previous, 10, 7);
+        row("stair, last sample", Pick::Previous, 12, 9);
+        row("before the first sample", Pick::Previous, -1, QVariant());
+        row("after the last sample", Pick::Nearest, 12.5, QVariant());
+        row("plain, nearer the first", Pick::Nearest, 4, 5);
+        row("plain, nearer the sample after the gap", Pick::Nearest, 9.7, 7);
+        row("plain, nearer the gap filler", Pick::Nearest, 9.2, 5);
+        row("inverted stair", Pick::Next, 9.5, 7);
+        row("inverted stair, up to the filler", Pick::Next, 1, 5);
+    }
+    void sampleAtPicksWhatTheLineShows()
+    {
+        QFETCH(int, pick);
+        QFETCH(double, at);
+        QFETCH(QVariant, value);
+        // Rows as the reader appends them: the filler after the sample it precedes.
+        SampleTable table;
+        for (auto [t, v] : {std::pair{0, 5.0}, {10, 7.0}, {9, 5.0}, {11, 8.0}, {12, 9.0}})
+            table.append(sampleTime(1600000000 + t), v);
+        QVERIFY(table.compact());
+        const auto found = sampleAt(table, secondsAfter(1600000000, at), Pick(pick));
+        QCOMPARE(found ? QVariant(found->avalue) : QVariant(), value);
+    }
+
+    void sampleAtMatchesAScanOfALongLine()
+    {
+        // Samples a second apart with gaps, each gap followed by its filler.
+        QRandomGenerator random(7);
+        SampleTable table;
+        QList<Sample> sorted;
+        const qint32 t0 = 1600000000;
+        qint32 t = 0;
+        double previous = 0;
+        for (int i = 0; i < 200000; ++i) {
+            const bool gap = i > 0 && random.bounded(100) == 0;
+            t += gap ? 5 + random.bounded(600) : 1;
+            const double v = random.bounded(1000);
+            for (auto [when, value] : gap ? QList<std::pair<qint32, double>>{{t, v}, {t - 1, previous}}
+                                          : QList<std::pair<qint32, double>>{{t, v}}) {
+                table.append(sampleTime(t0 + when), value);
+                sorted << Sample{sampleTime(t0 + when), value};
+            }
+            previous = v;
+        }
+        QVERIFY(table.compact());
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const Sample &a, const Sample &b) { return a.idopont < b.idopont; });
+        for (int q = 0; q < 2000; ++q) {
+            const double at = secondsAfter(t0, 1 + random.bounded(double(t - 1)));
+            const auto after =
+                std::upper_bound(sorted.begin(), sorted.end(), at,
+                                 [](double x, const Sample &s) { return x < s.idopont; });
+            const auto previousRow = sampleAt(table, at, Pick::Previous);
+            QVERIFY(previousRow);
+            QCOMPARE(previousRow->idopont, (after - 1)->idopont);
+            const auto nearest = sampleAt(table, at, Pick::Nearest);
+            const double best = std::min(at - (after - 1)->idopont,
+                                         after != sorted.end() ? after->idopont - at : 1e300);
+            QCOMPARE(std::abs(nearest->idopont - at), best);
+        }
+    }
+
+    void readoutShowsTimeAndValues()
+    {
+        const qint32 t0 = 1600000000;
+        testchart::addChart(
+            *core, dir->path(), QStringLiteral("R"), {},
+            {Line{{{"Stair", 1}, {"ValueName", "Szelep"}}, {{t0, 1}, {t0 + 60, 2}}},
+             Line{{{"ValueName", "Hő"}}, {{t0, 10}, {t0 + 3, 20}, {t0 + 6, 30}}},
+             Line{{{"Visible", -1}}, {{t0, 99}}}});
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        tab->StartGrafikonBtn->click();
+        TDBChart *c = tab->DBChart1;
+        c->replot();
+        const double at = sampleTime(t0) + 2.0 / 86400; // nearer the plain line's second sample
+        const QPoint pos(int(std::round(c->xAxis->coordToPixel(chartKey(at)))),
+                         c->axisRect()->rect().center().y());
+        QTest::mouseMove(c, pos);
+        QVERIFY(tab->readout->visible());
+        const QString time = formatDays(daysOfKey(c->xAxis->pixelToCoord(pos.x())),
+                                        QStringLiteral("yyyy.MM.dd. HH:mm:ss"));
+        QCOMPARE(tab->readout->text(), time + QStringLiteral("\nSzelep: 1\nHő: 20"));
+        QVERIFY(time.startsWith(QStringLiteral("2020.09.13. 13:26:4")));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(c, &leave);
+        QVERIFY(!tab->readout->visible());
+    }
+
+    void exportCsvOfShownLinesInView()
+    {
+        const qint32 t0 = 1600000000;
+        testchart::addChart(
+            *core, dir->path(), QStringLiteral("E"), {},
+            {Line{{{"ValueName", "Nyomás, \"bar\""}}, {{t0, 1}, {t0 + 10, 2}, {t0 + 20, 3}}},
+             Line{{{"ValueName", "Hőfok"}}, {{t0 + 9, 5}, {t0 + 30, 6}}},
+             Line{{{"ValueName", "Rejtett"}, {"Visible", -1}}, {{t0 + 10, 7}}},
+             Line{{{"ValueName", "Kikapcsolt"}}, {{t0 + 10, 8}}}});
+        tab->StartGrafikonBtn->click();
+        TDBChart *c = tab->DBChart1;
+        c->plottable(3)->setVisible(false); // switched off in the legend
+        // The view (a zoom) ends exactly on samples: both ends count.
+        c->xAxis->setRange(chartKey(sampleTime(t0 + 10)), chartKey(sampleTime(t0 + 29)));
+        const QString path = dir->filePath(QStringLiteral("view.csv"));
+        QVERIFY(saveChartCsv(c, path));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(f.readAll()),
+                 QStringLiteral("Grafikon,idopont,avalue\n"
+                                "\"Nyomás, \"\"bar\"\"\",2020-09-13 13:26:50.000,2\n"
+                                "\"Nyomás, \"\"bar\"\"\",2020-09-13 13:27:00.000,3\n"
+                                "\"Nyomás, \"\"bar\"\"\",2020-09-13 13:26:59.000,2\n"
+                                "Hőfok,2020-09-13 13:27:09.000,5\n"));
+    }
+
+    void exportPicturesAndPrint()
+    {
+        testchart::addChart(*core, dir->path(), QStringLiteral("P"), {},
+                            {Line{{}, series(1600000000, {1, 3, 2})}});
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        tab->StartGrafikonBtn->click();
+        TDBChart *c = tab->DBChart1;
+        const QString png = dir->filePath("c.png"), pdf = dir->filePath("c.pdf"),
+                      printed = dir->filePath("p.pdf");
+        tab->chooseExportFile = [&png] { return png; };
+        tab->ExportBtn->click();
+        QCOMPARE(QImage(png).size(), c->size());
+        tab->chooseExportFile = [&pdf] { return pdf; };
+        tab->ExportBtn->click();
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().startsWith("%PDF"));
+
+        // Printing: chart and statistics on one landscape page.
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed);
+        printer.setPageOrientation(QPageLayout::Landscape);
+        printChart(c, tab->GrafikonMinMaxPanel, &printer);
+        QFile out(printed);
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        const QByteArray bytes = out.readAll();
+        QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") +
+                     bytes.count("/Type /Page "),
+                 1);
+        const auto box =
+            QRegularExpression(QStringLiteral("/MediaBox \\[0 0 ([\\d.]+) ([\\d.]+)\\]"))
+                .match(QString::fromLatin1(bytes));
+        QVERIFY(box.hasMatch());
+        QVERIFY(box.captured(1).toDouble() > box.captured(2).toDouble());
+
+        // A file that cannot be written is reported.
+        tab->chooseExportFile = [this] { return dir->filePath("missing/c.png"); };
+        tab->ExportBtn->click();
+        QCOMPARE(ui.messages.size(), 1);
+        QVERIFY(ui.messages.first().startsWith(QStringLiteral("A fájl nem menthető: ")));
     }
 };
 

@@ -49,10 +49,12 @@ class TestImport : public QObject {
     static QList<Row> rowsOf(const SampleTable &t)
     {
         QList<Row> rows;
-        for (const Sample &s : t)
+        for (const Sample s : t)
             rows << Row(qint64(std::llround((s.idopont - 25569.0) * 86400.0)) - 3600, s.avalue);
         return rows;
     }
+
+    static quint64 bits(double d) { return std::bit_cast<quint64>(d); }
 
 private Q_SLOTS:
     void readsOneFile_data()
@@ -83,6 +85,11 @@ private Q_SLOTS:
         QTest::newRow("float values carry into the filler")
             << logBytes(false, {{1000, floatBits(2.5f)}, {1100, floatBits(-0.25f)}}) << true
             << QList<Row>{{1000, 2.5}, {1100, -0.25}, {1099, 2.5}} << 1000LL << 1099LL;
+        QTest::newRow("filler before the first 32-bit second")
+            << logBytes(true, {{-2147483000, 1}, {-2147483647 - 1, 2}, {-2147483647, 3}}) << true
+            << QList<Row>{{-2147483000, 1}, {-2147483648LL, 2}, {-2147483649LL, 1},
+                          {-2147483647, 3}}
+            << -2147483649LL << -2147483000LL;
         QTest::newRow("header only") << logBytes(true, {}) << true << QList<Row>{} << 0LL << 0LL;
         QTest::newRow("11 bytes") << logBytes(true, {}).left(11) << false << QList<Row>{} << 0LL << 0LL;
 
@@ -114,6 +121,11 @@ private Q_SLOTS:
         LoadSpan span;
         QCOMPARE(ConnectTable(path, table, span), ok);
         QCOMPARE(rowsOf(table), rows);
+        // Each row is exactly the double a record's second and value give.
+        for (int i = 0; i < rows.size(); ++i) {
+            QCOMPARE(bits(table[i].idopont), bits(sampleTime(rows[i].first)));
+            QCOMPARE(bits(table.value(i)), bits(rows[i].second));
+        }
         QCOMPARE(span.StartTime, rows.isEmpty() ? 0.0 : sampleTime(start));
         QCOMPARE(span.EndTime, rows.isEmpty() ? 0.0 : sampleTime(end));
     }
@@ -186,9 +198,10 @@ private Q_SLOTS:
         LoadSpan span;
         QString why;
         bool ok = true;
+        SampleTable::releasePooledMemory(); // no memory kept from earlier tables
         {
             // Room for one row per record and a little more, not for growing.
-            AddressSpaceLimit limit(qint64(n) * qint64(sizeof(Sample)) * 5 / 4 + (4 << 20));
+            AddressSpaceLimit limit(qint64(n) * qint64(SampleTable::kRowBytes) * 5 / 4 + (4 << 20));
             QVERIFY(limit.set);
             ok = ConnectTable(path, table, span, &why);
         }
@@ -244,6 +257,80 @@ private Q_SLOTS:
         QCOMPARE(all.EndTime, sampleTime(9001));
     }
 
+    void filesOfBothKindsKeepExactValues()
+    {
+        // A float file between integer files: each value is read with its
+        // own file's kind, also after the table changes kind twice.
+        const QString folder = dir.filePath(QStringLiteral("kinds/"));
+        QDir().mkpath(folder);
+        QVERIFY(writeFile(folder + "1.dat",
+                          logBytes(true, {{100, 0x3F800000u}, {110, 0xFFFFFFFFu}})));
+        QVERIFY(writeFile(folder + "2.dat",
+                          logBytes(false, {{200, 0x3F800000u}, {201, floatBits(-0.1f)}})));
+        QVERIFY(writeFile(folder + "3.dat", logBytes(true, {{300, 7}})));
+        SampleTable table;
+        LoadSpan span;
+        for (const char *name : {"1.dat", "2.dat", "3.dat"})
+            QVERIFY(ConnectTable(folder + name, table, span));
+        const QList<double> values{1065353216, -1, 1065353216, 1, double(-0.1f), 7};
+        QCOMPARE(int(table.size()), values.size());
+        for (int i = 0; i < values.size(); ++i)
+            QCOMPARE(bits(table.value(i)), bits(values[i]));
+        QVERIFY(table.compact());
+        QList<QPair<bool, int>> runs;
+        std::size_t first = 0;
+        table.forEachRun([&](const qint32 *seconds, const quint32 *raw, bool isInt,
+                             std::size_t n) {
+            QVERIFY(seconds == table.secondsData() + first && raw == table.rawData() + first);
+            first += n;
+            runs << qMakePair(isInt, int(n));
+        });
+        QCOMPARE(runs, (QList<QPair<bool, int>>{{true, 3}, {false, 2}, {true, 1}}));
+    }
+
+    void anyRowIsKeptExactly_data()
+    {
+        QTest::addColumn<QList<double>>("pairs"); // time, value, time, value, ...
+        QTest::addColumn<bool>("compact");
+        const double t = sampleTime(1600000000);
+        const double nan = std::bit_cast<double>(0x7ff8000000000123ull);
+        QTest::newRow("log rows") << QList<double>{t, 5, sampleTime(-2147483647 - 1), 2.5, t, -1e9}
+                                  << true;
+        QTest::newRow("integer then float values")
+            << QList<double>{t, 3, t, 0.1f, t, 16777217} << true;
+        QTest::newRow("time between seconds") << QList<double>{t, 1, t + 1e-9, 2} << false;
+        QTest::newRow("day numbers as times") << QList<double>{0, 1, 1, 2, 45000.25, 3} << false;
+        QTest::newRow("time past 32-bit seconds")
+            << QList<double>{t, 1, sampleTime(2147483648LL), 2} << false;
+        QTest::newRow("value of neither kind") << QList<double>{t, 1, t, 0.1} << false;
+        QTest::newRow("minus zero after integers") << QList<double>{t, 5, t, -0.0} << true;
+        QTest::newRow("NaN with a payload") << QList<double>{t, nan} << false;
+        QTest::newRow("infinity as a float") << QList<double>{t, -qInf(), t, 4} << true;
+    }
+
+    void anyRowIsKeptExactly()
+    {
+        QFETCH(QList<double>, pairs);
+        QFETCH(bool, compact);
+        SampleTable table;
+        for (int i = 0; i < pairs.size(); i += 2)
+            table.append(pairs[i], pairs[i + 1]);
+        QCOMPARE(table.compact(), compact);
+        QCOMPARE(int(table.size()) * 2, pairs.size());
+        int i = 0;
+        for (Sample s : table) {
+            QCOMPARE(bits(s.idopont), bits(pairs[i++]));
+            QCOMPARE(bits(s.avalue), bits(pairs[i++]));
+        }
+    }
+
+    void largeTablesGrowWithoutLosingRows_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("compact") << true;
+        QTest::newRow("wide") << false;
+    }
+
     void folderIsReadInNameOrder()
     {
         // Made in reverse order, so that no file system lists them sorted by chance.
@@ -281,15 +368,57 @@ private Q_SLOTS:
 
     void largeTablesGrowWithoutLosingRows()
     {
+        QFETCH(bool, compact);
+        const auto timeOf = [compact](int i) { return compact ? sampleTime(i) : double(i) / 3; };
         SampleTable t;
         for (int i = 0; i < 300000; ++i)
-            t.append(i, -i);
+            t.append(timeOf(i), -i);
         SampleTable moved = std::move(t);
         QVERIFY(t.empty());
+        QCOMPARE(moved.compact(), compact);
         QCOMPARE(moved.size(), size_t(300000));
-        QCOMPARE(moved[0].avalue, 0.0);
-        QCOMPARE(moved[299999].idopont, 299999.0);
-        QCOMPARE(moved[123456].avalue, -123456.0);
+        for (int i : {0, 123456, 299999}) {
+            QCOMPARE(bits(moved.time(std::size_t(i))), bits(timeOf(i)));
+            QCOMPARE(moved[std::size_t(i)].avalue, double(-i));
+        }
+    }
+
+    void freedTablesServeTheNextOnes()
+    {
+        // Freed memory is handed to later tables, whole, split or grown:
+        // tables alive at once must never share a row's memory.
+        const auto fill = [](SampleTable &t, int rows, int tag) {
+            for (int i = 0; i < rows; ++i)
+                t.append(sampleTime(i), tag * 10000000 + i);
+        };
+        const auto intact = [](const SampleTable &t, int rows, int tag) {
+            if (int(t.size()) != rows)
+                return false;
+            for (int i = 0; i < rows; ++i)
+                if (t.value(std::size_t(i)) != tag * 10000000 + i
+                    || t.time(std::size_t(i)) != sampleTime(i))
+                    return false;
+            return true;
+        };
+        SampleTable::releasePooledMemory();
+        {
+            SampleTable a, b;
+            fill(a, 2000000, 1);
+            fill(b, 600000, 2);
+        }
+        QVERIFY(SampleTable::pooledBytes() >= 2600000 * 8);
+        SampleTable c, d, e;
+        c.reserve(300000);
+        d.reserve(3000000);
+        e.reserve(1000000);
+        fill(c, 300000, 3);
+        fill(d, 3000000, 4);
+        fill(e, 1000000, 5);
+        QVERIFY(intact(c, 300000, 3));
+        QVERIFY(intact(d, 3000000, 4));
+        QVERIFY(intact(e, 1000000, 5));
+        SampleTable::releasePooledMemory();
+        QCOMPARE(SampleTable::pooledBytes(), std::size_t(0));
     }
 
     void cliExportsCsv_data()
