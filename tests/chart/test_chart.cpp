@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QProcess>
 #include <QProgressBar>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -32,6 +33,127 @@ using namespace vantrel;
 using testchart::Line;
 using testchart::series;
 Q_DECLARE_METATYPE(QList<float>)
+
+namespace {
+
+// Sample tables laid out as logs come: rows in append order, times in seconds.
+enum class Layout { GapFillers, FilesShuffled, ClockBack, Descending, EqualTimes, TenSecondLog };
+
+SampleTable layoutTable(Layout layout)
+{
+    QRandomGenerator random(7);
+    SampleTable t;
+    const auto put = [&](qint64 second) {
+        // Small integers, so that equal values are common; a few gaps.
+        const double v = random.bounded(20) == 0 ? qQNaN() : double(random.bounded(40));
+        t.append(sampleTime(second), v);
+    };
+    const qint64 t0 = 1600000000;
+    switch (layout) {
+    case Layout::GapFillers: // as the reader appends them: a filler after the sample it precedes
+        for (qint64 i = 0, s = t0; i < 6000; ++i, ++s) {
+            if (i % 500 == 499) {
+                s += 10;
+                put(s);
+                put(s - 1);
+            } else {
+                put(s);
+            }
+        }
+        break;
+    case Layout::FilesShuffled:
+        for (const int block : {3, 0, 5, 1, 4, 2})
+            for (qint64 i = 0; i < 1500; ++i)
+                put(t0 + block * 1500 + i);
+        break;
+    case Layout::ClockBack:
+        for (qint64 i = 0; i < 3000; ++i)
+            put(t0 + i);
+        for (qint64 i = 0; i < 3000; ++i)
+            put(t0 + 2000 + i);
+        break;
+    case Layout::Descending:
+        for (qint64 i = 3000; i-- > 0;)
+            put(t0 + i);
+        break;
+    case Layout::EqualTimes: // three rows a second, and the same seconds again later
+        for (int pass = 0; pass < 2; ++pass)
+            for (qint64 i = 0; i < 3000; ++i)
+                put(t0 + i / 3 + pass * 700);
+        break;
+    case Layout::TenSecondLog:
+        for (qint64 i = 0; i < 3000; ++i) {
+            put(t0 + i * 10);
+            if (i > 0)
+                put(t0 + i * 10 - 1);
+        }
+        break;
+    }
+    return t;
+}
+
+// What a view must draw, found the slow way: every row in time order, per
+// pixel column its first and last row and, where they reach beyond those,
+// its lowest and highest value (first occurrences, in their order, halfway).
+std::vector<SampleOverview::Point> columnPoints(const SampleTable &t, const SampleOverview::Columns &c)
+{
+    using Row = SampleOverview::Row;
+    const auto key = [&](Row r) { return SampleOverview::keyOf(t, r); };
+    const auto value = [&](Row r) { return t.value(r); };
+    std::vector<Row> rows(t.size());
+    std::iota(rows.begin(), rows.end(), Row(0));
+    std::stable_sort(rows.begin(), rows.end(), [&](Row a, Row b) { return key(a) < key(b); });
+    std::vector<SampleOverview::Point> out;
+    const auto put = [&](double k, double v) {
+        if (out.empty() || !(out.back() == SampleOverview::Point{k, v}))
+            out.push_back({k, v});
+    };
+    const auto column = [&](Row x) { return std::floor(c.x0 + (key(x) - c.keyLo) * c.scale); };
+    std::size_t i = 0;
+    while (i < rows.size() && key(rows[i]) < c.keyLo)
+        ++i;
+    if (i > 0)
+        put(key(rows[i - 1]), value(rows[i - 1]));
+    while (i < rows.size() && key(rows[i]) <= c.keyHi) {
+        std::size_t j = i, lo = rows.size(), hi = rows.size();
+        for (; j < rows.size() && key(rows[j]) <= c.keyHi && column(rows[j]) == column(rows[i]); ++j) {
+            const double v = value(rows[j]);
+            if (!std::isfinite(v))
+                continue;
+            if (lo == rows.size() || v < value(rows[lo]))
+                lo = j;
+            if (hi == rows.size() || v > value(rows[hi]))
+                hi = j;
+        }
+        const double first = value(rows[i]), last = value(rows[j - 1]);
+        put(key(rows[i]), first);
+        if (lo < rows.size()) {
+            const bool ends = std::isfinite(first) && std::isfinite(last);
+            const double mid = (key(rows[i]) + key(rows[j - 1])) / 2;
+            const double low = value(rows[lo]), high = value(rows[hi]);
+            const bool showLow = !ends || low < std::min(first, last);
+            const bool showHigh = !ends || high > std::max(first, last);
+            if (lo <= hi) {
+                if (showLow)
+                    put(mid, low);
+                if (showHigh)
+                    put(mid, high);
+            } else {
+                if (showHigh)
+                    put(mid, high);
+                if (showLow)
+                    put(mid, low);
+            }
+        }
+        put(key(rows[j - 1]), last);
+        i = j;
+    }
+    if (i < rows.size())
+        put(key(rows[i]), value(rows[i]));
+    return out;
+}
+
+} // namespace
 
 class TestChart : public QObject {
     Q_OBJECT
@@ -52,10 +174,7 @@ class TestChart : public QObject {
         return tab->DBChart1;
     }
 
-    static QCPGraph *graph(TDBChart *c, int i)
-    {
-        return qobject_cast<QCPGraph *>(c->plottable(i));
-    }
+    static TMyLineSeries *graph(TDBChart *c, int i) { return qobject_cast<TMyLineSeries *>(c->plottable(i)); }
 
     // The stored EmphaSized of every line, by line id.
     QMap<qint64, qint64> storedEmphasis()
@@ -164,7 +283,7 @@ private Q_SLOTS:
         QCOMPARE(ui.messages, QStringList());
         QCOMPARE(c->plottableCount(), 4);
         QCOMPARE(QString::fromLatin1(c->plottable(3)->metaObject()->className()), QStringLiteral("vantrel::TMyBarSeries"));
-        QCPGraph *first = graph(c, 0), *companion = graph(c, 1), *main = graph(c, 2);
+        TMyLineSeries *first = graph(c, 0), *companion = graph(c, 1), *main = graph(c, 2);
         QCOMPARE(first->name(), QStringLiteral("V0"));
         QCOMPARE(first->pen().color(), QColor(255, 0, 0));
         QCOMPARE(first->pen().style(), Qt::DashLine);
@@ -178,17 +297,22 @@ private Q_SLOTS:
         QCOMPARE(companion->pen().color().alpha(), 128); // 50 % transparent
         QCOMPARE(companion->pen().width(), 3 + 8);
         QCOMPARE(companion->pen().style(), Qt::SolidLine);
-        QCOMPARE(companion->lineStyle(), QCPGraph::lsStepRight);
+        QVERIFY(companion->stairs() && companion->invertedStairs());
         QCOMPARE(companion->name(), QString());
-        QCOMPARE(companion->data().data(), main->data().data()); // one set of points
+        QCOMPARE(fieldsOf(companion)->line, fieldsOf(main)->line); // one set of points
         QCOMPARE(fieldsOf(main)->Typ, 0);
         QCOMPARE(fieldsOf(main)->Offset, 2.5);
-        QCOMPARE(main->lineStyle(), QCPGraph::lsStepRight);
+        QVERIFY(main->stairs() && main->invertedStairs());
+        QVERIFY(!first->stairs());
         QCOMPARE(main->pen().color(), QColor(0, 0, 255));
-        QCOMPARE(main->dataCount(), 3);
-        QCOMPARE(main->data()->at(0)->key, chartKey(sampleTime(t0)));
+        QCOMPARE(pointCount(main), 3);
+        bool found = false;
+        const QCPRange keys = main->getKeyRange(found);
+        QVERIFY(found);
+        QCOMPARE(keys.lower, chartKey(sampleTime(t0)));
+        QCOMPARE(keys.upper, chartKey(sampleTime(t0 + 2)));
 
-        auto *bar = qobject_cast<QCPBars *>(c->plottable(3));
+        auto *bar = qobject_cast<TMyBarSeries *>(c->plottable(3));
         QVERIFY(bar->visible()); // bars ignore the visibility flag
         QCOMPARE(bar->pen().width(), 2);
         QCOMPARE(bar->pen().style(), Qt::DotLine);
@@ -360,8 +484,8 @@ private Q_SLOTS:
         QCOMPARE(c->plottableCount(), 2);
         QCOMPARE((QList<qint64>{fieldsOf(c->plottable(0))->Tag, fieldsOf(c->plottable(1))->Tag}),
                  lineIds);
-        QCOMPARE(graph(c, 0)->dataCount(), 2);
-        QCOMPARE(graph(c, 1)->dataCount(), 1);
+        QCOMPARE(pointCount(graph(c, 0)), 2);
+        QCOMPARE(pointCount(graph(c, 1)), 1);
         // The span goes to the drawn chart; the chart the user chose stays current.
         Table &G = core->GrafikonT;
         QCOMPARE(G.text(QStringLiteral("Grafikon")), QStringLiteral("Other"));
@@ -408,11 +532,11 @@ private Q_SLOTS:
         QTest::newRow("bars") << 2 << QList<float>{inf, 1, nan, 3, 2} << oneToThree;
         QTest::newRow("area") << 1 << QList<float>{-inf, 1, nan, 3, 2} << oneToThree;
         QTest::newRow("nothing finite") << 0 << QList<float>{nan, inf} << QStringList{"", "", ""};
-        // Long enough for the overview of dense views; a gap opens its second bucket.
-        QList<float> dense(320, 1);
-        dense[LineData::kBucket] = nan;
-        dense[LineData::kBucket + 8] = 7;
-        QTest::newRow("dense") << 0 << dense << QStringList{"7", "1.019", "1"};
+        // Long enough for several buckets of the overview; a gap opens the second.
+        QList<float> dense(3 * SampleOverview::kBucket, 1);
+        dense[SampleOverview::kBucket] = nan;
+        dense[SampleOverview::kBucket + 8] = 7;
+        QTest::newRow("dense") << 0 << dense << QStringList{"7", "1.016", "1"};
     }
     void nonFiniteSamples()
     {
@@ -435,18 +559,28 @@ private Q_SLOTS:
         QCOMPARE(model->columnCount(), 2);
         const auto cell = [model](int row) { return model->index(row, 0).data().toString(); };
         QCOMPARE((QStringList{cell(2), cell(3), cell(4)}), shown);
-        // Every sample is a point; the non-finite ones hold NaN, which the chart draws as a gap.
-        QCPPlottableInterface1D *points = c->plottable(0)->interface1D();
-        QCOMPARE(points->dataCount(), int(values.size()));
-        for (int i = 0; i < values.size(); ++i)
-            QCOMPARE(std::isnan(points->dataMainValue(i)), !std::isfinite(values[i]));
-        // The overview keeps the extremes of every bucket, gaps or not.
+        // Every sample is a point; the non-finite ones break the line.
+        QCOMPARE(pointCount(c->plottable(0)), int(values.size()));
         const LineData &line = *fieldsOf(c->plottable(0))->line;
-        QCOMPARE(line.overview->isEmpty(), values.size() < 8 * LineData::kBucket);
+        std::vector<SampleOverview::Point> points;
+        const auto view = [&](int width) {
+            SampleOverview::Columns columns;
+            columns.keyLo = chartKey(sampleTime(1600000000));
+            columns.keyHi = columns.keyLo + double(values.size() - 1);
+            columns.scale = width / double(values.size());
+            columns.width = width;
+            line.overview.visiblePoints(line.table, columns, points);
+        };
+        view(int(values.size())); // a column a sample
+        QCOMPARE(points.size(), std::size_t(values.size()));
+        for (int i = 0; i < values.size(); ++i)
+            QCOMPARE(std::isfinite(points[std::size_t(i)].value), std::isfinite(values[i]));
+        // One column over everything keeps the extremes, gaps or not.
+        view(1);
         double overviewMax = -std::numeric_limits<double>::infinity();
-        for (const QCPGraphData &p : *line.overview)
-            overviewMax = std::isnan(p.value) ? overviewMax : std::max(overviewMax, p.value);
-        if (!line.overview->isEmpty())
+        for (const SampleOverview::Point &p : points)
+            overviewMax = std::isfinite(p.value) ? std::max(overviewMax, p.value) : overviewMax;
+        if (line.stats.count > 0)
             QCOMPARE(overviewMax, line.stats.maximum);
         c->replot();
     }
@@ -473,7 +607,7 @@ private Q_SLOTS:
         QCOMPARE(ui.messages, QStringList());
         QCOMPARE(graph(c, 0)->pen().width(), width + 8);
         QCOMPARE(graph(c, 1)->pen().width(), width);
-        QCOMPARE(qobject_cast<QCPBars *>(c->plottable(2))->pen().width(), width);
+        QCOMPARE(qobject_cast<TMyBarSeries *>(c->plottable(2))->pen().width(), width);
         c->replot();
     }
 
@@ -510,6 +644,165 @@ private Q_SLOTS:
         QVERIFY(QDir(dir->filePath("LOG")).entryList(QDir::Files).size() == 1);
     }
 
+
+    // The overview draws exactly each pixel column's first, lowest, highest
+    // and last row, whatever order the rows were appended in.
+    void overviewKeepsEveryColumn_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::newRow("gap fillers") << int(Layout::GapFillers);
+        QTest::newRow("files shuffled") << int(Layout::FilesShuffled);
+        QTest::newRow("clock set back") << int(Layout::ClockBack);
+        QTest::newRow("descending") << int(Layout::Descending);
+        QTest::newRow("equal times") << int(Layout::EqualTimes);
+        QTest::newRow("10 s log") << int(Layout::TenSecondLog);
+    }
+    void overviewKeepsEveryColumn()
+    {
+        QFETCH(int, layout);
+        const SampleTable t = layoutTable(Layout(layout));
+        SampleOverview o;
+        o.add(t, 0, t.size() / 3); // fed in pieces, as the reader could
+        o.add(t, t.size() / 3, t.size());
+        const SampleStats st = o.finish(t);
+
+        double sum = 0, lo = qInf(), hi = -qInf(), first = qInf(), last = -qInf();
+        std::size_t finite = 0;
+        for (const Sample s : t)
+            if (!std::isnan(s.avalue)) {
+                sum += s.avalue;
+                lo = std::min(lo, s.avalue);
+                hi = std::max(hi, s.avalue);
+                first = std::min(first, chartKey(s.idopont));
+                last = std::max(last, chartKey(s.idopont));
+                ++finite;
+            }
+        QCOMPARE(st.count, finite);
+        QCOMPARE(st.mean, sum / double(finite));
+        QCOMPARE(st.minimum, lo);
+        QCOMPARE(st.maximum, hi);
+        double lower = 0, upper = 0;
+        QVERIFY(o.keyRange(lower, upper));
+        QCOMPARE(lower, first);
+        QCOMPARE(upper, last);
+
+        const double start = chartKey(t[0].idopont);
+        const double span = last - first;
+        struct View {
+            double lo, hi;
+            int width;
+        };
+        const View views[] = {{first - 5, last + 5, 800},       {first, last, 37},
+                              {first + span * 0.4, first + span * 0.5, 800},
+                              {first + span * 0.3, first + span * 0.3 + 90, 500},
+                              {start, start + 2.5, 3},          {first - 100, first - 50, 100},
+                              {first + span * 0.2, first + span * 0.9, 1}};
+        std::vector<SampleOverview::Point> points;
+        for (const View &v : views) {
+            SampleOverview::Columns c;
+            c.keyLo = v.lo;
+            c.keyHi = v.hi;
+            c.x0 = 12.5;
+            c.scale = v.width / (v.hi - v.lo);
+            c.width = v.width;
+            o.visiblePoints(t, c, points);
+            QCOMPARE(points, columnPoints(t, c));
+        }
+    }
+
+    // Rows in order, or whole files in any order, cost no sorted list of
+    // every row: the overview stays below half of such a list.
+    void overviewOfOrderedStretchesIsSmall_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::newRow("gap fillers") << int(Layout::GapFillers);
+        QTest::newRow("files shuffled") << int(Layout::FilesShuffled);
+    }
+    void overviewOfOrderedStretchesIsSmall()
+    {
+        QFETCH(int, layout);
+        const SampleTable t = layoutTable(Layout(layout));
+        SampleOverview o;
+        o.add(t, 0, t.size());
+        o.finish(t);
+        QVERIFY2(o.bytes() < t.size() * sizeof(SampleOverview::Row) / 2, qPrintable(QString::number(o.bytes())));
+    }
+
+    // A redraw reads again exactly the folders whose log files changed.
+    void redrawReadsOnlyChangedFolders_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("points");   // of the first line afterwards
+        QTest::addColumn<double>("maximum"); // NaN: no statistics
+        QTest::newRow("nothing") << "" << 3 << 3.0;
+        QTest::newRow("appended") << "append" << 4 << 9.0;
+        QTest::newRow("replaced, same size and time") << "replace" << 3 << 8.0;
+        QTest::newRow("added") << "add" << 4 << 20.0;
+        QTest::newRow("removed") << "remove" << 0 << qQNaN();
+    }
+    void redrawReadsOnlyChangedFolders()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, points);
+        QFETCH(double, maximum);
+        const qint32 t0 = 1600000000;
+        draw({}, {Line{{}, series(t0, {1, 2, 3})}, Line{{}, series(t0, {10})}});
+        const QString folder = core->GrafikonLinesT.valueAt(0, core->GrafikonLinesT.fieldIndex("Directory")).toString();
+        const QString file = folder + QStringLiteral("a.dat");
+        // Whole milliseconds, so that a copy can be given the very same time.
+        const auto setStamp = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadWrite)
+                   && f.setFileTime(QDateTime::fromMSecsSinceEpoch(1600000000123), QFileDevice::FileModificationTime);
+        };
+        QVERIFY(setStamp(file));
+        tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
+        TDBChart *c = tab->DBChart1;
+        const std::shared_ptr<LineData> before0 = fieldsOf(c->plottable(0))->line;
+        const std::shared_ptr<LineData> before1 = fieldsOf(c->plottable(1))->line;
+
+        if (change == "append") {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write(testlog::logBytes(true, {{t0 + 3, 9}}).mid(kHeaderSize));
+        } else if (change == "replace") {
+            const QString copy = folder + QStringLiteral("a.tmp");
+            QVERIFY(testlog::writeFile(copy, testlog::logBytes(true, series(t0, {6, 8, 7}))));
+            QVERIFY(setStamp(copy));
+            QCOMPARE(QFileInfo(copy).size(), QFileInfo(file).size());
+            QVERIFY(QFile::remove(file) && QFile::rename(copy, file));
+        } else if (change == "add") {
+            QVERIFY(testlog::writeFile(folder + QStringLiteral("b.dat"), testlog::logBytes(true, {{t0 + 10, 20}})));
+        } else if (change == "remove") {
+            QVERIFY(QFile::remove(file));
+        }
+        tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
+        QCOMPARE(ui.messages, QStringList());
+        const std::shared_ptr<LineData> after0 = fieldsOf(c->plottable(0))->line;
+        QCOMPARE(fieldsOf(c->plottable(1))->line, before1); // unchanged: not read again
+        QCOMPARE(after0 == before0, change.isEmpty());
+        QCOMPARE(pointCount(c->plottable(0)), points);
+        if (std::isnan(maximum))
+            QCOMPARE(after0->stats.count, std::size_t(0));
+        else
+            QCOMPARE(after0->stats.maximum, maximum);
+    }
+
+
+    // A folder with a file that could not be read whole is read again every
+    // time: the failure may have passed.
+    void folderWithUnreadFileIsReadAgain()
+    {
+        draw({}, {Line{{}, series(1600000000, {1, 2})}});
+        const QString folder = core->GrafikonLinesT.valueAt(0, core->GrafikonLinesT.fieldIndex("Directory")).toString();
+        QVERIFY(testlog::writeFile(folder + QStringLiteral("short.dat"), QByteArray(5, '\0')));
+        tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
+        const std::shared_ptr<LineData> before = fieldsOf(tab->DBChart1->plottable(0))->line;
+        tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
+        QVERIFY(fieldsOf(tab->DBChart1->plottable(0))->line != before);
+        QCOMPARE(pointCount(tab->DBChart1->plottable(0)), 2);
+    }
+
     // A log file too large to read is left out of its line; every line is still drawn.
     void tooLargeLogFileLeavesOtherLinesDrawn()
     {
@@ -524,8 +817,8 @@ private Q_SLOTS:
         TDBChart *c = tab->DBChart1;
         QCOMPARE(ui.messages, QStringList());
         QCOMPARE(c->plottableCount(), 2);
-        QCOMPARE(graph(c, 0)->dataCount(), 3);
-        QCOMPARE(graph(c, 1)->dataCount(), 2);
+        QCOMPARE(pointCount(graph(c, 0)), 3);
+        QCOMPARE(pointCount(graph(c, 1)), 2);
     }
 
     void moreThan65Lines()
@@ -535,7 +828,7 @@ private Q_SLOTS:
             lines << Line{{{"Color", i}}, series(1600000000, {i})};
         TDBChart *c = draw({}, lines);
         QCOMPARE(c->plottableCount(), 70);
-        QCOMPARE(graph(c, 69)->dataCount(), 1);
+        QCOMPARE(pointCount(graph(c, 69)), 1);
         QCOMPARE(core->GMinMaxT.recordCount(), 70);
     }
 
