@@ -63,6 +63,8 @@ namespace {
 
 QString valueText(double v)
 {
+    if (!std::isfinite(v))
+        return QStringLiteral("–"); // a break in the line
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     if (v == std::floor(v) && std::abs(v) < 1e15)
@@ -120,10 +122,8 @@ void CursorReadout::showAt(const QPoint &pos)
         if (!f || f->Typ != 0 || !p->visible() || !f->line || qobject_cast<TMyPieSeries *>(p))
             continue;
         Pick pick = Pick::Nearest;
-        if (auto *graph = qobject_cast<QCPGraph *>(p))
-            pick = graph->lineStyle() == QCPGraph::lsStepLeft    ? Pick::Previous
-                   : graph->lineStyle() == QCPGraph::lsStepRight ? Pick::Next
-                                                                 : Pick::Nearest;
+        if (auto *steps = qobject_cast<TMyLineSeries *>(p); steps && steps->stairs())
+            pick = steps->invertedStairs() ? Pick::Next : Pick::Previous;
         const std::optional<Sample> s = sampleAt(f->line->table, days, pick);
         rows << p->name() + QStringLiteral(": ") +
                     (s ? valueText(s->avalue) : QStringLiteral("–"));
