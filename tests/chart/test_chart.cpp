@@ -1040,10 +1040,12 @@ private Q_SLOTS:
         QCOMPARE(F.asInt64("GrafikonID"), a);
         QCOMPARE(core->GrafikonLinesT.recordCount(), 2);
         QCOMPARE(tab->DBChart1->plottableCount(), 0);
+        QVERIFY(!tab->DBChart1->legend->visible()); // no empty legend frame
         QCOMPARE(core->GMinMaxT.recordCount(), 1);
         QCOMPARE(drawn->size(), 1);
         tab->StartGrafikonBtn->click();
         QCOMPARE(tab->DBChart1->plottableCount(), 2);
+        QVERIFY(tab->DBChart1->legend->visible());
 
         // Moving the chart table moves the selector, quietly.
         G.locate("id", b);
