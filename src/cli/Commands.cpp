@@ -8,6 +8,8 @@ QString checkRender(const QCommandLineParser &args);
 int render(const QCommandLineParser &args);
 QString checkDownload(const QCommandLineParser &args);
 int download(const QCommandLineParser &args);
+QString checkGenerate(const QCommandLineParser &args);
+int generate(const QCommandLineParser &args);
 QString checkConnection(const QCommandLineParser &args);
 int connection(const QCommandLineParser &args);
 
@@ -44,6 +46,14 @@ const QList<Command> &commands()
          "  download --address A --port P --url U --ext E --save DIR\n"
          "                             download a device's log files\n",
          checkDownload, download},
+        {"generate",
+         {valued("connection", "NAME"), valued("db", "FILE"), valued("png", "FILE"),
+          valued("size", "WxH")},
+         0, Needs::Widgets,
+         "  generate --connection NAME [--db FILE] [--png FILE] [--size WxH]\n"
+         "                             download, make the connection's chart, draw it and\n"
+         "                             print its statistics\n",
+         checkGenerate, generate},
         {"connection",
          {valued("name", "N"), valued("address", "A"), valued("port", "P"), valued("save", "DIR"),
           valued("url", "U"), valued("ext", "E"), valued("db", "FILE")},

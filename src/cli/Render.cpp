@@ -4,6 +4,7 @@
 #include "chart/ChartOutput.h"
 #include "chart/ChartView.h"
 #include "chart/GrafikonTab.h"
+#include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "import/CsvExport.h"
 #include <QCoreApplication>
@@ -41,8 +42,7 @@ int render(const QCommandLineParser &args)
     const QString db = args.value(QStringLiteral("db"));
     const QRegularExpressionMatch sizeMatch = chartSize(args);
     const QString exeDir = QCoreApplication::applicationDirPath();
-    const QString dbPath = db.isEmpty() ? QDir(exeDir).filePath(QStringLiteral("Vantrel.s3db"))
-                                        : QFileInfo(db).absoluteFilePath();
+    const QString dbPath = databasePath(db);
     if (!QFileInfo(dbPath).isFile()) {
         std::fprintf(stderr, "vantrel-cli render: no database at '%s'\n", qPrintable(QDir::toNativeSeparators(dbPath)));
         return 2;
@@ -75,16 +75,7 @@ int render(const QCommandLineParser &args)
             ++failures;
         }
     }
-    std::printf("Grafikon,Maximum,AvgValue,Minimum,Color\n");
-    Table &T = core.GMinMaxT;
-    for (int r = 0; r < T.recordCount(); ++r) {
-        std::printf("%s,%s,%s,%s,%lld\n",
-                    csvField(T.valueAt(r, 0).toString()).toUtf8().constData(),
-                    formatShortest(T.valueAt(r, 2).toDouble()).c_str(),
-                    formatShortest(T.valueAt(r, 3).toDouble()).c_str(),
-                    formatShortest(T.valueAt(r, 4).toDouble()).c_str(), T.valueAt(r, 5).toLongLong());
-    }
-    std::fflush(stdout);
+    printStatistics(core.GMinMaxT);
     delete chart;
     return failures ? 1 : 0;
 }
