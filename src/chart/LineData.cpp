@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <initializer_list>
 #include <numeric>
 #include <stdexcept>
 
@@ -107,52 +108,83 @@ void SampleOverview::add(const SampleTable &table, std::size_t from, std::size_t
 {
     if (to >= kMaxRows)
         throw std::length_error("A vonal túl sok mintát tartalmaz.");
-    Builder &b = m_build;
-    forRange(table, Row(from), Row(to), [&](Row r, double k, double v) {
-        if (!b.open) {
-            b.floorKey = -kInf;
-        } else if (k >= b.e.lastKey) {
-            // A full bucket closes, and so does one before a gap longer than
-            // a bucket of rows at its pace: a stretch read later may fill it.
-            if (b.count >= kBucket
-                || (k - b.e.lastKey) * (b.count - 1) > (b.e.lastKey - b.e.firstKey + 1) * kBucket) {
-                const double floor = b.e.lastKey;
-                closeBucket();
-                b.floorKey = floor;
-            }
-        } else if (k >= b.floorKey && b.count < 4 * kBucket) {
-            b.inOrder = false; // a gap filler, or a short step back
-        } else {
-            closeBucket(); // further back than this bucket may reach: a new stretch
-            b.floorKey = -kInf;
-        }
-        if (!b.open) {
-            b.open = true;
-            b.inOrder = true;
-            b.begin = r;
-            b.count = 0;
-            b.e = single(k, v);
-        } else if (k >= b.e.lastKey) {
+    // Room for every bucket at once: growing would copy them into fresh
+    // pages time and again. What stays unused is never touched, so it costs
+    // address space only.
+    const std::size_t wanted = m_buckets.size() + 2 * ((to - from) / kBucket) + 16;
+    if (m_buckets.capacity() < wanted)
+        m_buckets.reserve(std::max(wanted, 2 * m_buckets.capacity()));
+    Builder b = m_build; // in registers while the rows stream by
+    // The common row: a finite value at or after the last one, in a bucket
+    // with room; everything else goes the long way.
+    const auto row = [&](Row r, double k, double v) {
+        if (b.open && k >= b.e.lastKey && b.count < kBucket
+            && (k - b.e.lastKey) * (b.count - 1) <= (b.e.lastKey - b.e.firstKey + 1) * kBucket) [[likely]] {
             extend(b.e, k, v);
-        } else { // out of order: the bucket is listed anew, only its span counts now
-            b.e.firstKey = std::min(b.e.firstKey, k);
+            ++b.count;
+        } else {
+            takeRow(b, r, k, v);
         }
-        ++b.count;
         if (std::isfinite(v)) [[likely]] {
             b.sum += v;
-            if (b.finite++ == 0) {
-                b.minimum = b.maximum = v;
-            } else {
-                b.minimum = v < b.minimum ? v : b.minimum;
-                b.maximum = v > b.maximum ? v : b.maximum;
-            }
+            ++b.finite;
+            b.minimum = v < b.minimum ? v : b.minimum;
+            b.maximum = v > b.maximum ? v : b.maximum;
         }
-    });
+    };
+    if (!table.compact()) {
+        for (Row r = Row(from); r < Row(to); ++r)
+            row(r, keyAt(table, r), table.value(r));
+    } else {
+        const qint32 *const seconds = table.secondsData();
+        table.forEachRun([&](const qint32 *runSeconds, const quint32 *raw, bool isInt, std::size_t count) {
+            const Row first = Row(runSeconds - seconds);
+            const Row begin = std::max(Row(from), first), end = std::min(Row(to), Row(first + count));
+            raw -= first;
+            if (isInt) {
+                for (Row r = begin; r < end; ++r)
+                    row(r, double(seconds[r]) + kKeyShift, sampleValue(raw[r], true));
+            } else {
+                for (Row r = begin; r < end; ++r)
+                    row(r, double(seconds[r]) + kKeyShift, sampleValue(raw[r], false));
+            }
+        });
+    }
+    m_build = b;
 }
 
-void SampleOverview::closeBucket()
+void SampleOverview::takeRow(Builder &b, Row r, double k, double v)
 {
-    Builder &b = m_build;
+    if (!b.open) {
+        b.floorKey = -kInf;
+    } else if (k >= b.e.lastKey) {
+        // A full bucket closes, and so does one before a gap longer than a
+        // bucket of rows at its pace: a stretch read later may fill it.
+        const double floor = b.e.lastKey;
+        closeBucket(b);
+        b.floorKey = floor;
+    } else if (k >= b.floorKey && b.count < 4 * kBucket) {
+        b.inOrder = false; // a gap filler, or a short step back
+    } else {
+        closeBucket(b); // further back than this bucket may reach: a new stretch
+        b.floorKey = -kInf;
+    }
+    if (!b.open) {
+        b.open = true;
+        b.inOrder = true;
+        b.begin = r;
+        b.count = 0;
+        b.e = single(k, v);
+    } else if (k >= b.e.lastKey) {
+        extend(b.e, k, v);
+    } else { // out of order: the bucket is listed anew, only its span counts now
+        b.e.firstKey = std::min(b.e.firstKey, k);
+    }
+    ++b.count;
+}
+
+void SampleOverview::closeBucket(Builder &b)
+{
     if (!b.open)
         return;
     // Until the buckets are put in order, `listed` marks those to be listed.
@@ -162,9 +194,8 @@ void SampleOverview::closeBucket()
 
 SampleStats SampleOverview::finish(const SampleTable &table)
 {
-    closeBucket();
+    closeBucket(m_build);
     putInTimeOrder(table);
-    m_buckets.shrink_to_fit();
     m_order.shrink_to_fit();
 
     for (const std::vector<Entry> *below = nullptr;;) {
@@ -208,21 +239,30 @@ SampleStats SampleOverview::finish(const SampleTable &table)
 
 void SampleOverview::putInTimeOrder(const SampleTable &table)
 {
-    // Usually the buckets follow each other in time and hold their rows in
-    // order: then there is nothing to do.
+    // Usually the buckets follow each other in time, and only the few with a
+    // gap filler or a short step back need their rows listed in order.
     const std::size_t n = m_buckets.size();
     bool ordered = true;
     for (std::size_t i = 1; i < n && ordered; ++i)
         ordered = m_buckets[i - 1].e.lastKey <= m_buckets[i].e.firstKey;
-    const auto toList = [](const Bucket &b) { return b.listed; };
-    if (ordered && std::none_of(m_buckets.begin(), m_buckets.end(), toList))
+    const auto rowsOf = [&](std::initializer_list<const Bucket *> buckets) {
+        std::vector<Row> rows;
+        for (const Bucket *b : buckets)
+            for (Row r = b->begin; r < b->end; ++r)
+                rows.push_back(r);
+        return rows;
+    };
+    if (ordered) {
+        for (Bucket &b : m_buckets)
+            if (b.listed)
+                b = listSorted(table, rowsOf({&b}), b.end - b.begin).front();
         return;
+    }
 
     std::vector<Row> byTime(n);
     std::iota(byTime.begin(), byTime.end(), Row(0));
-    if (!ordered)
-        std::stable_sort(byTime.begin(), byTime.end(),
-                         [&](Row a, Row b) { return m_buckets[a].e.firstKey < m_buckets[b].e.firstKey; });
+    std::stable_sort(byTime.begin(), byTime.end(),
+                     [&](Row a, Row b) { return m_buckets[a].e.firstKey < m_buckets[b].e.firstKey; });
     std::vector<Bucket> buckets;
     buckets.reserve(n);
     // Buckets overlapping in time, or holding rows of equal time in the
@@ -243,28 +283,33 @@ void SampleOverview::putInTimeOrder(const SampleTable &table)
             buckets.push_back(head);
         } else {
             std::vector<Row> rows;
-            for (std::size_t g = i; g < j; ++g)
-                for (Row r = m_buckets[byTime[g]].begin; r < m_buckets[byTime[g]].end; ++r)
-                    rows.push_back(r);
-            listSorted(table, std::move(rows), buckets);
+            for (std::size_t g = i; g < j; ++g) {
+                const std::vector<Row> more = rowsOf({&m_buckets[byTime[g]]});
+                rows.insert(rows.end(), more.begin(), more.end());
+            }
+            const std::vector<Bucket> sorted = listSorted(table, std::move(rows), kBucket);
+            buckets.insert(buckets.end(), sorted.begin(), sorted.end());
         }
         i = j;
     }
     m_buckets = std::move(buckets);
 }
 
-void SampleOverview::listSorted(const SampleTable &table, std::vector<Row> rows, std::vector<Bucket> &into)
+std::vector<SampleOverview::Bucket> SampleOverview::listSorted(const SampleTable &table, std::vector<Row> rows,
+                                                               std::size_t per)
 {
     std::sort(rows.begin(), rows.end(), [&](Row a, Row b) { return before(table, a, b); });
     const Row base = Row(m_order.size());
     m_order.insert(m_order.end(), rows.begin(), rows.end());
-    for (std::size_t from = 0; from < rows.size(); from += kBucket) {
-        const std::size_t to = std::min(rows.size(), from + kBucket);
+    std::vector<Bucket> buckets;
+    for (std::size_t from = 0; from < rows.size(); from += per) {
+        const std::size_t to = std::min(rows.size(), from + per);
         Entry e = single(keyAt(table, rows[from]), valueAt(table, rows[from]));
         for (std::size_t p = from + 1; p < to; ++p)
             extend(e, keyAt(table, rows[p]), valueAt(table, rows[p]));
-        into.push_back({e, true, base + Row(from), base + Row(to)});
+        buckets.push_back({e, true, base + Row(from), base + Row(to)});
     }
+    return buckets;
 }
 
 std::size_t SampleOverview::levelSize(int level) const
@@ -338,50 +383,22 @@ private:
         m_e = e;
     }
 
-    // Rows [from, to) in time order, cut by column borders: each column's run
-    // of rows is found by galloping over the times and taken in one pass over
-    // its values.
+    // Rows [from, to) in time order, cut by column borders. Read in one
+    // sweep: the rows of a bucket lie side by side, so streaming through them
+    // costs less than seeking the borders.
     void rows(Row from, Row to)
     {
-        for (Row p = from; p < to;) {
-            const qint64 column = columnOf(keyAt(m_t, p));
-            Row inColumn = p, bound = p + 1;
-            for (Row step = 1; bound < to && columnOf(keyAt(m_t, bound)) == column;) {
-                inColumn = bound;
-                step *= 2;
-                bound = std::min<Row>(to, p + step);
+        forRange(m_t, from, to, [this](Row, double k, double v) {
+            const qint64 column = columnOf(k);
+            if (m_have && column == m_column) {
+                extend(m_e, k, v);
+            } else {
+                flush();
+                m_have = true;
+                m_column = column;
+                m_e = single(k, v);
             }
-            Row q = inColumn + 1;
-            for (Row hi = bound; q < hi;) { // the first row of the next column
-                const Row mid = q + (hi - q) / 2;
-                if (columnOf(keyAt(m_t, mid)) == column)
-                    q = mid + 1;
-                else
-                    hi = mid;
-            }
-            Entry e = single(keyAt(m_t, p), valueAt(m_t, p));
-            e.lastKey = keyAt(m_t, q - 1);
-            e.last = valueAt(m_t, q - 1);
-            double lo = kInf, hi = -kInf;
-            Row loAt = p, hiAt = p;
-            forRange(m_t, p, q, [&](Row r, double, double v) {
-                if (!std::isfinite(v))
-                    return;
-                if (v < lo) {
-                    lo = v;
-                    loAt = r;
-                }
-                if (v > hi) {
-                    hi = v;
-                    hiAt = r;
-                }
-            });
-            e.lo = lo <= hi ? lo : qQNaN();
-            e.hi = lo <= hi ? hi : qQNaN();
-            e.lowFirst = loAt <= hiAt; // first occurrences, so the later one was found last
-            add(column, e);
-            p = q;
-        }
+        });
     }
 
     void put(double key, double value)
@@ -479,7 +496,7 @@ std::size_t SampleOverview::visiblePoints(const SampleTable &table, const Column
 
 std::size_t SampleOverview::bytes() const
 {
-    std::size_t n = m_buckets.capacity() * sizeof(Bucket) + m_order.capacity() * sizeof(Row);
+    std::size_t n = m_buckets.size() * sizeof(Bucket) + m_order.capacity() * sizeof(Row);
     for (const auto &level : m_upper)
         n += level.capacity() * sizeof(Entry);
     return n;

@@ -2,6 +2,7 @@
 #include "ChartLogic.h"
 #include "import/SampleTable.h"
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -88,7 +89,7 @@ public:
     std::size_t visiblePoints(const SampleTable &table, const Columns &columns,
                               std::vector<Point> &out) const;
 
-    // Heap bytes held, for the memory figures.
+    // Bytes in use (what is reserved but untouched costs no memory).
     std::size_t bytes() const;
 
 private:
@@ -106,13 +107,17 @@ private:
         Entry e;
         double floorKey = 0; // rows may lie back to here: the previous bucket's end
         std::size_t finite = 0;
-        double sum = 0, minimum = 0, maximum = 0;
+        double sum = 0;
+        double minimum = std::numeric_limits<double>::infinity();
+        double maximum = -std::numeric_limits<double>::infinity();
     };
     class Walk; // one view's pass over the levels
 
-    void closeBucket();
+    void takeRow(Builder &b, Row r, double key, double value);
+    void closeBucket(Builder &b);
     void putInTimeOrder(const SampleTable &table);
-    void listSorted(const SampleTable &table, std::vector<Row> rows, std::vector<Bucket> &into);
+    // Lists the rows in time order, in buckets of `per` rows.
+    std::vector<Bucket> listSorted(const SampleTable &table, std::vector<Row> rows, std::size_t per);
     template <typename Visit>
     void forRows(const Bucket &bucket, Visit visit) const;
     std::size_t levelSize(int level) const;
