@@ -58,6 +58,7 @@ public:
 
     std::size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
+    std::size_t capacity() const { return m_capacity; }
     double time(std::size_t i) const
     {
         return m_wide ? m_wide[i].idopont : sampleTime(m_seconds[i]);
