@@ -77,8 +77,8 @@ double median(std::vector<double> v)
 struct Read {
     double seconds = 0;
     std::size_t rows = 0;
-    long residentKiB = 0; // of the tables, while they live
-    long hugeKiB = 0;
+    long residentKiB = 0; // added by the read: the tables
+    double hugeShare = 0; // of the resident memory while the tables live
     LoadSpan span;
 };
 
@@ -125,12 +125,12 @@ int main(int argc, char **argv)
     const auto measure = [&](const auto &read, bool fresh) {
         Read r;
         const long rssBefore = memoryKiB("Rss");
-        const long hugeBefore = memoryKiB("AnonHugePages");
         timer.start();
         const std::vector<SampleTable> tables = read(r.span);
         r.seconds = timer.nsecsElapsed() / 1e9;
-        r.residentKiB = memoryKiB("Rss") - rssBefore;
-        r.hugeKiB = memoryKiB("AnonHugePages") - hugeBefore;
+        const long rss = memoryKiB("Rss");
+        r.residentKiB = rss - rssBefore;
+        r.hugeShare = double(memoryKiB("AnonHugePages")) / double(rss);
         for (const SampleTable &t : tables)
             r.rows += t.size();
         return r;
@@ -173,11 +173,10 @@ int main(int argc, char **argv)
     for (const Case &c : cases) {
         const double s = median(c.seconds);
         std::printf("%-36s %.3f s, %6.1f M records/s", c.name, s, records / s / 1e6);
-        if (c.fresh && c.last.residentKiB > 0)
-            std::printf(", %.2f resident bytes/row, %.0f%% in huge pages",
-                        double(c.last.residentKiB) * 1024.0 / double(c.last.rows),
-                        100.0 * double(c.last.hugeKiB) / double(c.last.residentKiB));
-        std::printf("\n");
+        if (c.fresh)
+            std::printf(", %.2f resident bytes/row",
+                        double(c.last.residentKiB) * 1024.0 / double(c.last.rows));
+        std::printf(", %.0f%% of resident memory in huge pages\n", 100 * c.last.hugeShare);
     }
     std::printf("together vs one after another: %.2fx faster (fresh), %.2fx (recycled)\n",
                 median(cases[0].seconds) / median(cases[1].seconds),
