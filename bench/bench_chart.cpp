@@ -1,101 +1,346 @@
-// Chart drawing cost: 10 lines of 1,000,000 samples each.
-//   bench_chart [lines=10] [samples=1000000]
-// Prints the reader's own time for the same folders, the time from the start
-// of a drawing to its first painted frame, a repaint at 1920 pixels after a
-// zoom, and the resident memory per sample.
+// Chart drawing at real scale: lines of 1-second logs, one file a day.
+//   bench_chart [--lines 10] [--days 365] [--runs 5] [--data DIR]
+// Generates the logs (into a temporary folder that is removed afterwards,
+// or into DIR, kept and reused), then measures, each in a process of its
+// own and as the median of the runs:
+//   reading alone: every line's folder into sample tables with the
+//     drawing's threads, without a chart;
+//   first drawing: from "Start grafikon" to the first painted frame of a
+//     1920 x 1080 chart, with its peak resident memory per sample;
+//   redraw with no file changed, and repaints after a zoom to a month, a day
+//     and an hour;
+// and once, how many pixels of one dense line differ from drawing every point.
 #include "../tests/common/ChartFixture.h"
-#include "common/RecordingInteraction.h"
 #include "chart/ChartDrawer.h"
 #include "chart/ChartView.h"
 #include "chart/GrafikonTab.h"
+#include "chart/Series.h"
+#include "common/RecordingInteraction.h"
 #include "import/LogReader.h"
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
-#include <unistd.h>
+#include <map>
 
 using namespace vantrel;
 
-static long residentKiB()
+namespace {
+
+const QString kChart = QStringLiteral("Év");
+constexpr qint32 kStart = 1672531200; // 2023-01-01 00:00 UTC
+constexpr int kDay = 86400;
+
+// Peak and current resident memory of this process, in bytes.
+qint64 statusBytes(const char *field)
 {
-    QFile f(QStringLiteral("/proc/self/statm"));
+    QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
-    return f.readAll().split(' ').value(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024);
+    for (QByteArray line; !(line = f.readLine()).isEmpty();)
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
 }
+
+QString folderOf(const QString &root, int line)
+{
+    return QDir(root).filePath(QStringLiteral("%1/V%2/").arg(kChart).arg(line));
+}
+
+// One file a day of records a second apart, with a 10 s gap every six hours
+// (each gives a gap filler row); even lines log integers, odd ones floats.
+void generate(const QString &root, int lines, int days)
+{
+    RecordingInteraction ui;
+    AppCore core(root, &ui);
+    core.FormActivate();
+    QList<testchart::Line> specs;
+    for (int l = 0; l < lines; ++l)
+        specs << testchart::Line{{{"Color", 255 << (l % 3 * 8)}, {"LeftAxis", l % 2}}, {}, l % 2 == 0};
+    const double start = sampleTime(kStart);
+    testchart::addChart(core, root, kChart,
+                        {{"StartTime", start}, {"EndTime", start + days}, {"Intervallum", 2.0}}, specs);
+    std::vector<unsigned char> bytes;
+    quint32 noise = 1;
+    for (int l = 0; l < lines; ++l) {
+        for (int d = 0; d < days; ++d) {
+            bytes.assign(kHeaderSize, 0);
+            bytes[3] = l % 2 == 0 ? 0 : 1;
+            for (int s = 0; s < kDay; ++s) {
+                if (s % 21600 == 21599)
+                    s += 10;
+                const qint32 t = kStart + d * kDay + s;
+                noise = noise * 1664525u + 1013904223u;
+                const int wave = (s + l * 977) % 7200;
+                const double v = 50 + (wave < 3600 ? wave : 7200 - wave) / 120.0 + (noise >> 24) / 64.0;
+                const quint32 raw = l % 2 == 0 ? quint32(qint32(v * 10)) : testlog::floatBits(float(v));
+                const unsigned char record[kRecordSize] = {
+                    uchar(t >> 24), uchar(t >> 16), uchar(t >> 8), uchar(t),     0,
+                    uchar(raw >> 24), uchar(raw >> 16), uchar(raw >> 8), uchar(raw)};
+                bytes.insert(bytes.end(), record, record + kRecordSize);
+            }
+            const QDate date = QDateTime::fromSecsSinceEpoch(kStart + qint64(d) * kDay, Qt::UTC).date();
+            QFile out(folderOf(root, l) + date.toString(QStringLiteral("'d'yyMMdd'.dat'")));
+            if (!out.open(QIODevice::WriteOnly)
+                || out.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()))
+                       != qint64(bytes.size()))
+                qFatal("cannot write %s", qPrintable(out.fileName()));
+        }
+    }
+}
+
+// Reading alone: the drawing's threads, fresh memory, no chart.
+int childRead(const QString &root, int lines)
+{
+    QStringList folders;
+    for (int l = 0; l < lines; ++l)
+        folders << folderOf(root, l);
+    QElapsedTimer t;
+    t.start();
+    LoadSpan span;
+    const std::vector<SampleTable> tables = LoadDirs(folders, span);
+    const double seconds = t.nsecsElapsed() / 1e9;
+    std::size_t rows = 0;
+    for (const SampleTable &table : tables)
+        rows += table.size();
+    std::printf("read %.4f\nrows %zu\npeak %lld\n", seconds, rows, statusBytes("VmHWM:"));
+    return 0;
+}
+
+struct Chart {
+    RecordingInteraction ui;
+    AppCore core;
+    TGrafikonTab tab;
+    TDBChart *chart;
+    explicit Chart(const QString &root) : core(root, &ui), tab((core.FormActivate(), core))
+    {
+        core.GrafikonT.locate(QStringLiteral("Grafikon"), kChart);
+        chart = tab.DBChart1;
+        chart->setParent(nullptr);
+        chart->setAttribute(Qt::WA_DontShowOnScreen);
+        chart->resize(1920, 1080);
+        chart->show();
+        QApplication::processEvents();
+    }
+    ~Chart() { delete chart; }
+    double draw()
+    {
+        QElapsedTimer t;
+        t.start();
+        tab.drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
+        chart->repaint();
+        return t.nsecsElapsed() / 1e9;
+    }
+    // A repaint after zooming to `span` days in the middle of the loaded time.
+    double zoom(double span)
+    {
+        const double mid = (chartKey(core.StartTime) + chartKey(core.EndTime)) / 2;
+        chart->xAxis->setRange(mid - span * 43200, mid + span * 43200);
+        QElapsedTimer t;
+        t.start();
+        chart->replot(QCustomPlot::rpImmediateRefresh);
+        return t.nsecsElapsed() / 1e9;
+    }
+};
+
+// First drawing, its memory, a redraw and the zooms.
+int childDraw(const QString &root)
+{
+    Chart c(root);
+    const qint64 before = statusBytes("VmRSS:");
+    const double first = c.draw();
+    const qint64 peak = statusBytes("VmHWM:");
+    std::size_t rows = 0;
+    for (int i = 0; i < c.chart->plottableCount(); ++i)
+        if (fieldsOf(c.chart->plottable(i))->Typ == 0)
+            rows += std::size_t(pointCount(c.chart->plottable(i)));
+    const double redraw = c.draw();
+    std::printf("first %.4f\nredraw %.4f\nrows %zu\npeak %lld\nbefore %lld\n", first, redraw, rows, peak,
+                before);
+    const double month = c.zoom(30), day = c.zoom(1), hour = c.zoom(1.0 / 24);
+    std::printf("month %.5f\nday %.5f\nhour %.5f\n", month, day, hour);
+    std::printf("messages %lld\n", qlonglong(c.ui.messages.size()));
+    return c.ui.messages.isEmpty() ? 0 : 1;
+}
+
+// Pixels that differ between one dense line drawn through the overview and
+// the same line with every point, both with a solid 2 px pen and no
+// antialiasing; those not next to a pixel both images draw would be more
+// than the line's edge.
+int childDiff(const QString &root)
+{
+    TDBChart chart;
+    chart.setAttribute(Qt::WA_DontShowOnScreen);
+    chart.resize(1920, 1080);
+    chart.show();
+    chart.setNotAntialiasedElements(QCP::aePlottables);
+    SampleTable table;
+    LoadSpan span;
+    LoadDir(folderOf(root, 1), table, span);
+    const std::shared_ptr<LineData> line = prepareLine(std::move(table));
+    const QPen pen(QColor(200, 0, 0), 2);
+    auto *series = new TMyLineSeries(chart.xAxis, chart.yAxis);
+    bindSeries(series, line);
+    series->setPen(pen);
+    QVector<QCPGraphData> points;
+    points.reserve(qsizetype(line->table.size()));
+    for (const Sample s : line->table)
+        points.append({chartKey(s.idopont), s.avalue});
+    std::stable_sort(points.begin(), points.end(),
+                     [](const QCPGraphData &a, const QCPGraphData &b) { return a.key < b.key; });
+    auto *every = new QCPGraph(chart.xAxis, chart.yAxis);
+    every->data()->set(points, true);
+    points = {};
+    every->setAdaptiveSampling(false);
+    every->setPen(pen);
+    chart.yAxis->setRange(line->stats.minimum - 1, line->stats.maximum + 1);
+    const auto image = [&](bool overview, bool all) {
+        series->setVisible(overview);
+        every->setVisible(all);
+        chart.replot(QCustomPlot::rpImmediateRefresh);
+        return chart.grab().toImage();
+    };
+    const double start = chartKey(span.StartTime), end = chartKey(span.EndTime);
+    const double mid = (start + end) / 2;
+    const std::pair<const char *, double> views[] = {{"all", end - start}, {"month", 30.0 * kDay},
+                                                     {"day", kDay}, {"hour", 3600}};
+    for (const auto &[name, width] : views) {
+        chart.xAxis->setRange(mid - width / 2, mid + width / 2);
+        const QImage none = image(false, false), a = image(true, false);
+        QElapsedTimer t;
+        t.start();
+        const QImage b = image(false, true);
+        const double everySeconds = t.nsecsElapsed() / 1e9;
+        long drawn = 0, differing = 0, beyondEdge = 0;
+        const auto common = [&](int x, int y) {
+            return x >= 0 && y >= 0 && x < a.width() && y < a.height() && a.pixel(x, y) != none.pixel(x, y)
+                   && b.pixel(x, y) != none.pixel(x, y);
+        };
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                drawn += b.pixel(x, y) != none.pixel(x, y);
+                if (a.pixel(x, y) == b.pixel(x, y))
+                    continue;
+                ++differing;
+                bool edge = false;
+                for (int dy = -1; dy <= 1 && !edge; ++dy)
+                    for (int dx = -1; dx <= 1 && !edge; ++dx)
+                        edge = common(x + dx, y + dy);
+                beyondEdge += !edge;
+            }
+        std::printf("diff %s %ld %ld %ld %.3f\n", name, drawn, differing, beyondEdge, everySeconds);
+    }
+    return 0;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Runs this program in a mode of its own and reads its "name value" lines.
+std::map<QString, QStringList> child(const QString &mode, const QString &root, int lines)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--child"), mode, QStringLiteral("--data"), root, QStringLiteral("--lines"),
+             QString::number(lines)});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        qFatal("%s run failed", qPrintable(mode));
+    std::map<QString, QStringList> out;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n'))
+        if (const QStringList f = QString::fromUtf8(line).split(QLatin1Char(' ')); f.size() > 1)
+            out[f[0]] += f.mid(1).join(QLatin1Char(' '));
+    return out;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const int lines = argc > 1 ? atoi(argv[1]) : 10;
-    const int samples = argc > 2 ? atoi(argv[2]) : 1000000;
-    QTemporaryDir dir;
-    RecordingInteraction ui;
-    AppCore core(dir.path(), &ui);
-    core.FormActivate();
-
-    QList<testchart::Line> specs;
-    const qint32 t0 = 1700000000;
-    for (int l = 0; l < lines; ++l) {
-        testchart::Line line;
-        line.isInt = false;
-        line.columns = {{"Color", 255 << (l % 3 * 8)}, {"LeftAxis", l % 2}};
-        line.records.reserve(samples);
-        for (int i = 0; i < samples; ++i) {
-            const float v = float(50 + 20 * std::sin(i / 3000.0 + l) + (i * 7919 % 1000) / 500.0);
-            line.records << testlog::Record(t0 + i + (i / 50000) * 10, testlog::floatBits(v));
-        }
-        specs << line;
+    QCommandLineParser args;
+    const QCommandLineOption linesOpt(QStringLiteral("lines"), QStringLiteral("lines"), QStringLiteral("n"),
+                                      QStringLiteral("10"));
+    const QCommandLineOption daysOpt(QStringLiteral("days"), QStringLiteral("days"), QStringLiteral("n"),
+                                     QStringLiteral("365"));
+    const QCommandLineOption runsOpt(QStringLiteral("runs"), QStringLiteral("runs"), QStringLiteral("n"),
+                                     QStringLiteral("5"));
+    const QCommandLineOption dataOpt(QStringLiteral("data"), QStringLiteral("kept data"), QStringLiteral("dir"));
+    const QCommandLineOption childOpt(QStringLiteral("child"), QStringLiteral("internal"), QStringLiteral("mode"));
+    args.addOptions({linesOpt, daysOpt, runsOpt, dataOpt, childOpt});
+    QStringList raw;
+    for (int i = 0; i < argc; ++i)
+        raw << QString::fromLocal8Bit(argv[i]);
+    args.process(raw);
+    const int lines = args.value(linesOpt).toInt();
+    const int days = args.value(daysOpt).toInt();
+    const QString mode = args.value(childOpt);
+    if (mode == QLatin1String("read"))
+        return childRead(args.value(dataOpt), lines);
+    if (!mode.isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return mode == QLatin1String("draw") ? childDraw(args.value(dataOpt)) : childDiff(args.value(dataOpt));
     }
-    const double span = samples / 86400.0;
-    testchart::addChart(core, dir.path(), QStringLiteral("bench"),
-                        {{"StartTime", sampleTime(t0)}, {"EndTime", sampleTime(t0) + span * 1.01}, {"Intervallum", 2.0}},
-                        specs);
-    specs.clear();
-    QStringList folders;
-    for (int r = 0; r < core.GrafikonLinesT.recordCount(); ++r)
-        folders << core.GrafikonLinesT.valueAt(r, core.GrafikonLinesT.fieldIndex("Directory")).toString();
 
-    // The reader alone, on all cores (also warms the page cache).
+    QCoreApplication app(argc, argv);
+    QTemporaryDir temporary;
+    const QString root = args.isSet(dataOpt) ? args.value(dataOpt) : temporary.path();
+    const QString marker = QDir(root).filePath(QStringLiteral("generated-%1x%2").arg(lines).arg(days));
     QElapsedTimer t;
-    double readerSeconds = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        LoadSpan s;
-        t.start();
-        auto tables = LoadDirs(folders, s);
-        readerSeconds = t.nsecsElapsed() / 1e9;
-    }
-
-    TGrafikonTab tab(core);
-    tab.resize(1469, 715);
-    tab.show();
-    app.processEvents();
-    const long rssBefore = residentKiB();
     t.start();
-    tab.drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
-    tab.DBChart1->repaint();
-    const double drawSeconds = t.nsecsElapsed() / 1e9;
-    const long rssAfter = residentKiB();
-
-    tab.resize(1920, 1000);
-    app.processEvents();
-    QCPRange r = tab.DBChart1->xAxis->range();
-    tab.DBChart1->xAxis->setRange(r.lower + r.size() * 0.25, r.upper - r.size() * 0.25);
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        t.start();
-        tab.DBChart1->replot(QCustomPlot::rpImmediateRefresh);
-        best = std::min(best, t.nsecsElapsed() / 1e9);
+    if (!QFile::exists(marker)) {
+        QDir(root).removeRecursively();
+        QDir().mkpath(root);
+        generate(root, lines, days);
+        QFile(marker).open(QIODevice::WriteOnly);
     }
-    const double total = double(lines) * samples;
-    std::printf("lines %d x samples %d, messages %lld\n", lines, samples, qlonglong(ui.messages.size()));
-    std::printf("reader alone (all cores):       %.3f s\n", readerSeconds);
-    std::printf("drawing to first painted frame: %.3f s (%.3f s beyond the reader)\n", drawSeconds,
-                drawSeconds - readerSeconds);
-    std::printf("repaint at 1920 px after zoom:  %.1f ms (best of 5)\n", best * 1000);
-    std::printf("resident memory per sample:     %.1f bytes\n", double(rssAfter - rssBefore) * 1024 / total);
-    return ui.messages.isEmpty() ? 0 : 1;
+    std::printf("%d lines x %d days of 1-second logs, data ready in %.1f s\n", lines, days, t.nsecsElapsed() / 1e9);
+    QFile thp(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
+    std::printf("transparent huge pages: %s\n", thp.open(QIODevice::ReadOnly) ? thp.readAll().trimmed().data() : "?");
+    std::fflush(stdout);
+
+    child(QStringLiteral("read"), root, lines); // the page cache holds the files from here on
+    std::map<QString, std::vector<double>> figures;
+    double rows = 0;
+    for (int run = 0; run < args.value(runsOpt).toInt(); ++run) {
+        for (const QString &mode : {QStringLiteral("read"), QStringLiteral("draw")}) {
+            for (const auto &[name, values] : child(mode, root, lines)) {
+                const double v = values.value(0).toDouble();
+                figures[mode + QLatin1Char(' ') + name].push_back(v);
+                if (name == QLatin1String("rows"))
+                    rows = v;
+            }
+        }
+    }
+    const double read = median(figures["read read"]), first = median(figures["draw first"]);
+    std::printf("rows (samples and gap fillers): %.0f\n", rows);
+    std::printf("reading alone:                  %.3f s, peak %.2f bytes/row\n", read,
+                median(figures["read peak"]) / rows);
+    std::printf("first drawing:                  %.3f s = %.2f x reading (+0.1 s allows %.2f x)\n", first,
+                first / read, (first - 0.1) / read);
+    std::printf("  peak resident, whole process: %.2f bytes/row (%.0f MB; %.0f MB before drawing)\n",
+                median(figures["draw peak"]) / rows, median(figures["draw peak"]) / 1e6,
+                median(figures["draw before"]) / 1e6);
+    std::printf("redraw, no file changed:        %.3f s\n", median(figures["draw redraw"]));
+    std::printf("repaint at 1920 px, a month:    %.1f ms\n", median(figures["draw month"]) * 1000);
+    std::printf("repaint at 1920 px, a day:      %.1f ms\n", median(figures["draw day"]) * 1000);
+    std::printf("repaint at 1920 px, an hour:    %.1f ms\n", median(figures["draw hour"]) * 1000);
+    std::fflush(stdout);
+    const std::map<QString, QStringList> diff = child(QStringLiteral("diff"), root, lines);
+    for (const QString &d : diff.at(QStringLiteral("diff"))) {
+        const QStringList f = d.split(QLatin1Char(' '));
+        std::printf("line 1, view %-5s: %7s pixels drawn, %5s differ from every point, %s beyond the "
+                    "line's edge (every point: %s s)\n",
+                    qPrintable(f.value(0)), qPrintable(f.value(1)), qPrintable(f.value(2)),
+                    qPrintable(f.value(3)), qPrintable(f.value(4)));
+    }
+    return 0;
 }

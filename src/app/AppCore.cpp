@@ -53,6 +53,15 @@ AppCore::~AppCore()
 
 QString AppCore::databasePath() const { return QDir(m_exeFolder).filePath(databaseFile); }
 
+ChartGenerator AppCore::chartGenerator(const Downloader &downloader)
+{
+    ChartGenerator generator(LoadTableT, GrafikonT, GrafikonLinesT, FilterT);
+    generator.progressLines = [&downloader] { return downloader.progressList().lines(); };
+    generator.savepath = [&downloader] { return downloader.savepath(); };
+    generator.log = log.stepLogger();
+    return generator;
+}
+
 void AppCore::FormActivate()
 {
     if (m_activated)

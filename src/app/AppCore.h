@@ -1,5 +1,7 @@
 #pragma once
 #include "db/DataLink.h"
+#include "download/Downloader.h"
+#include "import/ChartGeneration.h"
 #include "db/Database.h"
 #include "db/SqlTable.h"
 #include "eventlog/EventLog.h"
@@ -28,6 +30,10 @@ public:
     void LogMessage(const QString &S, bool Show) { log.LogMessage(S, Show); }
     // A new connection record starts with the device's usual listing path.
     void LoadTableTAfterInsert(Table *table);
+
+    // Chart generation over this window's tables, reading what the
+    // downloader left; the caller connects the download, tab and drawing.
+    ChartGenerator chartGenerator(const Downloader &downloader);
 
     // The activation steps: connect, check and open the three tables, fill
     // the lookup lists. Runs once per run.

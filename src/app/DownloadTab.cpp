@@ -60,7 +60,8 @@ TDownloadTab::TDownloadTab(AppCore &core, QWidget *mainWindow, QWidget *parent)
         {"DelGrafikonBtn", "Töröl", QStyle::SP_TrashIcon, &TDownloadTab::DelGrafikonBtnClick},
         {"DownloadBtn", "        Letölt            ", QStyle::SP_ArrowDown,
          &TDownloadTab::DownloadBtnClick},
-        {"ToGrafikonBtn", "Grafikonba", QStyle::SP_FileDialogContentsView, nullptr},
+        {"ToGrafikonBtn", "Grafikonba", QStyle::SP_FileDialogContentsView,
+         &TDownloadTab::ToGrafikonBtnClick},
     };
     for (const auto &b : buttons) {
         auto *btn = new QToolButton(ToolBar1);
@@ -123,6 +124,12 @@ void TDownloadTab::AddGrafikonBtnClick() { NewRecord(&m_core.LoadTableT, editorO
 void TDownloadTab::EditGrafikonBtnClick() { ModifyRecord(&m_core.LoadTableT, editorOwner()); }
 
 void TDownloadTab::DelGrafikonBtnClick() { DeleteRecord(m_core.LoadTableT, *m_core.ui()); }
+
+void TDownloadTab::ToGrafikonBtnClick()
+{
+    if (toGrafikon)
+        toGrafikon();
+}
 
 void TDownloadTab::DownloadBtnClick() { m_downloader->DownloadBtnClick(); }
 

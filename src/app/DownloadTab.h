@@ -1,6 +1,7 @@
 #pragma once
 #include "editor/TorzsEdit.h"
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QListWidget;
@@ -36,6 +37,10 @@ public:
     void EditGrafikonBtnClick();
     void DelGrafikonBtnClick();
     void DownloadBtnClick();
+    void ToGrafikonBtnClick();
+    // What "Grafikonba" does after its download: set by the main window,
+    // which holds the chart tab.
+    std::function<void()> toGrafikon;
     void LoadTableTAfterScroll(Table *table);
 
 private:

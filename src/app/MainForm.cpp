@@ -1,6 +1,7 @@
 #include "MainForm.h"
 #include "app/DownloadTab.h"
 #include "app/Version.h"
+#include "download/Downloader.h"
 #include "chart/GrafikonTab.h"
 #include <QApplication>
 #include <QCloseEvent>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <cmath>
 #include <QSettings>
 #include <QTabWidget>
@@ -43,6 +45,15 @@ TMainForm::~TMainForm() = default;
 void TMainForm::DownloadBtnClick() { DownloadTab->DownloadBtnClick(); }
 
 Downloader &TMainForm::downloader() { return DownloadTab->downloader(); }
+
+void TMainForm::ToGrafikonBtnClick()
+{
+    ChartGenerator generator = m_core->chartGenerator(downloader());
+    generator.download = [this] { DownloadTab->DownloadBtnClick(); };
+    generator.showChartTab = [this] { Pages->setCurrentWidget(GrafikonTab); };
+    generator.startDrawing = [this] { GrafikonTab->StartGrafikonBtn->click(); };
+    generator.ToGrafikonBtnClick();
+}
 
 void TMainForm::FormCreate()
 {
@@ -97,6 +108,7 @@ void TMainForm::savePlacement()
 QWidget *TMainForm::buildDownloadTab()
 {
     DownloadTab = new TDownloadTab(*m_core, this);
+    DownloadTab->toGrafikon = [this] { ToGrafikonBtnClick(); };
     ToolBar1 = DownloadTab->ToolBar1;
     ListBox1 = DownloadTab->ListBox1;
     return DownloadTab;
@@ -105,6 +117,7 @@ QWidget *TMainForm::buildDownloadTab()
 QWidget *TMainForm::buildGrafikonTab()
 {
     GrafikonTab = new TGrafikonTab(*m_core);
+    GrafikonTab->placementFile = m_iniPath; // the line properties dialog keeps its place there
     return GrafikonTab;
 }
 

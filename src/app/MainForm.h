@@ -35,6 +35,7 @@ public:
 
     void FormCreate();
     void DownloadBtnClick();
+    void ToGrafikonBtnClick();
     Downloader &downloader();
     void FormActivate();
 

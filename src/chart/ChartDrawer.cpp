@@ -118,10 +118,12 @@ void ChartDrawer::StartGrafikonBtnClick(Sender sender)
         fixed("MinimumLeft", "MaximumLeft", chart->yAxis, chart->leftAutomatic);
         fixed("MinimumRight", "MaximumRight", chart->yAxis2, chart->rightAutomatic);
     });
-    guardedStep(log, QStringLiteral("Hiba GrafikonTEndTime: "), true, [&] {
-        const TimeWindow w = timeWindow(G.asFloat(QStringLiteral("StartTime")), G.asFloat(QStringLiteral("EndTime")),
-                                        nowDays());
+    const auto showWindow = [chart](double start, double end) {
+        const TimeWindow w = timeWindow(start, end, nowDays());
         chart->xAxis->setRange(chartKey(w.from), chartKey(w.to));
+    };
+    guardedStep(log, QStringLiteral("Hiba GrafikonTEndTime: "), true, [&] {
+        showWindow(G.asFloat(QStringLiteral("StartTime")), G.asFloat(QStringLiteral("EndTime")));
     });
     guardedStep(log, QStringLiteral("Hiba GGrafikonTIntervallum: "), true, [&] {
         auto ticker = chart->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>();
@@ -142,8 +144,11 @@ void ChartDrawer::StartGrafikonBtnClick(Sender sender)
         loadingPass(*lines, lineTables);
     });
     if (sender == Sender::StartButton)
-        guardedStep(log, QStringLiteral("Hiba Sender= StartGrafikonBtn: "), true,
-                    [&] { storeSpan(chartId); });
+        guardedStep(log, QStringLiteral("Hiba Sender= StartGrafikonBtn: "), true, [&] {
+            storeSpan(chartId);
+            // The window just stored is the one shown, not the one stored before.
+            showWindow(c.StartTime, c.EndTime);
+        });
     guardedStep(log, QStringLiteral("Hiba GrafikonLinesT.First: "), true, [&] {
         if (!lines) // nothing was loaded, so the table still shows this chart's lines
             lines = readChartLines(L);
@@ -200,6 +205,8 @@ void ChartDrawer::storeSpan(const QVariant &chartId)
     Table &G = m_core.GrafikonT;
     // The user may have chosen another chart while the logs were read: the
     // span belongs to the drawn one, which stays current only if it was.
+    if (chartId.isNull())
+        return; // no chart definition: editing would append a nameless one
     const QVariant current = G.value(QStringLiteral("id"));
     const bool elsewhere = current != chartId;
     if (elsewhere && !G.locate(QStringLiteral("id"), chartId))
@@ -237,26 +244,12 @@ void ChartDrawer::loadingPass(const std::vector<ChartLine> &lines,
     // The folders are read on worker threads while the window stays live.
     std::atomic<int> filesDone{0};
     std::atomic<bool> finished{false};
-    std::vector<std::shared_ptr<LineData>> prepared(std::size_t(folders.size()));
-    LoadSpan span;
+    std::vector<LineCache::Line> loaded;
     std::exception_ptr failure;
     QEventLoop loop;
     std::thread worker([&] {
         try {
-            std::vector<SampleTable> tables = LoadDirs(folders, span, loaderThreads, &filesDone);
-            // The chart's points are built here too, off the window's thread.
-            std::atomic<std::size_t> next{0};
-            auto prepare = [&] {
-                for (std::size_t i; (i = next.fetch_add(1)) < tables.size();)
-                    prepared[i] = prepareLine(std::move(tables[i]));
-            };
-            std::vector<std::thread> helpers;
-            const int n = loaderThreads > 0 ? loaderThreads : int(std::max(1u, std::thread::hardware_concurrency()));
-            for (int h = 1; h < n; ++h)
-                helpers.emplace_back(prepare);
-            prepare();
-            for (auto &h : helpers)
-                h.join();
+            loaded = m_cache.load(folders, loaderThreads, &filesDone);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -276,8 +269,10 @@ void ChartDrawer::loadingPass(const std::vector<ChartLine> &lines,
     if (failure)
         std::rethrow_exception(failure);
     showFiles();
+    LoadSpan span;
     for (int i = 0; i < slotOf.size(); ++i) {
-        lineTables[slotOf[i]] = prepared[std::size_t(i)];
+        lineTables[slotOf[i]] = loaded[std::size_t(i)].data;
+        span.merge(loaded[std::size_t(i)].span);
         advanceLines();
     }
     m_lines.position = m_lines.maximum;
@@ -326,7 +321,7 @@ void ChartDrawer::CreateGrafikonSerie(const ChartLine &line, std::shared_ptr<Lin
         SetTypes(C, 2, offset, timeOffset, a, valueId);
         bindSeries(C, table);
     }
-    bindSeries(S, table, C);
+    bindSeries(S, table);
     S->setVisible(true);
 
     if (style == 2) {
@@ -337,7 +332,7 @@ void ChartDrawer::CreateGrafikonSerie(const ChartLine &line, std::shared_ptr<Lin
         S->setPen(p);
         return;
     }
-    auto *graph = qobject_cast<QCPGraph *>(S);
+    auto *graph = qobject_cast<TMyLineSeries *>(S);
     if (!graph)
         return;
     QPen p = graph->pen();
@@ -346,18 +341,19 @@ void ChartDrawer::CreateGrafikonSerie(const ChartLine &line, std::shared_ptr<Lin
     graph->setPen(p);
     const bool stairs = line.Stair != 0 || a > 0;
     const bool inverted = line.Invert != 0;
-    const auto lineKind = stairs ? (inverted ? QCPGraph::lsStepRight : QCPGraph::lsStepLeft) : QCPGraph::lsLine;
-    graph->setLineStyle(lineKind);
+    graph->setStairs(stairs);
+    graph->setInvertedStairs(inverted);
     if (line.Visible == -1)
         graph->setVisible(false);
     if (line.LeftAxis == -1)
         rightAxisUsed = true;
-    if (auto *cg = qobject_cast<QCPGraph *>(C)) {
+    if (auto *cg = qobject_cast<TMyLineSeries *>(C)) {
         QPen cp = cg->pen();
         cp.setWidth(width + 8);
         cp.setStyle(Qt::SolidLine);
         cg->setPen(cp);
-        cg->setLineStyle(lineKind);
+        cg->setStairs(stairs);
+        cg->setInvertedStairs(inverted);
     }
 }
 

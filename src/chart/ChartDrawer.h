@@ -1,5 +1,5 @@
 #pragma once
-#include "import/SampleTable.h"
+#include "LineCache.h"
 #include <QColor>
 #include <QObject>
 #include <memory>
@@ -13,7 +13,6 @@ class AppCore;
 class DrawProgress;
 class TDBChart;
 struct ChartLine;
-struct LineData;
 
 // Draws the current chart definition with its lines into the chart, and
 // fills the statistics panel. Every step runs under its own guard: a failed
@@ -52,6 +51,7 @@ private:
     Bar m_lines; // one step per line
     Bar m_files; // one step per log file
     bool m_drawing = false;
+    LineCache m_cache; // the lines of the chart drawn last
 };
 
 } // namespace vantrel

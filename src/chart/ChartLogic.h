@@ -73,6 +73,7 @@ struct SampleStats {
 // Seconds since 1970-01-01 (wall clock) of a day-based date-time: the
 // chart's key unit.
 inline double chartKey(double days) { return (days - 25569.0) * 86400.0; }
+inline double daysOfKey(double key) { return key / 86400.0 + 25569.0; }
 
 // Colours are COLORREF values (red in the low byte); a top byte of 0xFF
 // names a system colour by the index in its low byte.

@@ -103,18 +103,35 @@ TDBChart::TDBChart(QWidget *parent) : QCustomPlot(parent)
     m_walls = new DepthWalls(this);
     setSelectionRectMode(QCP::srmCustom);
     selectionRect()->setPen(QPen(Qt::black, 0, Qt::DotLine));
-    connect(this, &QCustomPlot::mousePress, this, [this](QMouseEvent *e) { m_pressPos = e->pos(); });
-    connect(selectionRect(), &QCPSelectionRect::accepted, this, &TDBChart::zoomTo);
-    connect(this, &QCustomPlot::legendClick, this, [this](QCPLegend *, QCPAbstractLegendItem *item, QMouseEvent *) {
-        if (auto *pi = dynamic_cast<QCPPlottableLegendItem *>(item)) {
-            pi->plottable()->setVisible(!pi->plottable()->visible());
+    // The zoom rectangle takes every press it is allowed to start on, before
+    // a legend click would be recorded: a press on a legend entry starts no
+    // rectangle and shows or hides the entry's series at once.
+    connect(this, &QCustomPlot::mousePress, this, [this](QMouseEvent *e) {
+        m_pressPos = e->pos();
+        QCPPlottableLegendItem *item = legendItemAt(e->pos());
+        setSelectionRectMode(item ? QCP::srmNone : QCP::srmCustom);
+        if (item && e->button() == Qt::LeftButton) {
+            item->plottable()->setVisible(!item->plottable()->visible());
             replot();
         }
     });
+    connect(selectionRect(), &QCPSelectionRect::accepted, this, &TDBChart::zoomTo);
     connect(yAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this, [this](const QCPRange &r) {
         if (m_mirror)
             yAxis2->setRange(r);
     });
+}
+
+QCPPlottableLegendItem *TDBChart::legendItemAt(const QPoint &pos) const
+{
+    if (!legend->realVisibility())
+        return nullptr;
+    for (int i = 0; i < legend->itemCount(); ++i) {
+        auto *item = qobject_cast<QCPPlottableLegendItem *>(legend->item(i));
+        if (item && item->realVisibility() && item->outerRect().contains(pos))
+            return item;
+    }
+    return nullptr;
 }
 
 void TDBChart::setView3D(bool on)

@@ -25,6 +25,9 @@ public:
     void setRightMirrorsLeft(bool on);
     bool rightMirrorsLeft() const { return m_mirror; }
 
+    // The legend entry at a point of the widget, if any.
+    QCPPlottableLegendItem *legendItemAt(const QPoint &pos) const;
+
     // Lists the series with their check boxes; series not listed stay out.
     void rebuildLegend(const QList<QCPAbstractPlottable *> &listed);
     // Applies automatic ranges and remembers the result as the full view.

@@ -1,16 +1,38 @@
 #include "GrafikonTab.h"
 #include "ChartDrawer.h"
 #include "ChartLogic.h"
+#include "ChartOutput.h"
+#include "ChartTabCore.h"
 #include "ChartView.h"
+#include "LineGrid.h"
+#include "LineProperties.h"
+#include "VarFindForm.h"
 #include "app/AppCore.h"
+#include "db/DateTime.h"
+#include "base/UserInteraction.h"
+#include "db/TableModel.h"
+#include "editor/FieldEditors.h"
 #include <QAbstractTableModel>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSplitter>
+#include <QStyle>
 #include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace vantrel {
 
@@ -22,12 +44,18 @@ class MinMaxModel : public QAbstractTableModel {
 public:
     MinMaxModel(Table *t, QObject *parent) : QAbstractTableModel(parent), m_t(t)
     {
-        connect(t, &Table::rowsReset, this, [this] {
-            if (!m_t->controlsDisabled()) {
-                beginResetModel();
-                endResetModel();
-            }
+        const auto reset = [this] {
+            beginResetModel();
+            endResetModel();
+        };
+        connect(t, &Table::rowsReset, this, [this, reset] {
+            if (!m_t->controlsDisabled())
+                reset();
         });
+        // The panel is filled with its controls suspended: it shows nothing
+        // meanwhile and the whole table once they resume.
+        connect(t, &Table::controlsSuspended, this, reset);
+        connect(t, &Table::controlsResumed, this, reset);
     }
     int rowCount(const QModelIndex &p = {}) const override { return p.isValid() ? 0 : 6; }
     int columnCount(const QModelIndex &p = {}) const override
@@ -64,39 +92,48 @@ void showBar(QProgressBar *bar, int position, int maximum)
     bar->setValue(maximum > 0 ? position : 0);
 }
 
+const QString kAxisHint =
+    QStringLiteral("Automatikus léptékhez törölje ki a minimum és a maximum értékeket.");
+
+QLabel *caption(const QString &text, QWidget *editor, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setBuddy(editor);
+    return label;
+}
+
+QToolButton *toolButton(QWidget *parent, const char *name, const QString &text,
+                        QStyle::StandardPixmap icon)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(text);
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    return button;
+}
+
 } // namespace
 
-TGrafikonTab::TGrafikonTab(AppCore &core, QWidget *parent) : QWidget(parent)
+TGrafikonTab::TGrafikonTab(AppCore &core, QWidget *parent) : QWidget(parent), m_core(core)
 {
     setObjectName(QStringLiteral("GrafikonTab"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
+    layout->addWidget(buildSelectorBar(core));
+    layout->addWidget(buildSettingsBar(core));
 
-    auto *top = new QHBoxLayout;
-    top->setContentsMargins(4, 4, 4, 0);
-    StartGrafikonBtn = new QPushButton(QStringLiteral("Start grafikon"), this);
-    StartGrafikonBtn->setObjectName(QStringLiteral("StartGrafikonBtn"));
-    Info = new QLabel(this);
-    Info->setObjectName(QStringLiteral("Info"));
-    Info->setMinimumWidth(300);
-    Bar = new QProgressBar(this);
-    Bar->setObjectName(QStringLiteral("Bar"));
-    TBar = new QProgressBar(this);
-    TBar->setObjectName(QStringLiteral("TBar"));
-    for (QProgressBar *b : {Bar, TBar}) {
-        b->setMaximumWidth(180);
-        b->setMaximumHeight(16);
-        b->setTextVisible(false);
-    }
-    top->addWidget(StartGrafikonBtn);
-    top->addWidget(Info, 1);
-    top->addWidget(Bar);
-    top->addWidget(TBar);
-    layout->addLayout(top);
-
-    DBChart1 = new TDBChart(this);
-    layout->addWidget(DBChart1, 1);
+    auto *splitter = new QSplitter(Qt::Vertical, this);
+    splitter->setObjectName(QStringLiteral("GrafikonSplitter"));
+    DBChart1 = new TDBChart(splitter);
+    readout = new CursorReadout(DBChart1);
+    splitter->addWidget(DBChart1);
+    splitter->addWidget(buildLinePanel(core));
+    splitter->setStretchFactor(0, 1);
+    splitter->setSizes({400, 150});
+    layout->addWidget(splitter, 1);
 
     GrafikonMinMaxPanel = new QWidget(this);
     GrafikonMinMaxPanel->setObjectName(QStringLiteral("GrafikonMinMaxPanel"));
@@ -121,7 +158,8 @@ TGrafikonTab::TGrafikonTab(AppCore &core, QWidget *parent) : QWidget(parent)
     GMinMaxGrid->setShowGrid(true);
     GMinMaxGrid->setStyleSheet(QStringLiteral(
         "QTableView { background: #3a4a5c; color: yellow; gridline-color: #5a6a7c; border: none; }"
-        "QHeaderView::section { background: #2c3a48; color: yellow; border: none; padding-left: 3px; }"));
+        "QHeaderView::section { background: #2c3a48; color: yellow; border: none; "
+        "padding-left: 3px; }"));
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(11);
     f.setBold(true);
@@ -131,10 +169,272 @@ TGrafikonTab::TGrafikonTab(AppCore &core, QWidget *parent) : QWidget(parent)
     layout->addWidget(GrafikonMinMaxPanel);
 
     drawer = new ChartDrawer(core, DBChart1, *this, this);
+    logic = new ChartTabCore(core, this);
+    logic->draw = [this](bool startButton) {
+        readout->hide();
+        drawer->StartGrafikonBtnClick(startButton ? ChartDrawer::Sender::StartButton
+                                                  : ChartDrawer::Sender::Timer);
+    };
+    logic->removeSeries = [this] {
+        readout->hide();
+        drawer->RemoveGrafikons();
+        DBChart1->replot();
+    };
+    connect(logic, &ChartTabCore::selectionChanged, this, &TGrafikonTab::enableForChart);
     connect(StartGrafikonBtn, &QPushButton::clicked, this, &TGrafikonTab::StartGrafikonBtnClick);
+    connect(GrafikonAddLineBtn, &QToolButton::clicked, this,
+            &TGrafikonTab::GrafikonAddLineBtnClick);
+    connect(GrafikonModLineBtn, &QToolButton::clicked, this,
+            &TGrafikonTab::GrafikonModLineBtnClick);
+    connect(GrafikonDelLineBtn, &QToolButton::clicked, this,
+            &TGrafikonTab::GrafikonDelLineBtnClick);
+    connect(ExportBtn, &QToolButton::clicked, this, &TGrafikonTab::ExportBtnClick);
+    connect(PrintBtn, &QToolButton::clicked, this, &TGrafikonTab::PrintBtnClick);
+
+    chooseExportFile = [this] {
+        QString filter;
+        QString path = QFileDialog::getSaveFileName(
+            this, QStringLiteral("Export"), QString(),
+            QStringLiteral("PNG kép (*.png);;PDF dokumentum (*.pdf);;CSV adatok (*.csv)"),
+            &filter);
+        if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+            path += filter.contains(QLatin1String("pdf"))   ? QStringLiteral(".pdf")
+                    : filter.contains(QLatin1String("csv")) ? QStringLiteral(".csv")
+                                                            : QStringLiteral(".png");
+        return path;
+    };
+    enableForChart();
 }
 
-void TGrafikonTab::StartGrafikonBtnClick() { drawer->StartGrafikonBtnClick(ChartDrawer::Sender::StartButton); }
+QWidget *TGrafikonTab::buildSelectorBar(AppCore &core)
+{
+    // Tool bars: what does not fit a narrow window moves behind their
+    // extension button.
+    auto *bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("GrafikonToolBar"));
+    const auto add = [bar](QWidget *w) { bar->addWidget(w); };
+
+    GrafikonID = new QComboBox(bar);
+    GrafikonID->setObjectName(QStringLiteral("GrafikonID"));
+    GrafikonID->setMaxVisibleItems(25);
+    GrafikonID->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    GrafikonID->setMinimumWidth(180);
+    postAtOnce(bindLookup(GrafikonID, core.source(QStringLiteral("FilterS")),
+                          QStringLiteral("GrafikonID"), core.source(QStringLiteral("GrafikonS")),
+                          QStringLiteral("id"), QStringLiteral("Grafikon"), true));
+    add(caption(QStringLiteral("Grafikon neve "), GrafikonID, bar));
+    add(GrafikonID);
+    bar->addSeparator();
+
+    DataSource *chart = core.source(QStringLiteral("GrafikonS"));
+    GrafikonStartTime = new QDateTimeEdit(bar);
+    GrafikonStartTime->setObjectName(QStringLiteral("GrafikonStartTime"));
+    GrafikonEndTime = new QDateTimeEdit(bar);
+    GrafikonEndTime->setObjectName(QStringLiteral("GrafikonEndTime"));
+    for (auto [edit, field, text] : {std::tuple{GrafikonStartTime, "StartTime", "Kezd "},
+                                     std::tuple{GrafikonEndTime, "EndTime", " Vége "}}) {
+        edit->setDisplayFormat(QStringLiteral("yyyy.MM.dd. HH:mm:ss"));
+        edit->setCalendarPopup(true);
+        edit->setMinimumDateTime(fromDays(-1)); // shown blank: the day before day 0
+        FieldBinding *binding = bindField(edit, chart, QString::fromLatin1(field));
+        postAtOnce(binding);
+        // Only the user's edits restart the redraw timer, not values that
+        // reach the editor from the table.
+        connect(binding->link(), &FieldLink::userEdited, this,
+                [this] { logic->GrafikonStartTimePropertiesEditValueChanged(); });
+        add(caption(QString::fromUtf8(text), edit, bar));
+        add(edit);
+        m_chartEditors << edit;
+    }
+
+    // In the layout but not shown.
+    GrafikonIntervallum = new QComboBox(bar);
+    GrafikonIntervallum->setObjectName(QStringLiteral("GrafikonIntervallum"));
+    GrafikonIntervallum->setMaxVisibleItems(25);
+    GrafikonIntervallum->view()->setMinimumWidth(400);
+    postAtOnce(bindLookup(GrafikonIntervallum, chart, QStringLiteral("Intervallum"),
+                          core.source(QStringLiteral("IntervallS")), QStringLiteral("IdoValue"),
+                          QStringLiteral("IdoStr")));
+    GrafikonIntervallum->hide();
+    GrafikonEmphaSized = new QComboBox(bar);
+    GrafikonEmphaSized->setObjectName(QStringLiteral("GrafikonEmphaSized"));
+    postAtOnce(bindLookup(GrafikonEmphaSized, chart, QStringLiteral("EmphaSized"),
+                          core.source(QStringLiteral("GrafikonLinesS")), QStringLiteral("id"),
+                          QStringLiteral("ValueName"), true));
+    GrafikonEmphaSized->hide();
+    bar->addSeparator();
+
+    StartGrafikonBtn = new QPushButton(QStringLiteral("Start grafikon"), bar);
+    StartGrafikonBtn->setObjectName(QStringLiteral("StartGrafikonBtn"));
+    add(StartGrafikonBtn);
+    SettingsBtn = toolButton(bar, "SettingsBtn", QStringLiteral("Beállítások"),
+                             QStyle::SP_FileDialogDetailedView);
+    SettingsBtn->setEnabled(false); // nothing to set yet
+    PrintBtn = toolButton(bar, "PrintBtn", QStringLiteral("Nyomtat"), QStyle::SP_DialogSaveButton);
+    PrintBtn->setIcon(QIcon::fromTheme(QStringLiteral("document-print"), PrintBtn->icon()));
+    ExportBtn =
+        toolButton(bar, "ExportBtn", QStringLiteral("Export"), QStyle::SP_DialogSaveButton);
+    for (QToolButton *b : {SettingsBtn, PrintBtn, ExportBtn})
+        add(b);
+
+    return bar;
+}
+
+QWidget *TGrafikonTab::buildSettingsBar(AppCore &core)
+{
+    auto *bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("GrafikonSettingsBar"));
+    const auto add = [bar](QWidget *w) { bar->addWidget(w); };
+    DataSource *chart = core.source(QStringLiteral("GrafikonS"));
+
+    // Axis ranges and colours take effect at the next drawing.
+    const auto number = [&](NumberEdit *&edit, const char *field, const QString &text) {
+        edit = new NumberEdit(bar);
+        edit->setObjectName(QStringLiteral("Grafikon") + QString::fromLatin1(field));
+        edit->setFixedWidth(70);
+        edit->setToolTip(kAxisHint);
+        bindField(edit, chart, QString::fromLatin1(field)); // pending until the next drawing
+        QLabel *label = caption(text, edit, bar);
+        label->setToolTip(kAxisHint);
+        add(label);
+        add(edit);
+        m_chartEditors << edit;
+    };
+    number(GrafikonMinimumLeft, "MinimumLeft", QStringLiteral("Bal lépték min "));
+    number(GrafikonMaximumLeft, "MaximumLeft", QStringLiteral(" Max "));
+    bar->addSeparator();
+    number(GrafikonMinimumRight, "MinimumRight", QStringLiteral("Jobb lépték min "));
+    number(GrafikonMaximumRight, "MaximumRight", QStringLiteral(" Max "));
+    bar->addSeparator();
+
+    const auto color = [&](ColorCombo *&combo, const char *field, const QString &text) {
+        combo = new ColorCombo(bar, ColorList::Html4);
+        combo->setObjectName(QStringLiteral("Grafikon") + QString::fromLatin1(field));
+        combo->setPlaceholderText(QStringLiteral("(alap)")); // empty: the default colour
+        combo->clearable = true;
+        bindField(combo, chart, QString::fromLatin1(field));
+        add(caption(text, combo, bar));
+        add(combo);
+        m_chartEditors << combo;
+    };
+    color(GrafikonBackGroundColor, "BackGroundColor", QStringLiteral("Háttér "));
+    color(GrafikonForeColor, "ForeColor", QStringLiteral(" Betű "));
+    color(GrafikonGridLeftColor, "GridLeftColor", QStringLiteral(" Rács bal "));
+    color(GrafikonGridColor, "GridColor", QStringLiteral(" Jobb "));
+    bar->addSeparator();
+
+    GrafikonDim3 = new QCheckBox(QStringLiteral("3D grafikon"), bar);
+    GrafikonDim3->setObjectName(QStringLiteral("GrafikonDim3"));
+    bindField(GrafikonDim3, chart, QStringLiteral("Dim3"));
+    add(GrafikonDim3);
+    m_chartEditors << GrafikonDim3;
+    return bar;
+}
+
+QWidget *TGrafikonTab::buildLinePanel(AppCore &core)
+{
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("GrafikonLinesPanel"));
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *tools = new QHBoxLayout;
+    tools->setContentsMargins(2, 0, 2, 0);
+    GrafikonAddLineBtn =
+        toolButton(panel, "GrafikonAddLineBtn", QStringLiteral("Új változó"), QStyle::SP_FileIcon);
+    GrafikonModLineBtn = toolButton(panel, "GrafikonModLineBtn", QStringLiteral("Módosít"),
+                                    QStyle::SP_FileDialogDetailedView);
+    GrafikonDelLineBtn =
+        toolButton(panel, "GrafikonDelLineBtn", QStringLiteral("Töröl"), QStyle::SP_TrashIcon);
+    GrafLineUpBtn =
+        toolButton(panel, "GrafLineUpBtn", QStringLiteral("Feljebb"), QStyle::SP_ArrowUp);
+    GrafLineDownBtn =
+        toolButton(panel, "GrafLineDownBtn", QStringLiteral("Lejjebb"), QStyle::SP_ArrowDown);
+    for (QToolButton *b : {GrafikonAddLineBtn, GrafikonModLineBtn, GrafikonDelLineBtn,
+                           GrafLineUpBtn, GrafLineDownBtn})
+        tools->addWidget(b);
+    for (QToolButton *hidden : {GrafikonAddLineBtn, GrafLineUpBtn, GrafLineDownBtn})
+        hidden->hide();
+    tools->addSpacing(16);
+    // The drawing's progress.
+    Info = new QLabel(panel);
+    Info->setObjectName(QStringLiteral("Info"));
+    Info->setMinimumWidth(40);
+    Bar = new QProgressBar(panel);
+    Bar->setObjectName(QStringLiteral("Bar"));
+    TBar = new QProgressBar(panel);
+    TBar->setObjectName(QStringLiteral("TBar"));
+    tools->addWidget(Info, 1);
+    for (QProgressBar *b : {Bar, TBar}) {
+        b->setFixedSize(100, 16);
+        b->setTextVisible(false);
+        showBar(b, 0, 0);
+        tools->addWidget(b);
+    }
+    column->addLayout(tools);
+
+    GrafikonLinesGrid = new QTableView(panel);
+    GrafikonLinesGrid->setObjectName(QStringLiteral("GrafikonLinesGrid"));
+    auto *model = new TableModel(&core.GrafikonLinesT, GrafikonLinesGrid);
+    model->setObjectName(QStringLiteral("GrafikonLinesS"));
+    setUpLineGrid(GrafikonLinesGrid, model, core);
+    connect(model, &TableModel::editFailed, this,
+            [&core](const QString &message) { core.ui()->inform(message); });
+    column->addWidget(GrafikonLinesGrid, 1);
+    m_chartEditors << GrafikonModLineBtn << GrafikonDelLineBtn << GrafikonLinesGrid;
+    return panel;
+}
+
+void TGrafikonTab::enableForChart()
+{
+    const bool chart = logic->hasChart();
+    for (QWidget *w : std::as_const(m_chartEditors))
+        w->setEnabled(chart);
+}
+
+void TGrafikonTab::StartGrafikonBtnClick() { logic->StartGrafikonBtnClick(); }
+
+void TGrafikonTab::GrafikonAddLineBtnClick() { GrafikonModLineBtnClick(); }
+
+void TGrafikonTab::GrafikonModLineBtnClick()
+{
+    Table &L = m_core.GrafikonLinesT;
+    if (!L.isOpen() || L.recNo() < 0)
+        return;
+    const std::unique_ptr<TVarFindForm> form(new TVarFindForm(m_core, placementFile, window()));
+    loadLineProperties(L, form->GrafikonLinesT);
+    const Table::Row loaded = form->GrafikonLinesT.rows().value(0);
+    if (form->exec() == QDialog::Accepted && storeLineProperties(loaded, form->GrafikonLinesT, L))
+        logic->GrafikonStartTimePropertiesEditValueChanged();
+}
+
+void TGrafikonTab::GrafikonDelLineBtnClick() { logic->GrafikonDelLineBtnClick(); }
+
+void TGrafikonTab::ExportBtnClick()
+{
+    const QString path = chooseExportFile();
+    if (path.isEmpty())
+        return;
+    readout->hide();
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool saved = suffix == QLatin1String("pdf")   ? saveChartPdf(DBChart1, path)
+                       : suffix == QLatin1String("csv") ? saveChartCsv(DBChart1, path)
+                                                        : saveChartPng(DBChart1, path);
+    if (!saved)
+        m_core.ui()->inform(QStringLiteral("A fájl nem menthető: ") +
+                            QDir::toNativeSeparators(path));
+}
+
+void TGrafikonTab::PrintBtnClick()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    QPrintPreviewDialog preview(&printer, window());
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter *p) { printChart(DBChart1, GrafikonMinMaxPanel, p); });
+    readout->hide();
+    preview.exec();
+}
 
 void TGrafikonTab::showInfo(const QString &text)
 {

@@ -1,40 +1,96 @@
 #pragma once
 #include "chart/DrawProgress.h"
 #include <QWidget>
+#include <functional>
 
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QToolButton;
 
 namespace vantrel {
 
 class AppCore;
 class ChartDrawer;
+class ChartTabCore;
+class ColorCombo;
+class CursorReadout;
+class NumberEdit;
 class TDBChart;
+class TableModel;
 
-// The chart tab: the start button with the progress display, the chart and
-// the statistics panel below it.
+// The chart tab: the chart selector, the editors of the current chart
+// definition, the start button with the progress display, the chart with
+// its cursor read-out, the line grid with its tool bar, and the statistics
+// panel. It wires these to the tab's core (ChartTabCore) and the drawing.
 class TGrafikonTab : public QWidget, public DrawProgress {
     Q_OBJECT
 public:
     TGrafikonTab(AppCore &core, QWidget *parent = nullptr);
 
+    QComboBox *GrafikonID;
+    QDateTimeEdit *GrafikonStartTime;
+    QDateTimeEdit *GrafikonEndTime;
+    QComboBox *GrafikonIntervallum;
+    QComboBox *GrafikonEmphaSized;
+    NumberEdit *GrafikonMinimumLeft;
+    NumberEdit *GrafikonMaximumLeft;
+    NumberEdit *GrafikonMinimumRight;
+    NumberEdit *GrafikonMaximumRight;
+    ColorCombo *GrafikonBackGroundColor;
+    ColorCombo *GrafikonForeColor;
+    ColorCombo *GrafikonGridLeftColor;
+    ColorCombo *GrafikonGridColor;
+    QCheckBox *GrafikonDim3;
     QPushButton *StartGrafikonBtn;
+    QToolButton *SettingsBtn;
+    QToolButton *PrintBtn;
+    QToolButton *ExportBtn;
     QLabel *Info;
     QProgressBar *Bar;
     QProgressBar *TBar;
     TDBChart *DBChart1;
+    CursorReadout *readout;
+    QToolButton *GrafikonAddLineBtn;
+    QToolButton *GrafikonModLineBtn;
+    QToolButton *GrafikonDelLineBtn;
+    QToolButton *GrafLineUpBtn;
+    QToolButton *GrafLineDownBtn;
+    QTableView *GrafikonLinesGrid;
     QWidget *GrafikonMinMaxPanel;
     QTableView *GMinMaxGrid;
     ChartDrawer *drawer;
+    ChartTabCore *logic;
+
+    // The ini file where the line properties dialog keeps its position.
+    QString placementFile;
+    // Asks where to export; empty when cancelled. The file's extension
+    // (.png, .pdf or .csv) chooses what is written. Replaceable for tests.
+    std::function<QString()> chooseExportFile;
 
     void StartGrafikonBtnClick();
+    void GrafikonAddLineBtnClick();
+    void GrafikonModLineBtnClick();
+    void GrafikonDelLineBtnClick();
+    void ExportBtnClick();
+    void PrintBtnClick();
 
     // The drawing's progress in Info, Bar (lines) and TBar (log files).
     void showInfo(const QString &text) override;
     void showLines(int position, int maximum) override;
     void showFiles(int position, int maximum) override;
+
+private:
+    QWidget *buildSelectorBar(AppCore &core);
+    QWidget *buildSettingsBar(AppCore &core);
+    QWidget *buildLinePanel(AppCore &core);
+    void enableForChart();
+    AppCore &m_core;
+    QList<QWidget *> m_chartEditors; // enabled only while a chart is chosen
 };
 
 } // namespace vantrel

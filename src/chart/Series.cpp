@@ -3,127 +3,220 @@
 #include "ChartView.h"
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace vantrel {
 
-bool chooseDetail(QCPGraph *graph, const LineData *line);
+QCPRange TSampleSeries::getKeyRange(bool &foundRange, QCP::SignDomain) const
+{
+    QCPRange range;
+    foundRange = line && line->overview.keyRange(range.lower, range.upper);
+    return range;
+}
 
-namespace {
-
-// Fills a point container straight from a sample table, without a
-// temporary copy, and sorts it by time when the table is not. Returns the
-// statistics of the table, gathered in the same pass. A value that is not a
-// finite number becomes a gap (NaN) and stays out of the statistics.
-template <typename Data>
-class SampleContainer : public QCPDataContainer<Data> {
-public:
-    SampleStats fill(const SampleTable &table)
-    {
-        auto &d = this->mData;
-        const qsizetype n = qsizetype(table.size());
-        d.reserve(n);
-        d.resize(n);
-        this->mPreallocSize = 0;
-        SampleStats st;
-        Data *out = d.data();
-        constexpr double inf = std::numeric_limits<double>::infinity();
-        double sum = 0, hi = -inf, lo = inf;
-        bool sorted = true;
-        double lastKey = -inf;
-        for (const Sample s : table) {
-            const double key = chartKey(s.idopont);
-            sorted &= key >= lastKey;
-            lastKey = key;
-            out->key = key;
-            const double v = s.avalue;
-            if (std::isfinite(v)) [[likely]] {
-                out->value = v;
-                sum += v;
-                hi = v > hi ? v : hi;
-                lo = v < lo ? v : lo;
-                ++st.count;
-            } else {
-                out->value = std::numeric_limits<double>::quiet_NaN();
-            }
-            ++out;
-        }
-        if (st.count) {
-            st.maximum = hi;
-            st.minimum = lo;
-            st.mean = sum / double(st.count);
-        }
-        if (!sorted)
-            sortByKey(d.data(), std::size_t(n));
-        return st;
-    }
-
-private:
-    // Logs are in time order but for the gap fillers, each a second before
-    // the sample it follows: a stable insertion pass mends that in linear
-    // time. Larger disorder (a clock set back) falls back to a full sort.
-    static void sortByKey(Data *d, std::size_t n)
-    {
-        std::size_t budget = n + 1024;
-        for (std::size_t i = 1; i < n; ++i) {
-            if (!(d[i].key < d[i - 1].key))
-                continue;
-            const Data moving = d[i];
-            std::size_t j = i;
-            while (j > 0 && d[j - 1].key > moving.key && budget > 0) {
-                d[j] = d[j - 1];
-                --j;
-                --budget;
-            }
-            d[j] = moving;
-            if (budget == 0) {
-                std::stable_sort(d, d + n, [](const Data &a, const Data &b) { return a.key < b.key; });
-                return;
-            }
-        }
-    }
-
-};
+QCPRange TSampleSeries::getValueRange(bool &foundRange, QCP::SignDomain, const QCPRange &) const
+{
+    foundRange = line && line->stats.count > 0;
+    return foundRange ? QCPRange(line->stats.minimum, line->stats.maximum) : QCPRange();
+}
 
 // In the 3D view each series sits one step further back than the one in
-// front of it.
-template <typename Draw>
-void drawInDepth(QCPAbstractPlottable *series, int depth, QCPPainter *painter, Draw draw)
+// front of it, and its clip follows it there.
+void TSampleSeries::draw(QCPPainter *painter)
 {
-    auto *chart = qobject_cast<TDBChart *>(series->parentPlot());
+    auto *chart = qobject_cast<TDBChart *>(parentPlot());
     if (!chart || !chart->view3D() || depth == 0) {
-        draw();
+        drawSeries(painter);
         return;
     }
     painter->save();
     painter->translate(chart->depthOffset(depth));
-    draw();
+    drawSeries(painter);
     painter->restore();
 }
 
-// The clip follows a series into its place in the depth view.
-QRect depthClip(const QCPAbstractPlottable *series, int depth, QRect clip)
+QRect TSampleSeries::clipRect() const
 {
-    auto *chart = qobject_cast<TDBChart *>(series->parentPlot());
+    QRect clip = QCPAbstractPlottable::clipRect();
+    auto *chart = qobject_cast<TDBChart *>(parentPlot());
     if (chart && chart->view3D() && depth != 0)
         clip.translate(chart->depthOffset(depth).toPoint());
     return clip;
 }
 
-} // namespace
-
-QRect TMyLineSeries::clipRect() const { return depthClip(this, depth, QCPGraph::clipRect()); }
-QRect TMyBarSeries::clipRect() const { return depthClip(this, depth, QCPBars::clipRect()); }
-
-void TMyLineSeries::draw(QCPPainter *painter)
+void TSampleSeries::applyDefaultAntialiasingHint(QCPPainter *painter) const
 {
-    smooth = chooseDetail(this, line.get());
-    drawInDepth(this, depth, painter, [&] { QCPGraph::draw(painter); });
+    applyAntialiasingHint(painter, m_smooth, QCP::aePlottables);
 }
 
-void TMyBarSeries::draw(QCPPainter *painter)
+void TSampleSeries::viewPoints(QVector<QPointF> &points)
 {
-    drawInDepth(this, depth, painter, [&] { QCPBars::draw(painter); });
+    points.clear();
+    QCPAxis *x = mKeyAxis.data(), *y = mValueAxis.data();
+    if (!line || !x || !y || x->range().size() <= 0)
+        return;
+    const QCPRange view = x->range();
+    SampleOverview::Columns columns;
+    columns.keyLo = view.lower;
+    columns.keyHi = view.upper;
+    columns.x0 = x->coordToPixel(view.lower);
+    columns.scale = (x->coordToPixel(view.upper) - columns.x0) / view.size();
+    columns.width = std::max(1, x->axisRect()->width());
+    const std::size_t inView = line->overview.visiblePoints(line->table, columns, m_points);
+    m_smooth = inView <= std::size_t(columns.width);
+    points.reserve(qsizetype(m_points.size()));
+    for (const SampleOverview::Point &p : m_points)
+        points.append(std::isfinite(p.value) ? QPointF(x->coordToPixel(p.key), y->coordToPixel(p.value))
+                                             : QPointF(qQNaN(), qQNaN()));
+}
+
+void TMyLineSeries::drawSeries(QCPPainter *painter)
+{
+    QVector<QPointF> points;
+    viewPoints(points);
+    if (points.isEmpty())
+        return;
+    if (m_stairs) {
+        // Stairs hold the value until the next sample; inverted stairs rise
+        // at the previous sample's time and hold from there.
+        QVector<QPointF> steps(points.size() * 2);
+        QPointF previous = points.front();
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            const QPointF &p = points[i];
+            steps[2 * i] = m_inverted ? QPointF(previous.x(), p.y()) : QPointF(p.x(), previous.y());
+            steps[2 * i + 1] = p;
+            previous = p;
+        }
+        points.swap(steps);
+    }
+
+    // The fill runs down to the value 0, one polygon per unbroken stretch.
+    if (mBrush.style() != Qt::NoBrush && mBrush.color().alpha() != 0) {
+        applyFillAntialiasingHint(painter);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(mBrush);
+        const double base = mValueAxis->coordToPixel(0);
+        for (qsizetype from = 0; from < points.size();) {
+            qsizetype to = from;
+            while (to < points.size() && !qIsNaN(points[to].y()))
+                ++to;
+            if (to - from > 1) {
+                QPolygonF area;
+                area.reserve(to - from + 2);
+                area << QPointF(points[from].x(), base);
+                area.append(points.mid(from, to - from));
+                area << QPointF(points[to - 1].x(), base);
+                painter->drawPolygon(area);
+            }
+            from = to + 1;
+        }
+    }
+    if (mPen.style() != Qt::NoPen && mPen.color().alpha() != 0) {
+        applyDefaultAntialiasingHint(painter);
+        painter->setPen(mPen);
+        painter->setBrush(Qt::NoBrush);
+        drawPolyline(painter, points);
+    }
+}
+
+void TMyLineSeries::drawPolyline(QCPPainter *painter, const QVector<QPointF> &points) const
+{
+    // A 1 px pen looks the same as a cosmetic one and draws much faster.
+    if (!painter->modes().testFlag(QCPPainter::pmVectorized) && qFuzzyCompare(painter->pen().widthF(), 1.0)) {
+        QPen cosmetic = painter->pen();
+        cosmetic.setWidth(0);
+        painter->setPen(cosmetic);
+    }
+    // Solid lines go as separate segments in one call: the stroker's cost of
+    // one long polyline with a wide pen grows far faster than its length, and
+    // antialiasing costs several times more. Dashes need the polyline to
+    // keep their pattern.
+    const bool segments = mParentPlot->plottingHints().testFlag(QCP::phFastPolylines)
+                          && painter->pen().style() == Qt::SolidLine
+                          && !painter->modes().testFlag(QCPPainter::pmVectorized)
+                          && !painter->modes().testFlag(QCPPainter::pmNoCaching);
+    // Without antialiasing points land on whole pixels, as QCustomPlot puts them.
+    const bool whole = !painter->antialiasing();
+    const auto at = [&](qsizetype i) { return whole ? QPointF(points[i].toPoint()) : points[i]; };
+    QVector<QLineF> lines;
+    lines.reserve(segments ? points.size() : 0);
+    for (qsizetype from = 0; from < points.size();) {
+        qsizetype to = from;
+        while (to < points.size() && !qIsNaN(points[to].y()))
+            ++to;
+        if (!segments) {
+            if (to > from)
+                painter->drawPolyline(points.constData() + from, int(to - from));
+        } else if (whole) {
+            // A dense line goes column by column: the points of a pixel
+            // column and the step in from the column before make one vertical
+            // line. Only steps across several columns stay slanted lines.
+            QPointF previous;
+            for (qsizetype i = from; i < to;) {
+                const QPointF a = at(i);
+                double top = a.y(), bottom = a.y();
+                qsizetype j = i + 1;
+                for (; j < to && at(j).x() == a.x(); ++j) {
+                    top = std::min(top, at(j).y());
+                    bottom = std::max(bottom, at(j).y());
+                }
+                const bool adjacent = i > from && a.x() - previous.x() <= 1;
+                if (adjacent) {
+                    top = std::min(top, previous.y());
+                    bottom = std::max(bottom, previous.y());
+                } else if (i > from) {
+                    lines << QLineF(previous, a);
+                }
+                if (adjacent || j > i + 1)
+                    lines << QLineF(a.x(), top, a.x(), bottom);
+                previous = at(j - 1);
+                i = j;
+            }
+        } else {
+            for (qsizetype i = from + 1; i < to; ++i)
+                lines << QLineF(points[i - 1], points[i]);
+        }
+        from = to + 1;
+    }
+    if (!lines.isEmpty())
+        painter->drawLines(lines);
+}
+
+void TMyLineSeries::drawLegendIcon(QCPPainter *painter, const QRectF &rect) const
+{
+    if (mBrush.style() != Qt::NoBrush) {
+        applyFillAntialiasingHint(painter);
+        painter->fillRect(QRectF(rect.left(), rect.top() + rect.height() / 2.0, rect.width(), rect.height() / 3.0),
+                          mBrush);
+    }
+    painter->setPen(mPen);
+    // A little beyond the right edge, or a dashed pen loses its last dash.
+    painter->drawLine(QLineF(rect.left(), rect.center().y(), rect.right() + 5, rect.center().y()));
+}
+
+void TMyBarSeries::drawSeries(QCPPainter *painter)
+{
+    QVector<QPointF> points;
+    viewPoints(points);
+    if (points.isEmpty())
+        return;
+    applyDefaultAntialiasingHint(painter);
+    painter->setPen(mPen);
+    painter->setBrush(mBrush);
+    const double base = mValueAxis->coordToPixel(0);
+    const QCPRange view = mKeyAxis->range();
+    const double half = kWidth / 2 * mKeyAxis->axisRect()->width() / view.size();
+    for (const QPointF &p : points)
+        if (!qIsNaN(p.y()))
+            painter->drawRect(QRectF(QPointF(p.x() - half, p.y()), QPointF(p.x() + half, base)).normalized());
+}
+
+void TMyBarSeries::drawLegendIcon(QCPPainter *painter, const QRectF &rect) const
+{
+    painter->setBrush(mBrush);
+    painter->setPen(mPen);
+    QRectF box(0, 0, rect.width() * 0.67, rect.height() * 0.67);
+    box.moveCenter(rect.center());
+    painter->drawRect(box);
 }
 
 QCPRange TMyPieSeries::getKeyRange(bool &foundRange, QCP::SignDomain) const
@@ -138,24 +231,28 @@ QCPRange TMyPieSeries::getValueRange(bool &foundRange, QCP::SignDomain, const QC
     return {};
 }
 
-void TMyPieSeries::draw(QCPPainter *painter)
+void TMyPieSeries::drawSeries(QCPPainter *painter)
 {
     if (!line || line->table.empty() || !mKeyAxis)
         return;
-    const SampleTable *table = &line->table;
-    constexpr std::size_t kSlices = 100;
-    const std::size_t n = table->size();
-    const std::size_t per = (n + kSlices - 1) / kSlices;
-    QVector<double> slices;
-    double total = 0;
-    for (std::size_t i = 0; i < n; i += per) {
-        double sum = 0;
-        for (std::size_t j = i; j < std::min(n, i + per); ++j)
-            if (const double v = (*table)[j].avalue; std::isfinite(v))
-                sum += std::abs(v);
-        slices << sum;
-        total += sum;
+    if (m_summed != line) {
+        m_summed = line;
+        constexpr std::size_t kSlices = 100;
+        const SampleTable &table = line->table;
+        const std::size_t n = table.size();
+        const std::size_t per = (n + kSlices - 1) / kSlices;
+        m_slices.clear();
+        for (std::size_t i = 0; i < n; i += per) {
+            double sum = 0;
+            for (std::size_t j = i; j < std::min(n, i + per); ++j)
+                if (const double v = table[j].avalue; std::isfinite(v))
+                    sum += std::abs(v);
+            m_slices << sum;
+        }
     }
+    double total = 0;
+    for (const double s : m_slices)
+        total += s;
     if (total <= 0)
         return;
     const QRect r = mKeyAxis->axisRect()->rect();
@@ -166,8 +263,8 @@ void TMyPieSeries::draw(QCPPainter *painter)
     painter->setPen(QPen(Qt::black, 0));
     const QColor base = mBrush.color().isValid() && mBrush.style() != Qt::NoBrush ? mBrush.color() : mPen.color();
     double angle = 90 * 16;
-    for (int i = 0; i < slices.size(); ++i) {
-        const double span = slices[i] / total * 360 * 16;
+    for (int i = 0; i < m_slices.size(); ++i) {
+        const double span = m_slices[i] / total * 360 * 16;
         painter->setBrush(base.lighter(100 + (i % 5) * 12));
         painter->drawPie(box, int(angle), int(std::ceil(span)));
         angle += span;
@@ -192,20 +289,12 @@ QCPAbstractPlottable *CreateSerie(int Style, QCPAxis *keyAxis, QCPAxis *valueAxi
     }
 }
 
-SeriesFields *fieldsOf(QCPAbstractPlottable *s)
-{
-    if (auto *l = qobject_cast<TMyLineSeries *>(s)) return l;
-    if (auto *b = qobject_cast<TMyBarSeries *>(s)) return b;
-    if (auto *p = qobject_cast<TMyPieSeries *>(s)) return p;
-    return nullptr; // an area series is a line series
-}
+SeriesFields *fieldsOf(QCPAbstractPlottable *s) { return qobject_cast<TSampleSeries *>(s); }
 
 int *depthOf(QCPAbstractPlottable *s)
 {
-    if (auto *l = qobject_cast<TMyLineSeries *>(s)) return &l->depth;
-    if (auto *b = qobject_cast<TMyBarSeries *>(s)) return &b->depth;
-    if (auto *p = qobject_cast<TMyPieSeries *>(s)) return &p->depth;
-    return nullptr;
+    auto *series = qobject_cast<TSampleSeries *>(s);
+    return series ? &series->depth : nullptr;
 }
 
 void SetTypes(QCPAbstractPlottable *CSerie, int Typ, double Offset, double TimeOffset, int AvgType, int ID)
@@ -219,96 +308,16 @@ void SetTypes(QCPAbstractPlottable *CSerie, int Typ, double Offset, double TimeO
     }
 }
 
-// The overview of a line: per bucket of kBucket points its first, lowest,
-// highest and last point, in time order. Drawn whenever a pixel column
-// holds several buckets, it gives the same picture as the full line.
-static QSharedPointer<QCPGraphDataContainer> overview(const QCPGraphDataContainer &full)
-{
-    auto out = QSharedPointer<QCPGraphDataContainer>::create();
-    const int n = full.size();
-    if (n < 8 * LineData::kBucket)
-        return out;
-    QVector<QCPGraphData> v;
-    v.reserve(n / LineData::kBucket * 4 + 4);
-    auto it = full.constBegin();
-    for (int start = 0; start < n; start += LineData::kBucket) {
-        const int end = std::min(n, start + LineData::kBucket);
-        int lo = start, hi = start;
-        for (int i = start + 1; i < end; ++i) {
-            const double value = (it + i)->value;
-            // A gap at the bucket's start must not hide its extremes.
-            if (value < (it + lo)->value || std::isnan((it + lo)->value))
-                lo = i;
-            if (value > (it + hi)->value || std::isnan((it + hi)->value))
-                hi = i;
-        }
-        int picks[4] = {start, std::min(lo, hi), std::max(lo, hi), end - 1};
-        for (int k = 0; k < 4; ++k)
-            if (k == 0 || picks[k] != picks[k - 1])
-                v.append(*(it + picks[k]));
-    }
-    out->set(v, true);
-    return out;
-}
-
-std::shared_ptr<LineData> prepareLine(SampleTable table)
-{
-    auto line = std::make_shared<LineData>();
-    line->table = std::move(table);
-    auto points = QSharedPointer<SampleContainer<QCPGraphData>>::create();
-    line->stats = points->fill(line->table);
-    line->points = points.staticCast<QCPGraphDataContainer>();
-    line->overview = overview(*line->points);
-    return line;
-}
-
-// Picks the full points or the overview for the part of the line in view.
-// True when the view is sparse enough to be drawn antialiased: smoothing
-// thousands of segments per pixel column costs far more than it shows.
-bool chooseDetail(QCPGraph *graph, const LineData *line)
-{
-    if (!line || !graph->keyAxis())
-        return true;
-    const QCPRange view = graph->keyAxis()->range();
-    const auto &full = *line->points;
-    const int inView = int(full.findEnd(view.upper) - full.findBegin(view.lower));
-    const int pixels = std::max(1, graph->keyAxis()->axisRect()->width());
-    if (!line->overview->isEmpty()) {
-        const auto wanted = inView > pixels * 2 * LineData::kBucket ? line->overview : line->points;
-        if (graph->data() != wanted)
-            graph->setData(wanted);
-    }
-    return inView <= pixels * 8;
-}
-
-void bindSeries(QCPAbstractPlottable *series, std::shared_ptr<LineData> line, QCPAbstractPlottable *shareWith)
+void bindSeries(QCPAbstractPlottable *series, std::shared_ptr<LineData> line)
 {
     if (SeriesFields *f = fieldsOf(series))
-        f->line = line;
-    if (!line)
-        return;
-    if (auto *g = qobject_cast<QCPGraph *>(series)) {
-        g->setData(line->points);
-    } else if (auto *b = qobject_cast<QCPBars *>(series)) {
-        if (auto *other = qobject_cast<QCPBars *>(shareWith)) {
-            b->setData(other->data());
-            return;
-        }
-        auto data = QSharedPointer<SampleContainer<QCPBarsData>>::create();
-        data->fill(line->table);
-        b->setData(data.staticCast<QCPBarsDataContainer>());
-    }
+        f->line = std::move(line);
 }
 
 int pointCount(QCPAbstractPlottable *series)
 {
-    if (auto *g = qobject_cast<QCPGraph *>(series))
-        return g->dataCount();
-    if (auto *b = qobject_cast<QCPBars *>(series))
-        return b->dataCount();
-    if (auto *p = qobject_cast<TMyPieSeries *>(series))
-        return p->pointCount();
-    return 0;
+    auto *s = qobject_cast<TSampleSeries *>(series);
+    return s ? s->pointCount() : 0;
 }
 
 } // namespace vantrel

@@ -1,23 +1,11 @@
 #pragma once
 #include "ChartLogic.h"
-#include "import/SampleTable.h"
+#include "LineData.h"
 #include <qcustomplot.h>
 #include <memory>
+#include <vector>
 
 namespace vantrel {
-
-// A chart line's samples as the chart holds them: the sample table in
-// append order, its points sorted by time (keys in seconds) and the
-// statistics of the table.
-struct LineData {
-    static constexpr int kBucket = 32;
-    SampleTable table;
-    QSharedPointer<QCPGraphDataContainer> points;
-    QSharedPointer<QCPGraphDataContainer> overview; // empty for short lines
-    SampleStats stats;
-};
-// Builds the points and the statistics in one pass; safe on any thread.
-std::shared_ptr<LineData> prepareLine(SampleTable table);
 
 // What every series of a chart line carries besides its drawing: its role
 // (0 main series, owning the line's samples; 2 emphasis companion, sharing
@@ -34,16 +22,60 @@ struct SeriesFields {
     std::shared_ptr<LineData> line; // owned by the main series, shared by its companion
 };
 
-class TMyLineSeries : public QCPGraph, public SeriesFields {
+// A series drawn straight from its line's sample table: a view takes from
+// the overview per pixel column the first, lowest, highest and last row, so
+// a repaint costs about as much as the view has columns, and no copy of the
+// points is kept. Samples that are not finite numbers break the line.
+class TSampleSeries : public QCPAbstractPlottable, public SeriesFields {
     Q_OBJECT
 public:
-    TMyLineSeries(QCPAxis *keyAxis, QCPAxis *valueAxis) : QCPGraph(keyAxis, valueAxis) {}
+    TSampleSeries(QCPAxis *keyAxis, QCPAxis *valueAxis) : QCPAbstractPlottable(keyAxis, valueAxis) {}
     int depth = 0; // position in the 3D view's depth, 0 = front
-    bool smooth = true; // antialiased; off while the view holds dense data
+
+    double selectTest(const QPointF &, bool, QVariant * = nullptr) const override { return -1; }
+    // The span and the extremes of the finite samples.
+    QCPRange getKeyRange(bool &foundRange, QCP::SignDomain = QCP::sdBoth) const override;
+    QCPRange getValueRange(bool &foundRange, QCP::SignDomain = QCP::sdBoth,
+                           const QCPRange & = QCPRange()) const override;
+    int pointCount() const { return line ? int(line->table.size()) : 0; }
+
 protected:
-    void draw(QCPPainter *painter) override;
+    void draw(QCPPainter *painter) final;
     QRect clipRect() const override;
-    void applyDefaultAntialiasingHint(QCPPainter *painter) const override { painter->setAntialiasing(smooth); }
+    void applyDefaultAntialiasingHint(QCPPainter *painter) const override;
+    virtual void drawSeries(QCPPainter *painter) = 0;
+    // The pixel positions of the points that draw the view, in time order
+    // (NaN where the line breaks). Antialiasing stays on only while the view
+    // holds at most a sample per pixel column: beyond that it no longer shows,
+    // but still costs several times the drawing.
+    void viewPoints(QVector<QPointF> &points);
+
+private:
+    std::vector<SampleOverview::Point> m_points; // reused from one repaint to the next
+    bool m_smooth = true;
+};
+
+// A line through the samples, optionally in steps; the area below it is
+// filled when the series has a brush.
+class TMyLineSeries : public TSampleSeries {
+    Q_OBJECT
+public:
+    using TSampleSeries::TSampleSeries;
+    // Steps: the value holds until the next sample; inverted steps rise at
+    // the sample before and hold from there.
+    bool stairs() const { return m_stairs; }
+    void setStairs(bool on) { m_stairs = on; }
+    bool invertedStairs() const { return m_inverted; }
+    void setInvertedStairs(bool on) { m_inverted = on; }
+
+protected:
+    void drawSeries(QCPPainter *painter) override;
+    void drawLegendIcon(QCPPainter *painter, const QRectF &rect) const override;
+
+private:
+    void drawPolyline(QCPPainter *painter, const QVector<QPointF> &points) const;
+    bool m_stairs = false;
+    bool m_inverted = false;
 };
 
 // A line series whose area below the line is filled (its brush).
@@ -53,33 +85,36 @@ public:
     using TMyLineSeries::TMyLineSeries;
 };
 
-class TMyBarSeries : public QCPBars, public SeriesFields {
+// A bar from zero to every sample; in a dense view the bars of a pixel
+// column are covered by those of its lowest and highest sample.
+class TMyBarSeries : public TSampleSeries {
     Q_OBJECT
 public:
-    TMyBarSeries(QCPAxis *keyAxis, QCPAxis *valueAxis) : QCPBars(keyAxis, valueAxis) {}
-    int depth = 0;
+    using TSampleSeries::TSampleSeries;
+    static constexpr double kWidth = 0.75; // seconds
+
 protected:
-    void draw(QCPPainter *painter) override;
-    QRect clipRect() const override;
+    void drawSeries(QCPPainter *painter) override;
+    void drawLegendIcon(QCPPainter *painter, const QRectF &rect) const override;
 };
 
 // Draws the absolute values of its points as the slices of a pie inside
 // the axis rectangle; long series are gathered into at most 100 slices.
-class TMyPieSeries : public QCPAbstractPlottable, public SeriesFields {
+class TMyPieSeries : public TSampleSeries {
     Q_OBJECT
 public:
-    TMyPieSeries(QCPAxis *keyAxis, QCPAxis *valueAxis) : QCPAbstractPlottable(keyAxis, valueAxis) {}
-    int depth = 0;
-
-    double selectTest(const QPointF &, bool, QVariant * = nullptr) const override { return -1; }
+    using TSampleSeries::TSampleSeries;
     QCPRange getKeyRange(bool &foundRange, QCP::SignDomain = QCP::sdBoth) const override;
     QCPRange getValueRange(bool &foundRange, QCP::SignDomain = QCP::sdBoth,
                            const QCPRange & = QCPRange()) const override;
-    int pointCount() const { return line ? int(line->table.size()) : 0; }
 
 protected:
-    void draw(QCPPainter *painter) override;
+    void drawSeries(QCPPainter *painter) override;
     void drawLegendIcon(QCPPainter *painter, const QRectF &rect) const override;
+
+private:
+    QVector<double> m_slices; // the table never changes: summed once
+    std::shared_ptr<LineData> m_summed; // the line they were summed from
 };
 
 // The kind code of a chart line: 1 area, 2 bar, 3 pie, anything else line.
@@ -91,10 +126,8 @@ void SetTypes(QCPAbstractPlottable *CSerie, int Typ, double Offset, double TimeO
 SeriesFields *fieldsOf(QCPAbstractPlottable *series);
 int *depthOf(QCPAbstractPlottable *series);
 
-// Binds a series to a line's samples. A companion passes its main series so
-// that both draw from one point container.
-void bindSeries(QCPAbstractPlottable *series, std::shared_ptr<LineData> line,
-                QCPAbstractPlottable *shareWith = nullptr);
+// Binds a series to a line's samples; a companion shares its main series' line.
+void bindSeries(QCPAbstractPlottable *series, std::shared_ptr<LineData> line);
 int pointCount(QCPAbstractPlottable *series);
 
 } // namespace vantrel

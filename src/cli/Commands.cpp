@@ -8,6 +8,8 @@ QString checkRender(const QCommandLineParser &args);
 int render(const QCommandLineParser &args);
 QString checkDownload(const QCommandLineParser &args);
 int download(const QCommandLineParser &args);
+QString checkGenerate(const QCommandLineParser &args);
+int generate(const QCommandLineParser &args);
 QString checkConnection(const QCommandLineParser &args);
 int connection(const QCommandLineParser &args);
 
@@ -28,11 +30,13 @@ const QList<Command> &commands()
          " as CSV\n",
          checkExportCsv, exportCsv},
         {"render",
-         {valued("chart", "NAME"), valued("png", "FILE"), valued("db", "FILE"),
-          valued("size", "WxH")},
+         {valued("chart", "NAME"), valued("png", "FILE"), valued("pdf", "FILE"),
+          valued("csv", "FILE"), valued("db", "FILE"), valued("size", "WxH")},
          0, Needs::Widgets,
-         "  render --chart NAME --png FILE [--db FILE] [--size WxH]\n"
-         "                             draw a stored chart into a PNG and print its statistics\n",
+         "  render --chart NAME [--png FILE] [--pdf FILE] [--csv FILE] [--db FILE] [--size WxH]\n"
+         "                             draw a stored chart into a PNG or PDF, write the samples\n"
+         "                             of its shown lines in its window as CSV, and print its\n"
+         "                             statistics (at least one of --png, --pdf, --csv)\n",
          checkRender, render},
         {"download",
          {valued("connection", "NAME"), valued("db", "FILE"), valued("address", "A"),
@@ -42,6 +46,14 @@ const QList<Command> &commands()
          "  download --address A --port P --url U --ext E --save DIR\n"
          "                             download a device's log files\n",
          checkDownload, download},
+        {"generate",
+         {valued("connection", "NAME"), valued("db", "FILE"), valued("png", "FILE"),
+          valued("size", "WxH")},
+         0, Needs::Widgets,
+         "  generate --connection NAME [--db FILE] [--png FILE] [--size WxH]\n"
+         "                             download, make the connection's chart, draw it and\n"
+         "                             print its statistics\n",
+         checkGenerate, generate},
         {"connection",
          {valued("name", "N"), valued("address", "A"), valued("port", "P"), valued("save", "DIR"),
           valued("url", "U"), valued("ext", "E"), valued("db", "FILE")},

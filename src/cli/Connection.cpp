@@ -1,6 +1,7 @@
 #include "app/AppCore.h"
 #include "base/StepGuard.h"
 #include "base/UserInteraction.h"
+#include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -108,9 +109,7 @@ int connection(const QCommandLineParser &args)
 {
     const QString action = args.positionalArguments().first();
     const QString exeDir = QCoreApplication::applicationDirPath();
-    const QString db = args.isSet(QStringLiteral("db"))
-                           ? QFileInfo(args.value(QStringLiteral("db"))).absoluteFilePath()
-                           : QDir(exeDir).filePath(QStringLiteral("Vantrel.s3db"));
+    const QString db = databasePath(args.value(QStringLiteral("db")));
     const auto complain = [&action](const QString &message) {
         std::fprintf(stderr, "vantrel-cli connection %s: %s\n", qPrintable(action),
                      message.toLocal8Bit().constData());

@@ -1,5 +1,6 @@
 #include "app/AppCore.h"
 #include "base/UserInteraction.h"
+#include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "download/Downloader.h"
 #include <QCoreApplication>
@@ -9,25 +10,6 @@
 
 namespace vantrel::cli {
 
-namespace {
-// Prints every progress line as it is added.
-class StdoutProgress : public ProgressList {
-public:
-    void clear() override { m_lines.clear(); }
-    void add(const QString &line) override
-    {
-        std::printf("%s\n", line.toLocal8Bit().constData());
-        std::fflush(stdout);
-        m_lines << line;
-    }
-    int count() const override { return int(m_lines.size()); }
-    QString line(int index) const override { return m_lines.at(index); }
-    void select(int) override {}
-
-private:
-    QStringList m_lines;
-};
-} // namespace
 
 // download --connection NAME [--db FILE]
 // download --address A --port P --url U --ext E --save DIR
@@ -60,11 +42,10 @@ int download(const QCommandLineParser &args)
             std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         }
     };
-    StdoutProgress progress;
+    StreamProgress progress(stdout);
     Downloader downloader(core.ZConnection1, core.LoadTableT, core.log, progress);
     if (byName) {
-        const QString db = opt("db").isEmpty() ? QDir(exeDir).filePath(QStringLiteral("Vantrel.s3db"))
-                                               : QFileInfo(opt("db")).absoluteFilePath();
+        const QString db = databasePath(opt("db"));
         if (!QFileInfo(db).isFile()) {
             std::fprintf(stderr, "vantrel-cli download: no database at '%s'\n", qPrintable(QDir::toNativeSeparators(db)));
             return 2;

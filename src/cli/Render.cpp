@@ -1,8 +1,10 @@
 #include "app/AppCore.h"
 #include "base/UserInteraction.h"
 #include "chart/ChartDrawer.h"
+#include "chart/ChartOutput.h"
 #include "chart/ChartView.h"
 #include "chart/GrafikonTab.h"
+#include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "import/CsvExport.h"
 #include <QCoreApplication>
@@ -14,14 +16,6 @@
 namespace vantrel::cli {
 
 namespace {
-std::string csvText(const QString &s)
-{
-    if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n')))
-        return s.toStdString();
-    QString q = s;
-    q.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return ("\"" + q + "\"").toStdString();
-}
 QRegularExpressionMatch chartSize(const QCommandLineParser &args)
 {
     const QString size = args.isSet(QStringLiteral("size")) ? args.value(QStringLiteral("size"))
@@ -32,22 +26,23 @@ QRegularExpressionMatch chartSize(const QCommandLineParser &args)
 
 QString checkRender(const QCommandLineParser &args)
 {
-    if (args.value(QStringLiteral("chart")).isEmpty()
-        || args.value(QStringLiteral("png")).isEmpty() || !chartSize(args).hasMatch())
-        return QStringLiteral("--chart NAME and --png FILE are needed; --size is WxH");
+    const bool output = !args.value(QStringLiteral("png")).isEmpty()
+                        || !args.value(QStringLiteral("pdf")).isEmpty()
+                        || !args.value(QStringLiteral("csv")).isEmpty();
+    if (args.value(QStringLiteral("chart")).isEmpty() || !output || !chartSize(args).hasMatch())
+        return QStringLiteral("--chart NAME and at least one of --png, --pdf, --csv FILE are "
+                              "needed; --size is WxH");
     return {};
 }
 
-// render --chart NAME --png FILE [--db FILE] [--size WxH]
+// render --chart NAME [--png FILE] [--pdf FILE] [--csv FILE] [--db FILE] [--size WxH]
 int render(const QCommandLineParser &args)
 {
     const QString chartName = args.value(QStringLiteral("chart"));
-    const QString png = args.value(QStringLiteral("png"));
     const QString db = args.value(QStringLiteral("db"));
     const QRegularExpressionMatch sizeMatch = chartSize(args);
     const QString exeDir = QCoreApplication::applicationDirPath();
-    const QString dbPath = db.isEmpty() ? QDir(exeDir).filePath(QStringLiteral("Vantrel.s3db"))
-                                        : QFileInfo(db).absoluteFilePath();
+    const QString dbPath = databasePath(db);
     if (!QFileInfo(dbPath).isFile()) {
         std::fprintf(stderr, "vantrel-cli render: no database at '%s'\n", qPrintable(QDir::toNativeSeparators(dbPath)));
         return 2;
@@ -69,20 +64,18 @@ int render(const QCommandLineParser &args)
     chart->resize(sizeMatch.captured(1).toInt(), sizeMatch.captured(2).toInt());
     chart->show();
     tab.drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
-    chart->replot();
-    if (!chart->grab().save(png, "PNG")) {
-        std::fprintf(stderr, "vantrel-cli render: cannot write '%s'\n", qPrintable(png));
-        ++failures;
+    // The picture, the vector picture and the samples of the shown lines
+    // within the drawing's window.
+    const std::pair<const char *, bool (*)(TDBChart *, const QString &)> outputs[] = {
+        {"png", saveChartPng}, {"pdf", saveChartPdf}, {"csv", saveChartCsv}};
+    for (const auto &[option, save] : outputs) {
+        const QString file = args.value(QString::fromLatin1(option));
+        if (!file.isEmpty() && !save(chart, file)) {
+            std::fprintf(stderr, "vantrel-cli render: cannot write '%s'\n", qPrintable(file));
+            ++failures;
+        }
     }
-    std::printf("Grafikon,Maximum,AvgValue,Minimum,Color\n");
-    Table &T = core.GMinMaxT;
-    for (int r = 0; r < T.recordCount(); ++r) {
-        std::printf("%s,%s,%s,%s,%lld\n", csvText(T.valueAt(r, 0).toString()).c_str(),
-                    formatShortest(T.valueAt(r, 2).toDouble()).c_str(),
-                    formatShortest(T.valueAt(r, 3).toDouble()).c_str(),
-                    formatShortest(T.valueAt(r, 4).toDouble()).c_str(), T.valueAt(r, 5).toLongLong());
-    }
-    std::fflush(stdout);
+    printStatistics(core.GMinMaxT);
     delete chart;
     return failures ? 1 : 0;
 }

@@ -74,6 +74,19 @@ void Database::exec(const QString &sql) const
         throw DbError(q.lastError().text());
 }
 
+void Database::exec(const QString &sql, const QVariantList &values) const
+{
+    if (statementObserver)
+        statementObserver(sql);
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    if (!q.prepare(sql))
+        throw DbError(q.lastError().text());
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw DbError(q.lastError().text());
+}
+
 Database::ColumnInfo deriveColumnType(const QString &name, const QString &declaredType)
 {
     const QString t = declaredType.trimmed().toUpper();

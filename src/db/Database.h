@@ -2,6 +2,7 @@
 #include "Field.h"
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <functional>
 
 namespace vantrel {
@@ -24,6 +25,8 @@ public:
     virtual QStringList tableNames() const;
     // Sends one statement; throws DbError with the engine's message.
     void exec(const QString &sql) const;
+    // The same with the statement's "?" marks bound to values, in order.
+    void exec(const QString &sql, const QVariantList &values) const;
 
     struct ColumnInfo {
         QString name;

@@ -33,6 +33,7 @@ struct FieldDef {
     bool required = false;
     FieldKind kind = FieldKind::Data;
     int tag = 0;
+    bool keepsWholeText = false; // a text longer than size is stored whole, not cut
     // Lookup settings name the list of offered values. Without a lookup
     // table, lookupKeyFields "Directory" or "FileName" asks editors for a
     // folder or file picker (lookupResultField then holds the file filter).

@@ -35,6 +35,14 @@ void TableModel::setCheckColumns(const QStringList &fieldNames)
             m_checkColumns.insert(c);
 }
 
+void TableModel::setCaption(const QString &fieldName, const QString &caption)
+{
+    if (const int c = column(fieldName); c >= 0) {
+        m_captions.insert(c, caption);
+        Q_EMIT headerDataChanged(Qt::Horizontal, c, c);
+    }
+}
+
 int TableModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(rows().size());
@@ -105,7 +113,7 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal && section >= 0 && section < m_table->fields().size())
-        return m_table->fields()[section].displayLabel();
+        return m_captions.value(section, m_table->fields()[section].displayLabel());
     return orientation == Qt::Vertical ? QVariant(section + 1) : QVariant();
 }
 

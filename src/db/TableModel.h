@@ -1,6 +1,7 @@
 #pragma once
 #include "Table.h"
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QSet>
 #include <optional>
 
@@ -20,6 +21,8 @@ public:
 
     void setEditable(bool editable) { m_editable = editable; }
     void setCheckColumns(const QStringList &fieldNames);
+    // A column header other than the field's display label.
+    void setCaption(const QString &fieldName, const QString &caption);
     int column(const QString &fieldName) const { return m_table->fieldIndex(fieldName); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -39,6 +42,7 @@ private:
     Table *m_table;
     bool m_editable = false;
     QSet<int> m_checkColumns;
+    QHash<int, QString> m_captions;
     std::optional<QVector<Table::Row>> m_frozen; // what the views show while suspended
 };
 

@@ -41,6 +41,8 @@ public:
     QString MainUrl() const { return m_mainUrl; }
     QString extension() const { return m_extension; }
     QString savepath() const { return m_savepath; }
+    // The progress list this downloader writes; chart generation reads it back.
+    const ProgressList &progressList() const { return m_list; }
 
     // Disables and enables the tool bar around a download.
     std::function<void(bool enabled)> setToolBarEnabled;

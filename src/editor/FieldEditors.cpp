@@ -6,8 +6,10 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QDateTimeEdit>
+#include <QDoubleSpinBox>
 #include <QDoubleValidator>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
@@ -67,12 +69,22 @@ static QIcon swatch(const QColor &color)
     return QIcon(pixmap);
 }
 
-ColorCombo::ColorCombo(QWidget *parent) : QComboBox(parent)
+ColorCombo::ColorCombo(QWidget *parent, ColorList colors, bool showNames)
+    : QComboBox(parent), m_showNames(showNames)
 {
     setMaxVisibleItems(25);
-    for (const QString &name : QColor::colorNames())
+    static const char *const html4[] = {"black", "maroon", "green", "olive",   "navy", "purple",
+                                        "teal",  "gray",   "silver", "red",    "lime", "yellow",
+                                        "blue",  "fuchsia", "aqua",  "white"};
+    QStringList names;
+    if (colors == ColorList::Html4)
+        for (const char *name : html4)
+            names << QString::fromLatin1(name);
+    else
+        names = QColor::colorNames();
+    for (const QString &name : std::as_const(names))
         if (name != QLatin1String("transparent"))
-            addItem(swatch(QColor(name)), name, colorRefOf(QColor(name)));
+            addItem(swatch(QColor(name)), showNames ? name : QString(), colorRefOf(QColor(name)));
     addItem(QStringLiteral("Egyéni…"));
     setCurrentIndex(-1);
     chooser = [this](const QColor &start) { return QColorDialog::getColor(start, this); };
@@ -97,7 +109,7 @@ void ColorCombo::setColorValue(const QVariant &ref)
         insertItem(m_customIndex, QString());
     }
     setItemIcon(m_customIndex, swatch(color));
-    setItemText(m_customIndex, color.name());
+    setItemText(m_customIndex, m_showNames ? color.name() : QString());
     setItemData(m_customIndex, m_value);
     setCurrentIndex(m_customIndex);
 }
@@ -115,6 +127,16 @@ void ColorCombo::choose(int index)
         m_value = itemData(index);
     }
     Q_EMIT colorChosen();
+}
+
+void ColorCombo::keyPressEvent(QKeyEvent *event)
+{
+    if (clearable && event->key() == Qt::Key_Delete) {
+        setColorValue(QVariant());
+        Q_EMIT colorChosen();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
 }
 
 FieldBinding::FieldBinding(QWidget *editor, DataSource *source, const QString &field)
@@ -348,6 +370,15 @@ FieldBinding *bindField(QSpinBox *editor, DataSource *source, const QString &fie
     return binding;
 }
 
+FieldBinding *bindField(QDoubleSpinBox *editor, DataSource *source, const QString &field)
+{
+    auto *binding = new ValueBinding(
+        editor, source, field, [editor](const QVariant &v) { editor->setValue(v.toDouble()); },
+        [editor] { return QVariant(editor->value()); });
+    QObject::connect(editor, &QDoubleSpinBox::valueChanged, binding, &ValueBinding::changed);
+    return binding;
+}
+
 FieldBinding *bindField(QCheckBox *editor, DataSource *source, const QString &field)
 {
     auto *binding = new ValueBinding(
@@ -368,11 +399,13 @@ FieldBinding *bindField(ColorCombo *editor, DataSource *source, const QString &f
 }
 
 namespace {
-// Clears a date or time editor's field on Backspace.
-class BackspaceClear : public QObject {
+// Empties an editor's field on a key: Backspace in a date or time editor,
+// Delete in a drop-down.
+class KeyClear : public QObject {
 public:
-    BackspaceClear(QDateTimeEdit *editor, ValueBinding *binding, const QDateTime &empty)
-        : QObject(binding), m_editor(editor), m_binding(binding), m_empty(empty)
+    KeyClear(QWidget *editor, ValueBinding *binding, int key, std::function<bool()> clear)
+        : QObject(binding), m_editor(editor), m_binding(binding), m_key(key),
+          m_clear(std::move(clear))
     {
         editor->installEventFilter(this);
     }
@@ -381,19 +414,18 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched != m_editor || event->type() != QEvent::KeyPress
-            || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Backspace)
+            || static_cast<QKeyEvent *>(event)->key() != m_key)
             return false;
-        if (m_editor->dateTime() == m_empty)
-            m_binding->changed(); // unchanged: the editor would not report it
-        else
-            m_editor->setDateTime(m_empty);
+        if (!m_clear()) // already empty: the editor would not report it
+            m_binding->changed();
         return true;
     }
 
 private:
-    QDateTimeEdit *m_editor;
+    QWidget *m_editor;
     ValueBinding *m_binding;
-    QDateTime m_empty;
+    int m_key;
+    std::function<bool()> m_clear; // empties the editor; false when it was empty
 };
 } // namespace
 
@@ -417,12 +449,18 @@ FieldBinding *bindField(QDateTimeEdit *editor, DataSource *source, const QString
         });
     QObject::connect(editor, &QDateTimeEdit::dateTimeChanged, binding, &ValueBinding::changed);
     if (backspaceClears)
-        new BackspaceClear(editor, binding, empty);
+        new KeyClear(editor, binding, Qt::Key_Backspace, [editor, empty] {
+            if (editor->dateTime() == empty)
+                return false;
+            editor->setDateTime(empty);
+            return true;
+        });
     return binding;
 }
 
 FieldBinding *bindLookup(QComboBox *editor, DataSource *source, const QString &field,
-                         DataSource *list, const QString &keyField, const QString &listField)
+                         DataSource *list, const QString &keyField, const QString &listField,
+                         bool deleteClears)
 {
     Table *rows = list->dataSet();
     auto *model = new TableModel(rows, editor);
@@ -442,7 +480,37 @@ FieldBinding *bindLookup(QComboBox *editor, DataSource *source, const QString &f
     QObject::connect(editor, &QComboBox::activated, binding, &ValueBinding::changed);
     // A refilled list loses the combo box's choice: find the value again.
     QObject::connect(model, &QAbstractItemModel::modelReset, binding, &ValueBinding::showField);
+    if (deleteClears)
+        new KeyClear(editor, binding, Qt::Key_Delete, [editor] {
+            editor->setCurrentIndex(-1);
+            return false; // a choice made in code is not reported: write it here
+        });
     return binding;
+}
+
+FieldBinding *bindItems(QComboBox *editor, DataSource *source, const QString &field)
+{
+    auto *binding = new ValueBinding(
+        editor, source, field,
+        [editor](const QVariant &v) {
+            int found = -1;
+            for (int i = 0; i < editor->count() && found < 0; ++i)
+                if (sameKey(editor->itemData(i), v))
+                    found = i;
+            editor->setCurrentIndex(found);
+        },
+        [editor] { return editor->currentData(); });
+    QObject::connect(editor, &QComboBox::activated, binding, &ValueBinding::changed);
+    return binding;
+}
+
+void postAtOnce(FieldBinding *binding)
+{
+    FieldLink *link = binding->link();
+    QObject::connect(link, &FieldLink::userEdited, binding, [link] {
+        if (link->editing())
+            link->table()->post();
+    });
 }
 
 } // namespace vantrel

@@ -7,6 +7,8 @@
 
 class QCheckBox;
 class QDateTimeEdit;
+class QDoubleSpinBox;
+class QKeyEvent;
 class QPlainTextEdit;
 class QSpinBox;
 
@@ -32,12 +34,19 @@ public:
     void setValue(const QVariant &value);
 };
 
-// The X11 colours by name; a colour number outside the list is shown as an
-// entry of its own, and the last entry asks for any colour.
+// The colour lists of the colour pickers: the X11 colours and the 16
+// colours of HTML 4.
+enum class ColorList { X11, Html4 };
+
+// The colours of a list by name (or swatches alone); a colour number outside
+// the list is shown as an entry of its own, and the last entry asks for any
+// colour. When clearable, the Delete key empties it.
 class ColorCombo : public QComboBox {
     Q_OBJECT
 public:
-    explicit ColorCombo(QWidget *parent = nullptr);
+    explicit ColorCombo(QWidget *parent = nullptr, ColorList colors = ColorList::X11,
+                        bool showNames = true);
+    bool clearable = false;
     QVariant colorValue() const { return m_value; } // the COLORREF number, or empty
     void setColorValue(const QVariant &ref);
     // Asks for a custom colour; an invalid colour means cancelled.
@@ -45,10 +54,14 @@ public:
     std::function<QColor(const QColor &start)> chooser;
 
 Q_SIGNALS:
-    void colorChosen(); // the user picked an entry or a custom colour
+    void colorChosen(); // the user picked an entry or a custom colour, or emptied it
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void choose(int index);
+    bool m_showNames;
     QVariant m_value;
     int m_customIndex = -1; // the entry holding a value outside the list
 };
@@ -93,6 +106,7 @@ FieldBinding *bindField(QLineEdit *editor, DataSource *source, const QString &fi
 FieldBinding *bindField(NumberEdit *editor, DataSource *source, const QString &field);
 FieldBinding *bindField(QPlainTextEdit *editor, DataSource *source, const QString &field);
 FieldBinding *bindField(QSpinBox *editor, DataSource *source, const QString &field);
+FieldBinding *bindField(QDoubleSpinBox *editor, DataSource *source, const QString &field);
 FieldBinding *bindField(QCheckBox *editor, DataSource *source, const QString &field);
 FieldBinding *bindField(ColorCombo *editor, DataSource *source, const QString &field);
 // Date, date-and-time and time editors; the field holds days. An editor
@@ -104,8 +118,17 @@ FieldBinding *bindField(QDateTimeEdit *editor, DataSource *source, const QString
 
 // A drop-down of the rows of a lookup list: shows the list's listField, and
 // choosing a row writes that row's keyField value into the field. A value
-// that no row holds shows as no choice.
+// that no row holds shows as no choice. With deleteClears, the Delete key
+// empties the field.
 FieldBinding *bindLookup(QComboBox *editor, DataSource *source, const QString &field,
-                         DataSource *list, const QString &keyField, const QString &listField);
+                         DataSource *list, const QString &keyField, const QString &listField,
+                         bool deleteClears = false);
+// A drop-down whose entries carry the values (their item data), such as a
+// list of pictures.
+FieldBinding *bindItems(QComboBox *editor, DataSource *source, const QString &field);
+
+// Posts each of the user's changes at once, instead of leaving it pending
+// in the record.
+void postAtOnce(FieldBinding *binding);
 
 } // namespace vantrel

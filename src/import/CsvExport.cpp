@@ -69,22 +69,26 @@ std::string formatShortest(double value)
     return std::string(buf, r.ptr);
 }
 
+char *formatRow(const Sample &row, char *out)
+{
+    char *p = out + formatTime(row.idopont, out);
+    *p++ = ',';
+    p = std::to_chars(p, p + 32, row.avalue).ptr;
+    *p++ = '\n';
+    return p;
+}
+
 void writeCsv(const SampleTable &table, std::FILE *out)
 {
     std::fputs("idopont,avalue\n", out);
     std::vector<char> buf(1 << 16);
     std::size_t used = 0;
     for (const Sample s : table) {
-        if (used + 64 > buf.size()) {
+        if (used + kMaxRowText > buf.size()) {
             std::fwrite(buf.data(), 1, used, out);
             used = 0;
         }
-        char *p = buf.data() + used;
-        p += formatTime(s.idopont, p);
-        *p++ = ',';
-        p = std::to_chars(p, p + 32, s.avalue).ptr;
-        *p++ = '\n';
-        used = std::size_t(p - buf.data());
+        used = std::size_t(formatRow(s, buf.data() + used) - buf.data());
     }
     std::fwrite(buf.data(), 1, used, out);
 }

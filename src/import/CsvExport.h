@@ -10,6 +10,10 @@ namespace vantrel {
 std::string formatSampleTime(double days);
 // The shortest decimal text that reads back to the same double.
 std::string formatShortest(double value);
+// Writes one row as CSV, "time,value" and a line feed, into out, which has
+// room for kMaxRowText characters; returns the end of what it wrote.
+constexpr std::size_t kMaxRowText = 64;
+char *formatRow(const Sample &row, char *out);
 // Writes "idopont,avalue" and one line per row, in table order.
 void writeCsv(const SampleTable &table, std::FILE *out);
 

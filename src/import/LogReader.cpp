@@ -1,4 +1,5 @@
 #include "LogReader.h"
+#include "base/Parallel.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,7 +10,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <thread>
 
 namespace vantrel {
 
@@ -273,7 +273,8 @@ void LoadDir(const QString &FileName, SampleTable &GT, LoadSpan &span, const Fil
         // Each file then asks for its own room and says when it gets none.
     }
     for (const QString &p : paths) {
-        ConnectTable(p, GT, span);
+        if (!ConnectTable(p, GT, span) && progress.failed)
+            progress.failed();
         if (progress.step)
             progress.step();
     }
@@ -284,32 +285,12 @@ std::vector<SampleTable> LoadDirs(const QStringList &folders, LoadSpan &span, in
 {
     std::vector<SampleTable> tables(folders.size());
     std::vector<LoadSpan> spans(folders.size());
-    std::atomic<int> next{0};
-    std::vector<std::exception_ptr> failures(folders.size());
-    auto worker = [&] {
-        for (int i; (i = next.fetch_add(1)) < folders.size();) {
-            FileProgress progress;
-            if (filesDone)
-                progress.step = [filesDone] { filesDone->fetch_add(1); };
-            // An exception must not leave a thread: that ends the program.
-            try {
-                LoadDir(folders[i], tables[i], spans[i], progress);
-            } catch (...) {
-                failures[i] = std::current_exception();
-            }
-        }
-    };
-    int n = threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency()));
-    n = std::min<int>(n, int(folders.size()));
-    std::vector<std::thread> pool;
-    for (int i = 1; i < n; ++i)
-        pool.emplace_back(worker);
-    worker();
-    for (auto &t : pool)
-        t.join();
-    for (const std::exception_ptr &failure : failures)
-        if (failure)
-            std::rethrow_exception(failure);
+    parallelFor(tables.size(), threads, [&](std::size_t i) {
+        FileProgress progress;
+        if (filesDone)
+            progress.step = [filesDone] { filesDone->fetch_add(1); };
+        LoadDir(folders[qsizetype(i)], tables[i], spans[i], progress);
+    });
     for (const LoadSpan &s : spans)
         span.merge(s);
     return tables;

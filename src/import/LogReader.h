@@ -27,10 +27,12 @@ struct LoadSpan {
     }
 };
 
-// Progress of the per-file bar: set(position, maximum), then one step per file.
+// Progress of the per-file bar: set(position, maximum), then one step per
+// file; failed() before the step of a file that could not be read whole.
 struct FileProgress {
     std::function<void(int position, int maximum)> set;
     std::function<void()> step;
+    std::function<void()> failed;
 };
 
 // Log file: a 12-byte header (byte 3 is the value-type flag: 0 = 32-bit

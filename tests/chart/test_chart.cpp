@@ -2,16 +2,30 @@
 #include "common/RecordingInteraction.h"
 #include "chart/ChartDrawer.h"
 #include "chart/ChartLogic.h"
+#include "chart/ChartOutput.h"
+#include "chart/ChartSamples.h"
+#include "chart/ChartTabCore.h"
 #include "chart/ChartView.h"
 #include "chart/DrawProgress.h"
 #include "chart/GrafikonTab.h"
 #include "chart/Series.h"
+#include "chart/VarFindForm.h"
 #include "common/ChartFixture.h"
 #include "db/DateTime.h"
+#include "editor/FieldEditors.h"
 #include "import/LogReader.h"
+#include <QApplication>
 #include <QLabel>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTimeEdit>
+#include <QToolButton>
 #include <QProcess>
 #include <QProgressBar>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -20,9 +34,130 @@ using testchart::Line;
 using testchart::series;
 Q_DECLARE_METATYPE(QList<float>)
 
+namespace {
+
+// Sample tables laid out as logs come: rows in append order, times in seconds.
+enum class Layout { GapFillers, FilesShuffled, ClockBack, Descending, EqualTimes, TenSecondLog };
+
+SampleTable layoutTable(Layout layout)
+{
+    QRandomGenerator random(7);
+    SampleTable t;
+    const auto put = [&](qint64 second) {
+        // Small integers, so that equal values are common; a few gaps.
+        const double v = random.bounded(20) == 0 ? qQNaN() : double(random.bounded(40));
+        t.append(sampleTime(second), v);
+    };
+    const qint64 t0 = 1600000000;
+    switch (layout) {
+    case Layout::GapFillers: // as the reader appends them: a filler after the sample it precedes
+        for (qint64 i = 0, s = t0; i < 6000; ++i, ++s) {
+            if (i % 500 == 499) {
+                s += 10;
+                put(s);
+                put(s - 1);
+            } else {
+                put(s);
+            }
+        }
+        break;
+    case Layout::FilesShuffled:
+        for (const int block : {3, 0, 5, 1, 4, 2})
+            for (qint64 i = 0; i < 1500; ++i)
+                put(t0 + block * 1500 + i);
+        break;
+    case Layout::ClockBack:
+        for (qint64 i = 0; i < 3000; ++i)
+            put(t0 + i);
+        for (qint64 i = 0; i < 3000; ++i)
+            put(t0 + 2000 + i);
+        break;
+    case Layout::Descending:
+        for (qint64 i = 3000; i-- > 0;)
+            put(t0 + i);
+        break;
+    case Layout::EqualTimes: // three rows a second, and the same seconds again later
+        for (int pass = 0; pass < 2; ++pass)
+            for (qint64 i = 0; i < 3000; ++i)
+                put(t0 + i / 3 + pass * 700);
+        break;
+    case Layout::TenSecondLog:
+        for (qint64 i = 0; i < 3000; ++i) {
+            put(t0 + i * 10);
+            if (i > 0)
+                put(t0 + i * 10 - 1);
+        }
+        break;
+    }
+    return t;
+}
+
+// What a view must draw, found the slow way: every row in time order, per
+// pixel column its first and last row and, where they reach beyond those,
+// its lowest and highest value (first occurrences, in their order, halfway).
+std::vector<SampleOverview::Point> columnPoints(const SampleTable &t, const SampleOverview::Columns &c)
+{
+    using Row = SampleOverview::Row;
+    const auto key = [&](Row r) { return SampleOverview::keyOf(t, r); };
+    const auto value = [&](Row r) { return t.value(r); };
+    std::vector<Row> rows(t.size());
+    std::iota(rows.begin(), rows.end(), Row(0));
+    std::stable_sort(rows.begin(), rows.end(), [&](Row a, Row b) { return key(a) < key(b); });
+    std::vector<SampleOverview::Point> out;
+    const auto put = [&](double k, double v) {
+        if (out.empty() || !(out.back() == SampleOverview::Point{k, v}))
+            out.push_back({k, v});
+    };
+    const auto column = [&](Row x) { return std::floor(c.x0 + (key(x) - c.keyLo) * c.scale); };
+    std::size_t i = 0;
+    while (i < rows.size() && key(rows[i]) < c.keyLo)
+        ++i;
+    if (i > 0)
+        put(key(rows[i - 1]), value(rows[i - 1]));
+    while (i < rows.size() && key(rows[i]) <= c.keyHi) {
+        std::size_t j = i, lo = rows.size(), hi = rows.size();
+        for (; j < rows.size() && key(rows[j]) <= c.keyHi && column(rows[j]) == column(rows[i]); ++j) {
+            const double v = value(rows[j]);
+            if (!std::isfinite(v))
+                continue;
+            if (lo == rows.size() || v < value(rows[lo]))
+                lo = j;
+            if (hi == rows.size() || v > value(rows[hi]))
+                hi = j;
+        }
+        const double first = value(rows[i]), last = value(rows[j - 1]);
+        put(key(rows[i]), first);
+        if (lo < rows.size()) {
+            const bool ends = std::isfinite(first) && std::isfinite(last);
+            const double mid = (key(rows[i]) + key(rows[j - 1])) / 2;
+            const double low = value(rows[lo]), high = value(rows[hi]);
+            const bool showLow = !ends || low < std::min(first, last);
+            const bool showHigh = !ends || high > std::max(first, last);
+            if (lo <= hi) {
+                if (showLow)
+                    put(mid, low);
+                if (showHigh)
+                    put(mid, high);
+            } else {
+                if (showHigh)
+                    put(mid, high);
+                if (showLow)
+                    put(mid, low);
+            }
+        }
+        put(key(rows[j - 1]), last);
+        i = j;
+    }
+    if (i < rows.size())
+        put(key(rows[i]), value(rows[i]));
+    return out;
+}
+
+} // namespace
+
 class TestChart : public QObject {
     Q_OBJECT
-    QTemporaryDir dir;
+    std::unique_ptr<QTemporaryDir> dir; // a new database for every test
     RecordingInteraction ui;
     std::unique_ptr<AppCore> core;
     std::unique_ptr<TGrafikonTab> tab;
@@ -33,19 +168,66 @@ class TestChart : public QObject {
                    ChartDrawer::Sender sender = ChartDrawer::Sender::Timer)
     {
         const QString name = QStringLiteral("C%1").arg(++charts);
-        testchart::addChart(*core, dir.path(), name, chart, lines);
+        testchart::addChart(*core, dir->path(), name, chart, lines);
         core->GrafikonT.locate(QStringLiteral("Grafikon"), name);
         tab->drawer->StartGrafikonBtnClick(sender);
         return tab->DBChart1;
     }
 
-    static QCPGraph *graph(TDBChart *c, int i) { return qobject_cast<QCPGraph *>(c->plottable(i)); }
+    static TMyLineSeries *graph(TDBChart *c, int i) { return qobject_cast<TMyLineSeries *>(c->plottable(i)); }
+
+    // The stored EmphaSized of every line, by line id.
+    QMap<qint64, qint64> storedEmphasis()
+    {
+        QMap<qint64, qint64> flags;
+        QSqlQuery q(QSqlDatabase::database(core->ZConnection1.connectionName()));
+        q.exec(QStringLiteral("select id, EmphaSized from GrafikonLines"));
+        while (q.next())
+            flags.insert(q.value(0).toLongLong(), q.value(1).toLongLong());
+        return flags;
+    }
+
+    // The user picks a row of a drop-down list.
+    static void pick(QComboBox *combo, int row)
+    {
+        combo->setCurrentIndex(row);
+        Q_EMIT combo->activated(row);
+    }
+
+    // Counts the tab's drawings, with the start button's flag of each.
+    QList<bool> *countDrawings()
+    {
+        auto *drawn = new QList<bool>;
+        connect(tab.get(), &QObject::destroyed, [drawn] { delete drawn; });
+        tab->logic->draw = [this, drawn, draw = tab->logic->draw](bool startButton) {
+            drawn->append(startButton);
+            draw(startButton);
+        };
+        return drawn;
+    }
+
+    // The time some seconds after a record's time, computed as sampleTime
+    // computes it, so that whole seconds give exactly a sample's time.
+    static double secondsAfter(qint64 unixSeconds, double seconds)
+    {
+        return 25569.0 + (double(unixSeconds + 3600) + seconds) / 86400.0;
+    }
+
+    QList<qint64> lineIds()
+    {
+        QList<qint64> ids;
+        for (int r = 0; r < core->GrafikonLinesT.recordCount(); ++r)
+            ids << core->GrafikonLinesT.valueAt(r, 0).toLongLong();
+        return ids;
+    }
 
 private Q_SLOTS:
     void init()
     {
         ui.messages.clear();
-        core = std::make_unique<AppCore>(dir.path(), &ui);
+        ui.questions.clear();
+        dir = std::make_unique<QTemporaryDir>();
+        core = std::make_unique<AppCore>(dir->path(), &ui);
         core->FormActivate();
         tab = std::make_unique<TGrafikonTab>(*core);
         tab->resize(1200, 700);
@@ -101,7 +283,7 @@ private Q_SLOTS:
         QCOMPARE(ui.messages, QStringList());
         QCOMPARE(c->plottableCount(), 4);
         QCOMPARE(QString::fromLatin1(c->plottable(3)->metaObject()->className()), QStringLiteral("vantrel::TMyBarSeries"));
-        QCPGraph *first = graph(c, 0), *companion = graph(c, 1), *main = graph(c, 2);
+        TMyLineSeries *first = graph(c, 0), *companion = graph(c, 1), *main = graph(c, 2);
         QCOMPARE(first->name(), QStringLiteral("V0"));
         QCOMPARE(first->pen().color(), QColor(255, 0, 0));
         QCOMPARE(first->pen().style(), Qt::DashLine);
@@ -115,17 +297,22 @@ private Q_SLOTS:
         QCOMPARE(companion->pen().color().alpha(), 128); // 50 % transparent
         QCOMPARE(companion->pen().width(), 3 + 8);
         QCOMPARE(companion->pen().style(), Qt::SolidLine);
-        QCOMPARE(companion->lineStyle(), QCPGraph::lsStepRight);
+        QVERIFY(companion->stairs() && companion->invertedStairs());
         QCOMPARE(companion->name(), QString());
-        QCOMPARE(companion->data().data(), main->data().data()); // one set of points
+        QCOMPARE(fieldsOf(companion)->line, fieldsOf(main)->line); // one set of points
         QCOMPARE(fieldsOf(main)->Typ, 0);
         QCOMPARE(fieldsOf(main)->Offset, 2.5);
-        QCOMPARE(main->lineStyle(), QCPGraph::lsStepRight);
+        QVERIFY(main->stairs() && main->invertedStairs());
+        QVERIFY(!first->stairs());
         QCOMPARE(main->pen().color(), QColor(0, 0, 255));
-        QCOMPARE(main->dataCount(), 3);
-        QCOMPARE(main->data()->at(0)->key, chartKey(sampleTime(t0)));
+        QCOMPARE(pointCount(main), 3);
+        bool found = false;
+        const QCPRange keys = main->getKeyRange(found);
+        QVERIFY(found);
+        QCOMPARE(keys.lower, chartKey(sampleTime(t0)));
+        QCOMPARE(keys.upper, chartKey(sampleTime(t0 + 2)));
 
-        auto *bar = qobject_cast<QCPBars *>(c->plottable(3));
+        auto *bar = qobject_cast<TMyBarSeries *>(c->plottable(3));
         QVERIFY(bar->visible()); // bars ignore the visibility flag
         QCOMPARE(bar->pen().width(), 2);
         QCOMPARE(bar->pen().style(), Qt::DotLine);
@@ -256,7 +443,12 @@ private Q_SLOTS:
         draw({{"StartTime", oldStart}, {"EndTime", oldEnd}}, lines, ChartDrawer::Sender::StartButton);
         QCOMPARE(core->GrafikonT.asFloat("StartTime"), sampleTime(1600000000));
         QCOMPARE(core->GrafikonT.asFloat("EndTime"), sampleTime(1600000199)); // the gap filler is the latest row
-        // The window drawn was the stored one; the next drawing uses the new one.
+        // The window shown is the one just stored, not the one stored before.
+        const QCPRange shown = tab->DBChart1->xAxis->range();
+        QCOMPARE(shown.lower, chartKey(sampleTime(1600000000)));
+        QCOMPARE(shown.upper, chartKey(sampleTime(1600000199)) + 3);
+        // A timer drawing shows the stored window.
+        draw({{"StartTime", oldStart}, {"EndTime", oldEnd}}, lines, ChartDrawer::Sender::Timer);
         QCOMPARE(tab->DBChart1->xAxis->range().lower, chartKey(oldStart));
     }
 
@@ -273,10 +465,10 @@ private Q_SLOTS:
             void showLines(int, int) override {}
             void showFiles(int, int) override {}
         } progress;
-        testchart::addChart(*core, dir.path(), QStringLiteral("Other"), {},
+        testchart::addChart(*core, dir->path(), QStringLiteral("Other"), {},
                             {Line{{}, series(1600000500, {9})}});
         const qint64 drawn = testchart::addChart(
-            *core, dir.path(), QStringLiteral("Drawn"), {},
+            *core, dir->path(), QStringLiteral("Drawn"), {},
             {Line{{}, series(1600000000, {1, 2})}, Line{{}, series(1600000000, {3})}});
         QList<qint64> lineIds;
         for (int r = 0; r < core->GrafikonLinesT.recordCount(); ++r)
@@ -292,8 +484,8 @@ private Q_SLOTS:
         QCOMPARE(c->plottableCount(), 2);
         QCOMPARE((QList<qint64>{fieldsOf(c->plottable(0))->Tag, fieldsOf(c->plottable(1))->Tag}),
                  lineIds);
-        QCOMPARE(graph(c, 0)->dataCount(), 2);
-        QCOMPARE(graph(c, 1)->dataCount(), 1);
+        QCOMPARE(pointCount(graph(c, 0)), 2);
+        QCOMPARE(pointCount(graph(c, 1)), 1);
         // The span goes to the drawn chart; the chart the user chose stays current.
         Table &G = core->GrafikonT;
         QCOMPARE(G.text(QStringLiteral("Grafikon")), QStringLiteral("Other"));
@@ -340,11 +532,11 @@ private Q_SLOTS:
         QTest::newRow("bars") << 2 << QList<float>{inf, 1, nan, 3, 2} << oneToThree;
         QTest::newRow("area") << 1 << QList<float>{-inf, 1, nan, 3, 2} << oneToThree;
         QTest::newRow("nothing finite") << 0 << QList<float>{nan, inf} << QStringList{"", "", ""};
-        // Long enough for the overview of dense views; a gap opens its second bucket.
-        QList<float> dense(320, 1);
-        dense[LineData::kBucket] = nan;
-        dense[LineData::kBucket + 8] = 7;
-        QTest::newRow("dense") << 0 << dense << QStringList{"7", "1.019", "1"};
+        // Long enough for several buckets of the overview; a gap opens the second.
+        QList<float> dense(3 * SampleOverview::kBucket, 1);
+        dense[SampleOverview::kBucket] = nan;
+        dense[SampleOverview::kBucket + 8] = 7;
+        QTest::newRow("dense") << 0 << dense << QStringList{"7", "1.016", "1"};
     }
     void nonFiniteSamples()
     {
@@ -367,18 +559,28 @@ private Q_SLOTS:
         QCOMPARE(model->columnCount(), 2);
         const auto cell = [model](int row) { return model->index(row, 0).data().toString(); };
         QCOMPARE((QStringList{cell(2), cell(3), cell(4)}), shown);
-        // Every sample is a point; the non-finite ones hold NaN, which the chart draws as a gap.
-        QCPPlottableInterface1D *points = c->plottable(0)->interface1D();
-        QCOMPARE(points->dataCount(), int(values.size()));
-        for (int i = 0; i < values.size(); ++i)
-            QCOMPARE(std::isnan(points->dataMainValue(i)), !std::isfinite(values[i]));
-        // The overview keeps the extremes of every bucket, gaps or not.
+        // Every sample is a point; the non-finite ones break the line.
+        QCOMPARE(pointCount(c->plottable(0)), int(values.size()));
         const LineData &line = *fieldsOf(c->plottable(0))->line;
-        QCOMPARE(line.overview->isEmpty(), values.size() < 8 * LineData::kBucket);
+        std::vector<SampleOverview::Point> points;
+        const auto view = [&](int width) {
+            SampleOverview::Columns columns;
+            columns.keyLo = chartKey(sampleTime(1600000000));
+            columns.keyHi = columns.keyLo + double(values.size() - 1);
+            columns.scale = width / double(values.size());
+            columns.width = width;
+            line.overview.visiblePoints(line.table, columns, points);
+        };
+        view(int(values.size())); // a column a sample
+        QCOMPARE(points.size(), std::size_t(values.size()));
+        for (int i = 0; i < values.size(); ++i)
+            QCOMPARE(std::isfinite(points[std::size_t(i)].value), std::isfinite(values[i]));
+        // One column over everything keeps the extremes, gaps or not.
+        view(1);
         double overviewMax = -std::numeric_limits<double>::infinity();
-        for (const QCPGraphData &p : *line.overview)
-            overviewMax = std::isnan(p.value) ? overviewMax : std::max(overviewMax, p.value);
-        if (!line.overview->isEmpty())
+        for (const SampleOverview::Point &p : points)
+            overviewMax = std::isfinite(p.value) ? std::max(overviewMax, p.value) : overviewMax;
+        if (line.stats.count > 0)
             QCOMPARE(overviewMax, line.stats.maximum);
         c->replot();
     }
@@ -405,7 +607,7 @@ private Q_SLOTS:
         QCOMPARE(ui.messages, QStringList());
         QCOMPARE(graph(c, 0)->pen().width(), width + 8);
         QCOMPARE(graph(c, 1)->pen().width(), width);
-        QCOMPARE(qobject_cast<QCPBars *>(c->plottable(2))->pen().width(), width);
+        QCOMPARE(qobject_cast<TMyBarSeries *>(c->plottable(2))->pen().width(), width);
         c->replot();
     }
 
@@ -431,7 +633,7 @@ private Q_SLOTS:
 
     void failingStepIsLoggedAndDrawingGoesOn()
     {
-        testchart::addChart(*core, dir.path(), QStringLiteral("Broken"), {}, {Line{{}, series(1600000000, {1})}});
+        testchart::addChart(*core, dir->path(), QStringLiteral("Broken"), {}, {Line{{}, series(1600000000, {1})}});
         core->GrafikonLinesT.close();
         tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
         QCOMPARE(ui.messages.size(), 2);
@@ -439,16 +641,175 @@ private Q_SLOTS:
         QVERIFY(ui.messages[1].startsWith(QStringLiteral("Hiba GrafikonLinesT.First: ")));
         QCOMPARE(tab->Info->text(), QStringLiteral("Kész."));
         QVERIFY(!tab->DBChart1->Locked);
-        QVERIFY(QDir(dir.filePath("LOG")).entryList(QDir::Files).size() == 1);
+        QVERIFY(QDir(dir->filePath("LOG")).entryList(QDir::Files).size() == 1);
+    }
+
+
+    // The overview draws exactly each pixel column's first, lowest, highest
+    // and last row, whatever order the rows were appended in.
+    void overviewKeepsEveryColumn_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::newRow("gap fillers") << int(Layout::GapFillers);
+        QTest::newRow("files shuffled") << int(Layout::FilesShuffled);
+        QTest::newRow("clock set back") << int(Layout::ClockBack);
+        QTest::newRow("descending") << int(Layout::Descending);
+        QTest::newRow("equal times") << int(Layout::EqualTimes);
+        QTest::newRow("10 s log") << int(Layout::TenSecondLog);
+    }
+    void overviewKeepsEveryColumn()
+    {
+        QFETCH(int, layout);
+        const SampleTable t = layoutTable(Layout(layout));
+        SampleOverview o;
+        o.add(t, 0, t.size() / 3); // fed in pieces, as the reader could
+        o.add(t, t.size() / 3, t.size());
+        const SampleStats st = o.finish(t);
+
+        double sum = 0, lo = qInf(), hi = -qInf(), first = qInf(), last = -qInf();
+        std::size_t finite = 0;
+        for (const Sample s : t)
+            if (!std::isnan(s.avalue)) {
+                sum += s.avalue;
+                lo = std::min(lo, s.avalue);
+                hi = std::max(hi, s.avalue);
+                first = std::min(first, chartKey(s.idopont));
+                last = std::max(last, chartKey(s.idopont));
+                ++finite;
+            }
+        QCOMPARE(st.count, finite);
+        QCOMPARE(st.mean, sum / double(finite));
+        QCOMPARE(st.minimum, lo);
+        QCOMPARE(st.maximum, hi);
+        double lower = 0, upper = 0;
+        QVERIFY(o.keyRange(lower, upper));
+        QCOMPARE(lower, first);
+        QCOMPARE(upper, last);
+
+        const double start = chartKey(t[0].idopont);
+        const double span = last - first;
+        struct View {
+            double lo, hi;
+            int width;
+        };
+        const View views[] = {{first - 5, last + 5, 800},       {first, last, 37},
+                              {first + span * 0.4, first + span * 0.5, 800},
+                              {first + span * 0.3, first + span * 0.3 + 90, 500},
+                              {start, start + 2.5, 3},          {first - 100, first - 50, 100},
+                              {first + span * 0.2, first + span * 0.9, 1}};
+        std::vector<SampleOverview::Point> points;
+        for (const View &v : views) {
+            SampleOverview::Columns c;
+            c.keyLo = v.lo;
+            c.keyHi = v.hi;
+            c.x0 = 12.5;
+            c.scale = v.width / (v.hi - v.lo);
+            c.width = v.width;
+            o.visiblePoints(t, c, points);
+            QCOMPARE(points, columnPoints(t, c));
+        }
+    }
+
+    // Rows in order, or whole files in any order, cost no sorted list of
+    // every row: the overview stays below half of such a list.
+    void overviewOfOrderedStretchesIsSmall_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::newRow("gap fillers") << int(Layout::GapFillers);
+        QTest::newRow("files shuffled") << int(Layout::FilesShuffled);
+    }
+    void overviewOfOrderedStretchesIsSmall()
+    {
+        QFETCH(int, layout);
+        const SampleTable t = layoutTable(Layout(layout));
+        SampleOverview o;
+        o.add(t, 0, t.size());
+        o.finish(t);
+        QVERIFY2(o.bytes() < t.size() * sizeof(SampleOverview::Row) / 2, qPrintable(QString::number(o.bytes())));
+    }
+
+    // A redraw reads again exactly the folders whose log files changed.
+    void redrawReadsOnlyChangedFolders_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("points");   // of the first line afterwards
+        QTest::addColumn<double>("maximum"); // NaN: no statistics
+        QTest::newRow("nothing") << "" << 3 << 3.0;
+        QTest::newRow("appended") << "append" << 4 << 9.0;
+        QTest::newRow("replaced, same size and time") << "replace" << 3 << 8.0;
+        QTest::newRow("added") << "add" << 4 << 20.0;
+        QTest::newRow("removed") << "remove" << 0 << qQNaN();
+    }
+    void redrawReadsOnlyChangedFolders()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, points);
+        QFETCH(double, maximum);
+        const qint32 t0 = 1600000000;
+        draw({}, {Line{{}, series(t0, {1, 2, 3})}, Line{{}, series(t0, {10})}});
+        const QString folder = core->GrafikonLinesT.valueAt(0, core->GrafikonLinesT.fieldIndex("Directory")).toString();
+        const QString file = folder + QStringLiteral("a.dat");
+        // Whole milliseconds, so that a copy can be given the very same time.
+        const auto setStamp = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadWrite)
+                   && f.setFileTime(QDateTime::fromMSecsSinceEpoch(1600000000123), QFileDevice::FileModificationTime);
+        };
+        QVERIFY(setStamp(file));
+        tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
+        TDBChart *c = tab->DBChart1;
+        const std::shared_ptr<LineData> before0 = fieldsOf(c->plottable(0))->line;
+        const std::shared_ptr<LineData> before1 = fieldsOf(c->plottable(1))->line;
+
+        if (change == "append") {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write(testlog::logBytes(true, {{t0 + 3, 9}}).mid(kHeaderSize));
+        } else if (change == "replace") {
+            const QString copy = folder + QStringLiteral("a.tmp");
+            QVERIFY(testlog::writeFile(copy, testlog::logBytes(true, series(t0, {6, 8, 7}))));
+            QVERIFY(setStamp(copy));
+            QCOMPARE(QFileInfo(copy).size(), QFileInfo(file).size());
+            QVERIFY(QFile::remove(file) && QFile::rename(copy, file));
+        } else if (change == "add") {
+            QVERIFY(testlog::writeFile(folder + QStringLiteral("b.dat"), testlog::logBytes(true, {{t0 + 10, 20}})));
+        } else if (change == "remove") {
+            QVERIFY(QFile::remove(file));
+        }
+        tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
+        QCOMPARE(ui.messages, QStringList());
+        const std::shared_ptr<LineData> after0 = fieldsOf(c->plottable(0))->line;
+        QCOMPARE(fieldsOf(c->plottable(1))->line, before1); // unchanged: not read again
+        QCOMPARE(after0 == before0, change.isEmpty());
+        QCOMPARE(pointCount(c->plottable(0)), points);
+        if (std::isnan(maximum))
+            QCOMPARE(after0->stats.count, std::size_t(0));
+        else
+            QCOMPARE(after0->stats.maximum, maximum);
+    }
+
+
+    // A folder with a file that could not be read whole is read again every
+    // time: the failure may have passed.
+    void folderWithUnreadFileIsReadAgain()
+    {
+        draw({}, {Line{{}, series(1600000000, {1, 2})}});
+        const QString folder = core->GrafikonLinesT.valueAt(0, core->GrafikonLinesT.fieldIndex("Directory")).toString();
+        QVERIFY(testlog::writeFile(folder + QStringLiteral("short.dat"), QByteArray(5, '\0')));
+        tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
+        const std::shared_ptr<LineData> before = fieldsOf(tab->DBChart1->plottable(0))->line;
+        tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
+        QVERIFY(fieldsOf(tab->DBChart1->plottable(0))->line != before);
+        QCOMPARE(pointCount(tab->DBChart1->plottable(0)), 2);
     }
 
     // A log file too large to read is left out of its line; every line is still drawn.
     void tooLargeLogFileLeavesOtherLinesDrawn()
     {
-        testchart::addChart(*core, dir.path(), QStringLiteral("Huge"), {},
+        testchart::addChart(*core, dir->path(), QStringLiteral("Huge"), {},
                             {Line{{}, series(1600000000, {1, 2, 3})},
                              Line{{}, series(1600000000, {4, 5})}});
-        QFile huge(dir.filePath(QStringLiteral("Huge/V0/b.dat")));
+        QFile huge(dir->filePath(QStringLiteral("Huge/V0/b.dat")));
         QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1) << 40));
         huge.close();
         core->GrafikonT.locate(QStringLiteral("Grafikon"), QStringLiteral("Huge"));
@@ -456,8 +817,8 @@ private Q_SLOTS:
         TDBChart *c = tab->DBChart1;
         QCOMPARE(ui.messages, QStringList());
         QCOMPARE(c->plottableCount(), 2);
-        QCOMPARE(graph(c, 0)->dataCount(), 3);
-        QCOMPARE(graph(c, 1)->dataCount(), 2);
+        QCOMPARE(pointCount(graph(c, 0)), 3);
+        QCOMPARE(pointCount(graph(c, 1)), 2);
     }
 
     void moreThan65Lines()
@@ -467,7 +828,7 @@ private Q_SLOTS:
             lines << Line{{{"Color", i}}, series(1600000000, {i})};
         TDBChart *c = draw({}, lines);
         QCOMPARE(c->plottableCount(), 70);
-        QCOMPARE(graph(c, 69)->dataCount(), 1);
+        QCOMPARE(pointCount(graph(c, 69)), 1);
         QCOMPARE(core->GMinMaxT.recordCount(), 70);
     }
 
@@ -475,39 +836,579 @@ private Q_SLOTS:
     {
         const QString cli = qEnvironmentVariable("VANTREL_CLI");
         QVERIFY2(QFile::exists(cli), "VANTREL_CLI must name the built vantrel-cli");
-        testchart::addChart(*core, dir.path(), QStringLiteral("Kazán, 1"), {{"Dim3", 257}},
-                            {Line{{{"EmphaSized", 1}}, series(1600000000, {1, 2, 4})},
-                             Line{{}, series(1600000000, {10})}});
+        // The stored window holds the first line's last two samples.
+        testchart::addChart(
+            *core, dir->path(), QStringLiteral("Kazán, 1"),
+            {{"Dim3", 257},
+             {"StartTime", sampleTime(1600000001)},
+             {"EndTime", sampleTime(1600000002)}},
+            {Line{{{"EmphaSized", 1}, {"ValueName", "Kazán, kör"}},
+                  series(1600000000, {1, 2, 4})},
+             Line{{}, series(1600000000, {10})},
+             Line{{{"Visible", -1}}, series(1600000001, {7, 8})}});
         const QString db = core->databasePath();
         tab.reset();
         core.reset(); // the command opens the file on its own
-        const QString png = dir.filePath(QStringLiteral("out.png"));
+        const QString png = dir->filePath(QStringLiteral("out.png"));
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        QDir(dir.path()).mkdir("runtime");
-        QFile::setPermissions(dir.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
+        QDir(dir->path()).mkdir("runtime");
+        QFile::setPermissions(dir->filePath("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert("XDG_RUNTIME_DIR", dir->filePath("runtime"));
         p.setProcessEnvironment(env);
-        p.start(cli, {"render", "--chart", "Kazán, 1", "--png", png, "--db", db, "--size", "640x400"});
+        const QString pdf = dir->filePath(QStringLiteral("out.pdf")),
+                      csv = dir->filePath(QStringLiteral("out.csv"));
+        p.start(cli, {"render", "--chart", "Kazán, 1", "--png", png, "--pdf", pdf, "--csv", csv,
+                      "--db", db, "--size", "640x400"});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.readAllStandardError(), QByteArray());
         QCOMPARE(p.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()),
                  QStringLiteral("Grafikon,Maximum,AvgValue,Minimum,Color\n"
                                 ",4,2.3333333333333335,1,65408\n"
-                                "V0,4,2.3333333333333335,1,0\n"
-                                "V1,10,10,10,0\n"));
+                                "\"Kazán, kör\",4,2.3333333333333335,1,0\n"
+                                "V1,10,10,10,0\n"
+                                "V2,8,7.5,7,0\n"));
         QImage image(png);
         QCOMPARE(image.size(), QSize(640, 400));
+        QFile vector(pdf);
+        QVERIFY(vector.open(QIODevice::ReadOnly));
+        QVERIFY(vector.readAll().startsWith("%PDF"));
+        // The shown lines' samples within the window: the hidden line and
+        // the emphasis band are no shown lines.
+        QFile samples(csv);
+        QVERIFY(samples.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(samples.readAll()),
+                 QStringLiteral("Grafikon,idopont,avalue\n"
+                                "\"Kazán, kör\",2020-09-13 13:26:41.000,2\n"
+                                "\"Kazán, kör\",2020-09-13 13:26:42.000,4\n"));
+        p.start(cli, {"render", "--chart", "Kazán, 1", "--db", db});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 2); // nothing to write
 
         p.start(cli, {"render", "--chart", "Nincs ilyen", "--png", png, "--db", db});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 2);
-        p.start(cli, {"render", "--chart", "X", "--png", png, "--db", dir.filePath("missing.s3db")});
+        p.start(cli,
+                {"render", "--chart", "X", "--png", png, "--db", dir->filePath("missing.s3db")});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 2);
-        QVERIFY(!QFile::exists(dir.filePath("missing.s3db")));
+        QVERIFY(!QFile::exists(dir->filePath("missing.s3db")));
         init();
+    }
+
+    void redrawTimerDrawsOnceAfterTheUsersChanges()
+    {
+        const double t = sampleTime(1600000000);
+        testchart::addChart(*core, dir->path(), QStringLiteral("T"),
+                            {{"StartTime", t - 1}, {"EndTime", t + 1}},
+                            {Line{{}, series(1600000000, {1, 2})}});
+        QList<bool> *drawn = countDrawings();
+        QTimer &timer = tab->logic->GrafikonStartTimer;
+        QCOMPARE(toDays(tab->GrafikonStartTime->dateTime()),
+                 t - 1); // the table's value, which starts nothing
+        QVERIFY(!timer.isActive());
+
+        // Two edits of the user in a row: one drawing, with the window they set.
+        tab->GrafikonStartTime->setDateTime(fromDays(t - 0.5));
+        QVERIFY(timer.isActive());
+        QCOMPARE(core->GrafikonT.state(), Table::State::Browse); // posted at once
+        tab->GrafikonEndTime->setDateTime(fromDays(t + 0.5));
+        QTRY_COMPARE(drawn->size(), 1);
+        QTest::qWait(400);
+        QCOMPARE(*drawn, QList<bool>{false});
+        QCOMPARE(tab->DBChart1->xAxis->range().lower, chartKey(t - 0.5));
+        QCOMPARE(core->GrafikonT.asFloat("StartTime"),
+                 t - 0.5); // the timer keeps the stored window
+
+        // Values that reach the editors from the table restart nothing: the
+        // start button storing its span, another chart chosen, the table reread.
+        tab->StartGrafikonBtn->click();
+        QCOMPARE(toDays(tab->GrafikonStartTime->dateTime()), t);
+        testchart::addChart(*core, dir->path(), QStringLiteral("U"), {{"StartTime", t - 3}}, {});
+        pick(tab->GrafikonID, 0);
+        core->GrafikonT.close();
+        core->GrafikonT.open();
+        QVERIFY(!timer.isActive());
+        QCOMPARE(drawn->size(), 2);
+    }
+
+    void timerTickWritesEmphasis_data()
+    {
+        QTest::addColumn<QString>("emphasised"); // "", "own" or "other"
+        QTest::newRow("none") << "";
+        QTest::newRow("own line") << "own";
+        QTest::newRow("another chart's line") << "other";
+    }
+    void timerTickWritesEmphasis()
+    {
+        QFETCH(QString, emphasised);
+        testchart::addChart(*core, dir->path(), QStringLiteral("Other"), {},
+                            {Line{{{"EmphaSized", 0}}, series(1600000000, {1})}});
+        const qint64 otherLine = lineIds().first();
+        const qint64 chart = testchart::addChart(
+            *core, dir->path(), QStringLiteral("Current"), {},
+            {Line{{{"EmphaSized", 1}}, series(1600000000, {1})}, Line{{}, series(1600000000, {2})},
+             Line{{{"EmphaSized", -1}}, series(1600000000, {3})}});
+        const QList<qint64> own = lineIds();
+        Table &G = core->GrafikonT;
+        G.edit();
+        G.setValue("EmphaSized", emphasised == "own"     ? QVariant(own[1])
+                                 : emphasised == "other" ? QVariant(otherLine)
+                                                         : QVariant());
+        G.post();
+        QStringList sent;
+        core->ZConnection1.statementObserver = [&sent](const QString &sql) { sent << sql; };
+
+        tab->logic->GrafikonStartTimerTimer();
+
+        QMap<qint64, qint64> expected{{own[0], 0},
+                                      {own[1], emphasised == "own"},
+                                      {own[2], 0},
+                                      {otherLine, emphasised == "other"}};
+        QCOMPARE(storedEmphasis(), expected);
+        // The values travel as parameters, not pasted into the statements.
+        QStringList statements{"Update GrafikonLines set emphasized=0 where GrafikonID=?"};
+        if (!emphasised.isEmpty())
+            statements << "Update GrafikonLines set emphasized=1 where ID=?";
+        QCOMPARE(sent, statements);
+        QCOMPARE(G.asInt64("id"), chart);
+        QCOMPARE(tab->DBChart1->plottableCount(),
+                 emphasised == "own" ? 4 : 3); // a companion for its own line
+        QVERIFY(!tab->logic->GrafikonStartTimer.isActive());
+    }
+
+    void deleteLine_data()
+    {
+        QTest::addColumn<QList<UserInteraction::Button>>("answers"); // none: the box was closed
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("Yes") << QList<UserInteraction::Button>{UserInteraction::Yes} << true;
+        QTest::newRow("No") << QList<UserInteraction::Button>{UserInteraction::No} << false;
+        QTest::newRow("closed") << QList<UserInteraction::Button>{} << false;
+    }
+    void deleteLine()
+    {
+        QFETCH(QList<UserInteraction::Button>, answers);
+        QFETCH(bool, deleted);
+        testchart::addChart(
+            *core, dir->path(), QStringLiteral("D"), {},
+            {Line{{}, series(1600000000, {1})}, Line{{}, series(1600000000, {2})}});
+        tab->StartGrafikonBtn->click();
+        QCOMPARE(tab->DBChart1->plottableCount(), 2);
+        const QList<qint64> before = lineIds();
+        core->GrafikonLinesT.first();
+        ui.answers = answers;
+        tab->GrafikonDelLineBtn->click();
+
+        QCOMPARE(ui.questions.size(), 1);
+        const UserInteraction::Question &q = ui.questions.first();
+        QCOMPARE(q.text, QStringLiteral("Biztosan törölni akarod?"));
+        QCOMPARE(q.icon, UserInteraction::Icon::Confirmation);
+        QCOMPARE(q.buttons, int(UserInteraction::Yes | UserInteraction::No));
+        QCOMPARE(q.defaultButton, UserInteraction::No);
+        QCOMPARE(lineIds(), deleted ? before.mid(1) : before);
+        core->GrafikonLinesT.close(); // stored at once
+        core->GrafikonLinesT.open();
+        QCOMPARE(lineIds(), deleted ? before.mid(1) : before);
+        // The chart keeps the series until the next drawing.
+        QCOMPARE(tab->DBChart1->plottableCount(), 2);
+        tab->StartGrafikonBtn->click();
+        QCOMPARE(tab->DBChart1->plottableCount(), deleted ? 1 : 2);
+    }
+
+    void selectorIsTheCurrentChart()
+    {
+        const qint64 a = testchart::addChart(
+            *core, dir->path(), QStringLiteral("A"), {},
+            {Line{{}, series(1600000000, {1})}, Line{{}, series(1600000000, {2})}});
+        const qint64 b = testchart::addChart(*core, dir->path(), QStringLiteral("B"), {},
+                                             {Line{{}, series(1600000000, {3})}});
+        Table &F = core->FilterT;
+        Table &G = core->GrafikonT;
+        // The new chart is current, and the selector shows it.
+        QCOMPARE(F.asInt64("GrafikonID"), b);
+        QCOMPARE(tab->GrafikonID->currentText(), QStringLiteral("B"));
+        QList<bool> *drawn = countDrawings();
+        tab->StartGrafikonBtn->click();
+        QCOMPARE(tab->DBChart1->plottableCount(), 1);
+
+        // Choosing A: the editors and the lines follow, the chart empties,
+        // the statistics stay, nothing is drawn.
+        pick(tab->GrafikonID, 0);
+        QCOMPARE(G.asInt64("id"), a);
+        QCOMPARE(F.asInt64("GrafikonID"), a);
+        QCOMPARE(core->GrafikonLinesT.recordCount(), 2);
+        QCOMPARE(tab->DBChart1->plottableCount(), 0);
+        QCOMPARE(core->GMinMaxT.recordCount(), 1);
+        QCOMPARE(drawn->size(), 1);
+        tab->StartGrafikonBtn->click();
+        QCOMPARE(tab->DBChart1->plottableCount(), 2);
+
+        // Moving the chart table moves the selector, quietly.
+        G.locate("id", b);
+        QCOMPARE(F.asInt64("GrafikonID"), b);
+        QCOMPARE(tab->DBChart1->plottableCount(), 2);
+        // A chart added to the table is in the list at once.
+        testchart::addChart(*core, dir->path(), QStringLiteral("C"), {}, {});
+        QCOMPARE(tab->GrafikonID->count(), 3);
+        QCOMPARE(tab->GrafikonID->currentText(), QStringLiteral("C"));
+
+        // An emptied selector means no chart: the editors rest, the start
+        // button draws and stores nothing.
+        tab->GrafikonID->setFocus();
+        QTest::keyClick(tab->GrafikonID, Qt::Key_Delete);
+        QVERIFY(F.isNull("GrafikonID"));
+        QVERIFY(!tab->logic->hasChart());
+        QVERIFY(!tab->GrafikonStartTime->isEnabled());
+        QVERIFY(!tab->GrafikonLinesGrid->isEnabled());
+        QCOMPARE(tab->DBChart1->plottableCount(), 0);
+        tab->StartGrafikonBtn->click();
+        QCOMPARE(drawn->size(), 2);
+        QCOMPARE(G.recordCount(), 3);
+        QVERIFY(G.isNull("StartTime"));
+        pick(tab->GrafikonID, 0);
+        QVERIFY(tab->logic->hasChart());
+        QVERIFY(tab->GrafikonStartTime->isEnabled());
+    }
+
+    void startWithoutChartsAddsNoChart()
+    {
+        QCOMPARE(core->GrafikonT.recordCount(), 0); // a new database
+        tab->StartGrafikonBtn->click();
+        tab->logic->GrafikonStartTimerTimer();
+        QCOMPARE(core->GrafikonT.recordCount(), 0);
+        core->GrafikonT.close();
+        core->GrafikonT.open();
+        QCOMPARE(core->GrafikonT.recordCount(), 0);
+        QCOMPARE(ui.messages, QStringList());
+    }
+
+    void requestsWaitForTheRunningDrawing()
+    {
+        using R = DrawQueue::Request;
+        DrawQueue queue;
+        QList<R> done;
+        queue.perform = [&](const R &r) {
+            QVERIFY(queue.busy());
+            if (done.isEmpty()) {                      // arrive while the first one runs
+                queue.request({R::Draw, true, false}); // timer
+                queue.request({R::Draw, false, true}); // start button
+                queue.request({R::Select});
+                queue.request({R::Draw, true, false}); // timer again
+                QCOMPARE(queue.pending().size(), 2);
+            }
+            done << r;
+        };
+        queue.request({R::Draw, false, false});
+        QCOMPARE(done.size(), 3);
+        QCOMPARE(done[1].kind, R::Select);
+        // One drawing for the three, the latest; the start button keeps its sender.
+        QCOMPARE(done[2].kind, R::Draw);
+        QVERIFY(done[2].emphasis && done[2].startButton);
+        QVERIFY(!queue.busy());
+
+        // Through the tab: a start-button click while a timer drawing runs.
+        testchart::addChart(*core, dir->path(), QStringLiteral("Q"), {},
+                            {Line{{}, series(1600000000, {1, 2})}});
+        int depth = 0, deepest = 0;
+        QList<bool> senders;
+        tab->logic->draw = [&, draw = tab->logic->draw](bool startButton) {
+            deepest = std::max(deepest, ++depth);
+            if (senders.isEmpty()) {
+                tab->logic->GrafikonIDPropertiesEditValueChanged();
+                tab->StartGrafikonBtn->click();
+            }
+            senders << startButton;
+            draw(startButton);
+            --depth;
+        };
+        tab->logic->GrafikonStartTimerTimer();
+        QCOMPARE(senders, (QList<bool>{false, true}));
+        QCOMPARE(deepest, 1);
+        QCOMPARE(tab->DBChart1->plottableCount(), 1); // drawn after the selector emptied it
+        QCOMPARE(core->GrafikonT.asFloat("StartTime"), sampleTime(1600000000));
+    }
+
+    void lineDialog_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("OKÉ without changes") << false << true;
+        QTest::newRow("Mégse after changes") << true << false;
+        QTest::newRow("OKÉ after changes") << true << true;
+    }
+    void lineDialog()
+    {
+        QFETCH(bool, edit);
+        QFETCH(bool, ok);
+        testchart::addChart(*core, dir->path(), QStringLiteral("L"), {},
+                            {Line{{{"Color", 32768},
+                                   {"LeftAxis", 1},
+                                   {"Stair", -1},
+                                   {"Invert", 0},
+                                   {"LineWidth", 3}},
+                                  series(1600000000, {1})}});
+        Table &L = core->GrafikonLinesT;
+        const Table::Row before = L.rows().first();
+        bool seen = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *form = qobject_cast<TVarFindForm *>(QApplication::activeModalWidget());
+            QVERIFY(form);
+            seen = true;
+            QCOMPARE(form->windowTitle(), QStringLiteral("Grafikon vonal tulajdonságok"));
+            // Loaded from the line: a stored -1 shows as ticked.
+            QVERIFY(form->Stair->isChecked());
+            QVERIFY(form->InverzStair->isEnabled());
+            QCOMPARE(form->findChild<ColorCombo *>("Color")->colorValue().toLongLong(), 32768);
+            QVERIFY(form->findChild<QCheckBox *>("LeftAxis")->isChecked());
+            QCOMPARE(form->findChild<QComboBox *>("LineWidth")->currentData().toLongLong(), 3);
+            if (edit) {
+                auto *color = form->findChild<ColorCombo *>("Color");
+                pick(color, color->findText("red"));
+                form->findChild<QCheckBox *>("LeftAxis")->click();
+                form->findChild<QTimeEdit *>("TimeOffsetTime")->setTime(QTime(1, 30));
+                form->Stair->click();
+                QVERIFY(!form->InverzStair->isEnabled()); // "Inverz" only with "Lépcsős"
+                form->Stair->click();
+                QVERIFY(form->InverzStair->isEnabled());
+            }
+            (ok ? form->OkButton : form->CancelButton)->click();
+        });
+        tab->GrafikonModLineBtn->click();
+        QVERIFY(seen);
+        Table::Row after = L.rows().first();
+        const bool changed = edit && ok;
+        if (changed) {
+            QCOMPARE(L.asInt64("Color"), 255);
+            QCOMPARE(L.asInt64("LeftAxis"), 0);
+            QCOMPARE(L.asFloat("TimeOffset"), 1.5 / 24);
+            // What the user did not change stays, a -1 included.
+            for (const char *field : {"Color", "LeftAxis", "TimeOffset"})
+                after[L.fieldIndex(field)] = before[L.fieldIndex(field)];
+        }
+        QCOMPARE(after, before);
+        L.close();
+        L.open();
+        QCOMPARE(L.asInt64("Stair"), -1);
+        QCOMPARE(L.asInt64("Color"), changed ? 255 : 32768);
+        QCOMPARE(tab->logic->GrafikonStartTimer.isActive(), changed);
+    }
+
+    void lineDialogFreesItselfWhenAsked()
+    {
+        QPointer<TVarFindForm> form = new TVarFindForm(*core, QString());
+        QVERIFY(!form->FreeOnClose);
+        form->show();
+        form->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(form); // hidden, not freed
+        form->FreeOnClose = true;
+        form->show();
+        form->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!form);
+    }
+
+    void legendCheckBoxHidesItsLine()
+    {
+        const qint32 t0 = 1600000000;
+        testchart::addChart(
+            *core, dir->path(), QStringLiteral("G"), {},
+            {Line{{}, series(t0, {1, 5, 2, 8})}, Line{{}, series(t0, {3, 4, 3, 4})}});
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        tab->StartGrafikonBtn->click();
+        TDBChart *c = tab->DBChart1;
+        c->replot();
+        const QCPRange range = c->xAxis->range();
+        const QPoint onFirst = c->legend->item(0)->outerRect().center();
+        QTest::mouseClick(c, Qt::LeftButton, {}, onFirst);
+        QVERIFY(!c->plottable(0)->visible());
+        QVERIFY(c->plottable(1)->visible());
+        QCOMPARE(c->xAxis->range(), range); // no zoom
+        QTest::mouseClick(c, Qt::LeftButton, {}, onFirst);
+        QVERIFY(c->plottable(0)->visible());
+
+        // A drag elsewhere still zooms.
+        const QRect area = c->axisRect()->rect();
+        const QPoint from(area.left() + area.width() / 4, area.center().y() + 20);
+        const QPoint to(area.left() + area.width() / 2, area.bottom() - 5);
+        QTest::mousePress(c, Qt::LeftButton, {}, from);
+        QTest::mouseMove(c, (from + to) / 2);
+        QTest::mouseMove(c, to);
+        QTest::mouseRelease(c, Qt::LeftButton, {}, to);
+        QVERIFY(c->xAxis->range().size() < range.size() * 0.3);
+    }
+
+    void sampleAtPicksWhatTheLineShows_data()
+    {
+        QTest::addColumn<int>("pick");
+        QTest::addColumn<double>("at"); // seconds after the first sample
+        QTest::addColumn<QVariant>("value");
+        const auto row = [](const char *name, Pick p, double at, QVariant v) {
+            QTest::newRow(name) << int(p) << at << v;
+        };
+        row("stair, on a sample", Pick::Previous, 0, 5);
+        row("stair, between samples", Pick::Previous, 5, 5);
+        row("stair, on the gap filler", Pick::Previous, 9.5, 5);
+        row("stair, on the sample after the gap", Pick::Previous, 10, 7);
+        row("stair, last sample", Pick::Previous, 12, 9);
+        row("before the first sample", Pick::Previous, -1, QVariant());
+        row("after the last sample", Pick::Nearest, 12.5, QVariant());
+        row("plain, nearer the first", Pick::Nearest, 4, 5);
+        row("plain, nearer the sample after the gap", Pick::Nearest, 9.7, 7);
+        row("plain, nearer the gap filler", Pick::Nearest, 9.2, 5);
+        row("inverted stair", Pick::Next, 9.5, 7);
+        row("inverted stair, up to the filler", Pick::Next, 1, 5);
+    }
+    void sampleAtPicksWhatTheLineShows()
+    {
+        QFETCH(int, pick);
+        QFETCH(double, at);
+        QFETCH(QVariant, value);
+        // Rows as the reader appends them: the filler after the sample it precedes.
+        SampleTable table;
+        for (auto [t, v] : {std::pair{0, 5.0}, {10, 7.0}, {9, 5.0}, {11, 8.0}, {12, 9.0}})
+            table.append(sampleTime(1600000000 + t), v);
+        QVERIFY(table.compact());
+        const auto found = sampleAt(table, secondsAfter(1600000000, at), Pick(pick));
+        QCOMPARE(found ? QVariant(found->avalue) : QVariant(), value);
+    }
+
+    void sampleAtMatchesAScanOfALongLine()
+    {
+        // Samples a second apart with gaps, each gap followed by its filler.
+        QRandomGenerator random(7);
+        SampleTable table;
+        QList<Sample> sorted;
+        const qint32 t0 = 1600000000;
+        qint32 t = 0;
+        double previous = 0;
+        for (int i = 0; i < 200000; ++i) {
+            const bool gap = i > 0 && random.bounded(100) == 0;
+            t += gap ? 5 + random.bounded(600) : 1;
+            const double v = random.bounded(1000);
+            for (auto [when, value] : gap ? QList<std::pair<qint32, double>>{{t, v}, {t - 1, previous}}
+                                          : QList<std::pair<qint32, double>>{{t, v}}) {
+                table.append(sampleTime(t0 + when), value);
+                sorted << Sample{sampleTime(t0 + when), value};
+            }
+            previous = v;
+        }
+        QVERIFY(table.compact());
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const Sample &a, const Sample &b) { return a.idopont < b.idopont; });
+        for (int q = 0; q < 2000; ++q) {
+            const double at = secondsAfter(t0, 1 + random.bounded(double(t - 1)));
+            const auto after =
+                std::upper_bound(sorted.begin(), sorted.end(), at,
+                                 [](double x, const Sample &s) { return x < s.idopont; });
+            const auto previousRow = sampleAt(table, at, Pick::Previous);
+            QVERIFY(previousRow);
+            QCOMPARE(previousRow->idopont, (after - 1)->idopont);
+            const auto nearest = sampleAt(table, at, Pick::Nearest);
+            const double best = std::min(at - (after - 1)->idopont,
+                                         after != sorted.end() ? after->idopont - at : 1e300);
+            QCOMPARE(std::abs(nearest->idopont - at), best);
+        }
+    }
+
+    void readoutShowsTimeAndValues()
+    {
+        const qint32 t0 = 1600000000;
+        testchart::addChart(
+            *core, dir->path(), QStringLiteral("R"), {},
+            {Line{{{"Stair", 1}, {"ValueName", "Szelep"}}, {{t0, 1}, {t0 + 60, 2}}},
+             Line{{{"ValueName", "Hő"}}, {{t0, 10}, {t0 + 3, 20}, {t0 + 6, 30}}},
+             Line{{{"Visible", -1}}, {{t0, 99}}}});
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        tab->StartGrafikonBtn->click();
+        TDBChart *c = tab->DBChart1;
+        c->replot();
+        const double at = sampleTime(t0) + 2.0 / 86400; // nearer the plain line's second sample
+        const QPoint pos(int(std::round(c->xAxis->coordToPixel(chartKey(at)))),
+                         c->axisRect()->rect().center().y());
+        QTest::mouseMove(c, pos);
+        QVERIFY(tab->readout->visible());
+        const QString time = formatDays(daysOfKey(c->xAxis->pixelToCoord(pos.x())),
+                                        QStringLiteral("yyyy.MM.dd. HH:mm:ss"));
+        QCOMPARE(tab->readout->text(), time + QStringLiteral("\nSzelep: 1\nHő: 20"));
+        QVERIFY(time.startsWith(QStringLiteral("2020.09.13. 13:26:4")));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(c, &leave);
+        QVERIFY(!tab->readout->visible());
+    }
+
+    void exportCsvOfShownLinesInView()
+    {
+        const qint32 t0 = 1600000000;
+        testchart::addChart(
+            *core, dir->path(), QStringLiteral("E"), {},
+            {Line{{{"ValueName", "Nyomás, \"bar\""}}, {{t0, 1}, {t0 + 10, 2}, {t0 + 20, 3}}},
+             Line{{{"ValueName", "Hőfok"}}, {{t0 + 9, 5}, {t0 + 30, 6}}},
+             Line{{{"ValueName", "Rejtett"}, {"Visible", -1}}, {{t0 + 10, 7}}},
+             Line{{{"ValueName", "Kikapcsolt"}}, {{t0 + 10, 8}}}});
+        tab->StartGrafikonBtn->click();
+        TDBChart *c = tab->DBChart1;
+        c->plottable(3)->setVisible(false); // switched off in the legend
+        // The view (a zoom) ends exactly on samples: both ends count.
+        c->xAxis->setRange(chartKey(sampleTime(t0 + 10)), chartKey(sampleTime(t0 + 29)));
+        const QString path = dir->filePath(QStringLiteral("view.csv"));
+        QVERIFY(saveChartCsv(c, path));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(f.readAll()),
+                 QStringLiteral("Grafikon,idopont,avalue\n"
+                                "\"Nyomás, \"\"bar\"\"\",2020-09-13 13:26:50.000,2\n"
+                                "\"Nyomás, \"\"bar\"\"\",2020-09-13 13:27:00.000,3\n"
+                                "\"Nyomás, \"\"bar\"\"\",2020-09-13 13:26:59.000,2\n"
+                                "Hőfok,2020-09-13 13:27:09.000,5\n"));
+    }
+
+    void exportPicturesAndPrint()
+    {
+        testchart::addChart(*core, dir->path(), QStringLiteral("P"), {},
+                            {Line{{}, series(1600000000, {1, 3, 2})}});
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        tab->StartGrafikonBtn->click();
+        TDBChart *c = tab->DBChart1;
+        const QString png = dir->filePath("c.png"), pdf = dir->filePath("c.pdf"),
+                      printed = dir->filePath("p.pdf");
+        tab->chooseExportFile = [&png] { return png; };
+        tab->ExportBtn->click();
+        QCOMPARE(QImage(png).size(), c->size());
+        tab->chooseExportFile = [&pdf] { return pdf; };
+        tab->ExportBtn->click();
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().startsWith("%PDF"));
+
+        // Printing: chart and statistics on one landscape page.
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed);
+        printer.setPageOrientation(QPageLayout::Landscape);
+        printChart(c, tab->GrafikonMinMaxPanel, &printer);
+        QFile out(printed);
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        const QByteArray bytes = out.readAll();
+        QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") +
+                     bytes.count("/Type /Page "),
+                 1);
+        const auto box =
+            QRegularExpression(QStringLiteral("/MediaBox \\[0 0 ([\\d.]+) ([\\d.]+)\\]"))
+                .match(QString::fromLatin1(bytes));
+        QVERIFY(box.hasMatch());
+        QVERIFY(box.captured(1).toDouble() > box.captured(2).toDouble());
+
+        // A file that cannot be written is reported.
+        tab->chooseExportFile = [this] { return dir->filePath("missing/c.png"); };
+        tab->ExportBtn->click();
+        QCOMPARE(ui.messages.size(), 1);
+        QVERIFY(ui.messages.first().startsWith(QStringLiteral("A fájl nem menthető: ")));
     }
 };
 

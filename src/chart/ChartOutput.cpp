@@ -1,0 +1,160 @@
+#include "ChartOutput.h"
+#include "ChartLogic.h"
+#include "ChartView.h"
+#include "Series.h"
+#include "db/DateTime.h"
+#include <QFile>
+#include <QPrinter>
+#include <cmath>
+
+namespace vantrel {
+
+QList<CsvLine> shownLines(TDBChart *chart)
+{
+    QList<CsvLine> lines;
+    for (int i = 0; i < chart->plottableCount(); ++i) {
+        QCPAbstractPlottable *p = chart->plottable(i);
+        const SeriesFields *f = fieldsOf(p);
+        if (f && f->Typ == 0 && p->visible() && f->line)
+            lines.append({p->name(), &f->line->table});
+    }
+    return lines;
+}
+
+bool saveChartPng(TDBChart *chart, const QString &path)
+{
+    // Painted as on screen, through the chart's buffers: the fast way for
+    // wide pens over dense lines.
+    chart->replot();
+    return chart->grab().save(path, "PNG");
+}
+
+bool saveChartPdf(TDBChart *chart, const QString &path)
+{
+    return chart->savePdf(path, chart->width(), chart->height());
+}
+
+bool saveChartCsv(TDBChart *chart, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QCPRange range = chart->xAxis->range();
+    const bool written = writeChartCsv(file, shownLines(chart), range.lower, range.upper);
+    file.close();
+    return written && file.error() == QFileDevice::NoError;
+}
+
+void printChart(TDBChart *chart, QWidget *panel, QPrinter *printer)
+{
+    QCPPainter painter(printer);
+    const QSize chartSize = chart->size();
+    const QSize panelSize = panel ? panel->size() : QSize();
+    const double width = std::max(chartSize.width(), panelSize.width());
+    const double height = chartSize.height() + panelSize.height();
+    const double scale = std::min(printer->width() / width, printer->height() / height);
+    painter.scale(scale, scale); // laid out as on screen, then fitted to the page
+    chart->toPainter(&painter, chartSize.width(), chartSize.height());
+    if (panel)
+        panel->render(&painter, QPoint(0, chartSize.height()));
+}
+
+namespace {
+
+QString valueText(double v)
+{
+    if (!std::isfinite(v))
+        return QStringLiteral("–"); // a break in the line
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    if (v == std::floor(v) && std::abs(v) < 1e15)
+        return locale.toString(qint64(v));
+    return locale.toString(v, 'g', 7); // what a single-precision sample holds
+}
+
+} // namespace
+
+CursorReadout::CursorReadout(TDBChart *chart) : QObject(chart), m_chart(chart)
+{
+    chart->setMouseTracking(true);
+    chart->addLayer(QStringLiteral("readout"), chart->layer(QStringLiteral("legend")),
+                    QCustomPlot::limAbove);
+    m_layer = chart->layer(QStringLiteral("readout"));
+    m_layer->setMode(QCPLayer::lmBuffered); // moving the read-out repaints nothing else
+    m_line = new QCPItemStraightLine(chart);
+    m_line->setLayer(m_layer);
+    m_line->setPen(QPen(QColor(60, 60, 60), 0, Qt::DashLine));
+    m_line->setSelectable(false);
+    m_text = new QCPItemText(chart);
+    m_text->setLayer(m_layer);
+    m_text->setClipToAxisRect(false);
+    m_text->setSelectable(false);
+    m_text->position->setType(QCPItemPosition::ptAbsolute);
+    m_text->setTextAlignment(Qt::AlignLeft);
+    m_text->setPadding(QMargins(5, 3, 5, 3));
+    m_text->setBrush(QColor(255, 255, 255, 225));
+    m_text->setPen(QPen(Qt::gray, 0));
+    m_text->setColor(Qt::black);
+    m_line->setVisible(false);
+    m_text->setVisible(false);
+    connect(chart, &QCustomPlot::mouseMove, this,
+            [this](QMouseEvent *event) { showAt(event->pos()); });
+    chart->installEventFilter(this);
+}
+
+bool CursorReadout::visible() const { return m_text->visible(); }
+
+QString CursorReadout::text() const { return m_text->text(); }
+
+void CursorReadout::showAt(const QPoint &pos)
+{
+    const QRect area = m_chart->axisRect()->rect();
+    if (!area.contains(pos)) {
+        hide();
+        return;
+    }
+    const double key = m_chart->xAxis->pixelToCoord(pos.x());
+    const double days = daysOfKey(key);
+    QStringList rows{formatDays(days, QStringLiteral("yyyy.MM.dd. HH:mm:ss"))};
+    for (int i = 0; i < m_chart->plottableCount(); ++i) {
+        QCPAbstractPlottable *p = m_chart->plottable(i);
+        const SeriesFields *f = fieldsOf(p);
+        if (!f || f->Typ != 0 || !p->visible() || !f->line || qobject_cast<TMyPieSeries *>(p))
+            continue;
+        Pick pick = Pick::Nearest;
+        if (auto *steps = qobject_cast<TMyLineSeries *>(p); steps && steps->stairs())
+            pick = steps->invertedStairs() ? Pick::Next : Pick::Previous;
+        const std::optional<Sample> s = sampleAt(f->line->table, days, pick);
+        rows << p->name() + QStringLiteral(": ") +
+                    (s ? valueText(s->avalue) : QStringLiteral("–"));
+    }
+    m_text->setText(rows.join(QLatin1Char('\n')));
+    m_line->point1->setCoords(key, 0);
+    m_line->point2->setCoords(key, 1);
+    // Beside the cursor, on the side with more room.
+    const bool left = pos.x() > area.center().x(), above = pos.y() > area.center().y();
+    m_text->setPositionAlignment((left ? Qt::AlignRight : Qt::AlignLeft) |
+                                 (above ? Qt::AlignBottom : Qt::AlignTop));
+    m_text->position->setCoords(pos.x() + (left ? -12 : 12), pos.y() + (above ? -12 : 12));
+    m_line->setVisible(true);
+    m_text->setVisible(true);
+    m_layer->replot();
+}
+
+void CursorReadout::hide()
+{
+    if (!m_text->visible())
+        return;
+    m_line->setVisible(false);
+    m_text->setVisible(false);
+    m_layer->replot();
+}
+
+bool CursorReadout::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_chart && event->type() == QEvent::Leave)
+        hide();
+    return false;
+}
+
+} // namespace vantrel

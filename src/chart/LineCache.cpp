@@ -1,0 +1,81 @@
+#include "LineCache.h"
+#include "base/Parallel.h"
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+namespace vantrel {
+
+FolderState folderState(const QString &folder)
+{
+    FolderState state;
+    for (const QString &path : listLogFiles(folder)) {
+        FolderState::File f;
+        f.path = path;
+#ifdef Q_OS_UNIX
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+            f.size = st.st_size;
+            f.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+            f.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+            f.inode = st.st_ino;
+            f.device = st.st_dev;
+        }
+#else
+        const QFileInfo info(path);
+        f.size = info.size();
+        f.modified = info.lastModified().toMSecsSinceEpoch() * 1000000;
+        f.changed = info.metadataChangeTime().toMSecsSinceEpoch() * 1000000;
+#endif
+        state.files.push_back(std::move(f));
+    }
+    return state;
+}
+
+std::vector<LineCache::Line> LineCache::load(const QStringList &folders, int threads,
+                                             std::atomic<int> *filesDone)
+{
+    QStringList distinct = folders;
+    distinct.removeDuplicates();
+    std::vector<Kept> now(std::size_t(distinct.size()));
+    std::vector<std::size_t> toRead;
+    for (qsizetype i = 0; i < distinct.size(); ++i) {
+        Kept &k = now[std::size_t(i)];
+        k.folder = distinct[i];
+        k.state = folderState(k.folder);
+        const auto same = std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept &old) {
+            return old.whole && old.folder == k.folder && old.state == k.state;
+        });
+        if (same != m_kept.end()) {
+            k.line = std::move(same->line);
+            if (filesDone)
+                filesDone->fetch_add(int(k.state.files.size()));
+        } else {
+            toRead.push_back(std::size_t(i));
+        }
+    }
+    m_kept.clear(); // whatever was not taken over goes before the reading starts
+
+    parallelFor(toRead.size(), threads, [&](std::size_t i) {
+        Kept &k = now[toRead[i]];
+        FileProgress progress;
+        if (filesDone)
+            progress.step = [filesDone] { filesDone->fetch_add(1); };
+        progress.failed = [&k] { k.whole = false; };
+        SampleTable table;
+        LoadDir(k.folder, table, k.line.span, progress);
+        k.line.data = prepareLine(std::move(table));
+    });
+    m_kept = std::move(now);
+
+    std::vector<Line> lines;
+    lines.reserve(std::size_t(folders.size()));
+    for (const QString &folder : folders)
+        lines.push_back(m_kept[std::size_t(distinct.indexOf(folder))].line);
+    return lines;
+}
+
+} // namespace vantrel

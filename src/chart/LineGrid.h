@@ -1,0 +1,16 @@
+#pragma once
+
+class QTableView;
+
+namespace vantrel {
+
+class AppCore;
+class TableModel;
+
+// Lays out the chart line grid over its model: the visible columns in their
+// order with widths and headers, their in-place editors (colour list, pen
+// style and width pictures, check boxes, spin edit, pickers), and the
+// columns kept hidden.
+void setUpLineGrid(QTableView *grid, TableModel *model, AppCore &core);
+
+} // namespace vantrel

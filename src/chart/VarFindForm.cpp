@@ -1,0 +1,196 @@
+#include "VarFindForm.h"
+#include "LineProperties.h"
+#include "LinePictures.h"
+#include "app/AppCore.h"
+#include "editor/FieldEditors.h"
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimeEdit>
+
+namespace vantrel {
+
+namespace {
+
+QComboBox *pictures(QWidget *parent, const QList<int> &values, QPixmap (*picture)(int), QSize size)
+{
+    auto *combo = new QComboBox(parent);
+    combo->setIconSize(size);
+    for (int v : values)
+        combo->addItem(QIcon(picture(v)), QString(), qint64(v));
+    return combo;
+}
+
+} // namespace
+
+TVarFindForm::TVarFindForm(AppCore &core, const QString &placementFile, QWidget *parent)
+    : QDialog(parent), GrafikonLinesT(QString(), linePropertiesFields()),
+      m_placementFile(placementFile)
+{
+    setObjectName(QStringLiteral("TVarFindForm"));
+    setWindowTitle(QStringLiteral("Grafikon vonal tulajdonságok"));
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    setWhatsThis(QStringLiteral("változóhozzáadásaagrafikonhoz")); // the help keyword
+    GrafikonLinesT.setObjectName(QStringLiteral("GrafikonLinesT"));
+    GrafikonFieldS = m_registry.add(&GrafikonLinesT, QStringLiteral("GrafikonFieldS"));
+
+    auto *grid = new QGridLayout;
+    const auto caption = [this, grid](const QString &text, QWidget *editor, int row, int column) {
+        auto *label = new QLabel(text, this);
+        label->setBuddy(editor);
+        grid->addWidget(label, row, column);
+        grid->addWidget(editor, row, column + 1);
+    };
+    auto *color = new ColorCombo(this, ColorList::Html4);
+    color->setObjectName(QStringLiteral("Color"));
+    bindField(color, GrafikonFieldS, QStringLiteral("Color"));
+    caption(QStringLiteral("Szín"), color, 0, 0);
+    const auto pictureList = [&](const char *field, const QString &text, const QList<int> &values,
+                                 QPixmap (*picture)(int), QSize size, int column) {
+        QComboBox *combo = pictures(this, values, picture, size);
+        combo->setObjectName(QString::fromLatin1(field));
+        bindItems(combo, GrafikonFieldS, QString::fromLatin1(field));
+        caption(text, combo, 0, column);
+    };
+    pictureList("LineStyle", QStringLiteral("Vonal stílus"), lineStyleValues(), lineStylePicture,
+                {48, 24}, 2);
+    pictureList("LineWidth", QStringLiteral("Vonal szélesség"), lineWidthValues(),
+                lineWidthPicture, {48, 24}, 4);
+    pictureList("GStyle", QStringLiteral("Grafikon stílus"), seriesKindValues(), seriesKindPicture,
+                {32, 32}, 6);
+
+    auto *offset = new QDoubleSpinBox(this);
+    offset->setObjectName(QStringLiteral("Offset"));
+    offset->setRange(-1e9, 1e9);
+    offset->setDecimals(4);
+    bindField(offset, GrafikonFieldS, QStringLiteral("Offset"));
+    caption(QStringLiteral("Érték eltolás"), offset, 1, 0);
+    auto *average = new QComboBox(this);
+    average->setObjectName(QStringLiteral("Average"));
+    average->setMaxVisibleItems(25);
+    bindLookup(average, GrafikonFieldS, QStringLiteral("Average"),
+               core.source(QStringLiteral("AvgS")), QStringLiteral("ID"), QStringLiteral("Style"));
+    caption(QStringLiteral("Átlagérték"), average, 1, 2);
+    auto *timeOffsets = new QComboBox(this);
+    timeOffsets->setObjectName(QStringLiteral("TimeOffset"));
+    timeOffsets->setMaxVisibleItems(25);
+    postAtOnce(bindLookup(timeOffsets, GrafikonFieldS, QStringLiteral("TimeOffset"),
+                          core.source(QStringLiteral("Intervall2S")), QStringLiteral("IdoValue"),
+                          QStringLiteral("IdoStr")));
+    auto *timeOfDay = new QTimeEdit(this);
+    timeOfDay->setObjectName(QStringLiteral("TimeOffsetTime"));
+    timeOfDay->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    postAtOnce(bindField(timeOfDay, GrafikonFieldS, QStringLiteral("TimeOffset")));
+    auto *timeBox = new QHBoxLayout;
+    timeBox->addWidget(timeOffsets, 1);
+    timeBox->addWidget(timeOfDay);
+    auto *timeLabel = new QLabel(QStringLiteral("Idő eltolás"), this);
+    timeLabel->setBuddy(timeOffsets);
+    grid->addWidget(timeLabel, 1, 4);
+    grid->addLayout(timeBox, 1, 5, 1, 3);
+
+    const auto check = [&](const char *name, const char *field, const QString &text) {
+        auto *box = new QCheckBox(text, this);
+        box->setObjectName(QString::fromLatin1(name));
+        bindField(box, GrafikonFieldS, QString::fromLatin1(field));
+        return box;
+    };
+    grid->addWidget(check("LeftAxis", "LeftAxis", QStringLiteral("Bal oldali léptéket használja")),
+                    2, 0, 1, 2);
+    check("Smooth", "Smooth", QStringLiteral("Kerekített töréspontokkal rajzoljon"))->hide();
+    Stair = check("Stair", "Stair", QStringLiteral("Lépcsős"));
+    grid->addWidget(Stair, 2, 2, 1, 2);
+    InverzStair = check("InverzStair", "Invert", QStringLiteral("Inverz"));
+    grid->addWidget(InverzStair, 2, 4, 1, 2);
+    connect(Stair, &QCheckBox::toggled, this, &TVarFindForm::StairPropertiesEditValueChanged);
+
+    OkButton = new QPushButton(QStringLiteral("OKÉ"), this);
+    OkButton->setObjectName(QStringLiteral("OkButton"));
+    OkButton->setDefault(true);
+    CancelButton = new QPushButton(QStringLiteral("Mégse"), this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(OkButton);
+    buttons->addWidget(CancelButton);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+    resize(847, 168);
+    FormCreate();
+}
+
+TVarFindForm::~TVarFindForm() = default;
+
+void TVarFindForm::FormCreate()
+{
+    FreeOnClose = false;
+    StairPropertiesEditValueChanged();
+}
+
+void TVarFindForm::FormClose(CloseAction &Action)
+{
+    if (FreeOnClose)
+        Action = CloseAction::Free;
+}
+
+void TVarFindForm::StairPropertiesEditValueChanged()
+{
+    InverzStair->setEnabled(Stair->isChecked());
+}
+
+void TVarFindForm::closeEvent(QCloseEvent *event)
+{
+    CloseAction action = CloseAction::Hide;
+    FormClose(action);
+    QDialog::closeEvent(event);
+    if (action == CloseAction::Free && event->isAccepted())
+        deleteLater();
+}
+
+void TVarFindForm::done(int result)
+{
+    // "OKÉ" keeps what the editors hold; the caller takes it from the table.
+    if (result == Accepted) {
+        for (FieldLink *link : findChildren<FieldLink *>())
+            link->updateRecord();
+        if (GrafikonLinesT.isEditing())
+            GrafikonLinesT.post();
+    }
+    savePlacement();
+    QDialog::done(result);
+}
+
+void TVarFindForm::showEvent(QShowEvent *event)
+{
+    if (!m_placementFile.isEmpty()) {
+        QSettings ini(m_placementFile, QSettings::IniFormat);
+        ini.beginGroup(objectName());
+        if (ini.contains(QStringLiteral("Left")))
+            move(ini.value(QStringLiteral("Left")).toInt(),
+                 ini.value(QStringLiteral("Top")).toInt());
+    }
+    QDialog::showEvent(event);
+}
+
+void TVarFindForm::savePlacement()
+{
+    if (m_placementFile.isEmpty() || !isVisible())
+        return;
+    QSettings ini(m_placementFile, QSettings::IniFormat);
+    ini.beginGroup(objectName());
+    ini.setValue(QStringLiteral("Left"), x());
+    ini.setValue(QStringLiteral("Top"), y());
+}
+
+} // namespace vantrel

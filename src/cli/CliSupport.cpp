@@ -1,0 +1,32 @@
+#include "cli/CliSupport.h"
+#include "chart/ChartSamples.h"
+#include "db/Table.h"
+#include "import/CsvExport.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace vantrel::cli {
+
+namespace {
+std::string figure(const QVariant &v) { return v.isNull() ? std::string() : formatShortest(v.toDouble()); }
+} // namespace
+
+QString databasePath(const QString &dbOption)
+{
+    return dbOption.isEmpty()
+               ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Vantrel.s3db"))
+               : QFileInfo(dbOption).absoluteFilePath();
+}
+
+void printStatistics(const Table &T)
+{
+    std::printf("Grafikon,Maximum,AvgValue,Minimum,Color\n");
+    for (int r = 0; r < T.recordCount(); ++r)
+        std::printf("%s,%s,%s,%s,%lld\n", csvField(T.valueAt(r, 0).toString()).toUtf8().constData(),
+                    figure(T.valueAt(r, 2)).c_str(), figure(T.valueAt(r, 3)).c_str(),
+                    figure(T.valueAt(r, 4)).c_str(), T.valueAt(r, 5).toLongLong());
+    std::fflush(stdout);
+}
+
+} // namespace vantrel::cli

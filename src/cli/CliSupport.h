@@ -1,0 +1,39 @@
+#pragma once
+#include "download/ProgressList.h"
+#include <QStringList>
+#include <cstdio>
+
+namespace vantrel {
+class Table;
+}
+
+namespace vantrel::cli {
+
+// Prints every progress line to a stream as it is added, and keeps it.
+class StreamProgress : public ProgressList {
+public:
+    explicit StreamProgress(std::FILE *to) : m_to(to) {}
+    void clear() override { m_lines.clear(); }
+    void add(const QString &line) override
+    {
+        std::fprintf(m_to, "%s\n", line.toLocal8Bit().constData());
+        std::fflush(m_to);
+        m_lines << line;
+    }
+    int count() const override { return int(m_lines.size()); }
+    QString line(int index) const override { return m_lines.at(index); }
+    void select(int) override {}
+
+private:
+    std::FILE *m_to;
+    QStringList m_lines;
+};
+
+// The database file a command works on: --db FILE, or the program's own
+// beside the executable.
+QString databasePath(const QString &dbOption);
+
+// The statistics panel's rows as CSV on stdout; an empty figure stays empty.
+void printStatistics(const Table &GMinMaxT);
+
+} // namespace vantrel::cli

@@ -1,0 +1,86 @@
+#include "app/AppCore.h"
+#include "base/UserInteraction.h"
+#include "chart/ChartOutput.h"
+#include "chart/ChartView.h"
+#include "chart/GrafikonTab.h"
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+#include "download/Downloader.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QRegularExpression>
+
+namespace vantrel::cli {
+
+namespace {
+QRegularExpressionMatch generateSize(const QCommandLineParser &args)
+{
+    const QString size = args.isSet(QStringLiteral("size")) ? args.value(QStringLiteral("size"))
+                                                            : QStringLiteral("1469x715");
+    return QRegularExpression(QStringLiteral("^(\\d+)x(\\d+)$")).match(size);
+}
+} // namespace
+
+QString checkGenerate(const QCommandLineParser &args)
+{
+    if (args.value(QStringLiteral("connection")).isEmpty() || !generateSize(args).hasMatch())
+        return QStringLiteral("--connection NAME is needed; --size is WxH");
+    return {};
+}
+
+// generate --connection NAME [--db FILE] [--png FILE] [--size WxH]: what
+// "Grafikonba" does on a fresh start, so it downloads first.
+int generate(const QCommandLineParser &args)
+{
+    const QString name = args.value(QStringLiteral("connection"));
+    const QString png = args.value(QStringLiteral("png"));
+    const QString dbPath = databasePath(args.value(QStringLiteral("db")));
+    if (!QFileInfo(dbPath).isFile()) {
+        std::fprintf(stderr, "vantrel-cli generate: no database at '%s'\n",
+                     qPrintable(QDir::toNativeSeparators(dbPath)));
+        return 2;
+    }
+    StderrInteraction ui;
+    AppCore core(QCoreApplication::applicationDirPath(), &ui);
+    core.databaseFile = dbPath;
+    int unshown = 0;
+    core.log.onLogged = [&unshown](const QString &text, bool shown) {
+        if (!shown) {
+            ++unshown;
+            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        }
+    };
+    core.FormActivate();
+    if (!core.LoadTableT.isOpen() || !core.LoadTableT.locate(QStringLiteral("name"), name)) {
+        std::fprintf(stderr, "vantrel-cli generate: no connection named '%s'\n", qPrintable(name));
+        return 2;
+    }
+    StreamProgress progress(stderr);
+    Downloader downloader(core.ZConnection1, core.LoadTableT, core.log, progress);
+    TGrafikonTab tab(core);
+    TDBChart *chart = tab.DBChart1;
+    chart->setParent(nullptr);
+    chart->setAttribute(Qt::WA_DontShowOnScreen);
+    const QRegularExpressionMatch size = generateSize(args);
+    chart->resize(size.captured(1).toInt(), size.captured(2).toInt());
+    chart->show();
+
+    ChartGenerator generator = core.chartGenerator(downloader);
+    generator.download = [&downloader] { downloader.DownloadBtnClick(); };
+    generator.showChartTab = [] {};
+    generator.startDrawing = [&tab] { tab.StartGrafikonBtn->click(); };
+    generator.ToGrafikonBtnClick();
+
+    int failures = 0;
+    if (!png.isEmpty() && !saveChartPng(chart, png)) {
+        std::fprintf(stderr, "vantrel-cli generate: cannot write '%s'\n", qPrintable(png));
+        ++failures;
+    }
+    printStatistics(core.GMinMaxT);
+    delete chart;
+    return ui.count + unshown + failures > 0 ? 1 : 0;
+}
+
+} // namespace vantrel::cli

@@ -1,0 +1,143 @@
+#include "ChartGeneration.h"
+#include "db/Table.h"
+#include <QDir>
+
+namespace vantrel {
+
+CollectedFolders collectFolders(const QStringList &entries, const QString &savepath)
+{
+    static const QString arrow = QStringLiteral(" -> ");
+    const QChar separator = QDir::separator();
+    CollectedFolders found;
+    for (const QString &entry : entries) {
+        if (!entry.toLower().contains(QStringLiteral(".dat")))
+            continue;
+        const qsizetype arrowAt = entry.indexOf(arrow);
+        const qsizetype from = arrowAt < 0 ? 0 : arrowAt + arrow.size();
+        const qsizetype localAt = entry.indexOf(savepath, from);
+        const QString path = localAt < 0 ? entry : entry.mid(localAt);
+        const QString folder = path.left(path.lastIndexOf(separator) + 1);
+        QString name = folder.chopped(folder.endsWith(separator) ? 1 : 0);
+        name = name.mid(name.lastIndexOf(separator) + 1);
+        if (found.valueNames.contains(name))
+            continue;
+        found.valueNames << name;
+        found.directories << folder;
+    }
+    return found;
+}
+
+qint64 linePaletteColor(int n)
+{
+    // red, blue, green, yellow, maroon, orange, purple, grey, aqua, navy
+    static constexpr qint64 palette[] = {255,    16711680, 32768,   65535,    128,
+                                         42495,  8388736,  8421504, 16776960, 8388608};
+    return palette[n % 10];
+}
+
+int generatedLineStyle(int n) { return (n % 30) / 10; }
+
+ChartGenerator::ChartGenerator(Table &loadTable, Table &grafikon, Table &lines, Table &filter)
+    : m_load(loadTable), m_grafikon(grafikon), m_lines(lines), m_filter(filter)
+{
+}
+
+void ChartGenerator::ToGrafikonBtnClick()
+{
+    const bool show = true;
+    try {
+        if (progressLines().isEmpty())
+            download();
+    } catch (...) {
+        // a failed download reports itself; generation goes on with what is there
+    }
+    guardedStep(log, QStringLiteral("Hiba on Pages.ActivePageIndex: "), show, [&] { showChartTab(); });
+    CollectedFolders folders;
+    guardedStep(log, QStringLiteral("Hiba on DisableControls: "), show, [&] {
+        m_lines.disableControls();
+        m_grafikon.disableControls();
+    });
+    guardedStep(log, QStringLiteral("Hiba on Fl.Add, Gl.Add: "), show,
+                [&] { folders = collectFolders(progressLines(), savepath()); });
+    guardedStep(log, QStringLiteral("Hiba on Add to Grafikon: "), show, [&] { findOrCreateChart(); });
+    guardedStep(log, QStringLiteral("Hiba on GrafikonLinesT Reopen: "), show, [&] {
+        m_lines.close();
+        m_lines.open();
+    });
+    guardedStep(log, QStringLiteral("Hiba on GrafikonLinesT Append: "), show,
+                [&] { appendMissingLines(folders); });
+    guardedStep(log, QStringLiteral("Hiba on GrafikonLinesT Delete: "), show,
+                [&] { deleteVanishedLines(folders); });
+    guardedStep(log, QStringLiteral("Hiba on FilterT.Edit: "), show, [&] { selectChart(); });
+    guardedStep(log, QStringLiteral("Hiba on Gl, Fl.Free: "), show, [&] {
+        m_grafikon.enableControls();
+        m_lines.enableControls();
+    });
+    guardedStep(log, QStringLiteral("Hiba on StartGrafikonBtn.Click: "), show, [&] { startDrawing(); });
+}
+
+void ChartGenerator::findOrCreateChart()
+{
+    // The whole connection name is searched and stored, also past the
+    // column's declared width, so a long name finds its chart again.
+    const QString name = m_load.text(QStringLiteral("name"));
+    if (m_grafikon.locate(QStringLiteral("Grafikon"), name))
+        return;
+    m_grafikon.append();
+    m_grafikon.setValue(QStringLiteral("Grafikon"), name);
+    m_grafikon.setValue(QStringLiteral("LoadTableId"), m_load.text(QStringLiteral("id")));
+    m_grafikon.setValue(QStringLiteral("Intervallum"), 1.0);
+    m_grafikon.setValue(QStringLiteral("BackGroundColor"), 12632256);
+    m_grafikon.setValue(QStringLiteral("ForeColor"), 0);
+    m_grafikon.setValue(QStringLiteral("GridColor"), 14737632);
+    m_grafikon.setValue(QStringLiteral("GridLeftColor"), 12632256);
+    m_grafikon.post();
+}
+
+void ChartGenerator::appendMissingLines(const CollectedFolders &folders)
+{
+    for (int k = 0; k < folders.valueNames.size(); ++k) {
+        if (m_lines.locate(QStringLiteral("ValueName"), folders.valueNames[k]))
+            continue;
+        const int n = m_lines.recordCount();
+        m_lines.append();
+        m_lines.setValue(QStringLiteral("GrafikonID"), m_grafikon.text(QStringLiteral("id")));
+        m_lines.setValue(QStringLiteral("ValueName"), folders.valueNames[k]);
+        m_lines.setValue(QStringLiteral("Directory"), folders.directories[k]);
+        m_lines.setValue(QStringLiteral("LIndex"), n);
+        m_lines.setValue(QStringLiteral("Color"), linePaletteColor(n));
+        m_lines.setValue(QStringLiteral("LineStyle"), generatedLineStyle(n));
+        m_lines.setValue(QStringLiteral("LineWidth"), 2);
+        m_lines.setValue(QStringLiteral("LeftAxis"), 0);
+        m_lines.setValue(QStringLiteral("Offset"), 0.0);
+        m_lines.setValue(QStringLiteral("Smooth"), 0);
+        m_lines.setValue(QStringLiteral("Average"), 0);
+        m_lines.post();
+    }
+}
+
+void ChartGenerator::deleteVanishedLines(const CollectedFolders &folders)
+{
+    if (folders.valueNames.isEmpty())
+        return;
+    const QString chartId = m_grafikon.text(QStringLiteral("id"));
+    m_lines.first();
+    while (!m_lines.eof()) {
+        if (m_lines.text(QStringLiteral("GrafikonID")) == chartId
+            && !folders.valueNames.contains(m_lines.text(QStringLiteral("ValueName"))))
+            m_lines.remove();
+        else
+            m_lines.next();
+    }
+}
+
+void ChartGenerator::selectChart()
+{
+    m_filter.close();
+    m_filter.open();
+    m_filter.edit(); // on the empty table this appends the one row
+    m_filter.setValue(QStringLiteral("GrafikonID"), m_grafikon.asInt(QStringLiteral("id")));
+    m_filter.post();
+}
+
+} // namespace vantrel

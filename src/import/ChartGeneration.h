@@ -1,0 +1,53 @@
+#pragma once
+#include "base/StepGuard.h"
+#include <QStringList>
+#include <functional>
+
+namespace vantrel {
+
+class Table;
+
+// The variable folders found in a download's progress lines: value name k
+// first appeared in directories[k].
+struct CollectedFolders {
+    QStringList valueNames;
+    QStringList directories;
+};
+
+// Collects the folders of the ".dat" lines ("address -> local path"). The
+// local path starts at the first occurrence of savepath after " -> ", so a
+// save folder that also appears inside the address is not taken from there.
+CollectedFolders collectFolders(const QStringList &entries, const QString &savepath);
+
+// Colour (COLORREF) and pen style of the n-th line of a generated chart.
+qint64 linePaletteColor(int n);
+int generatedLineStyle(int n);
+
+// "Grafikonba": turns what the download of the current connection record
+// produced into its chart and draws it. Each step runs under its own guard;
+// the hooks connect it to the download, the tabs and the drawing.
+class ChartGenerator {
+public:
+    ChartGenerator(Table &loadTable, Table &grafikon, Table &lines, Table &filter);
+
+    std::function<QStringList()> progressLines; // the download's progress list
+    std::function<QString()> savepath;          // the save folder of the last download
+    std::function<void()> download;             // runs the download and returns when it ends
+    std::function<void()> showChartTab;
+    std::function<void()> startDrawing;         // as a press of the start button
+    StepLogger log;
+
+    void ToGrafikonBtnClick();
+
+private:
+    void findOrCreateChart();
+    void appendMissingLines(const CollectedFolders &folders);
+    void deleteVanishedLines(const CollectedFolders &folders);
+    void selectChart();
+    Table &m_load;
+    Table &m_grafikon;
+    Table &m_lines;
+    Table &m_filter;
+};
+
+} // namespace vantrel

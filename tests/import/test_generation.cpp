@@ -1,0 +1,262 @@
+#include "app/AppCore.h"
+#include "common/RecordingInteraction.h"
+#include "common/LogFiles.h"
+#include "common/Servers.h"
+#include "import/ChartGeneration.h"
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QImage>
+#include <QtTest>
+
+using namespace vantrel;
+
+// Chart generation over a real database: the progress lines stand in for a
+// finished download (the end-to-end run with a server is in the download tests).
+class TestGeneration : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    RecordingInteraction ui;
+    std::unique_ptr<AppCore> core;
+    QStringList progress;
+    QStringList logged;
+    int downloads = 0, drawings = 0;
+
+    static QString sep() { return QString(QDir::separator()); }
+    QString save() const { return QDir::toNativeSeparators(dir.filePath(QStringLiteral("save"))) + sep(); }
+    QString entry(const QString &folder, const QString &file) const
+    {
+        return QStringLiteral("http://10.0.0.5:80/LOG/%1/%2 -> %3%1%4%2").arg(folder, file, save(), sep());
+    }
+
+    void addConnection(const QString &name)
+    {
+        core->LoadTableT.append();
+        core->LoadTableT.setValue(QStringLiteral("name"), name);
+        core->LoadTableT.post();
+    }
+
+    void generate()
+    {
+        ChartGenerator g(core->LoadTableT, core->GrafikonT, core->GrafikonLinesT, core->FilterT);
+        g.progressLines = [this] { return progress; };
+        g.savepath = [this] { return save(); };
+        g.download = [this] { ++downloads; };
+        g.showChartTab = [] {};
+        g.startDrawing = [this] { ++drawings; };
+        g.log = [this](const QString &text, bool) { logged << text; };
+        g.ToGrafikonBtnClick();
+    }
+
+    QStringList lineNames() const
+    {
+        QStringList names;
+        for (int r = 0; r < core->GrafikonLinesT.recordCount(); ++r)
+            names << core->GrafikonLinesT.valueAt(r, core->GrafikonLinesT.fieldIndex(QStringLiteral("ValueName")))
+                         .toString();
+        return names;
+    }
+
+    QVariant lineValue(const QString &valueName, const QString &field)
+    {
+        Table &L = core->GrafikonLinesT;
+        return L.locate(QStringLiteral("ValueName"), valueName) ? L.value(field) : QVariant();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        core = std::make_unique<AppCore>(dir.path(), &ui);
+        core->FormActivate();
+        progress.clear();
+        logged.clear();
+        downloads = drawings = 0;
+    }
+
+    void collectsFolders_data()
+    {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("savepath");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("folders");
+        const QString s = sep();
+        auto p = [&](const QString &path) { return QString(path).replace(QLatin1Char('/'), s); };
+        QTest::newRow("two files of one folder")
+            << QStringList{QStringLiteral("http://h/LOG/T1/x.dat -> ") + p("/save/T1/x.dat"),
+                           QStringLiteral("http://h/LOG/T1/y.dat -> ") + p("/save/T1/y.dat")}
+            << p("/save/") << QStringList{"T1"} << QStringList{p("/save/T1/")};
+        QTest::newRow("same name in two folders: the first wins")
+            << QStringList{"u -> " + p("/save/A/T1/a.dat"), "u -> " + p("/save/B/T1/b.dat"),
+                           "u -> " + p("/save/B/T2/c.dat")}
+            << p("/save/") << QStringList{"T1", "T2"} << QStringList{p("/save/A/T1/"), p("/save/B/T2/")};
+        QTest::newRow("non-.dat lines skipped, .DAT taken")
+            << QStringList{"u -> " + p("/save/T1/a.csv"), "", "6 fájl", "Letöltés kész.",
+                           "u -> " + p("/save/T3/A.DAT")}
+            << p("/save/") << QStringList{"T3"} << QStringList{p("/save/T3/")};
+        QTest::newRow("save folder inside the address is not taken from there")
+            << QStringList{"http://h/data/T1/a.dat -> " + p("/data/T1/a.dat")} << p("/data/")
+            << QStringList{"T1"} << QStringList{p("/data/T1/")};
+        QTest::newRow("line without arrow cut at the save folder")
+            << QStringList{"x" + p("/save/T4/a.dat")} << p("/save/") << QStringList{"T4"}
+            << QStringList{p("/save/T4/")};
+    }
+
+    void collectsFolders()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QString, savepath);
+        const CollectedFolders found = collectFolders(entries, savepath);
+        QTEST(found.valueNames, "names");
+        QTEST(found.directories, "folders");
+    }
+
+    void palette_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<qint64>("color");
+        QTest::addColumn<int>("style");
+        QTest::newRow("0 red") << 0 << 255LL << 0;
+        QTest::newRow("3 yellow") << 3 << 65535LL << 0;
+        QTest::newRow("9 navy") << 9 << 8388608LL << 0;
+        QTest::newRow("10 red, style 1") << 10 << 255LL << 1;
+        QTest::newRow("25 orange, style 2") << 25 << 42495LL << 2;
+        QTest::newRow("30 red, style 0") << 30 << 255LL << 0;
+    }
+
+    void palette()
+    {
+        QFETCH(int, n);
+        QTEST(linePaletteColor(n), "color");
+        QTEST(generatedLineStyle(n), "style");
+    }
+
+    void newChartThenFourthLineThenVanishedFolder()
+    {
+        addConnection(QStringLiteral("Kazánház"));
+        progress = {entry("T1", "a.dat"), entry("T2", "a.dat"), entry("T3", "a.dat")};
+        generate();
+        QCOMPARE(downloads, 0);
+        QCOMPARE(drawings, 1);
+        QVERIFY2(logged.isEmpty(), qPrintable(logged.join('\n')));
+        Table &G = core->GrafikonT;
+        QCOMPARE(G.recordCount(), 1);
+        QCOMPARE(G.text(QStringLiteral("Grafikon")), QStringLiteral("Kazánház"));
+        QCOMPARE(G.asInt64(QStringLiteral("BackGroundColor")), 12632256);
+        QCOMPARE(G.asInt64(QStringLiteral("GridColor")), 14737632);
+        QCOMPARE(G.asInt64(QStringLiteral("LoadTableId")), core->LoadTableT.asInt64(QStringLiteral("id")));
+        QCOMPARE(core->FilterT.recordCount(), 1);
+        QCOMPARE(core->FilterT.asInt64(QStringLiteral("GrafikonID")), G.asInt64(QStringLiteral("id")));
+        QCOMPARE(lineNames(), (QStringList{"T1", "T2", "T3"}));
+        QCOMPARE(lineValue("T2", "Directory").toString(), save() + QStringLiteral("T2") + sep());
+
+        // A hand-made change survives; the fourth line gets LIndex 3, yellow.
+        core->GrafikonLinesT.edit();
+        core->GrafikonLinesT.setValue(QStringLiteral("Color"), 123);
+        core->GrafikonLinesT.post();
+        progress << entry("T4", "b.dat");
+        generate();
+        QCOMPARE(G.recordCount(), 1);
+        QCOMPARE(lineNames(), (QStringList{"T1", "T2", "T3", "T4"}));
+        QCOMPARE(lineValue("T2", "Color").toLongLong(), 123);
+        QCOMPARE(lineValue("T4", "LIndex").toLongLong(), 3);
+        QCOMPARE(lineValue("T4", "Color").toLongLong(), 65535);
+        QCOMPARE(lineValue("T4", "LineWidth").toLongLong(), 2);
+
+        // T2 vanished from the download: its line goes; nothing collected deletes nothing.
+        progress = {entry("T1", "a.dat"), entry("T3", "a.dat"), entry("T4", "b.dat")};
+        generate();
+        QCOMPARE(lineNames(), (QStringList{"T1", "T3", "T4"}));
+        progress = {QStringLiteral("Letöltés kész.")};
+        generate();
+        QCOMPARE(lineNames(), (QStringList{"T1", "T3", "T4"}));
+        QCOMPARE(drawings, 4);
+    }
+
+    void emptyProgressDownloadsFirstAndStillMakesTheChart()
+    {
+        addConnection(QStringLiteral("Üres"));
+        generate();
+        QCOMPARE(downloads, 1);
+        QCOMPARE(core->GrafikonT.recordCount(), 1);
+        QCOMPARE(core->GrafikonLinesT.recordCount(), 0);
+        QCOMPARE(core->FilterT.recordCount(), 1);
+        QCOMPARE(drawings, 1);
+    }
+
+    void longNamesFindTheirChart()
+    {
+        const QString prefix(30, QLatin1Char('k'));
+        for (const QString &name : {prefix + QStringLiteral("-első-tizenöt-b"), prefix + QStringLiteral("-második")}) {
+            addConnection(name);
+            generate();
+            generate();
+        }
+        QCOMPARE(core->GrafikonT.recordCount(), 2);
+        core->GrafikonT.close();
+        core->GrafikonT.open(); // read back from the database
+        QVERIFY(core->GrafikonT.locate(QStringLiteral("Grafikon"), prefix + QStringLiteral("-első-tizenöt-b")));
+    }
+
+    void cliDownloadsGeneratesAndDraws()
+    {
+        // A device with two variable folders, served by nginx.
+        const QString device = dir.filePath(QStringLiteral("device/LOG/"));
+        for (const char *v : {"T1", "T2"}) {
+            QDir().mkpath(device + QString::fromLatin1(v));
+            QList<testlog::Record> records;
+            for (int i = 0; i < 60; ++i)
+                records << testlog::Record(1700000000 + i, quint32(i * (v[1] - '0')));
+            testlog::writeFile(device + QString::fromLatin1(v) + QStringLiteral("/d231114.dat"),
+                               testlog::logBytes(true, records));
+        }
+        testserver::Server server;
+        QVERIFY2(server.start(testserver::Server::Nginx, dir.filePath(QStringLiteral("device")), dir.path()),
+                 qPrintable(server.error));
+        core->LoadTableT.append();
+        core->LoadTableT.setValue(QStringLiteral("name"), QStringLiteral("Kazán, 1"));
+        core->LoadTableT.setValue(QStringLiteral("IpAddress"), server.url());
+        core->LoadTableT.setValue(QStringLiteral("Port"), QString::number(server.port));
+        core->LoadTableT.setValue(QStringLiteral("url"), QStringLiteral("/LOG/"));
+        core->LoadTableT.setValue(QStringLiteral("savepath"), save());
+        core->LoadTableT.post();
+        const QString db = core->databasePath();
+        core.reset();
+
+        const auto run = [&](const QStringList &args, QByteArray *out = nullptr) {
+            QProcess p;
+            p.start(qEnvironmentVariable("VANTREL_CLI"), args);
+            p.waitForFinished(60000);
+            if (out)
+                *out = p.readAllStandardOutput();
+            return p.exitCode();
+        };
+        QByteArray out;
+        const QString png = dir.filePath(QStringLiteral("chart.png"));
+        QCOMPARE(run({"generate", "--connection", "Kazán, 1", "--db", db, "--png", png}, &out), 0);
+        QCOMPARE(out, QByteArray("Grafikon,Maximum,AvgValue,Minimum,Color\nT1,59,29.5,0,255\n"
+                                 "T2,118,59,0,16711680\n"));
+        QVERIFY(QImage(png).width() == 1469);
+        QCOMPARE(run({"generate", "--connection", "Kazán, 1", "--db", db}, &out), 0); // again: no change
+        {
+            QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+            c.setDatabaseName(db);
+            QVERIFY(c.open());
+            QSqlQuery q(c);
+            QVERIFY(q.exec(QStringLiteral("select count(*), min(StartTime), max(EndTime) from Grafikon")) && q.next());
+            QCOMPARE(q.value(0).toInt(), 1);
+            QVERIFY(!q.value(1).toString().isEmpty()); // the loaded span was stored
+            QVERIFY(q.exec(QStringLiteral("select count(*) from GrafikonLines")) && q.next());
+            QCOMPARE(q.value(0).toInt(), 2);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+        QCOMPARE(run({"generate", "--connection", "nincs", "--db", db}), 2);
+        QCOMPARE(run({"generate", "--db", db}), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGeneration)
+#include "test_generation.moc"
