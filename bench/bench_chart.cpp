@@ -12,6 +12,7 @@
 // and once, how many pixels of one dense line differ from drawing every point.
 #include "../tests/common/ChartFixture.h"
 #include "chart/ChartDrawer.h"
+#include "chart/ChartOutput.h"
 #include "chart/ChartView.h"
 #include "chart/GrafikonTab.h"
 #include "chart/Series.h"
@@ -164,6 +165,17 @@ int childDraw(const QString &root)
                 before);
     const double month = c.zoom(30), day = c.zoom(1), hour = c.zoom(1.0 / 24);
     std::printf("month %.5f\nday %.5f\nhour %.5f\n", month, day, hour);
+    // The cursor read-out across the whole loaded time: every line's value
+    // looked up, the read-out's layer painted.
+    c.chart->xAxis->setRange(chartKey(c.core.StartTime), chartKey(c.core.EndTime));
+    c.chart->replot(QCustomPlot::rpImmediateRefresh);
+    const QRect area = c.chart->axisRect()->rect();
+    constexpr int kMoves = 400;
+    QElapsedTimer moves;
+    moves.start();
+    for (int i = 0; i < kMoves; ++i)
+        c.tab.readout->showAt(QPoint(area.left() + area.width() * i / kMoves, area.center().y()));
+    std::printf("readout %.6f\n", moves.nsecsElapsed() / 1e9 / kMoves);
     std::printf("messages %lld\n", qlonglong(c.ui.messages.size()));
     return c.ui.messages.isEmpty() ? 0 : 1;
 }
@@ -333,6 +345,7 @@ int main(int argc, char **argv)
     std::printf("repaint at 1920 px, a month:    %.1f ms\n", median(figures["draw month"]) * 1000);
     std::printf("repaint at 1920 px, a day:      %.1f ms\n", median(figures["draw day"]) * 1000);
     std::printf("repaint at 1920 px, an hour:    %.1f ms\n", median(figures["draw hour"]) * 1000);
+    std::printf("cursor read-out, one move:      %.3f ms\n", median(figures["draw readout"]) * 1000);
     std::fflush(stdout);
     const std::map<QString, QStringList> diff = child(QStringLiteral("diff"), root, lines);
     for (const QString &d : diff.at(QStringLiteral("diff"))) {

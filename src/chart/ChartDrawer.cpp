@@ -380,7 +380,7 @@ void ChartDrawer::RemoveGrafikons()
     for (int I = m_chart->plottableCount() - 1; I >= 0; --I)
         RemoveGrafikon(I);
     m_chart->clearPlottables();
-    m_chart->legend->clearItems();
+    m_chart->rebuildLegend({});
 }
 
 void ChartDrawer::GrafikonMinMax()

@@ -154,6 +154,7 @@ void TDBChart::rebuildLegend(const QList<QCPAbstractPlottable *> &listed)
     legend->clearItems();
     for (QCPAbstractPlottable *p : listed)
         legend->addItem(new CheckLegendItem(legend, p));
+    legend->setVisible(!listed.isEmpty()); // no empty frame over an empty chart
 }
 
 void TDBChart::finishDrawing()

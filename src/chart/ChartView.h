@@ -29,6 +29,7 @@ public:
     QCPPlottableLegendItem *legendItemAt(const QPoint &pos) const;
 
     // Lists the series with their check boxes; series not listed stay out.
+    // Without series the legend is hidden.
     void rebuildLegend(const QList<QCPAbstractPlottable *> &listed);
     // Applies automatic ranges and remembers the result as the full view.
     void finishDrawing();

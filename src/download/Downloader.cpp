@@ -119,6 +119,8 @@ void Downloader::ParseHTMLDirectory(QString Url)
     // that repeats itself from growing without end.
     m_visited = {listingKey(Url)};
     m_depthCut = false;
+    m_lastFolder.clear();
+    m_upToDate = {};
     http.onEnded = [this] { refill(); };
     const auto cleanup = qScopeGuard([this] {
         http.onEnded = nullptr;
@@ -207,9 +209,12 @@ bool Downloader::parsed(Level &level)
         if ((s.file = namesFile(H, m_extension))) {
             s.A = level.url + H.mid(6);
             s.target = localTarget(m_savepath, s.A.mid(m_mainUrl.size()));
+            // One stat answers both questions: the time is asked first, so
+            // that the existence comes with it.
             const QFileInfo local(s.target);
+            const QDateTime modified = local.lastModified();
             s.fetch = !s.target.isEmpty()
-                      && !(local.exists() && isUpToDate(local.fileName(), local.lastModified()));
+                      && !(local.exists() && m_upToDate(local.fileName(), modified));
         }
         if (namesFolder(s.link)) {
             s.childUrl = level.url + s.link.mid(6);
@@ -232,7 +237,11 @@ bool Downloader::parsed(Level &level)
 
 void Downloader::refill()
 {
-    while (http.inFlight() < kSlots && startNext()) {
+    // A listing that has just arrived is parsed only after the requests
+    // known without it went out: its parsing never keeps a slot idle.
+    while (startNext(false)) {
+    }
+    while (startNext(true)) {
     }
 }
 
@@ -246,13 +255,16 @@ bool Downloader::scheduled(const Step &s) const
     return child && child->isParsed && child->scan == child->steps.size();
 }
 
-bool Downloader::startNext()
+bool Downloader::startNext(bool parse)
 {
     // The first request the crawl will need that is not on its way yet, in
-    // the crawl's own order over the part of the tree known so far. Each
-    // level's scan mark skips what needs nothing more, so this stays short.
-    if (!m_root || !parsed(*m_root))
+    // the crawl's own order over the part of the tree known so far, sent
+    // when a slot is free. Listings that arrived on the way are parsed, or
+    // passed over without parse. Each level's scan mark skips what needs
+    // nothing more, so this stays short.
+    if (!m_root || !(parse ? parsed(*m_root) : m_root->isParsed))
         return false;
+    const bool slotFree = http.inFlight() < kSlots;
     std::vector<std::pair<Level *, size_t>> path{{m_root.get(), m_root->scan}};
     const auto advance = [&path, this] {
         auto &[level, i] = path.back();
@@ -270,15 +282,20 @@ bool Downloader::startNext()
         }
         Step &s = level->steps[i];
         if (s.fetch && !s.transfer) {
+            if (!slotFree)
+                return false;
+            makeFolder(s.target);
             s.transfer = http.file(s.A, s.target);
             return true;
         }
         if (s.folder == Step::Folder::Open && !s.closed) {
             if (!s.child) {
+                if (!slotFree)
+                    return false;
                 s.child = openLevel(s.childUrl, level->depth + 1, level);
                 return true;
             }
-            if (parsed(*s.child)) {
+            if (parse ? parsed(*s.child) : s.child->isParsed) {
                 path.emplace_back(s.child.get(), s.child->scan);
                 continue;
             }
@@ -298,7 +315,7 @@ void Downloader::processFile(Step &s)
                          false);
         return;
     }
-    QDir().mkpath(QFileInfo(s.target).absolutePath());
+    makeFolder(s.target);
     m_list.add(s.A + QStringLiteral(" -> ") + L);
     if (!s.fetch)
         return;
@@ -306,6 +323,15 @@ void Downloader::processFile(Step &s)
     const std::unique_ptr<Transfer> transfer = std::move(s.transfer);
     s.fetch = false;
     transfer->land();
+}
+
+void Downloader::makeFolder(const QString &target)
+{
+    // The files of a folder mostly follow one another: the folder is made
+    // when it differs from the one made last, not for every file.
+    const QString folder = QFileInfo(target).absolutePath();
+    if (folder != m_lastFolder && QDir().mkpath(folder))
+        m_lastFolder = folder;
 }
 
 void Downloader::waitUntil(const std::function<bool()> &done)

@@ -1,5 +1,6 @@
 #pragma once
 #include "HttpClient.h"
+#include "LinkRules.h"
 #include "ProgressList.h"
 #include <QSet>
 #include <QString>
@@ -55,9 +56,10 @@ private:
     std::unique_ptr<Level> openLevel(const QString &url, int depth, Level *parent);
     bool parsed(Level &level);
     void refill();
-    bool startNext();
+    bool startNext(bool parse);
     bool scheduled(const Step &s) const;
     void processFile(Step &s);
+    void makeFolder(const QString &target);
     void waitUntil(const std::function<bool()> &done);
     Level *leave(Level *level);
 
@@ -71,6 +73,8 @@ private:
     std::unique_ptr<Level> m_root; // the tree known so far
     QSet<QString> m_visited;       // listings met in this download
     bool m_depthCut = false;       // the depth bound was reported
+    QString m_lastFolder;          // the local folder made last
+    UpToDateRule m_upToDate;
 };
 
 } // namespace vantrel

@@ -128,7 +128,6 @@ Transfer::Transfer(HttpClient &client, const QString &url, const QString &target
     // Staged beside its target, so that the rename stays on one file
     // system; opened the way new files are, so it gets the user's mode.
     const QString folder = QFileInfo(target).absolutePath();
-    QDir().mkpath(folder);
     do {
         const quint32 draw = QRandomGenerator::global()->generate();
         m_file.setFileName(QStringLiteral("%1/.vantrel-%2.part")

@@ -77,7 +77,8 @@ private:
 };
 
 // A file on its way: the body streams into a temporary file beside its
-// target, which land() renames over the target.
+// target, which land() renames over the target. The target's folder must
+// exist.
 class Transfer : public Request {
 public:
     ~Transfer() override; // a file that did not land leaves nothing behind

@@ -118,13 +118,15 @@ std::optional<QDate> nameDate(const QString &fileName)
     return d;
 }
 
-bool isUpToDate(const QString &fileName, const QDateTime &localModified)
+bool UpToDateRule::operator()(const QString &fileName, const QDateTime &modified)
 {
     const auto day = nameDate(fileName);
     if (!day)
         return false;
-    const QDateTime dayEnded(day->addDays(1), QTime(0, 0), localModified.timeSpec());
-    return localModified > dayEnded;
+    auto end = m_dayEnds.constFind(*day);
+    if (end == m_dayEnds.cend())
+        end = m_dayEnds.insert(*day, QDateTime(day->addDays(1), QTime(0, 0)));
+    return modified > *end;
 }
 
 } // namespace vantrel

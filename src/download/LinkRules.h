@@ -1,5 +1,6 @@
 #pragma once
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -38,8 +39,16 @@ QString listingKey(const QString &url);
 
 // The date in characters 2–7 (yymmdd) of a file name, if they form one.
 std::optional<QDate> nameDate(const QString &fileName);
-// A local copy is up to date when it was written after the day named in its
-// file name had ended: a copy fetched during its own day is incomplete.
-bool isUpToDate(const QString &fileName, const QDateTime &localModified);
+// Whether local copies are up to date. A copy is when it was written after
+// the day named in its file name had ended, by local time: a copy fetched
+// during its own day is incomplete. The end of each day is worked out once,
+// as that costs more than looking at the file.
+class UpToDateRule {
+public:
+    bool operator()(const QString &fileName, const QDateTime &modified);
+
+private:
+    QHash<QDate, QDateTime> m_dayEnds;
+};
 
 } // namespace vantrel

@@ -12,9 +12,12 @@
 #include "chart/VarFindForm.h"
 #include "common/ChartFixture.h"
 #include "db/DateTime.h"
+#include "db/TableModel.h"
 #include "editor/FieldEditors.h"
 #include "import/LogReader.h"
 #include <QApplication>
+#include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
@@ -211,6 +214,11 @@ class TestChart : public QObject {
     static double secondsAfter(qint64 unixSeconds, double seconds)
     {
         return 25569.0 + (double(unixSeconds + 3600) + seconds) / 86400.0;
+    }
+
+    static int modelColumn(QTableView *grid, const char *field)
+    {
+        return static_cast<TableModel *>(grid->model())->column(QString::fromLatin1(field));
     }
 
     QList<qint64> lineIds()
@@ -1040,10 +1048,12 @@ private Q_SLOTS:
         QCOMPARE(F.asInt64("GrafikonID"), a);
         QCOMPARE(core->GrafikonLinesT.recordCount(), 2);
         QCOMPARE(tab->DBChart1->plottableCount(), 0);
+        QVERIFY(!tab->DBChart1->legend->visible()); // no empty legend frame
         QCOMPARE(core->GMinMaxT.recordCount(), 1);
         QCOMPARE(drawn->size(), 1);
         tab->StartGrafikonBtn->click();
         QCOMPARE(tab->DBChart1->plottableCount(), 2);
+        QVERIFY(tab->DBChart1->legend->visible());
 
         // Moving the chart table moves the selector, quietly.
         G.locate("id", b);
@@ -1193,6 +1203,54 @@ private Q_SLOTS:
         QCOMPARE(L.asInt64("Stair"), -1);
         QCOMPARE(L.asInt64("Color"), changed ? 255 : 32768);
         QCOMPARE(tab->logic->GrafikonStartTimer.isActive(), changed);
+    }
+
+    void lineGridEditsInPlace()
+    {
+        testchart::addChart(*core, dir->path(), QStringLiteral("Grid"), {},
+                            {Line{{{"Color", 32768}, {"LineStyle", 0}}, series(1600000000, {1})}});
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        QTableView *grid = tab->GrafikonLinesGrid;
+        QStringList shown;
+        for (int visual = 0; visual < grid->model()->columnCount(); ++visual) {
+            const int column = grid->horizontalHeader()->logicalIndex(visual);
+            if (!grid->isColumnHidden(column))
+                shown << grid->model()->headerData(column, Qt::Horizontal).toString();
+        }
+        QCOMPARE(shown, (QStringList{"ValueName", "Szín", "Stílus", "Szélesség", "LIndex",
+                                     "Bal lépték", "Offset", "TimeOffset", "Average"}));
+
+        const auto cell = [grid](const char *field) {
+            return grid->model()->index(0, modelColumn(grid, field));
+        };
+        // A choice from a cell's list is stored at once.
+        grid->edit(cell("Color"));
+        auto *colors = grid->viewport()->findChild<ColorCombo *>();
+        QVERIFY(colors);
+        pick(colors, colors->findData(qint64(255)));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed editor
+        grid->edit(cell("LineStyle"));
+        auto *styles = grid->viewport()->findChild<QComboBox *>();
+        QVERIFY(styles);
+        pick(styles, styles->findData(qint64(2)));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // A spin edit stores when it is left.
+        grid->edit(cell("Offset"));
+        auto *offset = grid->viewport()->findChild<QDoubleSpinBox *>();
+        QVERIFY(offset);
+        offset->setValue(1.5);
+        QTest::keyClick(offset, Qt::Key_Return);
+        QCoreApplication::processEvents(); // the view stores it queued
+
+        Table &L = core->GrafikonLinesT;
+        QCOMPARE(L.state(), Table::State::Browse);
+        L.close();
+        L.open();
+        QCOMPARE(L.asInt64("Color"), 255);
+        QCOMPARE(L.asInt64("LineStyle"), 2);
+        QCOMPARE(L.asFloat("Offset"), 1.5);
+        QCOMPARE(L.recordCount(), 1);
     }
 
     void lineDialogFreesItselfWhenAsked()

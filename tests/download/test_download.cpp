@@ -180,6 +180,7 @@ private Q_SLOTS:
         QTest::newRow("fetched during its day") << "d200225.dat" << QDateTime(QDate(2020, 2, 25), QTime(10, 0)) << false;
         QTest::newRow("fetched after its day") << "d200225.dat" << QDateTime(QDate(2020, 2, 26), QTime(0, 0, 1)) << true;
         QTest::newRow("fetched the day before") << "d200225.dat" << QDateTime(QDate(2020, 2, 24), QTime(23, 0)) << false;
+        QTest::newRow("the next day, during it") << "D200226.DAT" << QDateTime(QDate(2020, 2, 26), QTime(0, 0, 1)) << false;
         QTest::newRow("no date") << "dabcdef.dat" << QDateTime(QDate(2030, 1, 1), QTime(0, 0)) << false;
         QTest::newRow("month 13") << "d201301.dat" << QDateTime(QDate(2030, 1, 1), QTime(0, 0)) << false;
         QTest::newRow("short name") << "d2002.dat" << QDateTime(QDate(2030, 1, 1), QTime(0, 0)) << false;
@@ -189,7 +190,8 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QDateTime, modified);
         QFETCH(bool, upToDate);
-        QCOMPARE(isUpToDate(name, modified), upToDate);
+        static UpToDateRule rule; // one across the rows, as a download keeps one
+        QCOMPARE(rule(name, modified), upToDate);
     }
 
     void savedListingsYieldAnchorsInOrder_data()
