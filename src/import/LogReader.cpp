@@ -59,64 +59,72 @@ void appendRows(const unsigned char *buf, qint64 records, FileState &st, SampleT
     }
 }
 
-void parseChunk(const unsigned char *buf, qint64 records, FileState &st, SampleTable &GT)
+void parsePart(const unsigned char *buf, qint64 records, FileState &st, SampleTable &GT)
 {
-    if (records == 0)
-        return;
     // Each record adds one row, two with a gap filler.
     const SampleTable::Space space = GT.appendSpace(std::size_t(records) * 2, st.isInt);
     if (!space.seconds) {
         appendRows(buf, records, st, GT);
         return;
     }
+    const unsigned char *const end = buf + records * kRecordSize;
     qint32 *seconds = space.seconds;
     quint32 *raws = space.raw;
-    qint64 i = 0;
     if (st.first) { // the first record of a file never gets a filler
-        st.prevSeconds = seconds[0] = qint32(be32(buf));
-        st.prevRaw = raws[0] = be32(buf + 5);
+        st.prevSeconds = *seconds++ = qint32(be32(buf));
+        st.prevRaw = *raws++ = be32(buf + 5);
         st.lo = st.hi = st.prevSeconds;
         st.any = true;
         st.first = false;
-        i = 1;
+        buf += kRecordSize;
     }
-    std::size_t rows = std::size_t(i);
+    // Here every row is a whole 32-bit second, so is the span.
     qint32 prevSeconds = st.prevSeconds;
     quint32 prevRaw = st.prevRaw;
-    qint64 lo = st.lo, hi = st.hi;
-    for (buf += i * kRecordSize; i < records; ++i, buf += kRecordSize) {
+    qint32 lo = qint32(st.lo), hi = qint32(st.hi);
+    for (; buf != end; buf += kRecordSize) {
         const qint32 now = qint32(be32(buf));
         const quint32 raw = be32(buf + 5);
-        seconds[rows] = now;
-        raws[rows] = raw;
-        ++rows;
-        qint64 last = now;
-        const qint64 diff = qint64(now) - prevSeconds;
-        if (diff > 3 || diff < -3) [[unlikely]] {
-            last = qint64(now) - 1; // one second before, with the previous value
-            if (last < std::numeric_limits<qint32>::min())
-                break;
-            seconds[rows] = qint32(last);
-            raws[rows] = prevRaw;
-            ++rows;
+        *seconds++ = now;
+        *raws++ = raw;
+        qint32 last = now;
+        if (quint64(qint64(now) - prevSeconds + 3) > 6) [[unlikely]] {
+            if (now == std::numeric_limits<qint32>::min())
+                break; // its filler would lie before the first 32-bit second
+            last = now - 1; // one second before, with the previous value
+            *seconds++ = last;
+            *raws++ = prevRaw;
         }
         lo = std::min(lo, last);
         hi = std::max(hi, last);
         prevSeconds = now;
         prevRaw = raw;
     }
-    GT.commit(rows);
+    GT.commit(std::size_t(seconds - space.seconds));
     st.lo = lo;
     st.hi = hi;
     st.prevSeconds = prevSeconds;
     st.prevRaw = prevRaw;
-    if (i < records) { // the record at i is in, its filler is not
-        prevSeconds = qint32(be32(buf));
-        GT.append(sampleTime(qint64(prevSeconds) - 1), sampleValue(st.prevRaw, st.isInt));
-        st.lo = std::min(st.lo, qint64(prevSeconds) - 1);
-        st.prevSeconds = prevSeconds;
+    if (buf != end) { // the record at buf is in, its filler is not
+        const qint32 now = qint32(be32(buf));
+        GT.append(sampleTime(qint64(now) - 1), sampleValue(prevRaw, st.isInt));
+        st.lo = qint64(now) - 1;
+        st.prevSeconds = now;
         st.prevRaw = be32(buf + 5);
-        appendRows(buf + kRecordSize, records - i - 1, st, GT);
+        appendRows(buf + kRecordSize, (end - buf) / kRecordSize - 1, st, GT);
+    }
+}
+
+void parseChunk(const unsigned char *buf, qint64 records, FileState &st, SampleTable &GT)
+{
+    // In parts that fit the room the table has: a folder's table is made
+    // as large as its records, and rarely needs more for gap fillers.
+    while (records > 0) {
+        const qint64 room = qint64(GT.capacity() - GT.size()) / 2;
+        const qint64 part = room > 0 ? std::min(records, room) : records;
+        parsePart(buf, part, st, GT);
+        buf += part * kRecordSize;
+        records -= part;
     }
 }
 
@@ -193,7 +201,7 @@ bool ConnectTable(const QString &FileName, SampleTable &GT, LoadSpan &span, QStr
     st.isInt = header[3] == 0;
     QString failure;
     try {
-        GT.reserve(GT.size() + std::size_t(records) + 16);
+        GT.reserve(GT.size() + std::size_t(records));
         thread_local std::unique_ptr<unsigned char[]> buffer(
             new unsigned char[kChunkRecords * kRecordSize]);
         qint64 carry = 0; // bytes of a record cut by the chunk border
@@ -249,6 +257,21 @@ void LoadDir(const QString &FileName, SampleTable &GT, LoadSpan &span, const Fil
     const QStringList paths = listLogFiles(FileName);
     if (progress.set)
         progress.set(0, int(paths.size()));
+    // One allocation for the whole folder, with room for a gap filler every
+    // eighth record: the table does not move while it fills, and takes the
+    // memory a freed table of the same line left. Room never written to
+    // costs no memory.
+    qint64 records = 0;
+    for (const QString &p : paths) {
+        const qint64 n = std::max<qint64>(0, QFileInfo(p).size() - kHeaderSize) / kRecordSize;
+        if (n <= kMaxRecords) // a larger file is refused
+            records += n;
+    }
+    try {
+        GT.reserve(GT.size() + std::size_t(records + records / 8));
+    } catch (const std::bad_alloc &) {
+        // Each file then asks for its own room and says when it gets none.
+    }
     for (const QString &p : paths) {
         if (!ConnectTable(p, GT, span) && progress.failed)
             progress.failed();

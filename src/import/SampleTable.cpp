@@ -30,9 +30,9 @@ std::size_t roundUp(std::size_t bytes, std::size_t to) { return (bytes + to - 1)
 // time. A freed mapping is kept for the next table instead of going back to
 // the system: fresh pages cost far more to fault in than rows cost to parse
 // (most of all under a hypervisor that takes freed memory back), and the
-// tables of a redrawn chart are the size of the ones it frees. The pool
-// holds at most what the tables once held at the same time, and the system
-// may reclaim it under memory pressure (a lazy free).
+// tables of a redrawn chart are the size of the ones it frees. What the pool
+// keeps is freed lazily: the system takes it back when it runs short of
+// memory, and releasePooledMemory() gives it back at once.
 class MappingPool {
 public:
     static MappingPool &instance()

@@ -34,8 +34,9 @@ inline double sampleValue(quint32 raw, bool isInt)
 // rows of one kind. time() and value() turn them into exactly the doubles
 // sampleTime() and sampleValue() give. A row that does not fit (a time off
 // the whole second or outside 32-bit seconds, a value neither kind holds
-// bit for bit) turns the whole table wide: 16 bytes a row as Samples. The
-// log reader never makes such rows.
+// bit for bit) turns the whole table wide: 16 bytes a row as Samples. Of
+// the rows the log reader makes, only the gap filler of a record at the
+// first 32-bit second does.
 //
 // Drawing straight from the table: when compact(), secondsData() and
 // rawData() are size() rows each, contiguous over the whole table (the
@@ -58,6 +59,7 @@ public:
 
     std::size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
+    std::size_t capacity() const { return m_capacity; }
     double time(std::size_t i) const
     {
         return m_wide ? m_wide[i].idopont : sampleTime(m_seconds[i]);
