@@ -65,9 +65,14 @@ std::vector<LineCache::Line> LineCache::load(const QStringList &folders, int thr
         if (filesDone)
             progress.step = [filesDone] { filesDone->fetch_add(1); };
         progress.failed = [&k] { k.whole = false; };
+        // The overview takes each part of a file as soon as it is read.
+        SampleOverview overview;
+        progress.appended = [&overview](const SampleTable &t, std::size_t from, std::size_t to) {
+            overview.add(t, from, to);
+        };
         SampleTable table;
         LoadDir(k.folder, table, k.line.span, progress);
-        k.line.data = prepareLine(std::move(table));
+        k.line.data = prepareLine(std::move(table), std::move(overview));
     });
     m_kept = std::move(now);
 

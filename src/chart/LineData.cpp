@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <numeric>
 #include <stdexcept>
+#include <type_traits>
 
 namespace vantrel {
 
@@ -141,16 +142,136 @@ void SampleOverview::add(const SampleTable &table, std::size_t from, std::size_t
             const Row first = Row(runSeconds - seconds);
             const Row begin = std::max(Row(from), first), end = std::min(Row(to), Row(first + count));
             raw -= first;
-            if (isInt) {
-                for (Row r = begin; r < end; ++r)
-                    row(r, double(seconds[r]) + kKeyShift, sampleValue(raw[r], true));
-            } else {
-                for (Row r = begin; r < end; ++r)
-                    row(r, double(seconds[r]) + kKeyShift, sampleValue(raw[r], false));
-            }
+            const auto rows = [&](auto isInt) {
+                for (Row r = begin; r < end;) {
+                    if (const Row n = takeInOrder<isInt()>(b, seconds, raw, r, end)) {
+                        r += n;
+                    } else {
+                        row(r, double(seconds[r]) + kKeyShift, sampleValue(raw[r], isInt()));
+                        ++r;
+                    }
+                }
+            };
+            if (isInt)
+                rows(std::true_type());
+            else
+                rows(std::false_type());
         });
     }
     m_build = b;
+}
+
+// The rows from r on that extend the open bucket in time order, taken
+// together: the bucket's entry and the statistics come out as row by row,
+// but the values are compared and summed as the raw kind in simple loops
+// the compiler can vectorise. Returns how many rows were taken (0 when the
+// next row needs the long way).
+template <bool IsInt>
+SampleOverview::Row SampleOverview::takeInOrder(Builder &b, const qint32 *seconds, const quint32 *raw,
+                                                Row r, Row end)
+{
+    if (!b.open || b.count >= Row(kBucket))
+        return 0;
+    // The rows the bucket takes as they come: no step back and no gap that
+    // closes it (the rule of the long way, in whole seconds).
+    const Row room = std::min<Row>(Row(kBucket) - b.count, end - r);
+    const qint32 *const s = seconds + r;
+    qint64 previous = qint64(b.e.lastKey - kKeyShift);
+    // Steps of 0 or 1 s, as a 1-second log makes, never close a bucket: one
+    // pass the compiler vectorises tells. Other paces go row by row.
+    bool steady = s[0] >= previous && s[0] - previous <= 1;
+    for (Row i = 1; i < room; ++i)
+        steady &= (quint32(s[i]) - quint32(s[i - 1]) <= 1u) & (s[i] >= s[i - 1]);
+    Row n = room;
+    if (!steady) {
+        const qint64 firstSecond = qint64(b.e.firstKey - kKeyShift);
+        n = 0;
+        for (qint64 count = b.count, last = previous; n < room; ++n, ++count) {
+            const qint64 step = s[n] - last;
+            if (step < 0 || step * (count - 1) > (last - firstSecond + 1) * kBucket)
+                break;
+            last = s[n];
+        }
+        if (n == 0)
+            return 0;
+    }
+    previous = s[n - 1];
+
+    const quint32 *values = raw + r;
+    // Lowest and highest finite value with their first rows, the sum and
+    // the count of finite values.
+    Row finite = 0, loAt = 0, hiAt = 0;
+    double lo = kInf, hi = -kInf, sum = 0;
+    if constexpr (IsInt) {
+        qint32 l = std::numeric_limits<qint32>::max(), h = std::numeric_limits<qint32>::min();
+        qint64 total = 0;
+        for (Row i = 0; i < n; ++i) {
+            const qint32 v = qint32(values[i]);
+            l = std::min(l, v);
+            h = std::max(h, v);
+            total += v;
+        }
+        while (qint32(values[loAt]) != l)
+            ++loAt;
+        while (qint32(values[hiAt]) != h)
+            ++hiAt;
+        finite = n;
+        lo = l;
+        hi = h;
+        sum = double(total);
+    } else {
+        // Bits with an all-ones exponent are infinities and NaNs: gaps.
+        const auto isFinite = [](quint32 bits) { return (bits & 0x7f800000u) != 0x7f800000u; };
+        float l = std::numeric_limits<float>::infinity(), h = -l;
+        double partial[4] = {0, 0, 0, 0};
+        for (Row i = 0; i < n; ++i) {
+            const quint32 bits = values[i];
+            const bool ok = isFinite(bits);
+            const float v = ok ? std::bit_cast<float>(bits) : 0.0f;
+            l = ok ? std::min(l, v) : l;
+            h = ok ? std::max(h, v) : h;
+            partial[i % 4] += double(v);
+            finite += ok;
+        }
+        sum = (partial[0] + partial[1]) + (partial[2] + partial[3]);
+        if (finite) {
+            const auto firstOf = [&](float x) {
+                Row i = 0;
+                while (!isFinite(values[i]) || std::bit_cast<float>(values[i]) != x)
+                    ++i;
+                return i;
+            };
+            loAt = firstOf(l);
+            hiAt = firstOf(h);
+            lo = l;
+            hi = h;
+        }
+    }
+
+    Entry &e = b.e;
+    e.lastKey = double(previous) + kKeyShift;
+    e.last = sampleValue(values[n - 1], IsInt);
+    if (finite) {
+        // Row by row, the lowest value moves last at its first row when it
+        // undercuts the bucket's, the highest likewise; the later move
+        // decides which comes first.
+        const bool none = std::isnan(e.lo);
+        const bool lower = none || lo < e.lo, higher = none || hi > e.hi;
+        if (lower)
+            e.lo = lo;
+        if (higher)
+            e.hi = hi;
+        if (lower && higher)
+            e.lowFirst = loAt <= hiAt;
+        else if (lower || higher)
+            e.lowFirst = higher;
+        b.sum += sum;
+        b.finite += finite;
+        b.minimum = std::min(b.minimum, lo);
+        b.maximum = std::max(b.maximum, hi);
+    }
+    b.count += n;
+    return n;
 }
 
 void SampleOverview::takeRow(Builder &b, Row r, double k, double v)
@@ -504,9 +625,16 @@ std::size_t SampleOverview::bytes() const
 
 std::shared_ptr<LineData> prepareLine(SampleTable table)
 {
+    SampleOverview overview;
+    overview.add(table, 0, table.size());
+    return prepareLine(std::move(table), std::move(overview));
+}
+
+std::shared_ptr<LineData> prepareLine(SampleTable table, SampleOverview overview)
+{
     auto line = std::make_shared<LineData>();
-    line->table = std::move(table);
-    line->overview.add(line->table, 0, line->table.size());
+    line->table = std::move(table); // the rows keep their places
+    line->overview = std::move(overview);
     line->stats = line->overview.finish(line->table);
     return line;
 }

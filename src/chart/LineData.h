@@ -114,6 +114,8 @@ private:
     class Walk; // one view's pass over the levels
 
     void takeRow(Builder &b, Row r, double key, double value);
+    template <bool IsInt>
+    static Row takeInOrder(Builder &b, const qint32 *seconds, const quint32 *raw, Row r, Row end);
     void closeBucket(Builder &b);
     void putInTimeOrder(const SampleTable &table);
     // Lists the rows in time order, in buckets of `per` rows.
@@ -140,8 +142,10 @@ struct LineData {
     SampleOverview overview;
 };
 
-// Builds the statistics and the overview in one pass over the table; safe on
-// any thread.
+// Builds the statistics and the overview in one pass over the table, or
+// finishes an overview that was fed the table's rows as they were read;
+// safe on any thread.
 std::shared_ptr<LineData> prepareLine(SampleTable table);
+std::shared_ptr<LineData> prepareLine(SampleTable table, SampleOverview overview);
 
 } // namespace vantrel

@@ -171,7 +171,8 @@ QString refusal(const QString &shown, qint64 records)
 
 } // namespace
 
-bool ConnectTable(const QString &FileName, SampleTable &GT, LoadSpan &span, QString *errorMessage)
+bool ConnectTable(const QString &FileName, SampleTable &GT, LoadSpan &span, QString *errorMessage,
+                  const RowsAppended &appended)
 {
     const auto fail = [errorMessage](const QString &why) {
         if (errorMessage)
@@ -217,7 +218,10 @@ bool ConnectTable(const QString &FileName, SampleTable &GT, LoadSpan &span, QStr
             remaining -= got;
             const qint64 bytes = carry + got;
             const qint64 whole = bytes / kRecordSize;
+            const std::size_t before = GT.size();
             parseChunk(buffer.get(), whole, st, GT);
+            if (appended && GT.size() > before)
+                appended(GT, before, GT.size());
             carry = bytes - whole * kRecordSize;
             if (carry)
                 std::memmove(buffer.get(), buffer.get() + whole * kRecordSize, size_t(carry));
@@ -273,7 +277,7 @@ void LoadDir(const QString &FileName, SampleTable &GT, LoadSpan &span, const Fil
         // Each file then asks for its own room and says when it gets none.
     }
     for (const QString &p : paths) {
-        if (!ConnectTable(p, GT, span) && progress.failed)
+        if (!ConnectTable(p, GT, span, nullptr, progress.appended) && progress.failed)
             progress.failed();
         if (progress.step)
             progress.step();

@@ -27,12 +27,18 @@ struct LoadSpan {
     }
 };
 
+// Rows [from, to) were just appended to the table, on the reading thread:
+// a consumer takes them while they are still in the processor's cache.
+using RowsAppended = std::function<void(const SampleTable &table, std::size_t from, std::size_t to)>;
+
 // Progress of the per-file bar: set(position, maximum), then one step per
 // file; failed() before the step of a file that could not be read whole.
+// appended() follows each part of a file read.
 struct FileProgress {
     std::function<void(int position, int maximum)> set;
     std::function<void()> step;
     std::function<void()> failed;
+    RowsAppended appended;
 };
 
 // Log file: a 12-byte header (byte 3 is the value-type flag: 0 = 32-bit
@@ -50,7 +56,7 @@ constexpr qint64 kMaxRecords = 100'000'000;
 // not be read to its end; rows read before a failure stay, and
 // errorMessage (when given) then says why.
 bool ConnectTable(const QString &FileName, SampleTable &GT, LoadSpan &span,
-                  QString *errorMessage = nullptr);
+                  QString *errorMessage = nullptr, const RowsAppended &appended = {});
 
 // The log files of a folder: regular files, or links to them, matching
 // "*.dat" in any letter case, sorted by name without regard to letter case.

@@ -8,6 +8,7 @@
 #include "chart/ChartView.h"
 #include "chart/DrawProgress.h"
 #include "chart/GrafikonTab.h"
+#include "chart/LineCache.h"
 #include "chart/Series.h"
 #include "chart/VarFindForm.h"
 #include "common/ChartFixture.h"
@@ -40,7 +41,7 @@ Q_DECLARE_METATYPE(QList<float>)
 namespace {
 
 // Sample tables laid out as logs come: rows in append order, times in seconds.
-enum class Layout { GapFillers, FilesShuffled, ClockBack, Descending, EqualTimes, TenSecondLog };
+enum class Layout { GapFillers, FilesShuffled, ClockBack, Descending, EqualTimes, TenSecondLog, Kinds };
 
 SampleTable layoutTable(Layout layout)
 {
@@ -90,7 +91,25 @@ SampleTable layoutTable(Layout layout)
             if (i > 0)
                 put(t0 + i * 10 - 1);
         }
+        break;    case Layout::Kinds: {
+        // Integers of the whole 32-bit range at an uneven pace with long
+        // gaps, then floats with infinities, NaNs, signed zeros and repeated
+        // seconds: rows of both kinds, each run long enough for whole buckets.
+        qint64 s = t0;
+        for (int i = 0; i < 3000; ++i) {
+            s += i % 700 == 699 ? 5000 : 1 + random.bounded(3);
+            t.append(sampleTime(s), double(qint32(random.generate())));
+        }
+        const float inf = std::numeric_limits<float>::infinity();
+        const float special[] = {inf, -inf, std::numeric_limits<float>::quiet_NaN(), -0.0f, 0.0f};
+        for (int i = 0; i < 3000; ++i) {
+            s += random.bounded(2);
+            const float v = random.bounded(30) == 0 ? special[random.bounded(5)]
+                                                   : float(random.bounded(2000)) / 16 - 60;
+            t.append(sampleTime(s), double(v));
+        }
         break;
+    }
     }
     return t;
 }
@@ -664,11 +683,13 @@ private Q_SLOTS:
         QTest::newRow("descending") << int(Layout::Descending);
         QTest::newRow("equal times") << int(Layout::EqualTimes);
         QTest::newRow("10 s log") << int(Layout::TenSecondLog);
+        QTest::newRow("both kinds") << int(Layout::Kinds);
     }
     void overviewKeepsEveryColumn()
     {
         QFETCH(int, layout);
         const SampleTable t = layoutTable(Layout(layout));
+        QVERIFY(t.compact()); // the reader's kind of table
         SampleOverview o;
         o.add(t, 0, t.size() / 3); // fed in pieces, as the reader could
         o.add(t, t.size() / 3, t.size());
@@ -677,7 +698,7 @@ private Q_SLOTS:
         double sum = 0, lo = qInf(), hi = -qInf(), first = qInf(), last = -qInf();
         std::size_t finite = 0;
         for (const Sample s : t)
-            if (!std::isnan(s.avalue)) {
+            if (std::isfinite(s.avalue)) {
                 sum += s.avalue;
                 lo = std::min(lo, s.avalue);
                 hi = std::max(hi, s.avalue);
@@ -734,6 +755,54 @@ private Q_SLOTS:
         o.add(t, 0, t.size());
         o.finish(t);
         QVERIFY2(o.bytes() < t.size() * sizeof(SampleOverview::Row) / 2, qPrintable(QString::number(o.bytes())));
+    }
+
+    // A drawing builds each line's overview from the parts of the files as
+    // they are read: the same overview and statistics as from the whole
+    // table, also where a file's rows span several parts and a file steps
+    // back in time.
+    void overviewBuiltWhileReadingMatchesTheWholeTable()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("V/"));
+        QVERIFY(QDir().mkpath(folder));
+        QRandomGenerator random(3);
+        const qint32 t0 = 1600000000;
+        QList<testlog::Record> ints, floats, back;
+        for (qint32 i = 0, s = t0; i < 150000; ++i, s += i % 40000 == 0 ? 30 : 1)
+            ints << testlog::Record{s, quint32(random.bounded(1000))};
+        for (qint32 i = 0, s = t0 + 200000; i < 70000; ++i, s += 1 + i % 3)
+            floats << testlog::Record{s, i % 777 == 0 ? testlog::floatBits(qQNaN())
+                                                      : testlog::floatBits(float(random.bounded(500)) / 8)};
+        for (qint32 i = 0; i < 5000; ++i)
+            back << testlog::Record{t0 + 1000 + i, quint32(random.bounded(2000))};
+        QVERIFY(testlog::writeFile(folder + QStringLiteral("a.dat"), testlog::logBytes(true, ints)));
+        QVERIFY(testlog::writeFile(folder + QStringLiteral("b.dat"), testlog::logBytes(false, floats)));
+        QVERIFY(testlog::writeFile(folder + QStringLiteral("c.dat"), testlog::logBytes(true, back)));
+
+        LineCache cache;
+        const std::shared_ptr<LineData> streamed = cache.load({folder}, 1).front().data;
+        SampleTable table;
+        LoadSpan span;
+        LoadDir(folder, table, span);
+        const std::shared_ptr<LineData> whole = prepareLine(std::move(table));
+        QCOMPARE(streamed->table.size(), whole->table.size());
+        QCOMPARE(streamed->stats.count, whole->stats.count);
+        QCOMPARE(streamed->stats.mean, whole->stats.mean);
+        QCOMPARE(streamed->stats.minimum, whole->stats.minimum);
+        QCOMPARE(streamed->stats.maximum, whole->stats.maximum);
+        std::vector<SampleOverview::Point> a, b;
+        for (const int width : {1920, 300, 7}) {
+            SampleOverview::Columns c;
+            c.keyLo = t0 + 3600 - 10;
+            c.keyHi = t0 + 3600 + 400000;
+            c.scale = width / (c.keyHi - c.keyLo);
+            c.width = width;
+            streamed->overview.visiblePoints(streamed->table, c, a);
+            whole->overview.visiblePoints(whole->table, c, b);
+            QCOMPARE(a, b);
+            QCOMPARE(a, columnPoints(whole->table, c));
+        }
     }
 
     // A redraw reads again exactly the folders whose log files changed.
