@@ -44,6 +44,73 @@ void forRange(const SampleTable &t, Row from, Row to, Visit visit)
     });
 }
 
+// The lowest and highest finite value of rows [from, to) and the first rows
+// holding them.
+struct Extremes {
+    bool any = false;
+    double lo = 0, hi = 0;
+    Row loAt = 0, hiAt = 0;
+};
+
+Extremes extremes(const SampleTable &t, Row from, Row to)
+{
+    Extremes x;
+    bool isInt = false;
+    if (!t.oneKind(from, to, isInt)) {
+        forRange(t, from, to, [&](Row r, double, double v) {
+            if (!std::isfinite(v))
+                return;
+            if (!x.any || v < x.lo) {
+                x.lo = v;
+                x.loAt = r;
+            }
+            if (!x.any || v > x.hi) {
+                x.hi = v;
+                x.hiAt = r;
+            }
+            x.any = true;
+        });
+        return x;
+    }
+    // One kind: compared as it is stored, without a double per row.
+    const quint32 *raw = t.rawData();
+    if (isInt) {
+        qint32 lo = qint32(raw[from]), hi = lo;
+        Row loAt = from, hiAt = from;
+        for (Row r = from + 1; r < to; ++r) {
+            const qint32 v = qint32(raw[r]);
+            if (v < lo) {
+                lo = v;
+                loAt = r;
+            }
+            if (v > hi) {
+                hi = v;
+                hiAt = r;
+            }
+        }
+        return {true, double(lo), double(hi), loAt, hiAt};
+    }
+    float lo = 0, hi = 0;
+    for (Row r = from; r < to; ++r) {
+        const quint32 bits = raw[r];
+        if ((bits & 0x7f800000u) == 0x7f800000u)
+            continue; // an infinity or NaN
+        const float v = std::bit_cast<float>(bits);
+        if (!x.any || v < lo) {
+            lo = v;
+            x.loAt = r;
+        }
+        if (!x.any || v > hi) {
+            hi = v;
+            x.hiAt = r;
+        }
+        x.any = true;
+    }
+    x.lo = lo;
+    x.hi = hi;
+    return x;
+}
+
 // Time order of two rows: by time, rows of equal time in table order.
 inline bool before(const SampleTable &t, Row a, Row b)
 {
@@ -489,7 +556,10 @@ private:
             return kLeft;
         if (key > m_c.keyHi)
             return kRight;
-        return qint64(std::floor(m_c.x0 + (key - m_c.keyLo) * m_c.scale));
+        // floor() of a number within the view's few thousand columns
+        const double x = m_c.x0 + (key - m_c.keyLo) * m_c.scale;
+        const qint64 truncated = qint64(x);
+        return truncated - (x < double(truncated));
     }
 
     void add(qint64 column, const Entry &e)
@@ -504,22 +574,34 @@ private:
         m_e = e;
     }
 
-    // Rows [from, to) in time order, cut by column borders. Read in one
-    // sweep: the rows of a bucket lie side by side, so streaming through them
-    // costs less than seeking the borders.
+    // Rows [from, to) in time order, cut by column borders, each column's
+    // rows taken in one pass over their values. The rows lie far from those
+    // of the last bucket read: all their memory is asked for at once, and
+    // read front to back, rather than waited for a piece at a time.
     void rows(Row from, Row to)
     {
-        forRange(m_t, from, to, [this](Row, double k, double v) {
-            const qint64 column = columnOf(k);
-            if (m_have && column == m_column) {
-                extend(m_e, k, v);
-            } else {
-                flush();
-                m_have = true;
-                m_column = column;
-                m_e = single(k, v);
+        if (m_t.compact()) {
+            constexpr Row kLine = 64 / sizeof(quint32); // rows a cache line holds
+            for (Row r = from; r < to; r += kLine) {
+                __builtin_prefetch(m_t.secondsData() + r);
+                __builtin_prefetch(m_t.rawData() + r);
             }
-        });
+        }
+        for (Row p = from; p < to;) {
+            const qint64 column = columnOf(keyAt(m_t, p));
+            Row q = p + 1;
+            while (q < to && columnOf(keyAt(m_t, q)) == column)
+                ++q;
+            Entry e = single(keyAt(m_t, p), valueAt(m_t, p));
+            e.lastKey = keyAt(m_t, q - 1);
+            e.last = valueAt(m_t, q - 1);
+            const Extremes x = extremes(m_t, p, q);
+            e.lo = x.any ? x.lo : qQNaN();
+            e.hi = x.any ? x.hi : qQNaN();
+            e.lowFirst = x.loAt <= x.hiAt;
+            add(column, e);
+            p = q;
+        }
     }
 
     void put(double key, double value)
@@ -621,6 +703,18 @@ std::size_t SampleOverview::bytes() const
     for (const auto &level : m_upper)
         n += level.capacity() * sizeof(Entry);
     return n;
+}
+
+const std::vector<SampleOverview::Point> &LineData::viewPoints(const SampleOverview::Columns &columns,
+                                                                std::size_t &inView) const
+{
+    if (!m_viewKept || !(m_viewColumns == columns)) {
+        m_inView = overview.visiblePoints(table, columns, m_viewPoints);
+        m_viewColumns = columns;
+        m_viewKept = true;
+    }
+    inView = m_inView;
+    return m_viewPoints;
 }
 
 std::shared_ptr<LineData> prepareLine(SampleTable table)

@@ -23,7 +23,7 @@ namespace vantrel {
 class SampleOverview {
 public:
     using Row = std::uint32_t;
-    static constexpr int kBucket = 128; // rows per bucket
+    static constexpr int kBucket = 64; // rows per bucket
     static constexpr int kFan = 8;      // entries of a level per entry of the next one
     static constexpr double kKeyShift = 3600; // the fixed hour sampleTime() adds to log times
 
@@ -56,6 +56,7 @@ public:
         double keyLo = 0, keyHi = 0;
         double x0 = 0, scale = 1;
         int width = 1; // pixel columns in view
+        bool operator==(const Columns &) const = default;
     };
 
     // The chart key of a row: for a compact table exactly its wall-clock
@@ -135,11 +136,24 @@ private:
 
 // A chart line's samples as the chart holds them: the sample table in append
 // order, its statistics and its overview. Shared by the line's series and
-// never changed once built.
+// never changed once built, but for the points of the view drawn last.
 struct LineData {
     SampleTable table;
     SampleStats stats;
     SampleOverview overview;
+
+    // The points of a view (see SampleOverview::visiblePoints), kept from
+    // the last call: a repaint of the same view, by the line's other series
+    // or after a redraw that read no file, walks the overview no more. Only
+    // the window's thread may call it.
+    const std::vector<SampleOverview::Point> &viewPoints(const SampleOverview::Columns &columns,
+                                                         std::size_t &inView) const;
+
+private:
+    mutable SampleOverview::Columns m_viewColumns;
+    mutable std::vector<SampleOverview::Point> m_viewPoints;
+    mutable std::size_t m_inView = 0;
+    mutable bool m_viewKept = false;
 };
 
 // Builds the statistics and the overview in one pass over the table, or

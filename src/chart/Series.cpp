@@ -61,10 +61,11 @@ void TSampleSeries::viewPoints(QVector<QPointF> &points)
     columns.x0 = x->coordToPixel(view.lower);
     columns.scale = (x->coordToPixel(view.upper) - columns.x0) / view.size();
     columns.width = std::max(1, x->axisRect()->width());
-    const std::size_t inView = line->overview.visiblePoints(line->table, columns, m_points);
+    std::size_t inView = 0;
+    const std::vector<SampleOverview::Point> &kept = line->viewPoints(columns, inView);
     m_smooth = inView <= std::size_t(columns.width);
-    points.reserve(qsizetype(m_points.size()));
-    for (const SampleOverview::Point &p : m_points)
+    points.reserve(qsizetype(kept.size()));
+    for (const SampleOverview::Point &p : kept)
         points.append(std::isfinite(p.value) ? QPointF(x->coordToPixel(p.key), y->coordToPixel(p.value))
                                              : QPointF(qQNaN(), qQNaN()));
 }
@@ -137,7 +138,15 @@ void TMyLineSeries::drawPolyline(QCPPainter *painter, const QVector<QPointF> &po
     // Without antialiasing points land on whole pixels, as QCustomPlot puts them.
     const bool whole = !painter->antialiasing();
     const auto at = [&](qsizetype i) { return whole ? QPointF(points[i].toPoint()) : points[i]; };
+    // An opaque solid pen's vertical strokes are filled as rectangles the
+    // pen's width across: the same pixels but for the ends, without the
+    // stroker. Half-transparent pens keep their strokes, which blend each
+    // pixel once.
+    const bool fill = whole && segments && painter->pen().color().alpha() == 255
+                      && painter->pen().brush().style() == Qt::SolidPattern;
+    const int width = std::max(1, painter->pen().width());
     QVector<QLineF> lines;
+    QVector<QRect> rects;
     lines.reserve(segments ? points.size() : 0);
     for (qsizetype from = 0; from < points.size();) {
         qsizetype to = from;
@@ -166,7 +175,12 @@ void TMyLineSeries::drawPolyline(QCPPainter *painter, const QVector<QPointF> &po
                 } else if (i > from) {
                     lines << QLineF(previous, a);
                 }
-                if (adjacent || j > i + 1)
+                // A lone point has only the steps to and from it.
+                const bool stroke = adjacent || j > i + 1;
+                if (stroke && fill)
+                    rects << QRect(int(a.x()) - width / 2, int(top) - width / 2, width,
+                                   int(bottom - top) + width);
+                else if (stroke)
                     lines << QLineF(a.x(), top, a.x(), bottom);
                 previous = at(j - 1);
                 i = j;
@@ -179,6 +193,14 @@ void TMyLineSeries::drawPolyline(QCPPainter *painter, const QVector<QPointF> &po
     }
     if (!lines.isEmpty())
         painter->drawLines(lines);
+    if (!rects.isEmpty()) {
+        const QPen pen = painter->pen();
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(pen.color());
+        painter->drawRects(rects);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(pen);
+    }
 }
 
 void TMyLineSeries::drawLegendIcon(QCPPainter *painter, const QRectF &rect) const

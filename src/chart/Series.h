@@ -51,7 +51,6 @@ protected:
     void viewPoints(QVector<QPointF> &points);
 
 private:
-    std::vector<SampleOverview::Point> m_points; // reused from one repaint to the next
     bool m_smooth = true;
 };
 

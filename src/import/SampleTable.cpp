@@ -270,6 +270,18 @@ bool SampleTable::isIntAt(std::size_t i) const
     return next == m_runs.begin() || std::prev(next)->isInt;
 }
 
+bool SampleTable::oneKind(std::size_t from, std::size_t to, bool &isInt) const
+{
+    if (m_wide || m_runs.empty())
+        return false;
+    const auto before = [](std::size_t row, const Run &r) { return row < r.first; };
+    const auto next = std::upper_bound(m_runs.begin(), m_runs.end(), from, before);
+    if (next == m_runs.begin() || (next != m_runs.end() && next->first < to))
+        return false;
+    isInt = std::prev(next)->isInt;
+    return true;
+}
+
 void SampleTable::reserve(std::size_t rows)
 {
     if (rows > m_capacity)

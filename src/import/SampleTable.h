@@ -105,6 +105,8 @@ public:
     const qint32 *secondsData() const { return m_seconds; }
     const quint32 *rawData() const { return m_raw; }
     bool isIntAt(std::size_t i) const;
+    // Whether the rows [from, to) (from < to) lie in one run, and its kind.
+    bool oneKind(std::size_t from, std::size_t to, bool &isInt) const;
     template <class F>
     void forEachRun(F f) const
     {

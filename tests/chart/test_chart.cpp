@@ -563,7 +563,8 @@ private Q_SLOTS:
         QList<float> dense(3 * SampleOverview::kBucket, 1);
         dense[SampleOverview::kBucket] = nan;
         dense[SampleOverview::kBucket + 8] = 7;
-        QTest::newRow("dense") << 0 << dense << QStringList{"7", "1.016", "1"};
+        const QString mean = QString::number(double(dense.size() + 5) / double(dense.size() - 1), 'f', 3);
+        QTest::newRow("dense") << 0 << dense << QStringList{"7", mean, "1"};
     }
     void nonFiniteSamples()
     {
