@@ -77,6 +77,9 @@ TDBChart::TDBChart(QWidget *parent) : QCustomPlot(parent)
     setCursor(Qt::CrossCursor);
     setPlottingHint(QCP::phFastPolylines, true);
     setPlottingHint(QCP::phCacheLabels, true);
+    // Once the layout tells the view's pixel columns, the lines find their
+    // points side by side.
+    connect(this, &QCustomPlot::afterLayout, this, [this] { prepareViews(this); });
     plotLayout()->setMargins(QMargins(30, 10, 20, 20));
 
     auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();

@@ -144,8 +144,8 @@ struct LineData {
 
     // The points of a view (see SampleOverview::visiblePoints), kept from
     // the last call: a repaint of the same view, by the line's other series
-    // or after a redraw that read no file, walks the overview no more. Only
-    // the window's thread may call it.
+    // or after a redraw that read no file, walks the overview no more. Not
+    // to be called from two threads at once.
     const std::vector<SampleOverview::Point> &viewPoints(const SampleOverview::Columns &columns,
                                                          std::size_t &inView) const;
 

@@ -1,6 +1,8 @@
 #include "Series.h"
 #include "ChartLogic.h"
 #include "ChartView.h"
+#include "PixelCover.h"
+#include "base/Parallel.h"
 #include <algorithm>
 #include <cmath>
 
@@ -48,19 +50,27 @@ void TSampleSeries::applyDefaultAntialiasingHint(QCPPainter *painter) const
     applyAntialiasingHint(painter, m_smooth, QCP::aePlottables);
 }
 
-void TSampleSeries::viewPoints(QVector<QPointF> &points)
+bool TSampleSeries::viewColumns(SampleOverview::Columns &columns) const
 {
-    points.clear();
-    QCPAxis *x = mKeyAxis.data(), *y = mValueAxis.data();
-    if (!line || !x || !y || x->range().size() <= 0)
-        return;
+    QCPAxis *x = mKeyAxis.data();
+    if (!line || !x || !mValueAxis || x->range().size() <= 0)
+        return false;
     const QCPRange view = x->range();
-    SampleOverview::Columns columns;
     columns.keyLo = view.lower;
     columns.keyHi = view.upper;
     columns.x0 = x->coordToPixel(view.lower);
     columns.scale = (x->coordToPixel(view.upper) - columns.x0) / view.size();
     columns.width = std::max(1, x->axisRect()->width());
+    return true;
+}
+
+void TSampleSeries::viewPoints(QVector<QPointF> &points)
+{
+    points.clear();
+    SampleOverview::Columns columns;
+    if (!viewColumns(columns))
+        return;
+    QCPAxis *x = mKeyAxis.data(), *y = mValueAxis.data();
     std::size_t inView = 0;
     const std::vector<SampleOverview::Point> &kept = line->viewPoints(columns, inView);
     m_smooth = inView <= std::size_t(columns.width);
@@ -70,25 +80,30 @@ void TSampleSeries::viewPoints(QVector<QPointF> &points)
                                              : QPointF(qQNaN(), qQNaN()));
 }
 
+void TMyLineSeries::linePoints(QVector<QPointF> &points)
+{
+    viewPoints(points);
+    if (!m_stairs || points.isEmpty())
+        return;
+    // Stairs hold the value until the next sample; inverted stairs rise at
+    // the previous sample's time and hold from there.
+    QVector<QPointF> steps(points.size() * 2);
+    QPointF previous = points.front();
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const QPointF &p = points[i];
+        steps[2 * i] = m_inverted ? QPointF(previous.x(), p.y()) : QPointF(p.x(), previous.y());
+        steps[2 * i + 1] = p;
+        previous = p;
+    }
+    points.swap(steps);
+}
+
 void TMyLineSeries::drawSeries(QCPPainter *painter)
 {
     QVector<QPointF> points;
-    viewPoints(points);
+    linePoints(points);
     if (points.isEmpty())
         return;
-    if (m_stairs) {
-        // Stairs hold the value until the next sample; inverted stairs rise
-        // at the previous sample's time and hold from there.
-        QVector<QPointF> steps(points.size() * 2);
-        QPointF previous = points.front();
-        for (qsizetype i = 0; i < points.size(); ++i) {
-            const QPointF &p = points[i];
-            steps[2 * i] = m_inverted ? QPointF(previous.x(), p.y()) : QPointF(p.x(), previous.y());
-            steps[2 * i + 1] = p;
-            previous = p;
-        }
-        points.swap(steps);
-    }
 
     // The fill runs down to the value 0, one polygon per unbroken stretch.
     if (mBrush.style() != Qt::NoBrush && mBrush.color().alpha() != 0) {
@@ -119,80 +134,167 @@ void TMyLineSeries::drawSeries(QCPPainter *painter)
     }
 }
 
-void TMyLineSeries::drawPolyline(QCPPainter *painter, const QVector<QPointF> &points) const
+namespace {
+
+// How a pen strokes a line in the painter's present state.
+struct StrokeMode {
+    bool segments; // separate lines, else a polyline per unbroken stretch
+    bool whole;    // points on whole pixels
+    bool fill;     // vertical spans filled as rectangles
+    int width;     // pixels across
+};
+
+StrokeMode strokeMode(const QCPPainter *painter, const QCustomPlot *plot)
 {
-    // A 1 px pen looks the same as a cosmetic one and draws much faster.
-    if (!painter->modes().testFlag(QCPPainter::pmVectorized) && qFuzzyCompare(painter->pen().widthF(), 1.0)) {
-        QPen cosmetic = painter->pen();
-        cosmetic.setWidth(0);
-        painter->setPen(cosmetic);
-    }
+    StrokeMode m;
     // Solid lines go as separate segments in one call: the stroker's cost of
     // one long polyline with a wide pen grows far faster than its length, and
     // antialiasing costs several times more. Dashes need the polyline to
     // keep their pattern.
-    const bool segments = mParentPlot->plottingHints().testFlag(QCP::phFastPolylines)
-                          && painter->pen().style() == Qt::SolidLine
-                          && !painter->modes().testFlag(QCPPainter::pmVectorized)
-                          && !painter->modes().testFlag(QCPPainter::pmNoCaching);
+    m.segments = plot->plottingHints().testFlag(QCP::phFastPolylines)
+                 && painter->pen().style() == Qt::SolidLine
+                 && !painter->modes().testFlag(QCPPainter::pmVectorized)
+                 && !painter->modes().testFlag(QCPPainter::pmNoCaching);
     // Without antialiasing points land on whole pixels, as QCustomPlot puts them.
-    const bool whole = !painter->antialiasing();
-    const auto at = [&](qsizetype i) { return whole ? QPointF(points[i].toPoint()) : points[i]; };
+    m.whole = !painter->antialiasing();
     // An opaque solid pen's vertical strokes are filled as rectangles the
     // pen's width across: the same pixels but for the ends, without the
     // stroker. Half-transparent pens keep their strokes, which blend each
     // pixel once.
-    const bool fill = whole && segments && painter->pen().color().alpha() == 255
-                      && painter->pen().brush().style() == Qt::SolidPattern;
-    const int width = std::max(1, painter->pen().width());
-    QVector<QLineF> lines;
-    QVector<QRect> rects;
-    lines.reserve(segments ? points.size() : 0);
+    m.fill = m.whole && m.segments && painter->pen().color().alpha() == 255
+             && painter->pen().brush().style() == Qt::SolidPattern;
+    m.width = std::max(1, painter->pen().width());
+    return m;
+}
+
+// A 1 px pen looks the same as a cosmetic one and draws much faster.
+void useDrawnPen(QCPPainter *painter, const QPen &pen)
+{
+    QPen drawn = pen;
+    if (!painter->modes().testFlag(QCPPainter::pmVectorized) && qFuzzyCompare(pen.widthF(), 1.0))
+        drawn.setWidth(0);
+    painter->setPen(drawn);
+}
+
+// An unbroken stretch [from, to) of a line on whole pixels, column by
+// column: the points of a pixel column and the step in from the column
+// before make one vertical span. Only steps across several columns stay
+// slanted lines.
+void denseStrokes(const QVector<QPointF> &points, qsizetype from, qsizetype to, const StrokeMode &m,
+                  QVector<QLineF> &lines, QVector<QRect> &rects)
+{
+    const auto at = [&](qsizetype i) { return QPointF(points[i].toPoint()); };
+    QPointF previous;
+    for (qsizetype i = from; i < to;) {
+        const QPointF a = at(i);
+        double top = a.y(), bottom = a.y();
+        qsizetype j = i + 1;
+        for (; j < to && at(j).x() == a.x(); ++j) {
+            top = std::min(top, at(j).y());
+            bottom = std::max(bottom, at(j).y());
+        }
+        const bool adjacent = i > from && a.x() - previous.x() <= 1;
+        if (adjacent) {
+            top = std::min(top, previous.y());
+            bottom = std::max(bottom, previous.y());
+        } else if (i > from) {
+            lines << QLineF(previous, a);
+        }
+        // A lone point has only the steps to and from it.
+        const bool stroke = adjacent || j > i + 1;
+        if (stroke && m.fill)
+            rects << QRect(int(a.x()) - m.width / 2, int(top) - m.width / 2, m.width,
+                           int(bottom - top) + m.width);
+        else if (stroke)
+            lines << QLineF(a.x(), top, a.x(), bottom);
+        previous = at(j - 1);
+        i = j;
+    }
+}
+
+// The unbroken stretches of a line: f(from, to) for each.
+template <typename F>
+void forStretches(const QVector<QPointF> &points, F f)
+{
     for (qsizetype from = 0; from < points.size();) {
         qsizetype to = from;
         while (to < points.size() && !qIsNaN(points[to].y()))
             ++to;
-        if (!segments) {
+        f(from, to);
+        from = to + 1;
+    }
+}
+
+// Lines painted after this many others are not looked at for what they
+// cover: the cost grows with the square of the lines, the gain does not.
+constexpr int kCoverLines = 16;
+
+} // namespace
+
+QVector<QRect> TMyLineSeries::spanRects(QCPPainter *painter)
+{
+    QVector<QRect> rects;
+    if (!realVisibility() || mPen.style() == Qt::NoPen)
+        return rects;
+    painter->save();
+    applyDefaultAntialiasingHint(painter);
+    useDrawnPen(painter, mPen);
+    const StrokeMode m = strokeMode(painter, mParentPlot);
+    if (m.fill) {
+        QVector<QPointF> points;
+        linePoints(points);
+        QVector<QLineF> lines;
+        forStretches(points, [&](qsizetype from, qsizetype to) { denseStrokes(points, from, to, m, lines, rects); });
+    }
+    painter->restore();
+    return rects;
+}
+
+QVector<QRect> TMyLineSeries::uncovered(QCPPainter *painter, const QVector<QRect> &rects)
+{
+    auto *chart = qobject_cast<TDBChart *>(parentPlot());
+    if (!chart || chart->view3D() || !layer())
+        return rects; // series in depth are drawn shifted
+    const QRect area = clipRect();
+    PixelCover cover(area.left(), area.right());
+    const QList<QCPLayerable *> painted = layer()->children();
+    int looked = 0;
+    for (qsizetype i = painted.indexOf(this) + 1; i < painted.size() && looked < kCoverLines; ++i)
+        if (auto *later = qobject_cast<TMyLineSeries *>(painted[i])) {
+            for (const QRect &r : later->spanRects(painter))
+                cover.add(r);
+            ++looked;
+        }
+    if (looked == 0)
+        return rects;
+    QVector<QRect> left;
+    for (const QRect &r : rects)
+        cover.cut(r, left);
+    return left;
+}
+
+void TMyLineSeries::drawPolyline(QCPPainter *painter, const QVector<QPointF> &points)
+{
+    useDrawnPen(painter, painter->pen());
+    const StrokeMode m = strokeMode(painter, mParentPlot);
+    QVector<QLineF> lines;
+    QVector<QRect> rects;
+    lines.reserve(m.segments ? points.size() : 0);
+    forStretches(points, [&](qsizetype from, qsizetype to) {
+        if (!m.segments) {
             if (to > from)
                 painter->drawPolyline(points.constData() + from, int(to - from));
-        } else if (whole) {
-            // A dense line goes column by column: the points of a pixel
-            // column and the step in from the column before make one vertical
-            // line. Only steps across several columns stay slanted lines.
-            QPointF previous;
-            for (qsizetype i = from; i < to;) {
-                const QPointF a = at(i);
-                double top = a.y(), bottom = a.y();
-                qsizetype j = i + 1;
-                for (; j < to && at(j).x() == a.x(); ++j) {
-                    top = std::min(top, at(j).y());
-                    bottom = std::max(bottom, at(j).y());
-                }
-                const bool adjacent = i > from && a.x() - previous.x() <= 1;
-                if (adjacent) {
-                    top = std::min(top, previous.y());
-                    bottom = std::max(bottom, previous.y());
-                } else if (i > from) {
-                    lines << QLineF(previous, a);
-                }
-                // A lone point has only the steps to and from it.
-                const bool stroke = adjacent || j > i + 1;
-                if (stroke && fill)
-                    rects << QRect(int(a.x()) - width / 2, int(top) - width / 2, width,
-                                   int(bottom - top) + width);
-                else if (stroke)
-                    lines << QLineF(a.x(), top, a.x(), bottom);
-                previous = at(j - 1);
-                i = j;
-            }
+        } else if (m.whole) {
+            denseStrokes(points, from, to, m, lines, rects);
         } else {
             for (qsizetype i = from + 1; i < to; ++i)
                 lines << QLineF(points[i - 1], points[i]);
         }
-        from = to + 1;
-    }
+    });
     if (!lines.isEmpty())
         painter->drawLines(lines);
+    if (!rects.isEmpty())
+        rects = uncovered(painter, rects);
     if (!rects.isEmpty()) {
         const QPen pen = painter->pen();
         painter->setPen(Qt::NoPen);
@@ -299,6 +401,25 @@ void TMyPieSeries::drawLegendIcon(QCPPainter *painter, const QRectF &rect) const
     painter->setPen(QPen(Qt::black, 0));
     painter->setBrush(mPen.color());
     painter->drawPie(rect, 0, 270 * 16);
+}
+
+void prepareViews(QCustomPlot *plot)
+{
+    std::vector<std::pair<const LineData *, SampleOverview::Columns>> views;
+    for (int i = 0; i < plot->plottableCount(); ++i) {
+        auto *s = qobject_cast<TSampleSeries *>(plot->plottable(i));
+        SampleOverview::Columns columns;
+        if (!s || !s->realVisibility() || !s->viewColumns(columns))
+            continue;
+        const auto same = [&](const auto &v) { return v.first == s->line.get(); };
+        if (std::none_of(views.begin(), views.end(), same))
+            views.emplace_back(s->line.get(), columns);
+    }
+    if (views.size() > 1)
+        parallelFor(views.size(), 0, [&](std::size_t i) {
+            std::size_t inView = 0;
+            views[i].first->viewPoints(views[i].second, inView);
+        });
 }
 
 QCPAbstractPlottable *CreateSerie(int Style, QCPAxis *keyAxis, QCPAxis *valueAxis)

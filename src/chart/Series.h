@@ -38,6 +38,8 @@ public:
     QCPRange getValueRange(bool &foundRange, QCP::SignDomain = QCP::sdBoth,
                            const QCPRange & = QCPRange()) const override;
     int pointCount() const { return line ? int(line->table.size()) : 0; }
+    // The pixel columns of the view; false when there is nothing to draw.
+    bool viewColumns(SampleOverview::Columns &columns) const;
 
 protected:
     void draw(QCPPainter *painter) final;
@@ -72,7 +74,15 @@ protected:
     void drawLegendIcon(QCPPainter *painter, const QRectF &rect) const override;
 
 private:
-    void drawPolyline(QCPPainter *painter, const QVector<QPointF> &points) const;
+    // The pixel positions of the points drawn, steps included.
+    void linePoints(QVector<QPointF> &points);
+    void drawPolyline(QCPPainter *painter, const QVector<QPointF> &points);
+    // The rectangles this series fills for its vertical spans when painted
+    // with the painter as it is, or none when its pen strokes them.
+    QVector<QRect> spanRects(QCPPainter *painter);
+    // rects without the pixels that line series painted after this one
+    // fill over.
+    QVector<QRect> uncovered(QCPPainter *painter, const QVector<QRect> &rects);
     bool m_stairs = false;
     bool m_inverted = false;
 };
@@ -117,6 +127,10 @@ private:
 };
 
 // The kind code of a chart line: 1 area, 2 bar, 3 pie, anything else line.
+// Finds the points of every line's view on all cores, before the series
+// draw them one after another.
+void prepareViews(QCustomPlot *plot);
+
 QCPAbstractPlottable *CreateSerie(int Style, QCPAxis *keyAxis, QCPAxis *valueAxis);
 // Writes the five line fields of one of the four kinds; other plottables
 // are left unchanged.

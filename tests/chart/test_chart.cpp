@@ -9,6 +9,7 @@
 #include "chart/DrawProgress.h"
 #include "chart/GrafikonTab.h"
 #include "chart/LineCache.h"
+#include "chart/PixelCover.h"
 #include "chart/Series.h"
 #include "chart/VarFindForm.h"
 #include "common/ChartFixture.h"
@@ -20,6 +21,7 @@
 #include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -804,6 +806,48 @@ private Q_SLOTS:
             QCOMPARE(a, b);
             QCOMPARE(a, columnPoints(whole->table, c));
         }
+    }
+
+    // What is cut from a dense line's spans is always painted over by the
+    // lines after it, and what stays covers the rest of the spans.
+    void pixelCoverCutsOnlyCoveredPixels()
+    {
+        QRandomGenerator random(11);
+        constexpr int kLeft = 10, kRight = 30, kHeight = 60;
+        for (int round = 0; round < 500; ++round) {
+            PixelCover cover(kLeft, kRight);
+            QImage later(kRight + 10, kHeight, QImage::Format_Grayscale8);
+            later.fill(0);
+            const auto randomRect = [&] {
+                const int x = random.bounded(kRight + 5), y = random.bounded(kHeight - 1);
+                return QRect(x, y, 1 + random.bounded(3), 1 + random.bounded(kHeight - y));
+            };
+            for (int n = random.bounded(12); n > 0; --n) {
+                const QRect r = randomRect();
+                cover.add(r);
+                QPainter(&later).fillRect(r, Qt::white);
+            }
+            const QRect span = randomRect();
+            QVector<QRect> left;
+            cover.cut(span, left);
+            QImage drawn(later.size(), QImage::Format_Grayscale8);
+            drawn.fill(0);
+            for (const QRect &r : left) {
+                QVERIFY(span.contains(r));
+                QPainter(&drawn).fillRect(r, Qt::white);
+            }
+            for (int x = span.left(); x <= span.right(); ++x)
+                for (int y = span.top(); y <= span.bottom(); ++y)
+                    QVERIFY2(qGray(drawn.pixel(x, y)) != 0 || qGray(later.pixel(x, y)) != 0,
+                             qPrintable(QStringLiteral("round %1: %2,%3 lost").arg(round).arg(x).arg(y)));
+        }
+        // A later span over the whole of one leaves nothing of it to paint.
+        PixelCover cover(0, 100);
+        cover.add(QRect(20, 5, 2, 50));
+        cover.add(QRect(21, 40, 2, 30));
+        QVector<QRect> left;
+        cover.cut(QRect(20, 10, 3, 40), left);
+        QCOMPARE(left, (QVector<QRect>{QRect(22, 10, 1, 30)}));
     }
 
     // A redraw reads again exactly the folders whose log files changed.
