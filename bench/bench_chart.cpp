@@ -10,6 +10,13 @@
 //   redraw with no file changed, and repaints after a zoom to a month, a day
 //     and an hour;
 // and once, how many pixels of one dense line differ from drawing every point.
+// Each process starts reading --settle ms (3000) after it started: memory
+// freed by the process before goes back to the system, and under a
+// hypervisor back to the host, within a few seconds, and the first touch of
+// such memory costs several times the reading. The reading alone and the
+// drawing then start from the same state of memory, the one a first drawing
+// after starting the program has. --settle 0 reads as soon as each process
+// is ready, in memory the process before may just have freed.
 #include "../tests/common/ChartFixture.h"
 #include "chart/ChartDrawer.h"
 #include "chart/ChartOutput.h"
@@ -23,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -96,11 +104,21 @@ void generate(const QString &root, int lines, int days)
 }
 
 // Reading alone: the drawing's threads, fresh memory, no chart.
-int childRead(const QString &root, int lines)
+QElapsedTimer processClock;
+
+// Waits until the process has run `ms` milliseconds.
+void settle(int ms)
+{
+    if (const qint64 left = ms - processClock.elapsed(); left > 0)
+        QThread::msleep(ulong(left));
+}
+
+int childRead(const QString &root, int lines, int settleMs)
 {
     QStringList folders;
     for (int l = 0; l < lines; ++l)
         folders << folderOf(root, l);
+    settle(settleMs);
     QElapsedTimer t;
     t.start();
     LoadSpan span;
@@ -150,9 +168,10 @@ struct Chart {
 };
 
 // First drawing, its memory, a redraw and the zooms.
-int childDraw(const QString &root)
+int childDraw(const QString &root, int settleMs)
 {
     Chart c(root);
+    settle(settleMs);
     const qint64 before = statusBytes("VmRSS:");
     const double first = c.draw();
     const qint64 peak = statusBytes("VmHWM:");
@@ -257,13 +276,13 @@ double median(std::vector<double> v)
 }
 
 // Runs this program in a mode of its own and reads its "name value" lines.
-std::map<QString, QStringList> child(const QString &mode, const QString &root, int lines)
+std::map<QString, QStringList> child(const QString &mode, const QString &root, int lines, int settleMs)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QCoreApplication::applicationFilePath(),
             {QStringLiteral("--child"), mode, QStringLiteral("--data"), root, QStringLiteral("--lines"),
-             QString::number(lines)});
+             QString::number(lines), QStringLiteral("--settle"), QString::number(settleMs)});
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
         qFatal("%s run failed", qPrintable(mode));
     std::map<QString, QStringList> out;
@@ -277,6 +296,7 @@ std::map<QString, QStringList> child(const QString &mode, const QString &root, i
 
 int main(int argc, char **argv)
 {
+    processClock.start();
     QCommandLineParser args;
     const QCommandLineOption linesOpt(QStringLiteral("lines"), QStringLiteral("lines"), QStringLiteral("n"),
                                       QStringLiteral("10"));
@@ -286,7 +306,9 @@ int main(int argc, char **argv)
                                      QStringLiteral("5"));
     const QCommandLineOption dataOpt(QStringLiteral("data"), QStringLiteral("kept data"), QStringLiteral("dir"));
     const QCommandLineOption childOpt(QStringLiteral("child"), QStringLiteral("internal"), QStringLiteral("mode"));
-    args.addOptions({linesOpt, daysOpt, runsOpt, dataOpt, childOpt});
+    const QCommandLineOption settleOpt(QStringLiteral("settle"), QStringLiteral("ms from start to reading"),
+                                       QStringLiteral("ms"), QStringLiteral("3000"));
+    args.addOptions({linesOpt, daysOpt, runsOpt, dataOpt, childOpt, settleOpt});
     QStringList raw;
     for (int i = 0; i < argc; ++i)
         raw << QString::fromLocal8Bit(argv[i]);
@@ -294,12 +316,14 @@ int main(int argc, char **argv)
     const int lines = args.value(linesOpt).toInt();
     const int days = args.value(daysOpt).toInt();
     const QString mode = args.value(childOpt);
+    const int settleMs = args.value(settleOpt).toInt();
     if (mode == QLatin1String("read"))
-        return childRead(args.value(dataOpt), lines);
+        return childRead(args.value(dataOpt), lines, settleMs);
     if (!mode.isEmpty()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
-        return mode == QLatin1String("draw") ? childDraw(args.value(dataOpt)) : childDiff(args.value(dataOpt));
+        return mode == QLatin1String("draw") ? childDraw(args.value(dataOpt), settleMs)
+                                             : childDiff(args.value(dataOpt));
     }
 
     QCoreApplication app(argc, argv);
@@ -316,15 +340,16 @@ int main(int argc, char **argv)
     }
     std::printf("%d lines x %d days of 1-second logs, data ready in %.1f s\n", lines, days, t.nsecsElapsed() / 1e9);
     QFile thp(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
-    std::printf("transparent huge pages: %s\n", thp.open(QIODevice::ReadOnly) ? thp.readAll().trimmed().data() : "?");
+    std::printf("transparent huge pages: %s; reading starts %d ms after a process starts\n",
+                thp.open(QIODevice::ReadOnly) ? thp.readAll().trimmed().data() : "?", settleMs);
     std::fflush(stdout);
 
-    child(QStringLiteral("read"), root, lines); // the page cache holds the files from here on
+    child(QStringLiteral("read"), root, lines, 0); // the page cache holds the files from here on
     std::map<QString, std::vector<double>> figures;
     double rows = 0;
     for (int run = 0; run < args.value(runsOpt).toInt(); ++run) {
         for (const QString &mode : {QStringLiteral("read"), QStringLiteral("draw")}) {
-            for (const auto &[name, values] : child(mode, root, lines)) {
+            for (const auto &[name, values] : child(mode, root, lines, settleMs)) {
                 const double v = values.value(0).toDouble();
                 figures[mode + QLatin1Char(' ') + name].push_back(v);
                 if (name == QLatin1String("rows"))
@@ -347,7 +372,7 @@ int main(int argc, char **argv)
     std::printf("repaint at 1920 px, an hour:    %.1f ms\n", median(figures["draw hour"]) * 1000);
     std::printf("cursor read-out, one move:      %.3f ms\n", median(figures["draw readout"]) * 1000);
     std::fflush(stdout);
-    const std::map<QString, QStringList> diff = child(QStringLiteral("diff"), root, lines);
+    const std::map<QString, QStringList> diff = child(QStringLiteral("diff"), root, lines, 0);
     for (const QString &d : diff.at(QStringLiteral("diff"))) {
         const QStringList f = d.split(QLatin1Char(' '));
         std::printf("line 1, view %-5s: %7s pixels drawn, %5s differ from every point, %s beyond the "

@@ -67,6 +67,15 @@ std::vector<LineCache::Line> LineCache::load(const QStringList &folders, int thr
         progress.failed = [&k] { k.whole = false; };
         // The overview takes each part of a file as soon as it is read.
         SampleOverview overview;
+        std::size_t records = 0;
+        for (const FolderState::File &f : k.state.files)
+            if (const qint64 n = std::max<qint64>(0, f.size - kHeaderSize) / kRecordSize; n <= kMaxRecords)
+                records += std::size_t(n); // a larger file is refused
+        try {
+            overview.reserve(records);
+        } catch (const std::bad_alloc &) {
+            // the overview then grows as the rows come
+        }
         progress.appended = [&overview](const SampleTable &t, std::size_t from, std::size_t to) {
             overview.add(t, from, to);
         };

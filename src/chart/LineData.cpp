@@ -172,6 +172,11 @@ void SampleOverview::forRows(const Bucket &bucket, Visit visit) const
     }
 }
 
+void SampleOverview::reserve(std::size_t rows)
+{
+    m_buckets.reserve(m_buckets.size() + rows / kBucket + rows / 1024 + 16);
+}
+
 void SampleOverview::add(const SampleTable &table, std::size_t from, std::size_t to)
 {
     if (to >= kMaxRows)
@@ -451,7 +456,7 @@ void SampleOverview::putInTimeOrder(const SampleTable &table)
     std::iota(byTime.begin(), byTime.end(), Row(0));
     std::stable_sort(byTime.begin(), byTime.end(),
                      [&](Row a, Row b) { return m_buckets[a].e.firstKey < m_buckets[b].e.firstKey; });
-    std::vector<Bucket> buckets;
+    LargeVector<Bucket> buckets;
     buckets.reserve(n);
     // Buckets overlapping in time, or holding rows of equal time in the
     // wrong table order, are merged into one sorted list.

@@ -66,6 +66,8 @@ public:
         return table.compact() ? double(table.secondsData()[row]) + kKeyShift : chartKey(table.time(row));
     }
 
+    // Room for the buckets of about this many rows, taken at once.
+    void reserve(std::size_t rows);
     // Takes the table's rows [from, to) in append order, gathering their
     // statistics in the same pass; feeding a table in pieces gives the same
     // result as feeding it whole.
@@ -126,7 +128,7 @@ private:
     std::size_t levelSize(int level) const;
     const Entry &entry(int level, std::size_t i) const;
 
-    std::vector<Bucket> m_buckets;           // level 1, in time order
+    LargeVector<Bucket> m_buckets;           // level 1, in time order
     std::vector<Row> m_order;                // rows of listed buckets, in time order
     std::vector<std::vector<Entry>> m_upper; // levels 2, 3, ...: kFan entries each
     bool m_anyFinite = false;

@@ -152,6 +152,25 @@ void freeArray(void *p, std::size_t bytes)
     std::free(p);
 }
 
+} // namespace
+
+void *allocateLarge(std::size_t bytes)
+{
+    std::size_t granted = 0;
+    return allocateArray(bytes, granted);
+}
+
+void freeLarge(void *p, std::size_t bytes)
+{
+#ifdef __linux__
+    if (bytes >= kMapThreshold)
+        bytes = roundUp(bytes, kHugePage); // as allocateArray() granted it
+#endif
+    freeArray(p, bytes);
+}
+
+namespace {
+
 // Grows an array of `bytes` (of which `used` hold data) to at least
 // `wanted`; on success `array` and `bytes` tell the new one.
 template <typename T>

@@ -7,6 +7,32 @@
 
 namespace vantrel {
 
+// Memory for large arrays that hold a chart's samples and what is built
+// from them: mappings of their own, aligned to and faulted in as huge
+// pages, and handed to the next such array when freed (see SampleTable.cpp).
+// Small arrays come from the heap.
+void *allocateLarge(std::size_t bytes);
+void freeLarge(void *p, std::size_t bytes);
+
+template <typename T>
+struct LargeAllocator {
+    using value_type = T;
+    LargeAllocator() = default;
+    template <typename U>
+    LargeAllocator(const LargeAllocator<U> &) noexcept
+    {
+    }
+    T *allocate(std::size_t n) { return static_cast<T *>(allocateLarge(n * sizeof(T))); }
+    void deallocate(T *p, std::size_t n) noexcept { freeLarge(p, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const LargeAllocator<U> &) const noexcept
+    {
+        return true;
+    }
+};
+template <typename T>
+using LargeVector = std::vector<T, LargeAllocator<T>>;
+
 // One row of a sample table: the time (days since 1899-12-30, wall clock)
 // and the value.
 struct Sample {
