@@ -251,11 +251,11 @@ SampleOverview::Row SampleOverview::takeInOrder(Builder &b, const qint32 *second
     qint64 previous = qint64(b.e.lastKey - kKeyShift);
     // Steps of 0 or 1 s, as a 1-second log makes, never close a bucket: one
     // pass the compiler vectorises tells. Other paces go row by row.
-    bool steady = s[0] >= previous && s[0] - previous <= 1;
+    unsigned unsteady = s[0] < previous || s[0] - previous > 1;
     for (Row i = 1; i < room; ++i)
-        steady &= (quint32(s[i]) - quint32(s[i - 1]) <= 1u) & (s[i] >= s[i - 1]);
+        unsteady |= unsigned(quint32(s[i]) - quint32(s[i - 1]) > 1u) | unsigned(s[i] < s[i - 1]);
     Row n = room;
-    if (!steady) {
+    if (unsteady) {
         const qint64 firstSecond = qint64(b.e.firstKey - kKeyShift);
         n = 0;
         for (qint64 count = b.count, last = previous; n < room; ++n, ++count) {
@@ -294,18 +294,30 @@ SampleOverview::Row SampleOverview::takeInOrder(Builder &b, const qint32 *second
     } else {
         // Bits with an all-ones exponent are infinities and NaNs: gaps.
         const auto isFinite = [](quint32 bits) { return (bits & 0x7f800000u) != 0x7f800000u; };
-        float l = std::numeric_limits<float>::infinity(), h = -l;
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        // Four rows a step, each into sums and extremes of its own: no add
+        // waits for the one before.
+        float l[4] = {inf, inf, inf, inf}, h[4] = {-inf, -inf, -inf, -inf};
         double partial[4] = {0, 0, 0, 0};
-        for (Row i = 0; i < n; ++i) {
-            const quint32 bits = values[i];
+        Row count[4] = {0, 0, 0, 0};
+        const auto take = [&](int lane, quint32 bits) {
             const bool ok = isFinite(bits);
-            const float v = ok ? std::bit_cast<float>(bits) : 0.0f;
-            l = ok ? std::min(l, v) : l;
-            h = ok ? std::max(h, v) : h;
-            partial[i % 4] += double(v);
-            finite += ok;
-        }
+            const float v = std::bit_cast<float>(bits);
+            l[lane] = std::min(l[lane], ok ? v : inf);
+            h[lane] = std::max(h[lane], ok ? v : -inf);
+            partial[lane] += ok ? double(v) : 0.0;
+            count[lane] += ok;
+        };
+        Row i = 0;
+        for (; i + 4 <= n; i += 4)
+            for (int lane = 0; lane < 4; ++lane)
+                take(lane, values[i + Row(lane)]);
+        for (; i < n; ++i)
+            take(0, values[i]);
         sum = (partial[0] + partial[1]) + (partial[2] + partial[3]);
+        finite = (count[0] + count[1]) + (count[2] + count[3]);
+        const float fl = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
+        const float fh = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
         if (finite) {
             const auto firstOf = [&](float x) {
                 Row i = 0;
@@ -313,10 +325,11 @@ SampleOverview::Row SampleOverview::takeInOrder(Builder &b, const qint32 *second
                     ++i;
                 return i;
             };
-            loAt = firstOf(l);
-            hiAt = firstOf(h);
-            lo = l;
-            hi = h;
+            loAt = firstOf(fl);
+            hiAt = firstOf(fh);
+            // as stored there: of equal values (0 and -0) the first counts
+            lo = sampleValue(values[loAt], false);
+            hi = sampleValue(values[hiAt], false);
         }
     }
 
