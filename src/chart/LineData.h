@@ -23,7 +23,7 @@ namespace vantrel {
 class SampleOverview {
 public:
     using Row = std::uint32_t;
-    static constexpr int kBucket = 64; // rows per bucket
+    static constexpr int kBucket = 128; // rows per bucket
     static constexpr int kFan = 8;      // entries of a level per entry of the next one
     static constexpr double kKeyShift = 3600; // the fixed hour sampleTime() adds to log times
 
