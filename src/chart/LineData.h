@@ -106,7 +106,6 @@ private:
         bool open = false;
         bool inOrder = true;
         Row begin = 0, count = 0;
-        Row loRow = 0, hiRow = 0;
         Entry e;
         double floorKey = 0; // rows may lie back to here: the previous bucket's end
         std::size_t finite = 0;
