@@ -5,12 +5,20 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace vantrel::cli {
 
 namespace {
 std::string figure(const QVariant &v) { return v.isNull() ? std::string() : formatShortest(v.toDouble()); }
 } // namespace
+
+QRegularExpressionMatch chartSize(const QCommandLineParser &args)
+{
+    const QString size = args.isSet(QStringLiteral("size")) ? args.value(QStringLiteral("size"))
+                                                            : QStringLiteral("1469x715");
+    return QRegularExpression(QStringLiteral("^(\\d+)x(\\d+)$")).match(size);
+}
 
 QString databasePath(const QString &dbOption)
 {

@@ -1,5 +1,7 @@
 #pragma once
 #include "download/ProgressList.h"
+#include <QCommandLineParser>
+#include <QRegularExpressionMatch>
 #include <QStringList>
 #include <cstdio>
 
@@ -32,6 +34,10 @@ private:
 // The database file a command works on: --db FILE, or the program's own
 // beside the executable.
 QString databasePath(const QString &dbOption);
+
+// --size WxH of a chart picture (the chart tab's size when not given):
+// captures 1 and 2 are the width and the height; no match when malformed.
+QRegularExpressionMatch chartSize(const QCommandLineParser &args);
 
 // The statistics panel's rows as CSV on stdout; an empty figure stays empty.
 void printStatistics(const Table &GMinMaxT);

@@ -10,22 +10,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
-#include <QRegularExpression>
 
 namespace vantrel::cli {
 
-namespace {
-QRegularExpressionMatch generateSize(const QCommandLineParser &args)
-{
-    const QString size = args.isSet(QStringLiteral("size")) ? args.value(QStringLiteral("size"))
-                                                            : QStringLiteral("1469x715");
-    return QRegularExpression(QStringLiteral("^(\\d+)x(\\d+)$")).match(size);
-}
-} // namespace
-
 QString checkGenerate(const QCommandLineParser &args)
 {
-    if (args.value(QStringLiteral("connection")).isEmpty() || !generateSize(args).hasMatch())
+    if (args.value(QStringLiteral("connection")).isEmpty() || !chartSize(args).hasMatch())
         return QStringLiteral("--connection NAME is needed; --size is WxH");
     return {};
 }
@@ -63,7 +53,7 @@ int generate(const QCommandLineParser &args)
     TDBChart *chart = tab.DBChart1;
     chart->setParent(nullptr);
     chart->setAttribute(Qt::WA_DontShowOnScreen);
-    const QRegularExpressionMatch size = generateSize(args);
+    const QRegularExpressionMatch size = chartSize(args);
     chart->resize(size.captured(1).toInt(), size.captured(2).toInt());
     chart->show();
 

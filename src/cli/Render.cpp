@@ -10,19 +10,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <cstdio>
 
 namespace vantrel::cli {
-
-namespace {
-QRegularExpressionMatch chartSize(const QCommandLineParser &args)
-{
-    const QString size = args.isSet(QStringLiteral("size")) ? args.value(QStringLiteral("size"))
-                                                            : QStringLiteral("1469x715");
-    return QRegularExpression(QStringLiteral("^(\\d+)x(\\d+)$")).match(size);
-}
-} // namespace
 
 QString checkRender(const QCommandLineParser &args)
 {
