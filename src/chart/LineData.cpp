@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <numeric>
@@ -109,6 +110,104 @@ Extremes extremes(const SampleTable &t, Row from, Row to)
     x.lo = lo;
     x.hi = hi;
     return x;
+}
+
+// The lowest and highest finite value of a run of rows with the first rows
+// holding them, the sum and the count of finite values: what a bucket takes
+// from rows that keep their time order.
+struct Summary {
+    Row finite = 0, loAt = 0, hiAt = 0;
+    double lo = kInf, hi = -kInf, sum = 0;
+};
+
+// These loops run over every row a chart reads; where the processor has
+// wider vectors they get a build of their own, chosen when the program
+// starts.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define VANTREL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VANTREL_VECTOR_CLONES
+#endif
+
+// The first of the n rows whose key(bits) is k; n when none is. Written so
+// that it vectorises: the loop has no early exit.
+template <typename Key>
+inline Row firstWith(const quint32 *values, Row n, qint32 k, Key key)
+{
+    int at = int(n);
+    for (int i = int(n) - 1; i >= 0; --i)
+        if (key(values[i]) == k)
+            at = i;
+    return Row(at);
+}
+
+VANTREL_VECTOR_CLONES
+Summary summarizeInts(const quint32 *values, Row n)
+{
+    qint32 lo = std::numeric_limits<qint32>::max(), hi = std::numeric_limits<qint32>::min();
+    qint64 total = 0;
+    for (Row i = 0; i < n; ++i) {
+        const qint32 v = qint32(values[i]);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        total += v;
+    }
+    const auto same = [](quint32 bits) { return qint32(bits); };
+    return {n, firstWith(values, n, lo, same), firstWith(values, n, hi, same), double(lo), double(hi),
+            double(total)};
+}
+
+// All ones for bits with an all-ones exponent, infinities and NaNs: gaps.
+inline qint32 gapMask(quint32 bits) { return -qint32((bits & 0x7f800000u) == 0x7f800000u); }
+
+// A finite float's bits as an integer that orders as the float does, with
+// -0 and 0 equal; a gap orders above every number when High, else below.
+template <bool High>
+inline qint32 orderKey(quint32 bits)
+{
+    const qint32 s = qint32(bits), negative = s >> 31, gap = gapMask(bits);
+    const qint32 key = (s ^ (negative & 0x7fffffff)) - negative;
+    constexpr qint32 kGap = High ? std::numeric_limits<qint32>::max() : std::numeric_limits<qint32>::min();
+    return (key & ~gap) | (kGap & gap);
+}
+
+VANTREL_VECTOR_CLONES
+Summary summarizeFloats(const quint32 *values, Row n)
+{
+    qint32 lo = std::numeric_limits<qint32>::max(), hi = std::numeric_limits<qint32>::min();
+    qint32 gaps = 0;
+    for (Row i = 0; i < n; ++i) {
+        lo = std::min(lo, orderKey<true>(values[i]));
+        hi = std::max(hi, orderKey<false>(values[i]));
+        gaps -= gapMask(values[i]);
+    }
+    Summary s;
+    s.finite = n - Row(gaps);
+    if (!s.finite)
+        return s;
+    // Four rows a step, each into a sum of its own (a gap adds 0): no add
+    // waits for the one before.
+    using Bits = quint32 __attribute__((vector_size(16)));
+    using Floats = float __attribute__((vector_size(16)));
+    using Doubles = double __attribute__((vector_size(32)));
+    Doubles partial = {0, 0, 0, 0};
+    Row i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Bits bits;
+        std::memcpy(&bits, values + i, sizeof bits);
+        bits &= ~Bits((bits & 0x7f800000u) == 0x7f800000u);
+        partial += __builtin_convertvector(Floats(bits), Doubles);
+    }
+    for (; i < n; ++i)
+        if (!gapMask(values[i]))
+            partial[0] += double(std::bit_cast<float>(values[i]));
+    s.sum = (partial[0] + partial[1]) + (partial[2] + partial[3]);
+    s.loAt = firstWith(values, n, lo, orderKey<true>);
+    s.hiAt = firstWith(values, n, hi, orderKey<true>);
+    // as stored there: of equal values (0 and -0) the first counts
+    s.lo = sampleValue(values[s.loAt], false);
+    s.hi = sampleValue(values[s.hiAt], false);
+    return s;
 }
 
 // Time order of two rows: by time, rows of equal time in table order.
@@ -270,73 +369,12 @@ SampleOverview::Row SampleOverview::takeInOrder(Builder &b, const qint32 *second
     previous = s[n - 1];
 
     const quint32 *values = raw + r;
-    // Lowest and highest finite value with their first rows, the sum and
-    // the count of finite values.
-    Row finite = 0, loAt = 0, hiAt = 0;
-    double lo = kInf, hi = -kInf, sum = 0;
-    if constexpr (IsInt) {
-        qint32 l = std::numeric_limits<qint32>::max(), h = std::numeric_limits<qint32>::min();
-        qint64 total = 0;
-        for (Row i = 0; i < n; ++i) {
-            const qint32 v = qint32(values[i]);
-            l = std::min(l, v);
-            h = std::max(h, v);
-            total += v;
-        }
-        while (qint32(values[loAt]) != l)
-            ++loAt;
-        while (qint32(values[hiAt]) != h)
-            ++hiAt;
-        finite = n;
-        lo = l;
-        hi = h;
-        sum = double(total);
-    } else {
-        // Bits with an all-ones exponent are infinities and NaNs: gaps.
-        const auto isFinite = [](quint32 bits) { return (bits & 0x7f800000u) != 0x7f800000u; };
-        constexpr float inf = std::numeric_limits<float>::infinity();
-        // Four rows a step, each into sums and extremes of its own: no add
-        // waits for the one before.
-        float l[4] = {inf, inf, inf, inf}, h[4] = {-inf, -inf, -inf, -inf};
-        double partial[4] = {0, 0, 0, 0};
-        Row count[4] = {0, 0, 0, 0};
-        const auto take = [&](int lane, quint32 bits) {
-            const bool ok = isFinite(bits);
-            const float v = std::bit_cast<float>(bits);
-            l[lane] = std::min(l[lane], ok ? v : inf);
-            h[lane] = std::max(h[lane], ok ? v : -inf);
-            partial[lane] += ok ? double(v) : 0.0;
-            count[lane] += ok;
-        };
-        Row i = 0;
-        for (; i + 4 <= n; i += 4)
-            for (int lane = 0; lane < 4; ++lane)
-                take(lane, values[i + Row(lane)]);
-        for (; i < n; ++i)
-            take(0, values[i]);
-        sum = (partial[0] + partial[1]) + (partial[2] + partial[3]);
-        finite = (count[0] + count[1]) + (count[2] + count[3]);
-        const float fl = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
-        const float fh = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
-        if (finite) {
-            const auto firstOf = [&](float x) {
-                Row i = 0;
-                while (!isFinite(values[i]) || std::bit_cast<float>(values[i]) != x)
-                    ++i;
-                return i;
-            };
-            loAt = firstOf(fl);
-            hiAt = firstOf(fh);
-            // as stored there: of equal values (0 and -0) the first counts
-            lo = sampleValue(values[loAt], false);
-            hi = sampleValue(values[hiAt], false);
-        }
-    }
-
+    const Summary taken = IsInt ? summarizeInts(values, n) : summarizeFloats(values, n);
+    const double lo = taken.lo, hi = taken.hi;
     Entry &e = b.e;
     e.lastKey = double(previous) + kKeyShift;
     e.last = sampleValue(values[n - 1], IsInt);
-    if (finite) {
+    if (taken.finite) {
         // Row by row, the lowest value moves last at its first row when it
         // undercuts the bucket's, the highest likewise; the later move
         // decides which comes first.
@@ -347,11 +385,11 @@ SampleOverview::Row SampleOverview::takeInOrder(Builder &b, const qint32 *second
         if (higher)
             e.hi = hi;
         if (lower && higher)
-            e.lowFirst = loAt <= hiAt;
+            e.lowFirst = taken.loAt <= taken.hiAt;
         else if (lower || higher)
             e.lowFirst = higher;
-        b.sum += sum;
-        b.finite += finite;
+        b.sum += taken.sum;
+        b.finite += taken.finite;
         b.minimum = std::min(b.minimum, lo);
         b.maximum = std::max(b.maximum, hi);
     }
@@ -607,9 +645,22 @@ private:
         }
         for (Row p = from; p < to;) {
             const qint64 column = columnOf(keyAt(m_t, p));
-            Row q = p + 1;
-            while (q < to && columnOf(keyAt(m_t, q)) == column)
-                ++q;
+            // The rows keep their time order: the column's end is found in
+            // steps that double, then halve, rather than row by row.
+            const auto inColumn = [&](Row r) { return columnOf(keyAt(m_t, r)) == column; };
+            Row q = p + 1, beyond = q;
+            for (Row step = 1; beyond < to && inColumn(beyond); step *= 2) {
+                q = beyond + 1;
+                beyond = q + step;
+            }
+            beyond = std::min(beyond, to);
+            while (q < beyond) {
+                const Row mid = q + (beyond - q) / 2;
+                if (inColumn(mid))
+                    q = mid + 1;
+                else
+                    beyond = mid;
+            }
             Entry e = single(keyAt(m_t, p), valueAt(m_t, p));
             e.lastKey = keyAt(m_t, q - 1);
             e.last = valueAt(m_t, q - 1);

@@ -742,6 +742,35 @@ private Q_SLOTS:
         }
     }
 
+    // Zeros of both signs are equal: of equal extremes the first row counts,
+    // which decides whether the lowest or the highest is drawn first.
+    void overviewTakesFirstOfEqualExtremes_data()
+    {
+        QTest::addColumn<QList<float>>("values");
+        QTest::newRow("lowest: 0 before -0") << QList<float>{1.5f, 0.0f, 5, -0.0f, 2};
+        QTest::newRow("highest: -0 before 0") << QList<float>{-1.5f, -0.0f, -5, 0.0f, -2};
+        QTest::newRow("integers") << QList<float>{1, 0, 5, 0, 2};
+    }
+    void overviewTakesFirstOfEqualExtremes()
+    {
+        QFETCH(QList<float>, values);
+        SampleTable t;
+        const qint64 t0 = 1600000000;
+        for (qsizetype i = 0; i < values.size(); ++i)
+            t.append(sampleTime(t0 + i), double(values[i]));
+        QVERIFY(t.compact());
+        SampleOverview o;
+        o.add(t, 0, t.size());
+        o.finish(t);
+        SampleOverview::Columns c; // one column holds every row
+        c.keyLo = SampleOverview::keyOf(t, 0) - 1;
+        c.keyHi = SampleOverview::keyOf(t, t.size() - 1) + 1;
+        c.scale = 0.5 / (c.keyHi - c.keyLo);
+        std::vector<SampleOverview::Point> points;
+        o.visiblePoints(t, c, points);
+        QCOMPARE(points, columnPoints(t, c));
+    }
+
     // Rows in order, or whole files in any order, cost no sorted list of
     // every row: the overview stays below half of such a list.
     void overviewOfOrderedStretchesIsSmall_data()
