@@ -542,7 +542,21 @@ void SampleOverview::putInTimeOrder(const SampleTable &table)
 std::vector<SampleOverview::Bucket> SampleOverview::listSorted(const SampleTable &table, std::vector<Row> rows,
                                                                std::size_t per)
 {
-    std::sort(rows.begin(), rows.end(), [&](Row a, Row b) { return before(table, a, b); });
+    const auto earlier = [&](Row a, Row b) { return before(table, a, b); };
+    // Most lists are a bucket with a gap filler one place late: inserting
+    // row by row puts those in order in one pass. Rows far from their
+    // places are sorted the usual way.
+    const std::size_t budget = 2 * rows.size();
+    std::size_t moves = 0;
+    for (std::size_t i = 1; i < rows.size() && moves <= budget; ++i) {
+        const Row row = rows[i];
+        std::size_t j = i;
+        for (; j > 0 && earlier(row, rows[j - 1]); --j, ++moves)
+            rows[j] = rows[j - 1];
+        rows[j] = row;
+    }
+    if (moves > budget)
+        std::sort(rows.begin(), rows.end(), earlier);
     const Row base = Row(m_order.size());
     m_order.insert(m_order.end(), rows.begin(), rows.end());
     std::vector<Bucket> buckets;
