@@ -233,30 +233,28 @@ void ChartDrawer::loadingPass(const std::vector<ChartLine> &lines,
             slotOf << p;
         }
     lineTables.assign(lines.size(), nullptr);
-    int totalFiles = 0;
-    for (const QString &f : folders)
-        totalFiles += int(listLogFiles(f).size());
-    m_files = {0, totalFiles};
+    m_files = {0, 0}; // the number of files is known once the folders are listed
     m_progress.showFiles(m_files.position, m_files.maximum);
     if (!lines.empty())
         m_progress.showInfo(lines.front().Directory);
 
     // The folders are read on worker threads while the window stays live.
-    std::atomic<int> filesDone{0};
+    std::atomic<int> filesDone{0}, filesTotal{0};
     std::atomic<bool> finished{false};
     std::vector<LineCache::Line> loaded;
     std::exception_ptr failure;
     QEventLoop loop;
     std::thread worker([&] {
         try {
-            loaded = m_cache.load(folders, loaderThreads, &filesDone);
+            loaded = m_cache.load(folders, loaderThreads, &filesDone, &filesTotal);
         } catch (...) {
             failure = std::current_exception();
         }
         finished = true;
         QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
-    const auto showFiles = [this, &filesDone] {
+    const auto showFiles = [this, &filesDone, &filesTotal] {
+        m_files.maximum = filesTotal.load();
         m_files.position = filesDone.load();
         m_progress.showFiles(m_files.position, m_files.maximum);
     };

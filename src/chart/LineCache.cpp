@@ -36,16 +36,22 @@ FolderState folderState(const QString &folder)
 }
 
 std::vector<LineCache::Line> LineCache::load(const QStringList &folders, int threads,
-                                             std::atomic<int> *filesDone)
+                                             std::atomic<int> *filesDone, std::atomic<int> *filesTotal)
 {
     QStringList distinct = folders;
     distinct.removeDuplicates();
     std::vector<Kept> now(std::size_t(distinct.size()));
+    // Every folder's listing with its files' stamps, side by side: the
+    // reading takes the same listing.
+    parallelFor(now.size(), threads, [&](std::size_t i) {
+        now[i].folder = distinct[qsizetype(i)];
+        now[i].state = folderState(now[i].folder);
+    });
+    int total = 0;
     std::vector<std::size_t> toRead;
-    for (qsizetype i = 0; i < distinct.size(); ++i) {
-        Kept &k = now[std::size_t(i)];
-        k.folder = distinct[i];
-        k.state = folderState(k.folder);
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        Kept &k = now[i];
+        total += int(k.state.files.size());
         const auto same = std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept &old) {
             return old.whole && old.folder == k.folder && old.state == k.state;
         });
@@ -54,9 +60,11 @@ std::vector<LineCache::Line> LineCache::load(const QStringList &folders, int thr
             if (filesDone)
                 filesDone->fetch_add(int(k.state.files.size()));
         } else {
-            toRead.push_back(std::size_t(i));
+            toRead.push_back(i);
         }
     }
+    if (filesTotal)
+        *filesTotal = total;
     m_kept.clear(); // whatever was not taken over goes before the reading starts
 
     parallelFor(toRead.size(), threads, [&](std::size_t i) {
@@ -65,14 +73,14 @@ std::vector<LineCache::Line> LineCache::load(const QStringList &folders, int thr
         if (filesDone)
             progress.step = [filesDone] { filesDone->fetch_add(1); };
         progress.failed = [&k] { k.whole = false; };
+        std::vector<LogFile> files;
+        files.reserve(k.state.files.size());
+        for (const FolderState::File &f : k.state.files)
+            files.push_back({f.path, f.size});
         // The overview takes each part of a file as soon as it is read.
         SampleOverview overview;
-        std::size_t records = 0;
-        for (const FolderState::File &f : k.state.files)
-            if (const qint64 n = std::max<qint64>(0, f.size - kHeaderSize) / kRecordSize; n <= kMaxRecords)
-                records += std::size_t(n); // a larger file is refused
         try {
-            overview.reserve(records);
+            overview.reserve(readableRecords(files));
         } catch (const std::bad_alloc &) {
             // the overview then grows as the rows come
         }
@@ -80,7 +88,7 @@ std::vector<LineCache::Line> LineCache::load(const QStringList &folders, int thr
             overview.add(t, from, to);
         };
         SampleTable table;
-        LoadDir(k.folder, table, k.line.span, progress);
+        LoadFiles(files, table, k.line.span, progress);
         k.line.data = prepareLine(std::move(table), std::move(overview));
     });
     m_kept = std::move(now);

@@ -36,9 +36,11 @@ public:
         LoadSpan span; // of the samples read
     };
     // One line per folder, in the order given; a folder named twice is read
-    // once. Reads on up to `threads` threads (0 = one per core); filesDone
-    // counts the log files read or found unchanged.
-    std::vector<Line> load(const QStringList &folders, int threads, std::atomic<int> *filesDone = nullptr);
+    // once. Reads on up to `threads` threads (0 = one per core); filesTotal
+    // is set to the number of log files once the folders are listed, and
+    // filesDone counts those read or found unchanged.
+    std::vector<Line> load(const QStringList &folders, int threads, std::atomic<int> *filesDone = nullptr,
+                           std::atomic<int> *filesTotal = nullptr);
     void clear() { m_kept.clear(); }
 
 private:

@@ -258,26 +258,37 @@ QStringList listLogFiles(const QString &folder)
 
 void LoadDir(const QString &FileName, SampleTable &GT, LoadSpan &span, const FileProgress &progress)
 {
-    const QStringList paths = listLogFiles(FileName);
+    std::vector<LogFile> files;
+    for (const QString &p : listLogFiles(FileName))
+        files.push_back({p, QFileInfo(p).size()});
+    LoadFiles(files, GT, span, progress);
+}
+
+std::size_t readableRecords(const std::vector<LogFile> &files)
+{
+    std::size_t records = 0;
+    for (const LogFile &f : files)
+        if (const qint64 n = std::max<qint64>(0, f.size - kHeaderSize) / kRecordSize; n <= kMaxRecords)
+            records += std::size_t(n);
+    return records;
+}
+
+void LoadFiles(const std::vector<LogFile> &files, SampleTable &GT, LoadSpan &span, const FileProgress &progress)
+{
     if (progress.set)
-        progress.set(0, int(paths.size()));
+        progress.set(0, int(files.size()));
     // One allocation for the whole folder, with room for a gap filler every
     // eighth record: the table does not move while it fills, and takes the
     // memory a freed table of the same line left. Room never written to
     // costs no memory.
-    qint64 records = 0;
-    for (const QString &p : paths) {
-        const qint64 n = std::max<qint64>(0, QFileInfo(p).size() - kHeaderSize) / kRecordSize;
-        if (n <= kMaxRecords) // a larger file is refused
-            records += n;
-    }
+    const std::size_t records = readableRecords(files);
     try {
-        GT.reserve(GT.size() + std::size_t(records + records / 8));
+        GT.reserve(GT.size() + records + records / 8);
     } catch (const std::bad_alloc &) {
         // Each file then asks for its own room and says when it gets none.
     }
-    for (const QString &p : paths) {
-        if (!ConnectTable(p, GT, span, nullptr, progress.appended) && progress.failed)
+    for (const LogFile &f : files) {
+        if (!ConnectTable(f.path, GT, span, nullptr, progress.appended) && progress.failed)
             progress.failed();
         if (progress.step)
             progress.step();

@@ -65,6 +65,17 @@ QStringList listLogFiles(const QString &folder);
 // Reads every log file of a folder into GT, one progress step per file.
 void LoadDir(const QString &FileName, SampleTable &GT, LoadSpan &span, const FileProgress &progress = {});
 
+// A log file of a folder's listing and its size then (-1 when unknown).
+struct LogFile {
+    QString path;
+    qint64 size = -1;
+};
+// The records of a listing the reader takes (it refuses larger files).
+std::size_t readableRecords(const std::vector<LogFile> &files);
+// Reads the files of a listing as LoadDir reads those of its folder.
+void LoadFiles(const std::vector<LogFile> &files, SampleTable &GT, LoadSpan &span,
+               const FileProgress &progress = {});
+
 // Reads many folders at once, one table per folder, on up to `threads`
 // threads (0 = one per core). Each table keeps the order LoadDir gives it and
 // span ends as after reading the folders one by one. filesDone counts the
