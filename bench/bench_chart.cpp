@@ -10,13 +10,17 @@
 //   redraw with no file changed, and repaints after a zoom to a month, a day
 //     and an hour;
 // and once, how many pixels of one dense line differ from drawing every point.
-// Each process starts reading --settle ms (3000) after it started: memory
-// freed by the process before goes back to the system, and under a
-// hypervisor back to the host, within a few seconds, and the first touch of
-// such memory costs several times the reading. The reading alone and the
-// drawing then start from the same state of memory, the one a first drawing
-// after starting the program has. --settle 0 reads as soon as each process
-// is ready, in memory the process before may just have freed.
+// Each measured process follows one that touched and freed --churn MiB
+// (4096: more than a drawing needs) and starts reading --settle ms (3000)
+// after it started. Memory freed by a process goes back to the system, and
+// under a hypervisor back to the host, within a few seconds, and the first
+// touch of such memory costs several times the reading; how much of it is
+// still quick depends on what the process before freed. With the same
+// process before each, the reading alone and the drawing start from the
+// same state of memory, the one a first drawing after starting the program
+// has. --churn 0 measures each right after the other (a drawing then
+// follows a reading, which freed less than it needs); --settle 0 reads as
+// soon as each process is ready.
 #include "../tests/common/ChartFixture.h"
 #include "chart/ChartDrawer.h"
 #include "chart/ChartOutput.h"
@@ -111,6 +115,13 @@ void settle(int ms)
 {
     if (const qint64 left = ms - processClock.elapsed(); left > 0)
         QThread::msleep(ulong(left));
+}
+
+int childChurn(std::size_t mib)
+{
+    std::vector<char> memory(mib << 20, 1);
+    std::printf("churned %zu\n", memory.size());
+    return 0;
 }
 
 int childRead(const QString &root, int lines, int settleMs)
@@ -276,13 +287,15 @@ double median(std::vector<double> v)
 }
 
 // Runs this program in a mode of its own and reads its "name value" lines.
-std::map<QString, QStringList> child(const QString &mode, const QString &root, int lines, int settleMs)
+std::map<QString, QStringList> child(const QString &mode, const QString &root, int lines, int settleMs,
+                                     int churnMib = 0)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QCoreApplication::applicationFilePath(),
             {QStringLiteral("--child"), mode, QStringLiteral("--data"), root, QStringLiteral("--lines"),
-             QString::number(lines), QStringLiteral("--settle"), QString::number(settleMs)});
+             QString::number(lines), QStringLiteral("--settle"), QString::number(settleMs),
+             QStringLiteral("--churn"), QString::number(churnMib)});
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
         qFatal("%s run failed", qPrintable(mode));
     std::map<QString, QStringList> out;
@@ -308,7 +321,9 @@ int main(int argc, char **argv)
     const QCommandLineOption childOpt(QStringLiteral("child"), QStringLiteral("internal"), QStringLiteral("mode"));
     const QCommandLineOption settleOpt(QStringLiteral("settle"), QStringLiteral("ms from start to reading"),
                                        QStringLiteral("ms"), QStringLiteral("3000"));
-    args.addOptions({linesOpt, daysOpt, runsOpt, dataOpt, childOpt, settleOpt});
+    const QCommandLineOption churnOpt(QStringLiteral("churn"), QStringLiteral("MiB freed before each process"),
+                                      QStringLiteral("MiB"), QStringLiteral("4096"));
+    args.addOptions({linesOpt, daysOpt, runsOpt, dataOpt, childOpt, settleOpt, churnOpt});
     QStringList raw;
     for (int i = 0; i < argc; ++i)
         raw << QString::fromLocal8Bit(argv[i]);
@@ -317,8 +332,11 @@ int main(int argc, char **argv)
     const int days = args.value(daysOpt).toInt();
     const QString mode = args.value(childOpt);
     const int settleMs = args.value(settleOpt).toInt();
+    const int churnMib = args.value(churnOpt).toInt();
     if (mode == QLatin1String("read"))
         return childRead(args.value(dataOpt), lines, settleMs);
+    if (mode == QLatin1String("churn"))
+        return childChurn(std::size_t(churnMib));
     if (!mode.isEmpty()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
@@ -340,8 +358,9 @@ int main(int argc, char **argv)
     }
     std::printf("%d lines x %d days of 1-second logs, data ready in %.1f s\n", lines, days, t.nsecsElapsed() / 1e9);
     QFile thp(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
-    std::printf("transparent huge pages: %s; reading starts %d ms after a process starts\n",
-                thp.open(QIODevice::ReadOnly) ? thp.readAll().trimmed().data() : "?", settleMs);
+    std::printf("transparent huge pages: %s; each process follows one that freed %d MiB and starts "
+                "reading %d ms after it started\n",
+                thp.open(QIODevice::ReadOnly) ? thp.readAll().trimmed().data() : "?", churnMib, settleMs);
     std::fflush(stdout);
 
     child(QStringLiteral("read"), root, lines, 0); // the page cache holds the files from here on
@@ -349,6 +368,8 @@ int main(int argc, char **argv)
     double rows = 0;
     for (int run = 0; run < args.value(runsOpt).toInt(); ++run) {
         for (const QString &mode : {QStringLiteral("read"), QStringLiteral("draw")}) {
+            if (churnMib > 0)
+                child(QStringLiteral("churn"), root, lines, 0, churnMib);
             for (const auto &[name, values] : child(mode, root, lines, settleMs)) {
                 const double v = values.value(0).toDouble();
                 figures[mode + QLatin1Char(' ') + name].push_back(v);
