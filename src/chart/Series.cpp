@@ -234,15 +234,17 @@ constexpr int kCoverLines = 16;
 QVector<QRect> TMyLineSeries::spanRects(QCPPainter *painter)
 {
     QVector<QRect> rects;
-    if (!realVisibility() || mPen.style() == Qt::NoPen)
+    if (!realVisibility() || mPen.style() != Qt::SolidLine)
         return rects;
+    // The view's points decide whether the line is drawn smooth: a line not
+    // painted yet must find them before its hint is applied.
+    QVector<QPointF> points;
+    linePoints(points);
     painter->save();
     applyDefaultAntialiasingHint(painter);
     useDrawnPen(painter, mPen);
     const StrokeMode m = strokeMode(painter, mParentPlot);
     if (m.fill) {
-        QVector<QPointF> points;
-        linePoints(points);
         QVector<QLineF> lines;
         forStretches(points, [&](qsizetype from, qsizetype to) { denseStrokes(points, from, to, m, lines, rects); });
     }
