@@ -79,7 +79,10 @@ TDBChart::TDBChart(QWidget *parent) : QCustomPlot(parent)
     setPlottingHint(QCP::phCacheLabels, true);
     // Once the layout tells the view's pixel columns, the lines find their
     // points side by side.
-    connect(this, &QCustomPlot::afterLayout, this, [this] { prepareViews(this); });
+    connect(this, &QCustomPlot::afterLayout, this, [this] {
+        ++m_paintRound;
+        prepareViews(this);
+    });
     plotLayout()->setMargins(QMargins(30, 10, 20, 20));
 
     auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();

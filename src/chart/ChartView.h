@@ -16,6 +16,9 @@ public:
 
     void setView3D(bool on);
     bool view3D() const { return m_view3D; }
+    // Counts the layouts: what a series works out for one paint holds until
+    // the next layout.
+    quint64 paintRound() const { return m_paintRound; }
     QPointF depthOffset(int depth) const { return QPointF(depth * kDepthStep, -depth * kDepthStep); }
 
     // Whether a value axis takes its range from the series drawn against it.
@@ -45,6 +48,7 @@ private:
     void rescaleValueAxis(QCPAxis *axis);
     bool m_view3D = false;
     bool m_mirror = false;
+    quint64 m_paintRound = 0;
     QPoint m_pressPos;
     QCPRange m_homeX, m_homeY, m_homeY2;
     class DepthWalls *m_walls = nullptr;

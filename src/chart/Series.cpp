@@ -231,9 +231,15 @@ constexpr int kCoverLines = 16;
 
 } // namespace
 
-QVector<QRect> TMyLineSeries::spanRects(QCPPainter *painter)
+const QVector<QRect> &TMyLineSeries::spanRects(QCPPainter *painter)
 {
-    QVector<QRect> rects;
+    auto *chart = qobject_cast<TDBChart *>(parentPlot());
+    const quint64 round = chart ? chart->paintRound() : 0;
+    if (round != 0 && round == m_spansRound)
+        return m_spans;
+    m_spansRound = round;
+    QVector<QRect> &rects = m_spans;
+    rects.clear();
     if (!realVisibility() || mPen.style() != Qt::SolidLine)
         return rects;
     // The view's points decide whether the line is drawn smooth: a line not

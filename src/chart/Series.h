@@ -78,13 +78,16 @@ private:
     void linePoints(QVector<QPointF> &points);
     void drawPolyline(QCPPainter *painter, const QVector<QPointF> &points);
     // The rectangles this series fills for its vertical spans when painted
-    // with the painter as it is, or none when its pen strokes them.
-    QVector<QRect> spanRects(QCPPainter *painter);
+    // with the painter as it is, or none when its pen strokes them; worked
+    // out once a paint, however many series below ask.
+    const QVector<QRect> &spanRects(QCPPainter *painter);
     // rects without the pixels that line series painted after this one
     // fill over.
     QVector<QRect> uncovered(QCPPainter *painter, const QVector<QRect> &rects);
     bool m_stairs = false;
     bool m_inverted = false;
+    QVector<QRect> m_spans;
+    quint64 m_spansRound = 0; // the chart's paint round m_spans belongs to
 };
 
 // A line series whose area below the line is filled (its brush).

@@ -879,6 +879,45 @@ private Q_SLOTS:
         QCOMPARE(left, (QVector<QRect>{QRect(22, 10, 1, 30)}));
     }
 
+    // Dense lines leave unpainted what lines painted after them cover. What
+    // a line covers is worked out once a paint: a chart painted again at
+    // another size must come out as one painted at that size from the start.
+    void coveredSpansFollowEveryPaint()
+    {
+        QRandomGenerator random(5);
+        std::vector<std::shared_ptr<LineData>> lines;
+        for (int l = 0; l < 3; ++l) {
+            SampleTable t;
+            for (qint64 s = 0; s < 200000; ++s)
+                t.append(sampleTime(1600000000 + s), double(random.bounded(100 + 40 * l)));
+            lines.push_back(prepareLine(std::move(t)));
+        }
+        const auto chart = [&] {
+            auto c = std::make_unique<TDBChart>();
+            c->setAttribute(Qt::WA_DontShowOnScreen);
+            const QColor colors[] = {Qt::red, Qt::blue, Qt::darkGreen};
+            for (std::size_t l = 0; l < lines.size(); ++l) {
+                auto *s = new TMyLineSeries(c->xAxis, c->yAxis);
+                bindSeries(s, lines[l]);
+                s->setPen(QPen(colors[l], 2));
+            }
+            c->xAxis->setRange(chartKey(sampleTime(1600000000)), chartKey(sampleTime(1600200000)));
+            c->yAxis->setRange(-10, 200);
+            return c;
+        };
+        const auto picture = [](TDBChart &c, QSize size) {
+            c.resize(size);
+            c.show();
+            c.replot(QCustomPlot::rpImmediateRefresh);
+            return c.grab().toImage();
+        };
+        const auto once = chart();
+        const QImage fresh = picture(*once, QSize(500, 300));
+        const auto twice = chart();
+        picture(*twice, QSize(800, 500));
+        QCOMPARE(picture(*twice, QSize(500, 300)), fresh);
+    }
+
     // A redraw reads again exactly the folders whose log files changed.
     void redrawReadsOnlyChangedFolders_data()
     {
