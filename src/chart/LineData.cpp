@@ -3,7 +3,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
 #include <limits>
 #include <numeric>
 #include <stdexcept>
@@ -43,73 +42,6 @@ void forRange(const SampleTable &t, Row from, Row to, Visit visit)
                 visit(r, double(seconds[r]) + SampleOverview::kKeyShift, sampleValue(raw[r], false));
         }
     });
-}
-
-// The lowest and highest finite value of rows [from, to) and the first rows
-// holding them.
-struct Extremes {
-    bool any = false;
-    double lo = 0, hi = 0;
-    Row loAt = 0, hiAt = 0;
-};
-
-Extremes extremes(const SampleTable &t, Row from, Row to)
-{
-    Extremes x;
-    bool isInt = false;
-    if (!t.oneKind(from, to, isInt)) {
-        forRange(t, from, to, [&](Row r, double, double v) {
-            if (!std::isfinite(v))
-                return;
-            if (!x.any || v < x.lo) {
-                x.lo = v;
-                x.loAt = r;
-            }
-            if (!x.any || v > x.hi) {
-                x.hi = v;
-                x.hiAt = r;
-            }
-            x.any = true;
-        });
-        return x;
-    }
-    // One kind: compared as it is stored, without a double per row.
-    const quint32 *raw = t.rawData();
-    if (isInt) {
-        qint32 lo = qint32(raw[from]), hi = lo;
-        Row loAt = from, hiAt = from;
-        for (Row r = from + 1; r < to; ++r) {
-            const qint32 v = qint32(raw[r]);
-            if (v < lo) {
-                lo = v;
-                loAt = r;
-            }
-            if (v > hi) {
-                hi = v;
-                hiAt = r;
-            }
-        }
-        return {true, double(lo), double(hi), loAt, hiAt};
-    }
-    float lo = 0, hi = 0;
-    for (Row r = from; r < to; ++r) {
-        const quint32 bits = raw[r];
-        if ((bits & 0x7f800000u) == 0x7f800000u)
-            continue; // an infinity or NaN
-        const float v = std::bit_cast<float>(bits);
-        if (!x.any || v < lo) {
-            lo = v;
-            x.loAt = r;
-        }
-        if (!x.any || v > hi) {
-            hi = v;
-            x.hiAt = r;
-        }
-        x.any = true;
-    }
-    x.lo = lo;
-    x.hi = hi;
-    return x;
 }
 
 // The lowest and highest finite value of a run of rows with the first rows
@@ -208,6 +140,40 @@ Summary summarizeFloats(const quint32 *values, Row n)
     s.lo = sampleValue(values[s.loAt], false);
     s.hi = sampleValue(values[s.hiAt], false);
     return s;
+}
+
+// The lowest and highest finite value of rows [from, to) and the first rows
+// holding them.
+struct Extremes {
+    bool any = false;
+    double lo = 0, hi = 0;
+    Row loAt = 0, hiAt = 0;
+};
+
+Extremes extremes(const SampleTable &t, Row from, Row to)
+{
+    bool isInt = false;
+    if (t.oneKind(from, to, isInt)) {
+        // One kind: compared as it is stored, as a bucket takes its rows.
+        const quint32 *values = t.rawData() + from;
+        const Summary s = isInt ? summarizeInts(values, to - from) : summarizeFloats(values, to - from);
+        return {s.finite > 0, s.lo, s.hi, from + s.loAt, from + s.hiAt};
+    }
+    Extremes x;
+    forRange(t, from, to, [&](Row r, double, double v) {
+        if (!std::isfinite(v))
+            return;
+        if (!x.any || v < x.lo) {
+            x.lo = v;
+            x.loAt = r;
+        }
+        if (!x.any || v > x.hi) {
+            x.hi = v;
+            x.hiAt = r;
+        }
+        x.any = true;
+    });
+    return x;
 }
 
 // Time order of two rows: by time, rows of equal time in table order.
@@ -489,17 +455,17 @@ void SampleOverview::putInTimeOrder(const SampleTable &table)
     bool ordered = true;
     for (std::size_t i = 1; i < n && ordered; ++i)
         ordered = m_buckets[i - 1].e.lastKey <= m_buckets[i].e.firstKey;
-    const auto rowsOf = [&](std::initializer_list<const Bucket *> buckets) {
-        std::vector<Row> rows;
-        for (const Bucket *b : buckets)
-            for (Row r = b->begin; r < b->end; ++r)
-                rows.push_back(r);
-        return rows;
+    const auto addRows = [](std::vector<Row> &rows, const Bucket &b) {
+        for (Row r = b.begin; r < b.end; ++r)
+            rows.push_back(r);
     };
     if (ordered) {
         for (Bucket &b : m_buckets)
-            if (b.listed)
-                b = listSorted(table, rowsOf({&b}), b.end - b.begin).front();
+            if (b.listed) {
+                std::vector<Row> rows;
+                addRows(rows, b);
+                b = listSorted(table, std::move(rows), b.end - b.begin).front();
+            }
         return;
     }
 
@@ -527,10 +493,8 @@ void SampleOverview::putInTimeOrder(const SampleTable &table)
             buckets.push_back(head);
         } else {
             std::vector<Row> rows;
-            for (std::size_t g = i; g < j; ++g) {
-                const std::vector<Row> more = rowsOf({&m_buckets[byTime[g]]});
-                rows.insert(rows.end(), more.begin(), more.end());
-            }
+            for (std::size_t g = i; g < j; ++g)
+                addRows(rows, m_buckets[byTime[g]]);
             const std::vector<Bucket> sorted = listSorted(table, std::move(rows), kBucket);
             buckets.insert(buckets.end(), sorted.begin(), sorted.end());
         }
