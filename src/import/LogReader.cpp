@@ -10,6 +10,11 @@
 #include <limits>
 #include <memory>
 #include <new>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace vantrel {
 
@@ -155,17 +160,53 @@ QString refusal(const QString &shown, qint64 records)
 {
     if (records > kMaxRecords)
         return QStringLiteral("A log fájl túl nagy: %1 (%2 rekord, legfeljebb %3 olvasható be).")
-            .arg(shown)
-            .arg(records)
-            .arg(kMaxRecords);
+            .arg(shown, QString::number(records), QString::number(kMaxRecords));
     const qint64 needed = records * qint64(SampleTable::kRowBytes);
     const qint64 available = availableMemory();
     if (available >= 0 && needed > available)
         return QStringLiteral("A log fájl nem fér el a szabad memóriában: %1 "
                               "(%2 MB kellene, %3 MB szabad).")
-            .arg(shown)
-            .arg(needed >> 20)
-            .arg(available >> 20);
+            .arg(shown, QString::number(needed >> 20), QString::number(available >> 20));
+    return {};
+}
+
+// Opens a log file for reading and tells its length at that moment, which
+// is as far as it is read: a log the device still appends to is read up to
+// there. Only a regular file is taken: the length of a device, a pipe or a
+// folder says nothing of what reading it gives, and opening a pipe would
+// wait for a writer. Empty when opened, else why not.
+QString openLogFile(QFile &file, const QString &shown, qint64 &length)
+{
+    const QString notRegular = QStringLiteral("A log fájl nem közönséges fájl: ") + shown;
+    const auto cannotOpen = [&shown](const QString &reason) {
+        return QStringLiteral("A log fájlt nem sikerült megnyitni: ") + shown
+               + QStringLiteral(" (") + reason + QLatin1Char(')');
+    };
+#ifdef Q_OS_UNIX
+    // Not blocking, so that a pipe put in the file's place is refused rather
+    // than waited on; whether it is regular is asked of what was opened.
+    const int fd = ::open(QFile::encodeName(file.fileName()).constData(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return cannotOpen(qt_error_string(errno));
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return notRegular;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return cannotOpen(file.errorString());
+    }
+    length = st.st_size;
+#else
+    if (!QFileInfo(file.fileName()).isFile())
+        return notRegular;
+    if (!file.open(QIODevice::ReadOnly))
+        return cannotOpen(file.errorString());
+    length = file.size();
+#endif
     return {};
 }
 
@@ -185,15 +226,17 @@ bool ConnectTable(const QString &FileName, SampleTable &GT, LoadSpan &span, QStr
         return fail(QStringLiteral("A log fájl nem létezik: ") + shown);
     // Read-only: a log file that is write-protected or held open by the
     // device software must still be readable.
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("A log fájlt nem sikerült megnyitni: %1 (%2)")
-                        .arg(shown, file.errorString()));
+    qint64 length = 0;
+    if (const QString why = openLogFile(file, shown, length); !why.isEmpty())
+        return fail(why);
+    if (length < kHeaderSize)
+        return fail(QStringLiteral("A log fájl rövidebb a %1 bájtos fejlécnél: %2")
+                        .arg(QString::number(kHeaderSize), shown));
+    const QString shrank = QStringLiteral("A log fájl olvasás közben rövidebb lett: ") + shown;
     unsigned char header[kHeaderSize];
     if (file.read(reinterpret_cast<char *>(header), kHeaderSize) != kHeaderSize)
-        return fail(QStringLiteral("A log fájl rövidebb a %1 bájtos fejlécnél: %2")
-                        .arg(kHeaderSize)
-                        .arg(shown));
-    qint64 remaining = file.size() - kHeaderSize;
+        return fail(shrank);
+    qint64 remaining = length - kHeaderSize;
     const qint64 records = remaining / kRecordSize;
     if (const QString why = refusal(shown, records); !why.isEmpty())
         return fail(why);
@@ -209,10 +252,13 @@ bool ConnectTable(const QString &FileName, SampleTable &GT, LoadSpan &span, QStr
         while (remaining > 0) {
             const qint64 want = std::min(remaining, kChunkRecords * kRecordSize - carry);
             const qint64 got = file.read(reinterpret_cast<char *>(buffer.get()) + carry, want);
-            if (got <= 0) {
-                failure = QStringLiteral("A log fájlt nem sikerült végig olvasni: ") + shown;
-                if (file.error() != QFileDevice::NoError)
-                    failure += QStringLiteral(" (%1)").arg(file.errorString());
+            if (got < 0) {
+                failure = QStringLiteral("A log fájlt nem sikerült végig olvasni: ") + shown
+                          + QStringLiteral(" (") + file.errorString() + QLatin1Char(')');
+                break;
+            }
+            if (got == 0) { // cut shorter since it was opened
+                failure = shrank;
                 break;
             }
             remaining -= got;

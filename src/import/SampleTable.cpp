@@ -309,6 +309,11 @@ void SampleTable::reserve(std::size_t rows)
 
 void SampleTable::grow(std::size_t atLeast)
 {
+    // A row count no array could hold is refused before it wraps the byte
+    // counts below into a small, wrongly sized allocation.
+    constexpr std::size_t kMaxRows = std::numeric_limits<std::size_t>::max() / 4 / sizeof(Sample);
+    if (atLeast > kMaxRows)
+        throw std::bad_alloc();
     // Grow by half again: untouched pages of a mapping cost no memory, so
     // the slack is virtual only.
     const std::size_t rows = std::max({atLeast, m_capacity + m_capacity / 2, std::size_t(64)});

@@ -146,6 +146,7 @@ public:
         }
     }
 
+    // Room for this many rows in all; std::bad_alloc when it cannot be had.
     void reserve(std::size_t rows);
     // Any pair of doubles is kept exactly; see above for what it costs.
     void append(double idopont, double avalue);

@@ -9,6 +9,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace vantrel;
 using namespace testlog;
@@ -148,6 +151,121 @@ private Q_SLOTS:
         QVERIFY2(why.startsWith(QStringLiteral("A log fájl nem létezik: "))
                      && why.endsWith("none.dat"),
                  qPrintable(why));
+    }
+
+    // What is not a regular file is no log: its length says nothing of what
+    // reading it gives (a device, a file of /proc), and a pipe would wait for
+    // a writer. Refused with the reason, nothing appended, nothing waited for.
+    void refusesWhatIsNoLogFile_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reason");
+        const QString notRegular = QStringLiteral("A log fájl nem közönséges fájl: ");
+        QTest::newRow("folder") << dir.filePath(QStringLiteral("folder.dat")) << notRegular;
+#ifdef Q_OS_LINUX
+        QTest::newRow("device") << "/dev/zero" << notRegular;
+        QTest::newRow("pipe") << dir.filePath(QStringLiteral("pipe.dat")) << notRegular;
+        QTest::newRow("file of /proc, empty by its length")
+            << "/proc/self/status"
+            << QStringLiteral("A log fájl rövidebb a 12 bájtos fejlécnél: ");
+#endif
+    }
+
+    void refusesWhatIsNoLogFile()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
+        QDir().mkpath(dir.filePath(QStringLiteral("folder.dat")));
+#ifdef Q_OS_UNIX
+        const QString pipe = dir.filePath(QStringLiteral("pipe.dat"));
+        QVERIFY(QFile::exists(pipe) || mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+#endif
+        SampleTable table;
+        LoadSpan span{1, 2};
+        QString why;
+        QVERIFY(!ConnectTable(path, table, span, &why));
+        QVERIFY2(why.startsWith(reason) && why.endsWith(QDir::toNativeSeparators(path)),
+                 qPrintable(why));
+        QVERIFY(table.empty());
+        QCOMPARE(span.StartTime, 1.0);
+        QCOMPARE(span.EndTime, 2.0);
+    }
+
+    // A file is read as far as it reached when it was opened: a log the
+    // device goes on appending to is read, one cut shorter under the reader
+    // is a read failure that keeps what was read.
+    void fileChangingWhileRead_data()
+    {
+        QTest::addColumn<qint64>("newLength"); // set after the first part is read
+        QTest::addColumn<bool>("ok");
+        constexpr qint64 records = 70'000; // more than one part
+        const qint64 length = kHeaderSize + records * kRecordSize;
+        QTest::newRow("grows") << length + 1000 * kRecordSize << true;
+        QTest::newRow("cut shorter") << length / 4 << false;
+    }
+
+    void fileChangingWhileRead()
+    {
+        QFETCH(qint64, newLength);
+        QFETCH(bool, ok);
+        constexpr qint32 records = 70'000;
+        QList<Record> original;
+        for (qint32 i = 0; i < records; ++i)
+            original << Record(1000 + i, quint32(i));
+        const QString path = dir.filePath(QStringLiteral("changing.dat"));
+        QVERIFY(writeFile(path, logBytes(true, original)));
+
+        SampleTable table;
+        LoadSpan span;
+        QString why;
+        std::size_t firstPart = 0;
+        const RowsAppended change = [&](const SampleTable &, std::size_t, std::size_t to) {
+            if (firstPart)
+                return;
+            firstPart = to;
+            QFile file(path);
+            if (file.open(QIODevice::ReadWrite)) {
+                const qint64 was = file.size();
+                file.resize(newLength);
+                if (newLength > was) { // records the device appended meanwhile
+                    file.seek(was);
+                    file.write(QByteArray(newLength - was, '\x01'));
+                }
+            }
+        };
+        QCOMPARE(ConnectTable(path, table, span, &why, change), ok);
+        QVERIFY(firstPart > 0 && firstPart < std::size_t(records));
+        if (ok) {
+            QCOMPARE(table.size(), std::size_t(records));
+            QCOMPARE(span.EndTime, sampleTime(1000 + records - 1));
+        } else {
+            QVERIFY2(why.startsWith(QStringLiteral("A log fájl olvasás közben rövidebb lett: ")),
+                     qPrintable(why));
+            QCOMPARE(table.size(), firstPart); // what was read stays
+        }
+        QCOMPARE(table.time(0), sampleTime(1000));
+    }
+
+    // A row count no memory could hold is refused as memory that cannot be
+    // had, and the table stays as it was: never a byte count that wraps into
+    // a small allocation.
+    void impossibleReservationIsRefused_data()
+    {
+        QTest::addColumn<std::size_t>("rows");
+        constexpr std::size_t most = std::numeric_limits<std::size_t>::max();
+        QTest::newRow("all") << most;
+        QTest::newRow("compact rows' bytes wrap") << most / sizeof(qint32) + 2;
+        QTest::newRow("wide rows' bytes wrap") << most / sizeof(Sample) + 2;
+    }
+
+    void impossibleReservationIsRefused()
+    {
+        QFETCH(std::size_t, rows);
+        SampleTable table;
+        table.append(sampleTime(1000), 1);
+        QVERIFY_THROWS_EXCEPTION(std::bad_alloc, table.reserve(rows));
+        table.append(sampleTime(1001), 2);
+        QCOMPARE(rowsOf(table), (QList<Row>{{1000, 1}, {1001, 2}}));
     }
 
     // A terabyte of holes: refused before any memory is taken, and the
@@ -442,6 +560,10 @@ private Q_SLOTS:
         QTest::newRow("folder with a terabyte file")
             << QStringList{"huge"} << QByteArray("idopont,avalue\n2020-02-25 01:00:00.000,42\n")
             << QStringLiteral("A log fájl túl nagy: huge/a.dat") << 1;
+#ifdef Q_OS_LINUX
+        QTest::newRow("device") << QStringList{"/dev/zero"} << QByteArray("idopont,avalue\n")
+                                << QStringLiteral("nem közönséges fájl: /dev/zero") << 1;
+#endif
     }
 
     void cliExportsCsv()
