@@ -41,7 +41,7 @@ public:
     using UserInteraction::ask;
     void inform(const QString &text) override;
     Button ask(const Question &question) override;
-    int count = 0; // messages printed so far
+    int count = 0; // messages printed since it was last set
 };
 
 } // namespace vantrel

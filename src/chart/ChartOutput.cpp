@@ -2,8 +2,10 @@
 #include "ChartLogic.h"
 #include "ChartView.h"
 #include "Series.h"
+#include "base/SaveFile.h"
 #include "db/DateTime.h"
-#include <QFile>
+#include <QImageWriter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <cmath>
 
@@ -21,28 +23,45 @@ QList<CsvLine> shownLines(TDBChart *chart)
     return lines;
 }
 
-bool saveChartPng(TDBChart *chart, const QString &path)
+QString saveChartPng(TDBChart *chart, const QString &path)
 {
     // Painted as on screen, through the chart's buffers: the fast way for
     // wide pens over dense lines.
     chart->replot();
-    return chart->grab().save(path, "PNG");
+    const QImage picture = chart->grab().toImage();
+    return saveFile(path, [&picture](QIODevice &out) {
+        QImageWriter writer(&out, "PNG");
+        return writer.write(picture) ? QString() : writer.errorString();
+    });
 }
 
-bool saveChartPdf(TDBChart *chart, const QString &path)
+QString saveChartPdf(TDBChart *chart, const QString &path)
 {
-    return chart->savePdf(path, chart->width(), chart->height());
+    return saveFile(path, [chart](QIODevice &out) {
+        const int width = chart->width(), height = chart->height();
+        // One page the chart's size, a pixel of the chart a point of the page.
+        QPdfWriter pdf(&out);
+        pdf.setResolution(72);
+        pdf.setPageLayout(QPageLayout(QPageSize(QSizeF(width, height), QPageSize::Point, QString(),
+                                                QPageSize::ExactMatch),
+                                      QPageLayout::Portrait, QMarginsF()));
+        QCPPainter painter;
+        if (!painter.begin(&pdf))
+            return QStringLiteral("the PDF could not be started");
+        painter.setMode(QCPPainter::pmVectorized);
+        chart->toPainter(&painter, width, height);
+        return painter.end() ? QString() : QStringLiteral("the PDF could not be finished");
+    });
 }
 
-bool saveChartCsv(TDBChart *chart, const QString &path)
+QString saveChartCsv(TDBChart *chart, const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
     const QCPRange range = chart->xAxis->range();
-    const bool written = writeChartCsv(file, shownLines(chart), range.lower, range.upper);
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
+    const QList<CsvLine> lines = shownLines(chart);
+    return saveFile(path, [&](QIODevice &out) {
+        return writeChartCsv(out, lines, range.lower, range.upper) ? QString()
+                                                                   : out.errorString();
+    });
 }
 
 void printChart(TDBChart *chart, QWidget *panel, QPrinter *printer)

@@ -19,10 +19,12 @@ class TDBChart;
 QList<CsvLine> shownLines(TDBChart *chart);
 
 // The chart as a PNG picture of its size on screen, or as a vector PDF.
-bool saveChartPng(TDBChart *chart, const QString &path);
-bool saveChartPdf(TDBChart *chart, const QString &path);
+// Each file is written whole or not at all; they return why it was not,
+// empty when it was.
+QString saveChartPng(TDBChart *chart, const QString &path);
+QString saveChartPdf(TDBChart *chart, const QString &path);
 // The samples of the shown lines within the bottom axis' range, as CSV.
-bool saveChartCsv(TDBChart *chart, const QString &path);
+QString saveChartCsv(TDBChart *chart, const QString &path);
 
 // Prints the chart with a panel (the statistics) under it, both scaled
 // together onto one page of the printer.

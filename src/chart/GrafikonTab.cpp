@@ -417,12 +417,13 @@ void TGrafikonTab::ExportBtnClick()
         return;
     readout->hide();
     const QString suffix = QFileInfo(path).suffix().toLower();
-    const bool saved = suffix == QLatin1String("pdf")   ? saveChartPdf(DBChart1, path)
-                       : suffix == QLatin1String("csv") ? saveChartCsv(DBChart1, path)
-                                                        : saveChartPng(DBChart1, path);
-    if (!saved)
+    const QString failed = suffix == QLatin1String("pdf")   ? saveChartPdf(DBChart1, path)
+                           : suffix == QLatin1String("csv") ? saveChartCsv(DBChart1, path)
+                                                            : saveChartPng(DBChart1, path);
+    if (!failed.isEmpty())
         m_core.ui()->inform(QStringLiteral("A fájl nem menthető: ") +
-                            QDir::toNativeSeparators(path));
+                            QDir::toNativeSeparators(path) + QStringLiteral(" (") + failed +
+                            QLatin1Char(')'));
 }
 
 void TGrafikonTab::PrintBtnClick()

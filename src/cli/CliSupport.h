@@ -1,33 +1,44 @@
 #pragma once
 #include "download/ProgressList.h"
+#include <QByteArray>
 #include <QCommandLineParser>
-#include <QRegularExpressionMatch>
+#include <QSize>
 #include <QStringList>
-#include <cstdio>
+#include <optional>
 
 namespace vantrel {
+class AppCore;
+class StderrInteraction;
 class Table;
-}
+} // namespace vantrel
 
 namespace vantrel::cli {
 
-// Prints every progress line to a stream as it is added, and keeps it.
+// Standard output of every command goes through here, so that no failed
+// write goes unnoticed. Once a write fails the output ends: a pipe closed by
+// its reader (`| head`) ends it quietly, any other failure (a full disk) is
+// reported by finishOutput() and fails the command.
+// Writes bytes; false once the output has ended, so a long listing can stop.
+bool writeOut(const QByteArray &bytes);
+bool writeOut(const char *data, std::size_t size);
+// Flushes what is left. When the output failed, says why on stderr (as
+// `who`) and turns a successful status into 1; returns the status to exit with.
+int finishOutput(const QString &who, int status);
+
+// Prints every progress line to standard output or error as it is added,
+// and keeps it.
 class StreamProgress : public ProgressList {
 public:
-    explicit StreamProgress(std::FILE *to) : m_to(to) {}
+    enum class To { Out, Err };
+    explicit StreamProgress(To to) : m_to(to) {}
     void clear() override { m_lines.clear(); }
-    void add(const QString &line) override
-    {
-        std::fprintf(m_to, "%s\n", line.toLocal8Bit().constData());
-        std::fflush(m_to);
-        m_lines << line;
-    }
+    void add(const QString &line) override;
     int count() const override { return int(m_lines.size()); }
     QString line(int index) const override { return m_lines.at(index); }
     void select(int) override {}
 
 private:
-    std::FILE *m_to;
+    To m_to;
     QStringList m_lines;
 };
 
@@ -35,9 +46,21 @@ private:
 // beside the executable.
 QString databasePath(const QString &dbOption);
 
-// --size WxH of a chart picture (the chart tab's size when not given):
-// captures 1 and 2 are the width and the height; no match when malformed.
-QRegularExpressionMatch chartSize(const QCommandLineParser &args);
+// Runs the program's start-up steps on the database at path. What they
+// report about the stored tables (a column an older version declared
+// narrower, say) is shown, but is no failure of the command: ui's count of
+// messages starts again after them. False, with the reason on stderr, when
+// the database or one of its tables cannot be opened (it is locked by
+// another process, or no database at all).
+bool openDatabase(AppCore &core, StderrInteraction &ui, const QString &path, const QString &who);
+
+// --size WxH of a chart picture (the chart tab's size when not given); none
+// when malformed or larger than a picture may be: 1 to 16384 pixels a side,
+// 64 million pixels in all.
+std::optional<QSize> chartSize(const QCommandLineParser &args);
+// What --size takes, for the messages of the commands that draw.
+inline constexpr const char *kSizeRule =
+    "--size is WxH, 1 to 16384 pixels a side and 64 million pixels in all";
 
 // The statistics panel's rows as CSV on stdout; an empty figure stays empty.
 void printStatistics(const Table &GMinMaxT);

@@ -40,11 +40,7 @@ QString csvField(QString value)
     return QLatin1Char('"') + value + QLatin1Char('"');
 }
 
-void print(const QString &line)
-{
-    const QByteArray utf8 = (line + QLatin1Char('\n')).toUtf8();
-    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
-}
+bool print(const QString &line) { return writeOut((line + QLatin1Char('\n')).toUtf8()); }
 
 } // namespace
 
@@ -86,7 +82,8 @@ static int runAction(Table &T, const QString &action, const QCommandLineParser &
             QStringList line;
             for (const auto &c : kColumns)
                 line << csvField(T.text(QString::fromLatin1(c.field)));
-            print(line.join(QLatin1Char(',')));
+            if (!print(line.join(QLatin1Char(','))))
+                break; // the output has ended
         }
     } else if (action == QLatin1String("add")) {
         if (T.locate(QStringLiteral("name"), name))
@@ -124,10 +121,8 @@ int connection(const QCommandLineParser &args)
 
     StderrInteraction ui;
     AppCore core(exeDir, &ui);
-    core.databaseFile = db;
-    core.FormActivate();
-    if (!core.LoadTableT.isOpen())
-        return 1; // the reason is on stderr already
+    if (!openDatabase(core, ui, db, QStringLiteral("vantrel-cli connection ") + action))
+        return 1;
     try {
         if (const int refused = runAction(core.LoadTableT, action, args, refuse))
             return refused;
@@ -135,7 +130,6 @@ int connection(const QCommandLineParser &args)
         complain(errorText(e));
         return 1;
     }
-    std::fflush(stdout);
     return ui.count > 0 ? 1 : 0;
 }
 

@@ -42,7 +42,7 @@ int download(const QCommandLineParser &args)
             std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         }
     };
-    StreamProgress progress(stdout);
+    StreamProgress progress(StreamProgress::To::Out);
     Downloader downloader(core.ZConnection1, core.LoadTableT, core.log, progress);
     if (byName) {
         const QString db = databasePath(opt("db"));
@@ -50,9 +50,9 @@ int download(const QCommandLineParser &args)
             std::fprintf(stderr, "vantrel-cli download: no database at '%s'\n", qPrintable(QDir::toNativeSeparators(db)));
             return 2;
         }
-        core.databaseFile = db;
-        core.FormActivate();
-        if (!core.LoadTableT.isOpen() || !core.LoadTableT.locate(QStringLiteral("name"), opt("connection"))) {
+        if (!openDatabase(core, ui, db, QStringLiteral("vantrel-cli download")))
+            return 1;
+        if (!core.LoadTableT.locate(QStringLiteral("name"), opt("connection"))) {
             std::fprintf(stderr, "vantrel-cli download: no connection named '%s'\n", qPrintable(opt("connection")));
             return 2;
         }

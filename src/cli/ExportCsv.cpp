@@ -1,3 +1,4 @@
+#include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "import/CsvExport.h"
 #include "import/LogReader.h"
@@ -37,11 +38,11 @@ int exportCsv(const QCommandLineParser &args)
     }
     if (span) {
         const auto text = [](double t) { return t == 0 ? std::string() : formatSampleTime(t); };
-        std::printf("%s,%s\n", text(loaded.StartTime).c_str(), text(loaded.EndTime).c_str());
+        writeOut(QByteArray::fromStdString(text(loaded.StartTime) + ',' + text(loaded.EndTime)
+                                           + '\n'));
     } else {
-        writeCsv(table, stdout);
+        writeCsv(table, [](const char *data, std::size_t size) { return writeOut(data, size); });
     }
-    std::fflush(stdout);
     for (const QString &f : failures)
         std::fprintf(stderr, "vantrel-cli export-csv: %s\n", qPrintable(f));
     return failures.isEmpty() ? 0 : 1;

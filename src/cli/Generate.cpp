@@ -15,8 +15,10 @@ namespace vantrel::cli {
 
 QString checkGenerate(const QCommandLineParser &args)
 {
-    if (args.value(QStringLiteral("connection")).isEmpty() || !chartSize(args).hasMatch())
-        return QStringLiteral("--connection NAME is needed; --size is WxH");
+    if (args.value(QStringLiteral("connection")).isEmpty())
+        return QStringLiteral("--connection NAME is needed");
+    if (!chartSize(args))
+        return QString::fromLatin1(kSizeRule);
     return {};
 }
 
@@ -34,7 +36,8 @@ int generate(const QCommandLineParser &args)
     }
     StderrInteraction ui;
     AppCore core(QCoreApplication::applicationDirPath(), &ui);
-    core.databaseFile = dbPath;
+    if (!openDatabase(core, ui, dbPath, QStringLiteral("vantrel-cli generate")))
+        return 1;
     int unshown = 0;
     core.log.onLogged = [&unshown](const QString &text, bool shown) {
         if (!shown) {
@@ -42,19 +45,17 @@ int generate(const QCommandLineParser &args)
             std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         }
     };
-    core.FormActivate();
-    if (!core.LoadTableT.isOpen() || !core.LoadTableT.locate(QStringLiteral("name"), name)) {
+    if (!core.LoadTableT.locate(QStringLiteral("name"), name)) {
         std::fprintf(stderr, "vantrel-cli generate: no connection named '%s'\n", qPrintable(name));
         return 2;
     }
-    StreamProgress progress(stderr);
+    StreamProgress progress(StreamProgress::To::Err);
     Downloader downloader(core.ZConnection1, core.LoadTableT, core.log, progress);
     TGrafikonTab tab(core);
     TDBChart *chart = tab.DBChart1;
     chart->setParent(nullptr);
     chart->setAttribute(Qt::WA_DontShowOnScreen);
-    const QRegularExpressionMatch size = chartSize(args);
-    chart->resize(size.captured(1).toInt(), size.captured(2).toInt());
+    chart->resize(*chartSize(args));
     chart->show();
 
     ChartGenerator generator = core.chartGenerator(downloader);
@@ -64,8 +65,10 @@ int generate(const QCommandLineParser &args)
     generator.ToGrafikonBtnClick();
 
     int failures = 0;
-    if (!png.isEmpty() && !saveChartPng(chart, png)) {
-        std::fprintf(stderr, "vantrel-cli generate: cannot write '%s'\n", qPrintable(png));
+    if (const QString failed = png.isEmpty() ? QString() : saveChartPng(chart, png);
+        !failed.isEmpty()) {
+        std::fprintf(stderr, "vantrel-cli generate: cannot write '%s': %s\n", qPrintable(png),
+                     qPrintable(failed));
         ++failures;
     }
     printStatistics(core.GMinMaxT);

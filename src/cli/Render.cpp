@@ -19,9 +19,11 @@ QString checkRender(const QCommandLineParser &args)
     const bool output = !args.value(QStringLiteral("png")).isEmpty()
                         || !args.value(QStringLiteral("pdf")).isEmpty()
                         || !args.value(QStringLiteral("csv")).isEmpty();
-    if (args.value(QStringLiteral("chart")).isEmpty() || !output || !chartSize(args).hasMatch())
+    if (args.value(QStringLiteral("chart")).isEmpty() || !output)
         return QStringLiteral("--chart NAME and at least one of --png, --pdf, --csv FILE are "
-                              "needed; --size is WxH");
+                              "needed");
+    if (!chartSize(args))
+        return QString::fromLatin1(kSizeRule);
     return {};
 }
 
@@ -30,7 +32,6 @@ int render(const QCommandLineParser &args)
 {
     const QString chartName = args.value(QStringLiteral("chart"));
     const QString db = args.value(QStringLiteral("db"));
-    const QRegularExpressionMatch sizeMatch = chartSize(args);
     const QString exeDir = QCoreApplication::applicationDirPath();
     const QString dbPath = databasePath(db);
     if (!QFileInfo(dbPath).isFile()) {
@@ -39,11 +40,11 @@ int render(const QCommandLineParser &args)
     }
     StderrInteraction ui;
     AppCore core(exeDir, &ui);
-    core.databaseFile = dbPath;
+    if (!openDatabase(core, ui, dbPath, QStringLiteral("vantrel-cli render")))
+        return 1;
     int failures = 0;
     core.log.onLogged = [&failures](const QString &, bool) { ++failures; };
-    core.FormActivate();
-    if (!core.GrafikonT.isOpen() || !core.GrafikonT.locate(QStringLiteral("Grafikon"), chartName)) {
+    if (!core.GrafikonT.locate(QStringLiteral("Grafikon"), chartName)) {
         std::fprintf(stderr, "vantrel-cli render: no chart named '%s'\n", qPrintable(chartName));
         return 2;
     }
@@ -51,17 +52,19 @@ int render(const QCommandLineParser &args)
     TDBChart *chart = tab.DBChart1;
     chart->setParent(nullptr);
     chart->setAttribute(Qt::WA_DontShowOnScreen);
-    chart->resize(sizeMatch.captured(1).toInt(), sizeMatch.captured(2).toInt());
+    chart->resize(*chartSize(args));
     chart->show();
     tab.drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
     // The picture, the vector picture and the samples of the shown lines
     // within the drawing's window.
-    const std::pair<const char *, bool (*)(TDBChart *, const QString &)> outputs[] = {
+    const std::pair<const char *, QString (*)(TDBChart *, const QString &)> outputs[] = {
         {"png", saveChartPng}, {"pdf", saveChartPdf}, {"csv", saveChartCsv}};
     for (const auto &[option, save] : outputs) {
         const QString file = args.value(QString::fromLatin1(option));
-        if (!file.isEmpty() && !save(chart, file)) {
-            std::fprintf(stderr, "vantrel-cli render: cannot write '%s'\n", qPrintable(file));
+        if (const QString failed = file.isEmpty() ? QString() : save(chart, file);
+            !failed.isEmpty()) {
+            std::fprintf(stderr, "vantrel-cli render: cannot write '%s': %s\n", qPrintable(file),
+                         qPrintable(failed));
             ++failures;
         }
     }

@@ -1,24 +1,27 @@
 #include "app/Translations.h"
 #include "app/Version.h"
+#include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include <QApplication>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
 using vantrel::cli::Command;
+using vantrel::cli::finishOutput;
+using vantrel::cli::writeOut;
 
 namespace {
 
-void printUsage(std::FILE *to)
+QByteArray usage()
 {
-    std::fputs("Usage: vantrel-cli COMMAND [OPTIONS]\n\nCommands:\n", to);
+    QByteArray text("Usage: vantrel-cli COMMAND [OPTIONS]\n\nCommands:\n");
     for (const Command &c : vantrel::cli::commands())
-        std::fputs(c.usage, to);
-    std::fputs("\n"
-               "Options:\n"
-               "  --help                     show this help\n"
-               "  --version                  show the version\n",
-               to);
+        text += c.usage;
+    return text + "\n"
+                  "Options:\n"
+                  "  --help                     show this help\n"
+                  "  --version                  show the version\n";
 }
 
 // The argument a failed parse stumbled on, as it was typed: an unknown
@@ -62,6 +65,11 @@ int badArgument(const QString &who, const QString &argument)
 
 int main(int argc, char *argv[])
 {
+#ifdef SIGPIPE
+    // A reader that closes the pipe (`| head`) makes the write fail, and the
+    // output ends quietly, instead of the signal ending the process midway.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
@@ -78,16 +86,16 @@ int main(int argc, char *argv[])
         return badArgument(QStringLiteral("vantrel-cli"),
                            offendingArgument(args, {help, version}, true));
     if (general.isSet(help)) {
-        printUsage(stdout);
-        return 0;
+        writeOut(usage());
+        return finishOutput(QStringLiteral("vantrel-cli"), 0);
     }
     if (general.isSet(version)) {
-        std::printf("vantrel-cli %s\n", qPrintable(vantrel::GetVersionText()));
-        return 0;
+        writeOut("vantrel-cli " + vantrel::GetVersionText().toLocal8Bit() + '\n');
+        return finishOutput(QStringLiteral("vantrel-cli"), 0);
     }
     const QStringList rest = general.positionalArguments();
     if (rest.isEmpty()) {
-        printUsage(stderr);
+        std::fputs(usage().constData(), stderr);
         return 2;
     }
     const Command *command = nullptr;
@@ -109,8 +117,8 @@ int main(int argc, char *argv[])
     if (!parser.parse(rest))
         return badArgument(who, offendingArgument(rest, command->options + QList{help}, false));
     if (parser.isSet(help)) {
-        printUsage(stdout);
-        return 0;
+        writeOut(usage());
+        return finishOutput(who, 0);
     }
     if (parser.positionalArguments().size() > command->maxArguments)
         return badArgument(who, parser.positionalArguments().at(command->maxArguments));
@@ -131,5 +139,5 @@ int main(int argc, char *argv[])
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     vantrel::loadQtTranslations();
-    return command->run(parser);
+    return finishOutput(who, command->run(parser));
 }

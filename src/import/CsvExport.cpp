@@ -1,6 +1,8 @@
 #include "CsvExport.h"
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 namespace vantrel {
@@ -78,19 +80,22 @@ char *formatRow(const Sample &row, char *out)
     return p;
 }
 
-void writeCsv(const SampleTable &table, std::FILE *out)
+bool writeCsv(const SampleTable &table,
+              const std::function<bool(const char *, std::size_t)> &write)
 {
-    std::fputs("idopont,avalue\n", out);
+    constexpr std::string_view header = "idopont,avalue\n";
     std::vector<char> buf(1 << 16);
-    std::size_t used = 0;
+    std::size_t used = header.size();
+    std::copy(header.begin(), header.end(), buf.begin());
     for (const Sample s : table) {
         if (used + kMaxRowText > buf.size()) {
-            std::fwrite(buf.data(), 1, used, out);
+            if (!write(buf.data(), used))
+                return false;
             used = 0;
         }
         used = std::size_t(formatRow(s, buf.data() + used) - buf.data());
     }
-    std::fwrite(buf.data(), 1, used, out);
+    return write(buf.data(), used);
 }
 
 } // namespace vantrel

@@ -17,6 +17,8 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTcpServer>
@@ -335,6 +337,15 @@ private Q_SLOTS:
                  header + "Puffer,puffer.local,8080,,.csv,C:\\logs\\puffer\n");
         QCOMPARE(connection({"remove", "--name", "Puffer"}).status, 0);
         QCOMPARE(connection({"list"}).out, header);
+        {
+            // A listing that cannot be written out is a failure, with its reason.
+            QProcess full;
+            full.setStandardOutputFile(QStringLiteral("/dev/full"));
+            full.start(cli, {"connection", "list", "--db", db});
+            QVERIFY(full.waitForFinished(60000));
+            QCOMPARE(full.exitCode(), 1);
+            QVERIFY(full.readAllStandardError().contains("cannot write standard output"));
+        }
 
         // The program sees the same tables.
         {
@@ -359,6 +370,87 @@ private Q_SLOTS:
         QCOMPARE(run(beside, {"connection", "list"}).out,
                  header
                      + "Demo,127.0.0.1,8000,/services/ftp/removable/data/LOG/,.dat,/tmp/demo\n");
+    }
+
+    // A database that cannot be read is a failure with the database's
+    // reason, not a name that was not found; what the start-up reports about
+    // tables an older version made is shown, but the command still succeeds.
+    void commandsOnDatabasesTheyCannotUseAsIs_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("database"); // "not a database", "locked" or "older"
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reason");
+        const QString garbage = QStringLiteral("not a database");
+        for (const QStringList &args : QList<QStringList>{
+                 {"render", "--chart", "X", "--csv", "out.csv"},
+                 {"generate", "--connection", "X"},
+                 {"download", "--connection", "X"},
+                 {"connection", "list"}})
+            QTest::newRow(qPrintable(args.first() + QStringLiteral(", no database")))
+                << args << garbage << 1 << QStringLiteral("file is not a database");
+        QTest::newRow("render, locked by another program")
+            << QStringList{"render", "--chart", "X", "--csv", "out.csv"} << "locked" << 1
+            << "database is locked";
+        QTest::newRow("render, older table")
+            << QStringList{"render", "--chart", "X", "--csv", "out.csv"} << "older" << 0
+            << "ALTER COLUMN string-widestring Hiba> ";
+        QTest::newRow("connection list, older table")
+            << QStringList{"connection", "list"} << "older" << 0
+            << "ALTER COLUMN string-widestring Hiba> ";
+    }
+
+    void commandsOnDatabasesTheyCannotUseAsIs()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, database);
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+        const QString cli = qEnvironmentVariable("VANTREL_CLI");
+        QVERIFY2(QFile::exists(cli), "VANTREL_CLI must name the built vantrel-cli");
+        QTemporaryDir folder;
+        const QString db = folder.filePath(QStringLiteral("Vantrel.s3db"));
+        QSqlDatabase holder; // the other program, for "locked"
+        const QString holderName = QStringLiteral("other program");
+        if (database == QLatin1String("not a database")) {
+            QFile file(db);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(4096, 'x'));
+        } else {
+            {
+                QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holderName);
+                old.setDatabaseName(db);
+                QVERIFY(old.open());
+                if (database == QLatin1String("older")) // its connection name was narrower
+                    QVERIFY(QSqlQuery(old).exec(QStringLiteral(
+                        "create table \"LoadTable\"(id integer primary key autoincrement, "
+                        "name VARCHAR(40), IpAddress VARCHAR(20), Port VARCHAR(20), "
+                        "url VARCHAR(250), Extension VARCHAR(10), savepath VARCHAR(250))")));
+                old.close();
+            }
+            RecordingInteraction ui;
+            AppCore core(folder.path(), &ui);
+            core.FormActivate();
+            QVERIFY(core.GrafikonT.isOpen());
+            core.GrafikonT.append();
+            core.GrafikonT.setValue(QStringLiteral("Grafikon"), QStringLiteral("X"));
+            core.GrafikonT.post();
+            holder = QSqlDatabase::database(holderName);
+            QVERIFY(holder.open());
+            if (database == QLatin1String("locked"))
+                QVERIFY(QSqlQuery(holder).exec(QStringLiteral("begin exclusive")));
+        }
+        QProcess p;
+        p.setWorkingDirectory(folder.path());
+        p.start(cli, args + QStringList{"--db", db});
+        QVERIFY(p.waitForFinished(60000));
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), status);
+        QVERIFY2(err.contains(reason) && !err.contains(QStringLiteral(" named ")), qPrintable(err));
+        if (holder.isOpen())
+            holder.close();
+        holder = QSqlDatabase();
+        QSqlDatabase::removeDatabase(holderName);
     }
 };
 

@@ -34,6 +34,12 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
 
 using namespace vantrel;
 using testchart::Line;
@@ -41,6 +47,37 @@ using testchart::series;
 Q_DECLARE_METATYPE(QList<float>)
 
 namespace {
+
+#ifdef Q_OS_UNIX
+// While it lives no file of this process may grow: every write fails as on a
+// full disk (and the signal that would end the process is ignored).
+struct NoFileGrowth {
+    rlimit before{};
+    struct sigaction handler{};
+    bool set = false;
+    NoFileGrowth()
+    {
+        struct sigaction ignore{};
+        ignore.sa_handler = SIG_IGN;
+        if (getrlimit(RLIMIT_FSIZE, &before) != 0 || sigaction(SIGXFSZ, &ignore, &handler) != 0)
+            return;
+        rlimit none = before;
+        none.rlim_cur = 0;
+        set = setrlimit(RLIMIT_FSIZE, &none) == 0;
+    }
+    ~NoFileGrowth()
+    {
+        setrlimit(RLIMIT_FSIZE, &before);
+        sigaction(SIGXFSZ, &handler, nullptr);
+    }
+};
+#endif
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // Sample tables laid out as logs come: rows in append order, times in seconds.
 enum class Layout { GapFillers, FilesShuffled, ClockBack, Descending, EqualTimes, TenSecondLog, Kinds };
@@ -1077,6 +1114,52 @@ private Q_SLOTS:
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 2); // nothing to write
 
+        // Statistics that cannot be written out fail the command, with the reason.
+        {
+            QProcess full;
+            full.setProcessEnvironment(env);
+            full.setStandardOutputFile(QStringLiteral("/dev/full"));
+            full.start(cli, {"render", "--chart", "Kazán, 1", "--csv", csv, "--db", db});
+            QVERIFY(full.waitForFinished(60000));
+            QCOMPARE(full.exitCode(), 1);
+            QVERIFY(full.readAllStandardError().contains("cannot write standard output: "));
+        }
+#ifdef Q_OS_UNIX
+        // Files that cannot be written whole: on a full disk (no file may
+        // grow) or under a "folder" that is a file. Each fails the command
+        // with its reason and leaves no file, whole or half, under its name:
+        // an older file there stays as it was.
+        QVERIFY(QFile::remove(png) && QFile::remove(pdf));
+        QVERIFY(testlog::writeFile(csv, "old"));
+        const QString underFile = csv + QStringLiteral("/");
+        for (const QString &folder : {dir->path() + QStringLiteral("/"), underFile}) {
+            const bool fullDisk = folder != underFile;
+            const QStringList outputs{folder + "out.png", folder + "out.pdf", folder + "out.csv"};
+            p.start(QStringLiteral("sh"),
+                    {"-c", QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"")
+                               .arg(fullDisk ? 0 : 1000000),
+                     cli, "render", "--chart", "Kazán, 1", "--png", outputs[0], "--pdf",
+                     outputs[1], "--csv", outputs[2], "--db", db, "--size", "640x400"});
+            QVERIFY(p.waitForFinished(60000));
+            const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+            QCOMPARE(p.exitCode(), 1);
+            for (const QString &output : outputs)
+                QVERIFY2(err.contains(QStringLiteral("cannot write '") + output + "': "),
+                         qPrintable(err));
+            QCOMPARE(QDir(dir->path()).entryList({"out.*"}), QStringList{"out.csv"});
+            QCOMPARE(contentOf(csv), QByteArray("old"));
+        }
+#endif
+        // A picture larger than a picture may be is refused before anything
+        // is drawn.
+        for (const char *size : {"0x400", "640x0", "16385x1", "16384x3907", "20000x20000"}) {
+            p.start(cli,
+                    {"render", "--chart", "Kazán, 1", "--png", png, "--db", db, "--size", size});
+            QVERIFY(p.waitForFinished(60000));
+            QCOMPARE(p.exitCode(), 2);
+            QVERIFY(p.readAllStandardError().contains("--size"));
+        }
+
         p.start(cli, {"render", "--chart", "Nincs ilyen", "--png", png, "--db", db});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 2);
@@ -1596,7 +1679,7 @@ private Q_SLOTS:
         // The view (a zoom) ends exactly on samples: both ends count.
         c->xAxis->setRange(chartKey(sampleTime(t0 + 10)), chartKey(sampleTime(t0 + 29)));
         const QString path = dir->filePath(QStringLiteral("view.csv"));
-        QVERIFY(saveChartCsv(c, path));
+        QCOMPARE(saveChartCsv(c, path), QString());
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(f.readAll()),
@@ -1650,6 +1733,46 @@ private Q_SLOTS:
         QCOMPARE(ui.messages.size(), 1);
         QVERIFY(ui.messages.first().startsWith(QStringLiteral("A fájl nem menthető: ")));
     }
+
+#ifdef Q_OS_UNIX
+    // An export that cannot be written whole says why, and leaves what was
+    // there before: no half-written file under the name, no file left beside.
+    void exportThatFailsKeepsWhatWasThere_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<bool>("fullDisk"); // else the folder named is a file
+        for (const QString suffix : {"png", "pdf", "csv"}) {
+            QTest::newRow(qPrintable(suffix + ", full disk")) << suffix << true;
+            QTest::newRow(qPrintable(suffix + ", folder is a file")) << suffix << false;
+        }
+    }
+
+    void exportThatFailsKeepsWhatWasThere()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(bool, fullDisk);
+        testchart::addChart(*core, dir->path(), QStringLiteral("F"), {},
+                            {Line{{}, series(1600000000, {1, 3, 2})}});
+        tab->StartGrafikonBtn->click();
+        const QString kept = dir->filePath(QStringLiteral("kept.") + suffix);
+        QVERIFY(testlog::writeFile(kept, "old"));
+        const QString path = fullDisk ? kept : kept + QStringLiteral("/chart.") + suffix;
+        tab->chooseExportFile = [&path] { return path; };
+        {
+            std::optional<NoFileGrowth> noGrowth;
+            if (fullDisk)
+                QVERIFY(noGrowth.emplace().set);
+            tab->ExportBtn->click();
+        }
+        QCOMPARE(ui.messages.size(), 1);
+        const QString said = QStringLiteral("A fájl nem menthető: ") +
+                             QDir::toNativeSeparators(path) + QStringLiteral(" (");
+        QVERIFY2(ui.messages.first().startsWith(said) && ui.messages.first().endsWith(')'),
+                 qPrintable(ui.messages.first()));
+        QCOMPARE(contentOf(kept), QByteArray("old"));
+        QCOMPARE(QDir(dir->path()).entryList({"kept*"}), QStringList{QFileInfo(kept).fileName()});
+    }
+#endif
 };
 
 QTEST_MAIN(TestChart)

@@ -555,6 +555,16 @@ private Q_SLOTS:
         p.start(cli, {"download", "--address", "127.0.0.1"});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 2);
+
+        // Progress lines that cannot be written out fail the download, with the reason.
+        QProcess full;
+        full.setStandardOutputFile(QStringLiteral("/dev/full"));
+        full.start(cli, {"download", "--address", "127.0.0.1", "--port",
+                         QString::number(server.port), "--url", kDefaultUrl(), "--ext", ".dat",
+                         "--save", save()});
+        QVERIFY(full.waitForFinished(60000));
+        QCOMPARE(full.exitCode(), 1);
+        QVERIFY(full.readAllStandardError().contains("cannot write standard output: "));
     }
 };
 

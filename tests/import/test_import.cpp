@@ -598,6 +598,52 @@ private Q_SLOTS:
         else
             QVERIFY2(err.contains(errContains), qPrintable(err));
     }
+
+    // Standard output that cannot be written fails the export with the
+    // reason; a reader that stops reading (`| head`) ends it quietly.
+    void cliExportToOutputThatEnds_data()
+    {
+        QTest::addColumn<bool>("full"); // else a pipe its reader closes
+        QTest::newRow("full disk") << true;
+        QTest::newRow("reader stops") << false;
+    }
+
+    void cliExportToOutputThatEnds()
+    {
+        QFETCH(bool, full);
+        const QString cli = qEnvironmentVariable("VANTREL_CLI");
+        QVERIFY2(QFile::exists(cli), "VANTREL_CLI must name the built vantrel-cli");
+        // Far more than a pipe holds, so that the reader is gone before the end.
+        QList<Record> records;
+        for (qint32 i = 0; i < 300'000; ++i)
+            records << Record(1582588800 + i, quint32(i));
+        const QString path = dir.filePath(QStringLiteral("long.dat"));
+        QVERIFY(writeFile(path, logBytes(true, records)));
+        QProcess p, head;
+        if (full) {
+            p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        } else {
+            p.setStandardOutputProcess(&head);
+            head.start(QStringLiteral("head"), {"-c", "100"});
+        }
+        p.start(cli, {"export-csv", path});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        if (full) {
+            QCOMPARE(p.exitCode(), 1);
+            QVERIFY2(err.startsWith(
+                         QStringLiteral("vantrel-cli export-csv: cannot write standard output: ")),
+                     qPrintable(err));
+        } else {
+            QCOMPARE(p.exitCode(), 0);
+            QCOMPARE(err, QString());
+            QVERIFY(head.waitForFinished(60000));
+            const QByteArray read = head.readAllStandardOutput();
+            QCOMPARE(read.size(), 100);
+            QVERIFY(read.startsWith("idopont,avalue\n2020-02-25 01:00:00.000,0\n"));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestImport)
