@@ -26,6 +26,14 @@ QString writeError(const QString &path, const QString &reason)
         .arg(QDir::toNativeSeparators(path), reason);
 }
 
+// A staged file's name: hidden, and drawn at random so that transfers of
+// several processes into one folder never meet.
+QString stagingName(quint32 draw)
+{
+    return QStringLiteral(".vantrel-") + QStringLiteral("%1").arg(draw, 8, 16, QLatin1Char('0'))
+           + QStringLiteral(".part");
+}
+
 } // namespace
 
 Request::Request(HttpClient &client, const QString &url) : m_client(client), m_url(url) {}
@@ -130,9 +138,7 @@ Transfer::Transfer(HttpClient &client, const QString &url, const QString &target
     const QString folder = QFileInfo(target).absolutePath();
     do {
         const quint32 draw = QRandomGenerator::global()->generate();
-        m_file.setFileName(QStringLiteral("%1/.vantrel-%2.part")
-                               .arg(folder)
-                               .arg(draw, 8, 16, QLatin1Char('0')));
+        m_file.setFileName(folder + QLatin1Char('/') + stagingName(draw));
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return;
     } while (m_file.exists()); // taken by another transfer: draw another name
@@ -161,9 +167,7 @@ void Transfer::completed()
 {
     if (m_length >= 0 && m_written != m_length)
         return fail(QStringLiteral("Hiányos letöltés: %1, %2 bájtból %3 érkezett meg.")
-                        .arg(url())
-                        .arg(m_length)
-                        .arg(m_written));
+                        .arg(url(), QString::number(m_length), QString::number(m_written)));
     // No sync to disk: a file lost to a power cut is fetched again by the
     // next download, and syncing every file would make a download of
     // thousands of small logs crawl.

@@ -325,6 +325,26 @@ private Q_SLOTS:
         QCOMPARE(list.lines().last(), QStringLiteral("Letöltés kész."));
     }
 
+    // A device folder "a,b" is listed as "a%2Cb/": its name is taken into
+    // paths as it is, never read as a placeholder.
+    void folderNamesStayAsTheyAre()
+    {
+        QDir(device()).removeRecursively();
+        QDir(save()).removeRecursively();
+        const QString base = kDefaultUrl();
+        QVERIFY(writeFile(device() + base + "a,b/d200301.dat", "whole"));
+        Server server;
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path()), qPrintable(server.error));
+        Rig rig(dir.path(), &ui);
+        auto &[core, list, d] = rig;
+        d.download(base, server.url(), QString::number(server.port), ".dat", save());
+        QCOMPARE(ui.messages, QStringList());
+        QCOMPARE(list.lines().first(), QStringLiteral("http://127.0.0.1:") + QString::number(server.port)
+                                           + base + "a%2Cb/d200301.dat -> " + save() + "/a%2Cb/d200301.dat");
+        QCOMPARE(filesBelow(save()), QStringList{"a%2Cb/d200301.dat"});
+        QCOMPARE(readFile(save() + "/a%2Cb/d200301.dat"), QByteArray("whole"));
+    }
+
     void validationMessagesStillCloseTheList_data()
     {
         QTest::addColumn<QString>("ext");
