@@ -155,17 +155,13 @@ QString refusal(const QString &shown, qint64 records)
 {
     if (records > kMaxRecords)
         return QStringLiteral("A log fájl túl nagy: %1 (%2 rekord, legfeljebb %3 olvasható be).")
-            .arg(shown)
-            .arg(records)
-            .arg(kMaxRecords);
+            .arg(shown, QString::number(records), QString::number(kMaxRecords));
     const qint64 needed = records * qint64(SampleTable::kRowBytes);
     const qint64 available = availableMemory();
     if (available >= 0 && needed > available)
         return QStringLiteral("A log fájl nem fér el a szabad memóriában: %1 "
                               "(%2 MB kellene, %3 MB szabad).")
-            .arg(shown)
-            .arg(needed >> 20)
-            .arg(available >> 20);
+            .arg(shown, QString::number(needed >> 20), QString::number(available >> 20));
     return {};
 }
 
@@ -191,8 +187,7 @@ bool ConnectTable(const QString &FileName, SampleTable &GT, LoadSpan &span, QStr
     unsigned char header[kHeaderSize];
     if (file.read(reinterpret_cast<char *>(header), kHeaderSize) != kHeaderSize)
         return fail(QStringLiteral("A log fájl rövidebb a %1 bájtos fejlécnél: %2")
-                        .arg(kHeaderSize)
-                        .arg(shown));
+                        .arg(QString::number(kHeaderSize), shown));
     qint64 remaining = file.size() - kHeaderSize;
     const qint64 records = remaining / kRecordSize;
     if (const QString why = refusal(shown, records); !why.isEmpty())
