@@ -86,6 +86,7 @@ void Request::finished()
         return;
     if (m_reply->error() != QNetworkReply::NoError)
         return fail(m_reply->errorString());
+    m_status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     completed();
     end();
 }
@@ -165,6 +166,12 @@ void Transfer::received(const QByteArray &chunk)
 
 void Transfer::completed()
 {
+    // A 304, 204, 300 or any other answer than 200 carries no file (or
+    // another one): it must not replace a good older copy, which would then
+    // count as up to date for ever.
+    if (m_status != 200)
+        return fail(QStringLiteral("A szerver nem a fájlt küldte (HTTP-válaszkód: ")
+                    + QString::number(m_status) + QStringLiteral("): ") + url());
     if (m_length >= 0 && m_written != m_length)
         return fail(QStringLiteral("Hiányos letöltés: %1, %2 bájtból %3 érkezett meg.")
                         .arg(url(), QString::number(m_length), QString::number(m_written)));

@@ -45,6 +45,7 @@ protected:
     // Ends the request with an error message.
     void fail(const QString &message);
     qint64 m_length = -1; // the announced body length, -1 when none
+    int m_status = 0;     // the HTTP status of the final response, once it ended
     QString m_contentType;
 
 private:

@@ -10,6 +10,7 @@ Directory" link with an absolute path) and fails chosen paths:
   --extra PATH=HTML  add raw anchors to the listing of PATH
   --big PATH=BYTES   pad the listing of PATH with rows to at least BYTES
   --repeat PATH      folder PATH shows itself as its sub-folder "R/", at every depth
+  --status PATH=CODE answer CODE with a body of its own (none for 204 and 304)
   --serial           answer one request at a time, as small device servers do
   --slow SECONDS     dribble every file body over SECONDS
   --record FILE      keep in FILE the most requests that were open at once
@@ -35,12 +36,14 @@ def main():
     p.add_argument("--extra", action="append", default=[])
     p.add_argument("--big", action="append", default=[])
     p.add_argument("--repeat")
+    p.add_argument("--status", action="append", default=[])
     p.add_argument("--serial", action="store_true")
     p.add_argument("--slow", type=float, default=0)
     p.add_argument("--record")
     a = p.parse_args()
     extra = dict(e.split("=", 1) for e in a.extra)
     big = {path: int(size) for path, size in (b.split("=", 1) for b in a.big)}
+    status = {path: int(code) for path, code in (s.split("=", 1) for s in a.status)}
     one_at_a_time = threading.Lock()
     counter = threading.Lock()
     open_requests = [0, 0]  # now, most
@@ -83,6 +86,13 @@ def main():
             if a.repeat and path.startswith(a.repeat):
                 rest = path[len(a.repeat):].split("/")
                 path = a.repeat + "/".join(part for part in rest if part != "R")
+            if path in status:
+                code = status[path]
+                if code in (204, 304):
+                    self.send_response(code)
+                    self.end_headers()
+                    return
+                return self.send_body(code, b"<html>not the file</html>")
             if path in a.fail404:
                 return self.send_body(404, b"<h1>Not Found</h1>")
             if path in a.fail500:

@@ -345,6 +345,39 @@ private Q_SLOTS:
         QCOMPARE(readFile(save() + "/a%2Cb/d200301.dat"), QByteArray("whole"));
     }
 
+    // Only a whole 200 answer is a file: any other leaves the older copy
+    // and fails its folder.
+    void onlyAnOkAnswerLands_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("not modified") << 304;
+        QTest::newRow("no content") << 204;
+        QTest::newRow("multiple choices") << 300;
+        QTest::newRow("non-authoritative") << 203;
+    }
+    void onlyAnOkAnswerLands()
+    {
+        QFETCH(int, status);
+        makeDevice();
+        const QString base = kDefaultUrl();
+        // Written during its day, so it is asked for again.
+        QVERIFY(writeFile(save() + "/T1/d200225.dat", "t1-old", QDateTime(QDate(2020, 2, 25), QTime(9, 0), Qt::UTC)));
+        Server server;
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path(),
+                              {"--status", base + "T1/d200225.dat=" + QString::number(status)}),
+                 qPrintable(server.error));
+        Rig rig(dir.path(), &ui);
+        auto &[core, list, d] = rig;
+        d.download(base, server.url(), QString::number(server.port), ".dat", save());
+        const QString folder = QStringLiteral("http://127.0.0.1:") + QString::number(server.port) + base + "T1/";
+        QCOMPARE(ui.messages, QStringList{"A fájlt nem sikerült letölteni. " + folder
+                                          + "\r\rA szerver nem a fájlt küldte (HTTP-válaszkód: "
+                                          + QString::number(status) + "): " + folder + "d200225.dat"});
+        QCOMPARE(readFile(save() + "/T1/d200225.dat"), QByteArray("t1-old"));
+        QCOMPARE(filesBelow(save()),
+                 (QStringList{"Kazan/Nyomas/d200225.dat", "T1/D200226.DAT", "T1/d200225.dat"}));
+    }
+
     void validationMessagesStillCloseTheList_data()
     {
         QTest::addColumn<QString>("ext");
