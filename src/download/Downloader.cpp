@@ -120,7 +120,6 @@ void Downloader::ParseHTMLDirectory(QString Url)
     m_visited = {listingKey(Url)};
     m_depthCut = false;
     m_lastFolder.clear();
-    m_upToDate = {};
     http.onEnded = [this] { refill(); };
     const auto cleanup = qScopeGuard([this] {
         http.onEnded = nullptr;
@@ -214,7 +213,7 @@ bool Downloader::parsed(Level &level)
             const QFileInfo local(s.target);
             const QDateTime modified = local.lastModified();
             s.fetch = !s.target.isEmpty()
-                      && !(local.exists() && m_upToDate(local.fileName(), modified));
+                      && !(local.exists() && isUpToDate(local.fileName(), modified));
         }
         if (namesFolder(s.link)) {
             s.childUrl = level.url + s.link.mid(6);

@@ -118,15 +118,15 @@ std::optional<QDate> nameDate(const QString &fileName)
     return d;
 }
 
-bool UpToDateRule::operator()(const QString &fileName, const QDateTime &modified)
+bool isUpToDate(const QString &fileName, const QDateTime &modified)
 {
     const auto day = nameDate(fileName);
     if (!day)
         return false;
-    auto end = m_dayEnds.constFind(*day);
-    if (end == m_dayEnds.cend())
-        end = m_dayEnds.insert(*day, QDateTime(day->addDays(1), QTime(0, 0)));
-    return modified > *end;
+    constexpr int kShownOffset = 3600; // log times are shown at UTC+1
+    constexpr int kMargin = 2 * 3600;
+    const QDateTime dayEnd(day->addDays(1), QTime(0, 0), Qt::UTC);
+    return modified >= dayEnd.addSecs(kMargin - kShownOffset);
 }
 
 } // namespace vantrel

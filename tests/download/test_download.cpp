@@ -172,26 +172,55 @@ private Q_SLOTS:
         QCOMPARE(composeStartAddress(url, QStringLiteral("10.1.2.3"), QStringLiteral("8080")), address);
     }
 
+    // Log times are shown at UTC+1: a day's file is complete at midnight
+    // there, and a copy counts only when written two hours after that.
+    // Times without an offset are the computer's, here in a zone with
+    // summer time.
     void upToDateRule_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QDateTime>("modified");
         QTest::addColumn<bool>("upToDate");
-        QTest::newRow("fetched during its day") << "d200225.dat" << QDateTime(QDate(2020, 2, 25), QTime(10, 0)) << false;
-        QTest::newRow("fetched after its day") << "d200225.dat" << QDateTime(QDate(2020, 2, 26), QTime(0, 0, 1)) << true;
-        QTest::newRow("fetched the day before") << "d200225.dat" << QDateTime(QDate(2020, 2, 24), QTime(23, 0)) << false;
-        QTest::newRow("the next day, during it") << "D200226.DAT" << QDateTime(QDate(2020, 2, 26), QTime(0, 0, 1)) << false;
-        QTest::newRow("no date") << "dabcdef.dat" << QDateTime(QDate(2030, 1, 1), QTime(0, 0)) << false;
-        QTest::newRow("month 13") << "d201301.dat" << QDateTime(QDate(2030, 1, 1), QTime(0, 0)) << false;
-        QTest::newRow("short name") << "d2002.dat" << QDateTime(QDate(2030, 1, 1), QTime(0, 0)) << false;
+        const auto at = [](int y, int m, int d, int h, int min, int s, int offsetHours) {
+            return QDateTime(QDate(y, m, d), QTime(h, min, s), Qt::OffsetFromUTC, offsetHours * 3600);
+        };
+        const auto local = [](int y, int m, int d, int h, int min) {
+            return QDateTime(QDate(y, m, d), QTime(h, min));
+        };
+        QTest::newRow("during its day") << "d200225.dat" << at(2020, 2, 25, 10, 0, 0, 1) << false;
+        QTest::newRow("the day before") << "d200225.dat" << at(2020, 2, 24, 23, 0, 0, 1) << false;
+        QTest::newRow("local summer night, its day not over at UTC+1")
+            << "d200625.dat" << local(2020, 6, 26, 0, 30) << false;
+        QTest::newRow("local winter night, within the two hours")
+            << "d200225.dat" << local(2020, 2, 26, 0, 30) << false;
+        QTest::newRow("a second short of two hours")
+            << "d200625.dat" << at(2020, 6, 26, 1, 59, 59, 1) << false;
+        QTest::newRow("two hours after its end") << "d200625.dat" << at(2020, 6, 26, 2, 0, 0, 1) << true;
+        QTest::newRow("local summer morning") << "d200625.dat" << local(2020, 6, 26, 3, 0) << true;
+        QTest::newRow("capital name, days later") << "D200226.DAT" << at(2020, 3, 1, 0, 0, 0, 0) << true;
+        QTest::newRow("no date") << "dabcdef.dat" << at(2030, 1, 1, 0, 0, 0, 0) << false;
+        QTest::newRow("month 13") << "d201301.dat" << at(2030, 1, 1, 0, 0, 0, 0) << false;
+        QTest::newRow("short name") << "d2002.dat" << at(2030, 1, 1, 0, 0, 0, 0) << false;
     }
     void upToDateRule()
     {
         QFETCH(QString, name);
         QFETCH(QDateTime, modified);
         QFETCH(bool, upToDate);
-        static UpToDateRule rule; // one across the rows, as a download keeps one
-        QCOMPARE(rule(name, modified), upToDate);
+        const QByteArray zone = qgetenv("TZ");
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        const auto restore = qScopeGuard([&] {
+            if (hadZone)
+                qputenv("TZ", zone);
+            else
+                qunsetenv("TZ");
+            tzset();
+        });
+        qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+        tzset();
+        if (modified.timeSpec() == Qt::LocalTime) // read in the zone just set
+            modified = QDateTime(modified.date(), modified.time());
+        QCOMPARE(isUpToDate(name, modified), upToDate);
     }
 
     void savedListingsYieldAnchorsInOrder_data()
@@ -278,8 +307,8 @@ private Q_SLOTS:
         const QString log = device() + "/services/ftp/removable/data/LOG/";
         QVERIFY(writeFile(log + "T1/d200225.dat", "changed-25"));
         QVERIFY(writeFile(log + "T1/D200226.DAT", "changed-26"));
-        QVERIFY(writeFile(save() + "/T1/d200225.dat", "t1-25", QDateTime(QDate(2020, 2, 26), QTime(8, 0))));
-        QVERIFY(writeFile(save() + "/T1/D200226.DAT", "t1-26", QDateTime(QDate(2020, 2, 26), QTime(23, 0))));
+        QVERIFY(writeFile(save() + "/T1/d200225.dat", "t1-25", QDateTime(QDate(2020, 2, 26), QTime(8, 0), Qt::UTC)));
+        QVERIFY(writeFile(save() + "/T1/D200226.DAT", "t1-26", QDateTime(QDate(2020, 2, 26), QTime(23, 0), Qt::UTC)));
         d.download(kDefaultUrl(), server.url(), QString::number(server.port), QStringLiteral(".dat"), save());
         QCOMPARE(readFile(save() + "/T1/d200225.dat"), QByteArray("t1-25"));
         QCOMPARE(readFile(save() + "/T1/D200226.DAT"), QByteArray("changed-26"));
