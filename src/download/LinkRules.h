@@ -13,9 +13,15 @@ namespace vantrel {
 // without href has the empty value.
 QString linkValue(const std::optional<QString> &href);
 
-// The href of every A element of a page, in document order (nullopt for an
-// anchor without href).
-QList<std::optional<QString>> listingAnchors(const QString &html);
+// An A element of a page: its href (nullopt when it has none) and the
+// page's text from its start to the next A element, spaces simplified (in a
+// directory listing the entry's shown name, date and size).
+struct Anchor {
+    std::optional<QString> href;
+    QString text;
+};
+// Every A element of a page, in document order.
+QList<Anchor> listingAnchors(const QString &html);
 
 // Lower-cases A–Z only, as the file test does.
 QString lowerAscii(const QString &s);

@@ -9,7 +9,8 @@ Directory" link with an absolute path) and fails chosen paths:
   --stall PATH     announce the full length, send nothing, hold the connection
   --extra PATH=HTML  add raw anchors to the listing of PATH
   --big PATH=BYTES   pad the listing of PATH with rows to at least BYTES
-  --repeat PATH      folder PATH shows itself as its sub-folder "R/", at every depth
+  --repeat PATH      folder PATH shows itself as its sub-folder "R/", at every
+                     depth, listing "R/" with its depth as its date
   --status PATH=CODE answer CODE with a body of its own (none for 204 and 304)
   --serial           answer one request at a time, as small device servers do
   --slow SECONDS     dribble every file body over SECONDS
@@ -83,8 +84,10 @@ def main():
 
         def answer(self):
             path = urllib.parse.unquote(self.path.split("?", 1)[0])
+            depth = 0
             if a.repeat and path.startswith(a.repeat):
                 rest = path[len(a.repeat):].split("/")
+                depth = rest.count("R")
                 path = a.repeat + "/".join(part for part in rest if part != "R")
             if path in status:
                 code = status[path]
@@ -101,7 +104,7 @@ def main():
             if not local.startswith(os.path.abspath(a.root)):
                 return self.send_body(403, b"forbidden")
             if os.path.isdir(local):
-                return self.listing(path, local)
+                return self.listing(path, local, depth)
             if not os.path.isfile(local):
                 return self.send_body(404, b"<h1>Not Found</h1>")
             with open(local, "rb") as f:
@@ -132,7 +135,7 @@ def main():
                 return
             self.send_body(200, data, "application/octet-stream")
 
-        def listing(self, path, local):
+        def listing(self, path, local, depth):
             if not path.endswith("/"):
                 path += "/"
             parent = path.rsplit("/", 2)[0] + "/"
@@ -148,7 +151,7 @@ def main():
                 rows.append('<tr><td><a href="%s">%s</a></td><td>2020-02-25 10:00</td><td>1K</td></tr>'
                             % (href, html.escape(shown)))
             if a.repeat and path == a.repeat:
-                rows.append('<tr><td><a href="R/">R/</a></td><td>-</td><td>-</td></tr>')
+                rows.append('<tr><td><a href="R/">R/</a></td><td>%d</td><td>-</td></tr>' % depth)
             size = sum(len(r) for r in rows)
             while size < big.get(path, 0):
                 name = "f%08d.txt" % len(rows)

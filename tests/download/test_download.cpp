@@ -242,8 +242,8 @@ private Q_SLOTS:
         QFile f(qEnvironmentVariable("VANTREL_FIXTURES") + QStringLiteral("/listings/") + file);
         QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
         QStringList got;
-        for (const auto &href : listingAnchors(QString::fromUtf8(f.readAll())))
-            got << linkValue(href);
+        for (const Anchor &anchor : listingAnchors(QString::fromUtf8(f.readAll())))
+            got << linkValue(anchor.href);
         QCOMPARE(got, values);
     }
 
@@ -407,6 +407,43 @@ private Q_SLOTS:
                  (QStringList{"Kazan/Nyomas/d200225.dat", "T1/D200226.DAT", "T1/d200225.dat"}));
     }
 
+    // Device folders that link back up to an ancestor list what it lists
+    // under another title: each is skipped with a message, while sibling
+    // folders that list alike are fetched.
+    void linksBackUpAreSkipped_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("nginx autoindex") << int(Server::Nginx);
+        QTest::newRow("python http.server") << int(Server::PythonHttp);
+        QTest::newRow("apache-style listing") << int(Server::Fixture);
+    }
+    void linksBackUpAreSkipped()
+    {
+        QFETCH(int, kind);
+        makeDevice();
+        const QString log = device() + kDefaultUrl();
+        const QDateTime stamp(QDate(2020, 2, 25), QTime(10, 0), Qt::UTC);
+        QVERIFY(writeFile(log + "Ikrek/A/d200225.dat", "same", stamp));
+        QVERIFY(writeFile(log + "Ikrek/B/d200225.dat", "same", stamp));
+        QVERIFY(QFile::link("..", log + "T1/up"));
+        QVERIFY(QFile::link("../..", log + "Kazan/Nyomas/vissza"));
+        QVERIFY(QFile::link(".", log + "Kazan/self"));
+        Server server;
+        QVERIFY2(server.start(Server::Kind(kind), device(), dir.path()), qPrintable(server.error));
+        Rig rig(dir.path(), &ui);
+        auto &[core, list, d] = rig;
+        d.download(kDefaultUrl(), server.url(), QString::number(server.port), ".dat", save());
+        const QString start = QStringLiteral("http://127.0.0.1:") + QString::number(server.port) + kDefaultUrl();
+        QStringList messages = ui.messages;
+        messages.sort();
+        const QString skipped = QStringLiteral("A mappa egy fölötte lévő mappára mutat vissza, nem töltődik le. ");
+        QCOMPARE(messages, (QStringList{skipped + start + "Kazan/Nyomas/vissza/", skipped + start + "Kazan/self/",
+                                        skipped + start + "T1/up/"}));
+        QCOMPARE(filesBelow(save()), (QStringList{"Ikrek/A/d200225.dat", "Ikrek/B/d200225.dat",
+                                                  "Kazan/Nyomas/d200225.dat", "T1/D200226.DAT", "T1/d200225.dat"}));
+        QCOMPARE(list.lines().last(), QStringLiteral("Letöltés kész."));
+    }
+
     void validationMessagesStillCloseTheList_data()
     {
         QTest::addColumn<QString>("ext");
@@ -509,8 +546,9 @@ private Q_SLOTS:
         QVERIFY2(open > 1 && open <= Downloader::kSlots, qPrintable(QString::number(open)));
     }
 
-    // A server that shows a folder of the same name inside every folder is
-    // crawled down to the depth bound, and the cut is reported once.
+    // A server that shows a folder of the same name inside every folder,
+    // listed a little differently at each depth, is crawled down to the
+    // depth bound, and the cut is reported once.
     void repeatingTreeIsCutAtTheDepthBound()
     {
         makeDevice();
