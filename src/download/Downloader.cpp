@@ -125,6 +125,7 @@ void Downloader::ParseHTMLDirectory(QString Url)
     m_visited = {listingKey(Url)};
     m_depthCut = false;
     m_lastFolder.clear();
+    m_swept.clear();
     http.onEnded = [this] { refill(); };
     const auto cleanup = qScopeGuard([this] {
         http.onEnded = nullptr;
@@ -357,8 +358,13 @@ void Downloader::makeFolder(const QString &target)
     // The files of a folder mostly follow one another: the folder is made
     // when it differs from the one made last, not for every file.
     const QString folder = QFileInfo(target).absolutePath();
-    if (folder != m_lastFolder && QDir().mkpath(folder))
-        m_lastFolder = folder;
+    if (folder == m_lastFolder || !QDir().mkpath(folder))
+        return;
+    m_lastFolder = folder;
+    if (!m_swept.contains(folder)) {
+        m_swept.insert(folder);
+        Transfer::removeStale(folder);
+    }
 }
 
 void Downloader::waitUntil(const std::function<bool()> &done)

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <filesystem>
 #include <utility>
@@ -147,6 +148,17 @@ Transfer::Transfer(HttpClient &client, const QString &url, const QString &target
     m_file.setFileName(QString()); // the name is not ours to remove
     fail(QStringLiteral("Nem sikerült fájlt létrehozni ebben a mappában: %1 (%2)")
              .arg(QDir::toNativeSeparators(folder), reason));
+}
+
+void Transfer::removeStale(const QString &folder)
+{
+    static const QRegularExpression staged(QStringLiteral("^\\.vantrel-[0-9a-f]{8}\\.part$"));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-kStaleSeconds);
+    const QFileInfoList candidates =
+        QDir(folder).entryInfoList({QStringLiteral(".vantrel-*.part")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &f : candidates)
+        if (staged.match(f.fileName()).hasMatch() && f.lastModified() < before)
+            QFile::remove(f.filePath());
 }
 
 Transfer::~Transfer()

@@ -444,6 +444,34 @@ private Q_SLOTS:
         QCOMPARE(list.lines().last(), QStringLiteral("Letöltés kész."));
     }
 
+    // Staged files of a transfer that never ended (its process was killed)
+    // are removed by a later download of their folder once they have not
+    // been written for ten minutes; a younger one may be another process's
+    // live transfer, and other names are not the download's own.
+    void staleStagedFilesAreRemoved()
+    {
+        makeDevice();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QDateTime stale = now.addSecs(-Transfer::kStaleSeconds - 60);
+        const QStringList kept{"T1/.vantrel-0000beef.part", "T1/.vantrel-notmine.part", "T1/vantrel-0000cafe.part"};
+        QVERIFY(writeFile(save() + "/T1/.vantrel-0badf00d.part", "left", stale));
+        QVERIFY(writeFile(save() + "/" + kept[0], "live", now.addSecs(-Transfer::kStaleSeconds + 60)));
+        QVERIFY(writeFile(save() + "/" + kept[1], "other", stale));
+        QVERIFY(writeFile(save() + "/" + kept[2], "other", stale));
+        QVERIFY(writeFile(save() + "/Kazan/.vantrel-00000001.part", "left", stale));
+        Server server;
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path()), qPrintable(server.error));
+        Rig rig(dir.path(), &ui);
+        auto &[core, list, d] = rig;
+        d.download(kDefaultUrl(), server.url(), QString::number(server.port), ".dat", save());
+        QCOMPARE(ui.messages, QStringList());
+        // Kazan itself holds no log file, so the download does not look there.
+        QStringList expected = kept + QStringList{"Kazan/.vantrel-00000001.part", "Kazan/Nyomas/d200225.dat",
+                                                  "T1/D200226.DAT", "T1/d200225.dat"};
+        expected.sort();
+        QCOMPARE(filesBelow(save()), expected);
+    }
+
     void validationMessagesStillCloseTheList_data()
     {
         QTest::addColumn<QString>("ext");
