@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #ifdef Q_OS_UNIX
+#include <csignal>
 #include <sys/stat.h>
 #endif
 
@@ -675,6 +676,43 @@ private Q_SLOTS:
         QCOMPARE(logged, 0);
         QCOMPARE(list.lines().size(), 1); // the line of the file on its way, no closing lines
         QCOMPARE(filesBelow(save()), QStringList()); // nothing landed, nothing left staged
+    }
+
+    // A stopping signal ends the command line's transfers as closing the
+    // window does: nothing staged is left behind, and the process still
+    // ends by the signal.
+    void cliSignalEndsTransfers_data()
+    {
+        QTest::addColumn<int>("signal");
+#ifdef Q_OS_UNIX
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+#endif
+    }
+    void cliSignalEndsTransfers()
+    {
+#ifdef Q_OS_UNIX
+        QFETCH(int, signal);
+        makeDevice();
+        Server server;
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path(), {"--serial", "--slow", "20"}),
+                 qPrintable(server.error));
+        QProcess p;
+        p.start(qEnvironmentVariable("VANTREL_CLI"),
+                {"download", "--address", "127.0.0.1", "--port", QString::number(server.port), "--url",
+                 kDefaultUrl(), "--ext", ".dat", "--save", save()});
+        const auto staged = [this] {
+            return filesBelow(save()).filter(QRegularExpression("(^|/)\\.vantrel-[0-9a-f]{8}\\.part$")).size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(staged() > 0, 20000);
+        QCOMPARE(::kill(pid_t(p.processId()), signal), 0);
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(p.exitCode(), signal);
+        QCOMPARE(filesBelow(save()), QStringList());
+#else
+        QSKIP("POSIX signals only");
+#endif
     }
 
     void cliDownload()
