@@ -11,6 +11,15 @@
 #include <cerrno>
 #include <cstdio>
 
+#ifdef Q_OS_UNIX
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
+#include <iterator>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace vantrel::cli {
 
 namespace {
@@ -132,5 +141,94 @@ void printStatistics(const Table &T)
         writeOut(row.data(), row.size());
     }
 }
+
+#ifdef Q_OS_UNIX
+
+namespace {
+
+// The signal handler only writes the signal's number into a pipe; the event
+// loop reads it.
+int g_signalPipe[2] = {-1, -1};
+
+void noteSignal(int signal)
+{
+    const int saved = errno;
+    const char number = char(signal);
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &number, 1);
+    errno = saved;
+}
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+
+} // namespace
+
+struct SignalStop::Saved {
+    struct sigaction before[std::size(kStopSignals)];
+    std::unique_ptr<QSocketNotifier> notifier;
+};
+
+SignalStop::SignalStop()
+{
+    Q_ASSERT(g_signalPipe[0] < 0);
+    if (::pipe(g_signalPipe) != 0)
+        return;
+    for (const int fd : g_signalPipe) {
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    }
+    m_saved = std::make_unique<Saved>();
+    m_saved->notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(m_saved->notifier.get(), &QSocketNotifier::activated, [this] {
+        take();
+        if (m_signal)
+            QCoreApplication::exit(128 + m_signal);
+    });
+    struct sigaction stop = {};
+    stop.sa_handler = noteSignal;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+        sigaction(kStopSignals[i], &stop, &m_saved->before[i]);
+        // A signal the caller ignores (a job started in the background) stays ignored.
+        if (m_saved->before[i].sa_handler == SIG_IGN)
+            sigaction(kStopSignals[i], &m_saved->before[i], nullptr);
+    }
+}
+
+void SignalStop::take()
+{
+    char number = 0;
+    while (::read(g_signalPipe[0], &number, 1) == 1)
+        if (!m_signal)
+            m_signal = number;
+}
+
+SignalStop::~SignalStop()
+{
+    if (!m_saved)
+        return;
+    for (size_t i = 0; i < std::size(kStopSignals); ++i)
+        sigaction(kStopSignals[i], &m_saved->before[i], nullptr);
+    m_saved.reset();
+    take(); // one that came after the last event loop
+    for (int &fd : g_signalPipe) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (m_signal) {
+        std::fflush(nullptr);
+        std::signal(m_signal, SIG_DFL);
+        std::raise(m_signal);
+    }
+}
+
+#else
+
+struct SignalStop::Saved {};
+SignalStop::SignalStop() = default;
+SignalStop::~SignalStop() = default;
+void SignalStop::take() {}
+
+#endif
 
 } // namespace vantrel::cli

@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QStringList>
 #include <optional>
+#include <cstdio>
+#include <memory>
 
 namespace vantrel {
 class AppCore;
@@ -40,6 +42,25 @@ public:
 private:
     To m_to;
     QStringList m_lines;
+};
+
+// While it lives, SIGINT and SIGTERM end the event loops as quitting the
+// program does, so that a download ends its transfers and removes what they
+// staged; when it goes, the process ends by that signal, as it would have
+// at once without it. One at a time; on systems without POSIX signals it
+// does nothing.
+class SignalStop {
+public:
+    SignalStop();
+    ~SignalStop();
+    SignalStop(const SignalStop &) = delete;
+    SignalStop &operator=(const SignalStop &) = delete;
+
+private:
+    void take();
+    struct Saved;
+    std::unique_ptr<Saved> m_saved;
+    int m_signal = 0;
 };
 
 // The database file a command works on: --db FILE, or the program's own

@@ -3,6 +3,7 @@
 #include "base/UserInteraction.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "editor/RecordCommands.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -93,6 +94,7 @@ static int runAction(Table &T, const QString &action, const QCommandLineParser &
             if (args.isSet(QString::fromLatin1(c.option)))
                 T.setValue(QString::fromLatin1(c.field),
                            args.value(QString::fromLatin1(c.option)));
+        makeFoldersAbsolute(T);
         T.post();
     } else {
         if (!T.locate(QStringLiteral("name"), name))

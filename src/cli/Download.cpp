@@ -10,7 +10,6 @@
 
 namespace vantrel::cli {
 
-
 // download --connection NAME [--db FILE]
 // download --address A --port P --url U --ext E --save DIR
 QString checkDownload(const QCommandLineParser &args)
@@ -33,6 +32,8 @@ int download(const QCommandLineParser &args)
     const auto opt = [&args](const char *name) { return args.value(QString::fromLatin1(name)); };
     const bool byName = args.isSet(QStringLiteral("connection"));
     const QString exeDir = QCoreApplication::applicationDirPath();
+    // Goes last: a stopping signal ends the process once all below is undone.
+    const SignalStop stop;
     StderrInteraction ui;
     AppCore core(exeDir, &ui);
     int unshown = 0;

@@ -59,7 +59,10 @@ int generate(const QCommandLineParser &args)
     chart->show();
 
     ChartGenerator generator = core.chartGenerator(downloader);
-    generator.download = [&downloader] { downloader.DownloadBtnClick(); };
+    generator.download = [&downloader] {
+        const SignalStop stop; // a stopping signal ends the process after the download
+        downloader.DownloadBtnClick();
+    };
     generator.showChartTab = [] {};
     generator.startDrawing = [&tab] { tab.StartGrafikonBtn->click(); };
     generator.ToGrafikonBtnClick();

@@ -5,6 +5,7 @@
 #include "db/Database.h"
 #include "db/Table.h"
 #include "eventlog/EventLog.h"
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -37,6 +38,10 @@ struct Downloader::Level {
     std::unique_ptr<Listing> listing; // until it is parsed
     bool isParsed = false;
     QString error; // why the listing cannot be used
+    // A digest of what the crawl acts on in the listing: each file and
+    // folder link with the text shown beside it (name, date, size).
+    QByteArray entries;
+    bool repeatsAncestor = false; // shows the entries of a folder above it
     std::vector<Step> steps;
     size_t cursor = 0; // the step the crawl takes next
     size_t scan = 0;   // the steps before it need no more requests
@@ -120,7 +125,7 @@ void Downloader::ParseHTMLDirectory(QString Url)
     m_visited = {listingKey(Url)};
     m_depthCut = false;
     m_lastFolder.clear();
-    m_upToDate = {};
+    m_swept.clear();
     http.onEnded = [this] { refill(); };
     const auto cleanup = qScopeGuard([this] {
         http.onEnded = nullptr;
@@ -136,6 +141,14 @@ void Downloader::ParseHTMLDirectory(QString Url)
                 waitUntil([this, level] { return parsed(*level); });
                 if (!level->error.isEmpty())
                     throw std::runtime_error(level->error.toStdString());
+                if (level->repeatsAncestor) {
+                    m_log.LogMessage(QStringLiteral("A mappa egy fölötte lévő mappára mutat "
+                                                    "vissza, nem töltődik le. ")
+                                         + level->url,
+                                     true);
+                    level = leave(level);
+                    continue;
+                }
             }
             if (level->cursor == level->steps.size()) {
                 m_list.select(m_list.count() - 1);
@@ -196,9 +209,10 @@ bool Downloader::parsed(Level &level)
         level.error = listing->error();
         return true;
     }
-    for (const auto &href : listingAnchors(listing->text())) {
+    QCryptographicHash entries(QCryptographicHash::Sha256);
+    for (const Anchor &anchor : listingAnchors(listing->text())) {
         Step s;
-        s.link = linkValue(href);
+        s.link = linkValue(anchor.href);
         if (s.link.contains(QLatin1Char('?')))
             continue;
         QString H = s.link;
@@ -214,8 +228,11 @@ bool Downloader::parsed(Level &level)
             const QFileInfo local(s.target);
             const QDateTime modified = local.lastModified();
             s.fetch = !s.target.isEmpty()
-                      && !(local.exists() && m_upToDate(local.fileName(), modified));
+                      && !(local.exists() && isUpToDate(local.fileName(), modified));
         }
+        if (s.file || namesFolder(s.link))
+            entries.addData(
+                (s.link + QLatin1Char('\n') + anchor.text + QLatin1Char('\n')).toUtf8());
         if (namesFolder(s.link)) {
             s.childUrl = level.url + s.link.mid(6);
             // A link back to a folder met before would be crawled without end.
@@ -231,6 +248,17 @@ bool Downloader::parsed(Level &level)
         }
         if (s.file || s.folder != Step::Folder::None)
             level.steps.push_back(std::move(s));
+    }
+    level.entries = entries.result();
+    // A folder that links back up (a link to ".." on the device) lists what
+    // an ancestor listed, under another title; crawled, it would repeat the
+    // tree down to the depth bound. Siblings may list alike and are real.
+    for (const Level *above = level.parent; above; above = above->parent) {
+        if (above->entries == level.entries) {
+            level.repeatsAncestor = true;
+            level.steps.clear();
+            break;
+        }
     }
     return true;
 }
@@ -330,8 +358,13 @@ void Downloader::makeFolder(const QString &target)
     // The files of a folder mostly follow one another: the folder is made
     // when it differs from the one made last, not for every file.
     const QString folder = QFileInfo(target).absolutePath();
-    if (folder != m_lastFolder && QDir().mkpath(folder))
-        m_lastFolder = folder;
+    if (folder == m_lastFolder || !QDir().mkpath(folder))
+        return;
+    m_lastFolder = folder;
+    if (!m_swept.contains(folder)) {
+        m_swept.insert(folder);
+        Transfer::removeStale(folder);
+    }
 }
 
 void Downloader::waitUntil(const std::function<bool()> &done)

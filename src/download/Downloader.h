@@ -74,7 +74,7 @@ private:
     QSet<QString> m_visited;       // listings met in this download
     bool m_depthCut = false;       // the depth bound was reported
     QString m_lastFolder;          // the local folder made last
-    UpToDateRule m_upToDate;
+    QSet<QString> m_swept;         // local folders cleared of stale staged files
 };
 
 } // namespace vantrel

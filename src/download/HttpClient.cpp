@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <filesystem>
 #include <utility>
@@ -24,6 +25,14 @@ QString writeError(const QString &path, const QString &reason)
 {
     return QStringLiteral("A fájl nem írható: %1 (%2)")
         .arg(QDir::toNativeSeparators(path), reason);
+}
+
+// A staged file's name: hidden, and drawn at random so that transfers of
+// several processes into one folder never meet.
+QString stagingName(quint32 draw)
+{
+    return QStringLiteral(".vantrel-") + QStringLiteral("%1").arg(draw, 8, 16, QLatin1Char('0'))
+           + QStringLiteral(".part");
 }
 
 } // namespace
@@ -78,6 +87,7 @@ void Request::finished()
         return;
     if (m_reply->error() != QNetworkReply::NoError)
         return fail(m_reply->errorString());
+    m_status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     completed();
     end();
 }
@@ -130,9 +140,7 @@ Transfer::Transfer(HttpClient &client, const QString &url, const QString &target
     const QString folder = QFileInfo(target).absolutePath();
     do {
         const quint32 draw = QRandomGenerator::global()->generate();
-        m_file.setFileName(QStringLiteral("%1/.vantrel-%2.part")
-                               .arg(folder)
-                               .arg(draw, 8, 16, QLatin1Char('0')));
+        m_file.setFileName(folder + QLatin1Char('/') + stagingName(draw));
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return;
     } while (m_file.exists()); // taken by another transfer: draw another name
@@ -140,6 +148,17 @@ Transfer::Transfer(HttpClient &client, const QString &url, const QString &target
     m_file.setFileName(QString()); // the name is not ours to remove
     fail(QStringLiteral("Nem sikerült fájlt létrehozni ebben a mappában: %1 (%2)")
              .arg(QDir::toNativeSeparators(folder), reason));
+}
+
+void Transfer::removeStale(const QString &folder)
+{
+    static const QRegularExpression staged(QStringLiteral("^\\.vantrel-[0-9a-f]{8}\\.part$"));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-kStaleSeconds);
+    const QFileInfoList candidates =
+        QDir(folder).entryInfoList({QStringLiteral(".vantrel-*.part")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &f : candidates)
+        if (staged.match(f.fileName()).hasMatch() && f.lastModified() < before)
+            QFile::remove(f.filePath());
 }
 
 Transfer::~Transfer()
@@ -159,11 +178,15 @@ void Transfer::received(const QByteArray &chunk)
 
 void Transfer::completed()
 {
+    // A 304, 204, 300 or any other answer than 200 carries no file (or
+    // another one): it must not replace a good older copy, which would then
+    // count as up to date for ever.
+    if (m_status != 200)
+        return fail(QStringLiteral("A szerver nem a fájlt küldte (HTTP-válaszkód: ")
+                    + QString::number(m_status) + QStringLiteral("): ") + url());
     if (m_length >= 0 && m_written != m_length)
         return fail(QStringLiteral("Hiányos letöltés: %1, %2 bájtból %3 érkezett meg.")
-                        .arg(url())
-                        .arg(m_length)
-                        .arg(m_written));
+                        .arg(url(), QString::number(m_length), QString::number(m_written)));
     // No sync to disk: a file lost to a power cut is fetched again by the
     // next download, and syncing every file would make a download of
     // thousands of small logs crawl.

@@ -45,6 +45,7 @@ protected:
     // Ends the request with an error message.
     void fail(const QString &message);
     qint64 m_length = -1; // the announced body length, -1 when none
+    int m_status = 0;     // the HTTP status of the final response, once it ended
     QString m_contentType;
 
 private:
@@ -86,6 +87,13 @@ public:
     // get, a replaced one keeps its mode. Throws std::runtime_error with the
     // reason when the transfer failed; an older copy then stays as it was.
     void land();
+    // Removes from a folder what transfers of a killed process left staged:
+    // files of the staging name not written for kStaleSeconds. A running
+    // transfer is written whenever its device sends, and a device silent for
+    // stallTimeoutMs fails it, so another process's running transfer is not
+    // taken for a leftover.
+    static void removeStale(const QString &folder);
+    static constexpr int kStaleSeconds = 10 * 60;
 
 private:
     friend class HttpClient;

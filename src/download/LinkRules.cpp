@@ -29,26 +29,35 @@ QString linkValue(const std::optional<QString> &href)
     return QStringLiteral("about:") + ref;
 }
 
-static void collectAnchors(const GumboNode *node, QList<std::optional<QString>> &out)
+static void collectAnchors(const GumboNode *node, QList<Anchor> &out)
 {
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE
+        || node->type == GUMBO_NODE_CDATA) {
+        if (!out.isEmpty())
+            out.last().text += QString::fromUtf8(node->v.text.text) + QLatin1Char(' ');
+        return;
+    }
     if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
         return;
     const GumboElement &e = node->v.element;
     if (e.tag == GUMBO_TAG_A) {
         const GumboAttribute *href = gumbo_get_attribute(&e.attributes, "href");
-        out << (href ? std::optional<QString>(QString::fromUtf8(href->value)) : std::nullopt);
+        out << Anchor{href ? std::optional<QString>(QString::fromUtf8(href->value)) : std::nullopt,
+                      QString()};
     }
     for (unsigned i = 0; i < e.children.length; ++i)
         collectAnchors(static_cast<const GumboNode *>(e.children.data[i]), out);
 }
 
-QList<std::optional<QString>> listingAnchors(const QString &html)
+QList<Anchor> listingAnchors(const QString &html)
 {
     const QByteArray utf8 = html.toUtf8();
     GumboOutput *doc = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
-    QList<std::optional<QString>> anchors;
+    QList<Anchor> anchors;
     collectAnchors(doc->root, anchors);
     gumbo_destroy_output(&kGumboDefaultOptions, doc);
+    for (Anchor &a : anchors)
+        a.text = a.text.simplified();
     return anchors;
 }
 
@@ -118,15 +127,15 @@ std::optional<QDate> nameDate(const QString &fileName)
     return d;
 }
 
-bool UpToDateRule::operator()(const QString &fileName, const QDateTime &modified)
+bool isUpToDate(const QString &fileName, const QDateTime &modified)
 {
     const auto day = nameDate(fileName);
     if (!day)
         return false;
-    auto end = m_dayEnds.constFind(*day);
-    if (end == m_dayEnds.cend())
-        end = m_dayEnds.insert(*day, QDateTime(day->addDays(1), QTime(0, 0)));
-    return modified > *end;
+    constexpr int kShownOffset = 3600; // log times are shown at UTC+1
+    constexpr int kMargin = 2 * 3600;
+    const QDateTime dayEnd(day->addDays(1), QTime(0, 0), Qt::UTC);
+    return modified >= dayEnd.addSecs(kMargin - kShownOffset);
 }
 
 } // namespace vantrel

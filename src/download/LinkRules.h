@@ -1,6 +1,5 @@
 #pragma once
 #include <QDateTime>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -14,9 +13,15 @@ namespace vantrel {
 // without href has the empty value.
 QString linkValue(const std::optional<QString> &href);
 
-// The href of every A element of a page, in document order (nullopt for an
-// anchor without href).
-QList<std::optional<QString>> listingAnchors(const QString &html);
+// An A element of a page: its href (nullopt when it has none) and the
+// page's text from its start to the next A element, spaces simplified (in a
+// directory listing the entry's shown name, date and size).
+struct Anchor {
+    std::optional<QString> href;
+    QString text;
+};
+// Every A element of a page, in document order.
+QList<Anchor> listingAnchors(const QString &html);
 
 // Lower-cases A–Z only, as the file test does.
 QString lowerAscii(const QString &s);
@@ -39,16 +44,11 @@ QString listingKey(const QString &url);
 
 // The date in characters 2–7 (yymmdd) of a file name, if they form one.
 std::optional<QDate> nameDate(const QString &fileName);
-// Whether local copies are up to date. A copy is when it was written after
-// the day named in its file name had ended, by local time: a copy fetched
-// during its own day is incomplete. The end of each day is worked out once,
-// as that costs more than looking at the file.
-class UpToDateRule {
-public:
-    bool operator()(const QString &fileName, const QDateTime &modified);
-
-private:
-    QHash<QDate, QDateTime> m_dayEnds;
-};
+// Whether a local copy is up to date: written at least two hours after the
+// end of the day named in its file name. The day ends at midnight at the
+// fixed UTC+1 at which log times are shown, whatever the computer's zone; the
+// two hours cover a device that names its files by UTC or by summer time, at
+// the cost of one more fetch of a file downloaded just after midnight.
+bool isUpToDate(const QString &fileName, const QDateTime &modified);
 
 } // namespace vantrel

@@ -3,6 +3,7 @@
 #include "db/DataLink.h"
 #include "db/DateTime.h"
 #include "db/Table.h"
+#include <QDir>
 #include <QLocale>
 #include <QScopeGuard>
 #include <optional>
@@ -23,9 +24,22 @@ QString missingFieldMessage(const FieldDef &field)
     return field.displayLabel() + QStringLiteral("\rNem adott meg egy szükséges adatot!");
 }
 
+void makeFoldersAbsolute(Table &table)
+{
+    for (const FieldDef &field : table.fields()) {
+        if (field.lookupKeyFields != QLatin1String("Directory"))
+            continue;
+        const QString folder = table.text(field.name);
+        if (!folder.isEmpty() && QDir::isRelativePath(folder))
+            table.setValue(field.name, QDir::toNativeSeparators(QDir::cleanPath(
+                                           QDir::current().absoluteFilePath(folder))));
+    }
+}
+
 QString storeRecord(Table &table)
 {
     try {
+        makeFoldersAbsolute(table);
         table.post();
         table.refresh();
         return {};

@@ -15,8 +15,14 @@ class UserInteraction;
 int firstMissingRequired(const Table &table);
 QString missingFieldMessage(const FieldDef &field);
 
-// Stores the record and re-reads the table. On failure returns the message
-// to show and leaves the record in editing; empty when stored.
+// Makes every folder field (one marked for a folder picker) of the current
+// record absolute, against the current folder: a relative folder would name
+// another one for every run started elsewhere. The table is editing.
+void makeFoldersAbsolute(Table &table);
+
+// Stores the record, its folders made absolute, and re-reads the table. On
+// failure returns the message to show and leaves the record in editing;
+// empty when stored.
 QString storeRecord(Table &table);
 
 // Discards the edit or append and re-reads the table with its bound controls

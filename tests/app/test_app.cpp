@@ -319,7 +319,7 @@ private Q_SLOTS:
                  0);
         QVERIFY(QFile::exists(db));
         QCOMPARE(connection({"add", "--name", "Puffer", "--address", "puffer.local", "--port",
-                             "8080", "--save", "C:\\logs\\puffer", "--url", "", "--ext", ".csv"})
+                             "8080", "--save", "/srv/logs/puffer", "--url", "", "--ext", ".csv"})
                      .status,
                  0);
         const Run twice = connection(
@@ -330,11 +330,11 @@ private Q_SLOTS:
             header
                 + "\"Kazán, "
                   "\"\"régi\"\"\",10.0.0.1,80,/services/ftp/removable/data/LOG/,.dat,/mnt/a b\n"
-                  "Puffer,puffer.local,8080,,.csv,C:\\logs\\puffer\n");
+                  "Puffer,puffer.local,8080,,.csv,/srv/logs/puffer\n");
         QCOMPARE(connection({"remove", "--name", "Kazán"}).status, 2); // only the exact name
         QCOMPARE(connection({"remove", "--name", "Kazán, \"régi\""}).status, 0);
         QCOMPARE(connection({"list"}).out,
-                 header + "Puffer,puffer.local,8080,,.csv,C:\\logs\\puffer\n");
+                 header + "Puffer,puffer.local,8080,,.csv,/srv/logs/puffer\n");
         QCOMPARE(connection({"remove", "--name", "Puffer"}).status, 0);
         QCOMPARE(connection({"list"}).out, header);
         {
@@ -346,6 +346,18 @@ private Q_SLOTS:
             QCOMPARE(full.exitCode(), 1);
             QVERIFY(full.readAllStandardError().contains("cannot write standard output"));
         }
+
+        // A relative save folder is stored absolute, against the folder the tool runs in.
+        QProcess inFolder;
+        inFolder.setWorkingDirectory(folder.path());
+        inFolder.start(cli, {"connection", "add", "--name", "Helyi", "--address", "10.0.0.2",
+                             "--port", "80", "--save", "naplok/./helyi", "--db", db});
+        QVERIFY(inFolder.waitForFinished(60000));
+        QCOMPARE(inFolder.exitCode(), 0);
+        QCOMPARE(connection({"list"}).out,
+                 header + "Helyi,10.0.0.2,80,/services/ftp/removable/data/LOG/,.dat,"
+                     + QFileInfo(folder.path()).canonicalFilePath() + "/naplok/helyi\n");
+        QCOMPARE(connection({"remove", "--name", "Helyi"}).status, 0);
 
         // The program sees the same tables.
         {

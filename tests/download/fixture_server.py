@@ -9,7 +9,9 @@ Directory" link with an absolute path) and fails chosen paths:
   --stall PATH     announce the full length, send nothing, hold the connection
   --extra PATH=HTML  add raw anchors to the listing of PATH
   --big PATH=BYTES   pad the listing of PATH with rows to at least BYTES
-  --repeat PATH      folder PATH shows itself as its sub-folder "R/", at every depth
+  --repeat PATH      folder PATH shows itself as its sub-folder "R/", at every
+                     depth, listing "R/" with its depth as its date
+  --status PATH=CODE answer CODE with a body of its own (none for 204 and 304)
   --serial           answer one request at a time, as small device servers do
   --slow SECONDS     dribble every file body over SECONDS
   --record FILE      keep in FILE the most requests that were open at once
@@ -35,12 +37,14 @@ def main():
     p.add_argument("--extra", action="append", default=[])
     p.add_argument("--big", action="append", default=[])
     p.add_argument("--repeat")
+    p.add_argument("--status", action="append", default=[])
     p.add_argument("--serial", action="store_true")
     p.add_argument("--slow", type=float, default=0)
     p.add_argument("--record")
     a = p.parse_args()
     extra = dict(e.split("=", 1) for e in a.extra)
     big = {path: int(size) for path, size in (b.split("=", 1) for b in a.big)}
+    status = {path: int(code) for path, code in (s.split("=", 1) for s in a.status)}
     one_at_a_time = threading.Lock()
     counter = threading.Lock()
     open_requests = [0, 0]  # now, most
@@ -80,9 +84,18 @@ def main():
 
         def answer(self):
             path = urllib.parse.unquote(self.path.split("?", 1)[0])
+            depth = 0
             if a.repeat and path.startswith(a.repeat):
                 rest = path[len(a.repeat):].split("/")
+                depth = rest.count("R")
                 path = a.repeat + "/".join(part for part in rest if part != "R")
+            if path in status:
+                code = status[path]
+                if code in (204, 304):
+                    self.send_response(code)
+                    self.end_headers()
+                    return
+                return self.send_body(code, b"<html>not the file</html>")
             if path in a.fail404:
                 return self.send_body(404, b"<h1>Not Found</h1>")
             if path in a.fail500:
@@ -91,7 +104,7 @@ def main():
             if not local.startswith(os.path.abspath(a.root)):
                 return self.send_body(403, b"forbidden")
             if os.path.isdir(local):
-                return self.listing(path, local)
+                return self.listing(path, local, depth)
             if not os.path.isfile(local):
                 return self.send_body(404, b"<h1>Not Found</h1>")
             with open(local, "rb") as f:
@@ -122,7 +135,7 @@ def main():
                 return
             self.send_body(200, data, "application/octet-stream")
 
-        def listing(self, path, local):
+        def listing(self, path, local, depth):
             if not path.endswith("/"):
                 path += "/"
             parent = path.rsplit("/", 2)[0] + "/"
@@ -138,7 +151,7 @@ def main():
                 rows.append('<tr><td><a href="%s">%s</a></td><td>2020-02-25 10:00</td><td>1K</td></tr>'
                             % (href, html.escape(shown)))
             if a.repeat and path == a.repeat:
-                rows.append('<tr><td><a href="R/">R/</a></td><td>-</td><td>-</td></tr>')
+                rows.append('<tr><td><a href="R/">R/</a></td><td>%d</td><td>-</td></tr>' % depth)
             size = sum(len(r) for r in rows)
             while size < big.get(path, 0):
                 name = "f%08d.txt" % len(rows)

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #ifdef Q_OS_UNIX
+#include <csignal>
 #include <sys/stat.h>
 #endif
 
@@ -172,26 +173,55 @@ private Q_SLOTS:
         QCOMPARE(composeStartAddress(url, QStringLiteral("10.1.2.3"), QStringLiteral("8080")), address);
     }
 
+    // Log times are shown at UTC+1: a day's file is complete at midnight
+    // there, and a copy counts only when written two hours after that.
+    // Times without an offset are the computer's, here in a zone with
+    // summer time.
     void upToDateRule_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QDateTime>("modified");
         QTest::addColumn<bool>("upToDate");
-        QTest::newRow("fetched during its day") << "d200225.dat" << QDateTime(QDate(2020, 2, 25), QTime(10, 0)) << false;
-        QTest::newRow("fetched after its day") << "d200225.dat" << QDateTime(QDate(2020, 2, 26), QTime(0, 0, 1)) << true;
-        QTest::newRow("fetched the day before") << "d200225.dat" << QDateTime(QDate(2020, 2, 24), QTime(23, 0)) << false;
-        QTest::newRow("the next day, during it") << "D200226.DAT" << QDateTime(QDate(2020, 2, 26), QTime(0, 0, 1)) << false;
-        QTest::newRow("no date") << "dabcdef.dat" << QDateTime(QDate(2030, 1, 1), QTime(0, 0)) << false;
-        QTest::newRow("month 13") << "d201301.dat" << QDateTime(QDate(2030, 1, 1), QTime(0, 0)) << false;
-        QTest::newRow("short name") << "d2002.dat" << QDateTime(QDate(2030, 1, 1), QTime(0, 0)) << false;
+        const auto at = [](int y, int m, int d, int h, int min, int s, int offsetHours) {
+            return QDateTime(QDate(y, m, d), QTime(h, min, s), Qt::OffsetFromUTC, offsetHours * 3600);
+        };
+        const auto local = [](int y, int m, int d, int h, int min) {
+            return QDateTime(QDate(y, m, d), QTime(h, min));
+        };
+        QTest::newRow("during its day") << "d200225.dat" << at(2020, 2, 25, 10, 0, 0, 1) << false;
+        QTest::newRow("the day before") << "d200225.dat" << at(2020, 2, 24, 23, 0, 0, 1) << false;
+        QTest::newRow("local summer night, its day not over at UTC+1")
+            << "d200625.dat" << local(2020, 6, 26, 0, 30) << false;
+        QTest::newRow("local winter night, within the two hours")
+            << "d200225.dat" << local(2020, 2, 26, 0, 30) << false;
+        QTest::newRow("a second short of two hours")
+            << "d200625.dat" << at(2020, 6, 26, 1, 59, 59, 1) << false;
+        QTest::newRow("two hours after its end") << "d200625.dat" << at(2020, 6, 26, 2, 0, 0, 1) << true;
+        QTest::newRow("local summer morning") << "d200625.dat" << local(2020, 6, 26, 3, 0) << true;
+        QTest::newRow("capital name, days later") << "D200226.DAT" << at(2020, 3, 1, 0, 0, 0, 0) << true;
+        QTest::newRow("no date") << "dabcdef.dat" << at(2030, 1, 1, 0, 0, 0, 0) << false;
+        QTest::newRow("month 13") << "d201301.dat" << at(2030, 1, 1, 0, 0, 0, 0) << false;
+        QTest::newRow("short name") << "d2002.dat" << at(2030, 1, 1, 0, 0, 0, 0) << false;
     }
     void upToDateRule()
     {
         QFETCH(QString, name);
         QFETCH(QDateTime, modified);
         QFETCH(bool, upToDate);
-        static UpToDateRule rule; // one across the rows, as a download keeps one
-        QCOMPARE(rule(name, modified), upToDate);
+        const QByteArray zone = qgetenv("TZ");
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        const auto restore = qScopeGuard([&] {
+            if (hadZone)
+                qputenv("TZ", zone);
+            else
+                qunsetenv("TZ");
+            tzset();
+        });
+        qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+        tzset();
+        if (modified.timeSpec() == Qt::LocalTime) // read in the zone just set
+            modified = QDateTime(modified.date(), modified.time());
+        QCOMPARE(isUpToDate(name, modified), upToDate);
     }
 
     void savedListingsYieldAnchorsInOrder_data()
@@ -213,8 +243,8 @@ private Q_SLOTS:
         QFile f(qEnvironmentVariable("VANTREL_FIXTURES") + QStringLiteral("/listings/") + file);
         QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
         QStringList got;
-        for (const auto &href : listingAnchors(QString::fromUtf8(f.readAll())))
-            got << linkValue(href);
+        for (const Anchor &anchor : listingAnchors(QString::fromUtf8(f.readAll())))
+            got << linkValue(anchor.href);
         QCOMPARE(got, values);
     }
 
@@ -278,8 +308,8 @@ private Q_SLOTS:
         const QString log = device() + "/services/ftp/removable/data/LOG/";
         QVERIFY(writeFile(log + "T1/d200225.dat", "changed-25"));
         QVERIFY(writeFile(log + "T1/D200226.DAT", "changed-26"));
-        QVERIFY(writeFile(save() + "/T1/d200225.dat", "t1-25", QDateTime(QDate(2020, 2, 26), QTime(8, 0))));
-        QVERIFY(writeFile(save() + "/T1/D200226.DAT", "t1-26", QDateTime(QDate(2020, 2, 26), QTime(23, 0))));
+        QVERIFY(writeFile(save() + "/T1/d200225.dat", "t1-25", QDateTime(QDate(2020, 2, 26), QTime(8, 0), Qt::UTC)));
+        QVERIFY(writeFile(save() + "/T1/D200226.DAT", "t1-26", QDateTime(QDate(2020, 2, 26), QTime(23, 0), Qt::UTC)));
         d.download(kDefaultUrl(), server.url(), QString::number(server.port), QStringLiteral(".dat"), save());
         QCOMPARE(readFile(save() + "/T1/d200225.dat"), QByteArray("t1-25"));
         QCOMPARE(readFile(save() + "/T1/D200226.DAT"), QByteArray("changed-26"));
@@ -323,6 +353,124 @@ private Q_SLOTS:
             QVERIFY2(f.startsWith("Kazan/") || f == "T2/d200301.dat", qPrintable(files.join(',')));
         QVERIFY(!QFile::exists(dir.filePath("evil.dat")) && !QFile::exists(device() + "/evil.dat"));
         QCOMPARE(list.lines().last(), QStringLiteral("Letöltés kész."));
+    }
+
+    // A device folder "a,b" is listed as "a%2Cb/": its name is taken into
+    // paths as it is, never read as a placeholder.
+    void folderNamesStayAsTheyAre()
+    {
+        QDir(device()).removeRecursively();
+        QDir(save()).removeRecursively();
+        const QString base = kDefaultUrl();
+        QVERIFY(writeFile(device() + base + "a,b/d200301.dat", "whole"));
+        Server server;
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path()), qPrintable(server.error));
+        Rig rig(dir.path(), &ui);
+        auto &[core, list, d] = rig;
+        d.download(base, server.url(), QString::number(server.port), ".dat", save());
+        QCOMPARE(ui.messages, QStringList());
+        QCOMPARE(list.lines().first(), QStringLiteral("http://127.0.0.1:") + QString::number(server.port)
+                                           + base + "a%2Cb/d200301.dat -> " + save() + "/a%2Cb/d200301.dat");
+        QCOMPARE(filesBelow(save()), QStringList{"a%2Cb/d200301.dat"});
+        QCOMPARE(readFile(save() + "/a%2Cb/d200301.dat"), QByteArray("whole"));
+    }
+
+    // Only a whole 200 answer is a file: any other leaves the older copy
+    // and fails its folder.
+    void onlyAnOkAnswerLands_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("not modified") << 304;
+        QTest::newRow("no content") << 204;
+        QTest::newRow("multiple choices") << 300;
+        QTest::newRow("non-authoritative") << 203;
+    }
+    void onlyAnOkAnswerLands()
+    {
+        QFETCH(int, status);
+        makeDevice();
+        const QString base = kDefaultUrl();
+        // Written during its day, so it is asked for again.
+        QVERIFY(writeFile(save() + "/T1/d200225.dat", "t1-old", QDateTime(QDate(2020, 2, 25), QTime(9, 0), Qt::UTC)));
+        Server server;
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path(),
+                              {"--status", base + "T1/d200225.dat=" + QString::number(status)}),
+                 qPrintable(server.error));
+        Rig rig(dir.path(), &ui);
+        auto &[core, list, d] = rig;
+        d.download(base, server.url(), QString::number(server.port), ".dat", save());
+        const QString folder = QStringLiteral("http://127.0.0.1:") + QString::number(server.port) + base + "T1/";
+        QCOMPARE(ui.messages, QStringList{"A fájlt nem sikerült letölteni. " + folder
+                                          + "\r\rA szerver nem a fájlt küldte (HTTP-válaszkód: "
+                                          + QString::number(status) + "): " + folder + "d200225.dat"});
+        QCOMPARE(readFile(save() + "/T1/d200225.dat"), QByteArray("t1-old"));
+        QCOMPARE(filesBelow(save()),
+                 (QStringList{"Kazan/Nyomas/d200225.dat", "T1/D200226.DAT", "T1/d200225.dat"}));
+    }
+
+    // Device folders that link back up to an ancestor list what it lists
+    // under another title: each is skipped with a message, while sibling
+    // folders that list alike are fetched.
+    void linksBackUpAreSkipped_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("nginx autoindex") << int(Server::Nginx);
+        QTest::newRow("python http.server") << int(Server::PythonHttp);
+        QTest::newRow("apache-style listing") << int(Server::Fixture);
+    }
+    void linksBackUpAreSkipped()
+    {
+        QFETCH(int, kind);
+        makeDevice();
+        const QString log = device() + kDefaultUrl();
+        const QDateTime stamp(QDate(2020, 2, 25), QTime(10, 0), Qt::UTC);
+        QVERIFY(writeFile(log + "Ikrek/A/d200225.dat", "same", stamp));
+        QVERIFY(writeFile(log + "Ikrek/B/d200225.dat", "same", stamp));
+        QVERIFY(QFile::link("..", log + "T1/up"));
+        QVERIFY(QFile::link("../..", log + "Kazan/Nyomas/vissza"));
+        QVERIFY(QFile::link(".", log + "Kazan/self"));
+        Server server;
+        QVERIFY2(server.start(Server::Kind(kind), device(), dir.path()), qPrintable(server.error));
+        Rig rig(dir.path(), &ui);
+        auto &[core, list, d] = rig;
+        d.download(kDefaultUrl(), server.url(), QString::number(server.port), ".dat", save());
+        const QString start = QStringLiteral("http://127.0.0.1:") + QString::number(server.port) + kDefaultUrl();
+        QStringList messages = ui.messages;
+        messages.sort();
+        const QString skipped = QStringLiteral("A mappa egy fölötte lévő mappára mutat vissza, nem töltődik le. ");
+        QCOMPARE(messages, (QStringList{skipped + start + "Kazan/Nyomas/vissza/", skipped + start + "Kazan/self/",
+                                        skipped + start + "T1/up/"}));
+        QCOMPARE(filesBelow(save()), (QStringList{"Ikrek/A/d200225.dat", "Ikrek/B/d200225.dat",
+                                                  "Kazan/Nyomas/d200225.dat", "T1/D200226.DAT", "T1/d200225.dat"}));
+        QCOMPARE(list.lines().last(), QStringLiteral("Letöltés kész."));
+    }
+
+    // Staged files of a transfer that never ended (its process was killed)
+    // are removed by a later download of their folder once they have not
+    // been written for ten minutes; a younger one may be another process's
+    // live transfer, and other names are not the download's own.
+    void staleStagedFilesAreRemoved()
+    {
+        makeDevice();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QDateTime stale = now.addSecs(-Transfer::kStaleSeconds - 60);
+        const QStringList kept{"T1/.vantrel-0000beef.part", "T1/.vantrel-notmine.part", "T1/vantrel-0000cafe.part"};
+        QVERIFY(writeFile(save() + "/T1/.vantrel-0badf00d.part", "left", stale));
+        QVERIFY(writeFile(save() + "/" + kept[0], "live", now.addSecs(-Transfer::kStaleSeconds + 60)));
+        QVERIFY(writeFile(save() + "/" + kept[1], "other", stale));
+        QVERIFY(writeFile(save() + "/" + kept[2], "other", stale));
+        QVERIFY(writeFile(save() + "/Kazan/.vantrel-00000001.part", "left", stale));
+        Server server;
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path()), qPrintable(server.error));
+        Rig rig(dir.path(), &ui);
+        auto &[core, list, d] = rig;
+        d.download(kDefaultUrl(), server.url(), QString::number(server.port), ".dat", save());
+        QCOMPARE(ui.messages, QStringList());
+        // Kazan itself holds no log file, so the download does not look there.
+        QStringList expected = kept + QStringList{"Kazan/.vantrel-00000001.part", "Kazan/Nyomas/d200225.dat",
+                                                  "T1/D200226.DAT", "T1/d200225.dat"};
+        expected.sort();
+        QCOMPARE(filesBelow(save()), expected);
     }
 
     void validationMessagesStillCloseTheList_data()
@@ -427,8 +575,9 @@ private Q_SLOTS:
         QVERIFY2(open > 1 && open <= Downloader::kSlots, qPrintable(QString::number(open)));
     }
 
-    // A server that shows a folder of the same name inside every folder is
-    // crawled down to the depth bound, and the cut is reported once.
+    // A server that shows a folder of the same name inside every folder,
+    // listed a little differently at each depth, is crawled down to the
+    // depth bound, and the cut is reported once.
     void repeatingTreeIsCutAtTheDepthBound()
     {
         makeDevice();
@@ -527,6 +676,43 @@ private Q_SLOTS:
         QCOMPARE(logged, 0);
         QCOMPARE(list.lines().size(), 1); // the line of the file on its way, no closing lines
         QCOMPARE(filesBelow(save()), QStringList()); // nothing landed, nothing left staged
+    }
+
+    // A stopping signal ends the command line's transfers as closing the
+    // window does: nothing staged is left behind, and the process still
+    // ends by the signal.
+    void cliSignalEndsTransfers_data()
+    {
+        QTest::addColumn<int>("signal");
+#ifdef Q_OS_UNIX
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+#endif
+    }
+    void cliSignalEndsTransfers()
+    {
+#ifdef Q_OS_UNIX
+        QFETCH(int, signal);
+        makeDevice();
+        Server server;
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path(), {"--serial", "--slow", "20"}),
+                 qPrintable(server.error));
+        QProcess p;
+        p.start(qEnvironmentVariable("VANTREL_CLI"),
+                {"download", "--address", "127.0.0.1", "--port", QString::number(server.port), "--url",
+                 kDefaultUrl(), "--ext", ".dat", "--save", save()});
+        const auto staged = [this] {
+            return filesBelow(save()).filter(QRegularExpression("(^|/)\\.vantrel-[0-9a-f]{8}\\.part$")).size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(staged() > 0, 20000);
+        QCOMPARE(::kill(pid_t(p.processId()), signal), 0);
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(p.exitCode(), signal);
+        QCOMPARE(filesBelow(save()), QStringList());
+#else
+        QSKIP("POSIX signals only");
+#endif
     }
 
     void cliDownload()

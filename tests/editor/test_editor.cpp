@@ -445,6 +445,22 @@ private Q_SLOTS:
         QCOMPARE(w.T().text(QStringLiteral("name")), QStringLiteral("Kazan"));
     }
 
+    // A folder typed relative is stored absolute, against the current
+    // folder, so that a run started elsewhere finds the same folder.
+    void relativeSaveFolderIsStoredAbsolute()
+    {
+        Window w;
+        w.addRecord(QStringLiteral("Kazan"));
+        whenShown([&](TTorzsEdit *form) {
+            QTest::keyClicks(editor<TDbDirectoryEdit>(form, "SAVEPATH")->lineEdit(),
+                             QStringLiteral("naplok/./kazan"));
+            form->OkBtn->click();
+        });
+        QVERIFY(ModifyRecord(&w.T(), w.owner()));
+        QCOMPARE(w.T().text(QStringLiteral("savepath")),
+                 QDir::toNativeSeparators(QDir::currentPath() + QStringLiteral("/naplok/kazan")));
+    }
+
     void requiredFieldKeepsTheFormOpen()
     {
         FieldDef id = largeInt(QStringLiteral("id"));

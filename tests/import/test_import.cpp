@@ -269,10 +269,11 @@ private Q_SLOTS:
     }
 
     // A terabyte of holes: refused before any memory is taken, and the
-    // folder's next file is still read.
+    // folder's next file is still read. The message names the file as it
+    // is, also when its folder holds what looks like a placeholder.
     void refusesFileTooLargeToHold()
     {
-        const QString folder = dir.filePath(QStringLiteral("huge/"));
+        const QString folder = dir.filePath(QStringLiteral("huge a%2Cb/"));
         QDir().mkpath(folder);
         QFile huge(folder + "a.dat");
         QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1) << 40));
@@ -283,7 +284,8 @@ private Q_SLOTS:
         LoadSpan span;
         QString why;
         QVERIFY(!ConnectTable(huge.fileName(), table, span, &why));
-        QVERIFY2(why.startsWith(QStringLiteral("A log fájl túl nagy: ")) && why.contains("a.dat"),
+        QVERIFY2(why.startsWith(QStringLiteral("A log fájl túl nagy: ")
+                                + QDir::toNativeSeparators(huge.fileName()) + QStringLiteral(" (")),
                  qPrintable(why));
         QVERIFY(table.empty());
         QCOMPARE(span.StartTime, 0.0);
