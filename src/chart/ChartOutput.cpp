@@ -4,7 +4,6 @@
 #include "Series.h"
 #include "db/DateTime.h"
 #include <QFile>
-#include <QPrinter>
 #include <cmath>
 
 namespace vantrel {
@@ -43,20 +42,6 @@ bool saveChartCsv(TDBChart *chart, const QString &path)
     const bool written = writeChartCsv(file, shownLines(chart), range.lower, range.upper);
     file.close();
     return written && file.error() == QFileDevice::NoError;
-}
-
-void printChart(TDBChart *chart, QWidget *panel, QPrinter *printer)
-{
-    QCPPainter painter(printer);
-    const QSize chartSize = chart->size();
-    const QSize panelSize = panel ? panel->size() : QSize();
-    const double width = std::max(chartSize.width(), panelSize.width());
-    const double height = chartSize.height() + panelSize.height();
-    const double scale = std::min(printer->width() / width, printer->height() / height);
-    painter.scale(scale, scale); // laid out as on screen, then fitted to the page
-    chart->toPainter(&painter, chartSize.width(), chartSize.height());
-    if (panel)
-        panel->render(&painter, QPoint(0, chartSize.height()));
 }
 
 namespace {
