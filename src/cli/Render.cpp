@@ -2,6 +2,7 @@
 #include "base/UserInteraction.h"
 #include "chart/ChartDrawer.h"
 #include "chart/ChartOutput.h"
+#include "chart/ChartReport.h"
 #include "chart/ChartView.h"
 #include "chart/GrafikonTab.h"
 #include "cli/CliSupport.h"
@@ -18,14 +19,16 @@ QString checkRender(const QCommandLineParser &args)
 {
     const bool output = !args.value(QStringLiteral("png")).isEmpty()
                         || !args.value(QStringLiteral("pdf")).isEmpty()
-                        || !args.value(QStringLiteral("csv")).isEmpty();
+                        || !args.value(QStringLiteral("csv")).isEmpty()
+                        || !args.value(QStringLiteral("report")).isEmpty();
     if (args.value(QStringLiteral("chart")).isEmpty() || !output || !chartSize(args).hasMatch())
-        return QStringLiteral("--chart NAME and at least one of --png, --pdf, --csv FILE are "
-                              "needed; --size is WxH");
+        return QStringLiteral("--chart NAME and at least one of --png, --pdf, --csv, --report "
+                              "FILE are needed; --size is WxH");
     return {};
 }
 
-// render --chart NAME [--png FILE] [--pdf FILE] [--csv FILE] [--db FILE] [--size WxH]
+// render --chart NAME [--png FILE] [--pdf FILE] [--csv FILE] [--report FILE]
+//        [--db FILE] [--size WxH]
 int render(const QCommandLineParser &args)
 {
     const QString chartName = args.value(QStringLiteral("chart"));
@@ -62,6 +65,15 @@ int render(const QCommandLineParser &args)
         const QString file = args.value(QString::fromLatin1(option));
         if (!file.isEmpty() && !save(chart, file)) {
             std::fprintf(stderr, "vantrel-cli render: cannot write '%s'\n", qPrintable(file));
+            ++failures;
+        }
+    }
+    // The printed page, as the chart tab prints it.
+    if (const QString file = args.value(QStringLiteral("report")); !file.isEmpty()) {
+        QString error;
+        if (!saveChartReport(chart, file, &error)) {
+            std::fprintf(stderr, "vantrel-cli render: cannot write '%s': %s\n", qPrintable(file),
+                         qPrintable(error));
             ++failures;
         }
     }

@@ -312,6 +312,18 @@ class TestChart : public QObject {
         return static_cast<TableModel *>(grid->model())->column(QString::fromLatin1(field));
     }
 
+    // A run of vantrel-cli with a runtime folder of its own, so that it has
+    // nothing to say about it on stderr.
+    void setUpCli(QProcess &p)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QDir(dir->path()).mkdir("runtime");
+        QFile::setPermissions(dir->filePath("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert("XDG_RUNTIME_DIR", dir->filePath("runtime"));
+        p.setProcessEnvironment(env);
+    }
+
     // The chart "Kazán 1", drawn: a dense red line of 200,000 samples (a
     // two-hour triangle wave), an emphasised line and a hidden one; the
     // stored window spans the dense line.
@@ -1167,12 +1179,7 @@ private Q_SLOTS:
         core.reset(); // the command opens the file on its own
         const QString png = dir->filePath(QStringLiteral("out.png"));
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        QDir(dir->path()).mkdir("runtime");
-        QFile::setPermissions(dir->filePath("runtime"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert("XDG_RUNTIME_DIR", dir->filePath("runtime"));
-        p.setProcessEnvironment(env);
+        setUpCli(p);
         const QString pdf = dir->filePath(QStringLiteral("out.pdf")),
                       csv = dir->filePath(QStringLiteral("out.csv"));
         p.start(cli, {"render", "--chart", "Kazán, 1", "--png", png, "--pdf", pdf, "--csv", csv,
@@ -1317,6 +1324,45 @@ private Q_SLOTS:
             listed += c->legend->item(i) != nullptr;
         QCOMPARE(listed, lines);
         QCOMPARE(c->legend->wrap(), 8);
+    }
+
+    void reportCommandWritesThePrintedPage()
+    {
+        QVERIFY2(!popplerTool("pdftoppm").isEmpty(),
+                 "pdftoppm (poppler-utils, from scripts/setup-deps) is needed");
+        const QString cli = qEnvironmentVariable("VANTREL_CLI");
+        QVERIFY2(QFile::exists(cli), "VANTREL_CLI must name the built vantrel-cli");
+        addPageChart();
+        const QString printed = printThroughPreview().printed;
+        const QString db = core->databasePath();
+        tab.reset();
+        core.reset(); // the command opens the file on its own
+
+        // The same page; the dense line is drawn from its overview, so the
+        // file stays small.
+        const QString report = dir->filePath(QStringLiteral("report.pdf"));
+        QProcess p;
+        setUpCli(p);
+        p.start(cli, {"render", "--chart", "Kazán 1", "--report", report, "--db", db});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.readAllStandardError(), QByteArray());
+        QCOMPARE(p.exitCode(), 0);
+        const qint64 bytes = QFileInfo(report).size();
+        QVERIFY2(bytes < 200 * 1024, qPrintable(QString::number(bytes)));
+        const QImage page = rasterise(report, 60);
+        QVERIFY(!page.isNull());
+        QCOMPARE(page, rasterise(printed, 60));
+
+        // A report that cannot be written: exit 1 with the reason, no file.
+        const QString nowhere = dir->filePath(QStringLiteral("missing/report.pdf"));
+        p.start(cli, {"render", "--chart", "Kazán 1", "--report", nowhere, "--db", db});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 1);
+        const QString error = QString::fromLocal8Bit(p.readAllStandardError());
+        QVERIFY2(error.startsWith(QStringLiteral("vantrel-cli render: cannot write '") + nowhere +
+                                  QStringLiteral("': ")),
+                 qPrintable(error));
+        QVERIFY(!QFileInfo::exists(nowhere));
     }
 
     void redrawTimerDrawsOnceAfterTheUsersChanges()
