@@ -24,6 +24,7 @@
 #include "../tests/common/ChartFixture.h"
 #include "chart/ChartDrawer.h"
 #include "chart/ChartOutput.h"
+#include "chart/ChartReport.h"
 #include "chart/ChartView.h"
 #include "chart/GrafikonTab.h"
 #include "chart/Series.h"
@@ -32,6 +33,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QThread>
@@ -193,6 +195,14 @@ int childDraw(const QString &root, int settleMs)
     const double redraw = c.draw();
     std::printf("first %.4f\nredraw %.4f\nrows %zu\npeak %lld\nbefore %lld\n", first, redraw, rows, peak,
                 before);
+    // The printed page as a PDF report, of the whole loaded time.
+    QTemporaryDir out;
+    const QString report = out.filePath(QStringLiteral("report.pdf"));
+    QElapsedTimer page;
+    page.start();
+    if (!saveChartReport(c.chart, report).isEmpty())
+        qFatal("cannot write the report");
+    std::printf("report %.4f\nreportBytes %lld\n", page.nsecsElapsed() / 1e9, QFileInfo(report).size());
     const double month = c.zoom(30), day = c.zoom(1), hour = c.zoom(1.0 / 24);
     std::printf("month %.5f\nday %.5f\nhour %.5f\n", month, day, hour);
     // The cursor read-out across the whole loaded time: every line's value
@@ -392,6 +402,8 @@ int main(int argc, char **argv)
     std::printf("repaint at 1920 px, a day:      %.1f ms\n", median(figures["draw day"]) * 1000);
     std::printf("repaint at 1920 px, an hour:    %.1f ms\n", median(figures["draw hour"]) * 1000);
     std::printf("cursor read-out, one move:      %.3f ms\n", median(figures["draw readout"]) * 1000);
+    std::printf("printed page as a PDF report:   %.3f s, %.0f kB\n", median(figures["draw report"]),
+                median(figures["draw reportBytes"]) / 1024);
     std::fflush(stdout);
     const std::map<QString, QStringList> diff = child(QStringLiteral("diff"), root, lines, 0);
     for (const QString &d : diff.at(QStringLiteral("diff"))) {

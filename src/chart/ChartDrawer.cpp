@@ -69,10 +69,14 @@ void ChartDrawer::StartGrafikonBtnClick(Sender sender)
     // The window stays live while the logs are read, so the chart definition
     // may no longer be current when the drawing needs it again.
     const QVariant chartId = G.value(QStringLiteral("id"));
+    const QString chartName = G.text(QStringLiteral("Grafikon"));
     const qint64 backGround = G.asInt64(QStringLiteral("BackGroundColor"));
     guardedStep(log, QStringLiteral("Hiba DBChart1.Locked:= True: "), true,
                 [&] { chart->Locked = true; });
-    guardedStep(log, QStringLiteral("Hiba RemoveGrafikons: "), true, [&] { RemoveGrafikons(); });
+    guardedStep(log, QStringLiteral("Hiba RemoveGrafikons: "), true, [&] {
+        RemoveGrafikons();
+        chart->title = chartName;
+    });
     guardedStep(log, QStringLiteral("Hiba GrafikonTBackGroundColor: "), true, [&] {
         const QColor bg = toColor(G.isNull(QStringLiteral("BackGroundColor")) ? kButtonFace
                                                                                 : G.asInt64(QStringLiteral("BackGroundColor")));
@@ -379,6 +383,7 @@ void ChartDrawer::RemoveGrafikons()
         RemoveGrafikon(I);
     m_chart->clearPlottables();
     m_chart->rebuildLegend({});
+    m_chart->title.clear();
 }
 
 void ChartDrawer::GrafikonMinMax()

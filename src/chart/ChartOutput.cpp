@@ -6,7 +6,6 @@
 #include "db/DateTime.h"
 #include <QImageWriter>
 #include <QPdfWriter>
-#include <QPrinter>
 #include <cmath>
 
 namespace vantrel {
@@ -62,20 +61,6 @@ QString saveChartCsv(TDBChart *chart, const QString &path)
         return writeChartCsv(out, lines, range.lower, range.upper) ? QString()
                                                                    : out.errorString();
     });
-}
-
-void printChart(TDBChart *chart, QWidget *panel, QPrinter *printer)
-{
-    QCPPainter painter(printer);
-    const QSize chartSize = chart->size();
-    const QSize panelSize = panel ? panel->size() : QSize();
-    const double width = std::max(chartSize.width(), panelSize.width());
-    const double height = chartSize.height() + panelSize.height();
-    const double scale = std::min(printer->width() / width, printer->height() / height);
-    painter.scale(scale, scale); // laid out as on screen, then fitted to the page
-    chart->toPainter(&painter, chartSize.width(), chartSize.height());
-    if (panel)
-        panel->render(&painter, QPoint(0, chartSize.height()));
 }
 
 namespace {

@@ -7,8 +7,6 @@
 class QCPItemStraightLine;
 class QCPItemText;
 class QCPLayer;
-class QPrinter;
-class QWidget;
 
 namespace vantrel {
 
@@ -25,10 +23,6 @@ QString saveChartPng(TDBChart *chart, const QString &path);
 QString saveChartPdf(TDBChart *chart, const QString &path);
 // The samples of the shown lines within the bottom axis' range, as CSV.
 QString saveChartCsv(TDBChart *chart, const QString &path);
-
-// Prints the chart with a panel (the statistics) under it, both scaled
-// together onto one page of the printer.
-void printChart(TDBChart *chart, QWidget *panel, QPrinter *printer);
 
 // Shows where the mouse points on the chart: a vertical line, the time with
 // its date, and the value each shown line has there (see sampleAt: stair

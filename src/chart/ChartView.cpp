@@ -155,11 +155,12 @@ void TDBChart::setRightMirrorsLeft(bool on)
         yAxis2->setRange(yAxis->range());
 }
 
-void TDBChart::rebuildLegend(const QList<QCPAbstractPlottable *> &listed)
+void TDBChart::rebuildLegend(const QList<QCPAbstractPlottable *> &listed, bool checkBoxes)
 {
     legend->clearItems();
     for (QCPAbstractPlottable *p : listed)
-        legend->addItem(new CheckLegendItem(legend, p));
+        legend->addItem(checkBoxes ? new CheckLegendItem(legend, p)
+                                   : new QCPPlottableLegendItem(legend, p));
     legend->setVisible(!listed.isEmpty()); // no empty frame over an empty chart
 }
 

@@ -13,6 +13,8 @@ public:
     explicit TDBChart(QWidget *parent = nullptr);
 
     bool Locked = false;
+    // The name of the chart definition drawn last; a title for its pages.
+    QString title;
 
     void setView3D(bool on);
     bool view3D() const { return m_view3D; }
@@ -31,9 +33,9 @@ public:
     // The legend entry at a point of the widget, if any.
     QCPPlottableLegendItem *legendItemAt(const QPoint &pos) const;
 
-    // Lists the series with their check boxes; series not listed stay out.
-    // Without series the legend is hidden.
-    void rebuildLegend(const QList<QCPAbstractPlottable *> &listed);
+    // Lists the series, with check boxes unless told otherwise; series not
+    // listed stay out. Without series the legend is hidden.
+    void rebuildLegend(const QList<QCPAbstractPlottable *> &listed, bool checkBoxes = true);
     // Applies automatic ranges and remembers the result as the full view.
     void finishDrawing();
     void showFullView();

@@ -2,6 +2,7 @@
 #include "ChartDrawer.h"
 #include "ChartLogic.h"
 #include "ChartOutput.h"
+#include "ChartReport.h"
 #include "ChartTabCore.h"
 #include "ChartView.h"
 #include "LineGrid.h"
@@ -13,6 +14,7 @@
 #include "db/TableModel.h"
 #include "editor/FieldEditors.h"
 #include <QAbstractTableModel>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -26,6 +28,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStyle>
 #include <QTableView>
@@ -429,10 +432,16 @@ void TGrafikonTab::ExportBtnClick()
 void TGrafikonTab::PrintBtnClick()
 {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageOrientation(QPageLayout::Landscape);
+    setUpReportPage(&printer);
+    printer.setDocName(DBChart1->title);
     QPrintPreviewDialog preview(&printer, window());
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-            [this](QPrinter *p) { printChart(DBChart1, GrafikonMinMaxPanel, p); });
+            [this](QPrinter *p) { paintReport(DBChart1, p); });
+    // Most of the screen, with the whole page in view.
+    if (const QScreen *screen = window()->screen())
+        preview.resize(screen->availableGeometry().size() * 0.85);
+    if (auto *fitPage = preview.findChild<QAction *>(QStringLiteral("fitPageAction")))
+        fitPage->trigger();
     readout->hide();
     preview.exec();
 }

@@ -31,12 +31,15 @@ const QList<Command> &commands()
          checkExportCsv, exportCsv},
         {"render",
          {valued("chart", "NAME"), valued("png", "FILE"), valued("pdf", "FILE"),
-          valued("csv", "FILE"), valued("db", "FILE"), valued("size", "WxH")},
+          valued("csv", "FILE"), valued("report", "FILE"), valued("db", "FILE"),
+          valued("size", "WxH")},
          0, Needs::Widgets,
-         "  render --chart NAME [--png FILE] [--pdf FILE] [--csv FILE] [--db FILE] [--size WxH]\n"
+         "  render --chart NAME [--png FILE] [--pdf FILE] [--csv FILE] [--report FILE]\n"
+         "         [--db FILE] [--size WxH]\n"
          "                             draw a stored chart into a PNG or PDF, write the samples\n"
-         "                             of its shown lines in its window as CSV, and print its\n"
-         "                             statistics (at least one of --png, --pdf, --csv)\n",
+         "                             of its shown lines in its window as CSV or its printed\n"
+         "                             page as a PDF report, and print its statistics (at least\n"
+         "                             one of --png, --pdf, --csv, --report)\n",
          checkRender, render},
         {"download",
          {valued("connection", "NAME"), valued("db", "FILE"), valued("address", "A"),

@@ -2,6 +2,7 @@
 #include "base/UserInteraction.h"
 #include "chart/ChartDrawer.h"
 #include "chart/ChartOutput.h"
+#include "chart/ChartReport.h"
 #include "chart/ChartView.h"
 #include "chart/GrafikonTab.h"
 #include "cli/CliSupport.h"
@@ -18,16 +19,18 @@ QString checkRender(const QCommandLineParser &args)
 {
     const bool output = !args.value(QStringLiteral("png")).isEmpty()
                         || !args.value(QStringLiteral("pdf")).isEmpty()
-                        || !args.value(QStringLiteral("csv")).isEmpty();
+                        || !args.value(QStringLiteral("csv")).isEmpty()
+                        || !args.value(QStringLiteral("report")).isEmpty();
     if (args.value(QStringLiteral("chart")).isEmpty() || !output)
-        return QStringLiteral("--chart NAME and at least one of --png, --pdf, --csv FILE are "
-                              "needed");
+        return QStringLiteral("--chart NAME and at least one of --png, --pdf, --csv, --report "
+                              "FILE are needed");
     if (!chartSize(args))
         return QString::fromLatin1(kSizeRule);
     return {};
 }
 
-// render --chart NAME [--png FILE] [--pdf FILE] [--csv FILE] [--db FILE] [--size WxH]
+// render --chart NAME [--png FILE] [--pdf FILE] [--csv FILE] [--report FILE]
+//        [--db FILE] [--size WxH]
 int render(const QCommandLineParser &args)
 {
     const QString chartName = args.value(QStringLiteral("chart"));
@@ -55,10 +58,10 @@ int render(const QCommandLineParser &args)
     chart->resize(*chartSize(args));
     chart->show();
     tab.drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
-    // The picture, the vector picture and the samples of the shown lines
-    // within the drawing's window.
+    // The picture, the vector picture, the samples of the shown lines within
+    // the drawing's window, and the page the chart tab prints.
     const std::pair<const char *, QString (*)(TDBChart *, const QString &)> outputs[] = {
-        {"png", saveChartPng}, {"pdf", saveChartPdf}, {"csv", saveChartCsv}};
+        {"png", saveChartPng}, {"pdf", saveChartPdf}, {"csv", saveChartCsv}, {"report", saveChartReport}};
     for (const auto &[option, save] : outputs) {
         const QString file = args.value(QString::fromLatin1(option));
         if (const QString failed = file.isEmpty() ? QString() : save(chart, file);
