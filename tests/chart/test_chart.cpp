@@ -1250,7 +1250,7 @@ private Q_SLOTS:
         // Statistics that cannot be written out fail the command, with the reason.
         {
             QProcess full;
-            full.setProcessEnvironment(env);
+            setUpCli(full);
             full.setStandardOutputFile(QStringLiteral("/dev/full"));
             full.start(cli, {"render", "--chart", "Kazán, 1", "--csv", csv, "--db", db});
             QVERIFY(full.waitForFinished(60000));
