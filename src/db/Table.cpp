@@ -350,10 +350,7 @@ void Table::setValue(const QString &fieldName, const QVariant &value)
         throw DbError(QStringLiteral("%1: Nincs '%2' nevű mező").arg(objectName(), fieldName));
     if (!isEditing())
         throw DbError(QStringLiteral("%1: Az adathalmaz nincs szerkesztés vagy beszúrás állapotban").arg(objectName()));
-    QVariant v = convert(column, value);
-    const FieldDef &f = m_fields[column];
-    if (f.isText() && !f.keepsWholeText && f.size > 0 && v.toString().size() > f.size)
-        v = v.toString().left(f.size); // a text field holds at most its size
+    const QVariant v = convert(column, value); // text is kept whole, whatever its declared size
     QVariant &stored = m_rows[m_cursor][column];
     if (sameValue(stored, v))
         return;

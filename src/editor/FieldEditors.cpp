@@ -252,13 +252,7 @@ public:
 
 protected:
     QVariant read() const override { return m_edit->text(); }
-    void display(const QVariant &) override
-    {
-        // A text field takes no more than its size.
-        const FieldDef &def = link()->table()->fields()[link()->fieldIndex()];
-        m_edit->setMaxLength(def.isText() && def.size > 0 ? def.size : 32767);
-        m_edit->setText(link()->text());
-    }
+    void display(const QVariant &) override { m_edit->setText(link()->text()); }
 
 private:
     QLineEdit *m_edit;

@@ -323,6 +323,15 @@ private Q_SLOTS:
         const Run twice = connection(
             {"add", "--name", "Puffer", "--address", "a", "--port", "1", "--save", "s"});
         QCOMPARE(twice.status, 2);
+        // A name past the column's 50 characters is stored whole, so it is
+        // found again: added once, removed by the name given.
+        const QString longName = QStringLiteral("Kazánház ") + QString(51, QLatin1Char('k'));
+        const QStringList addLong{"add", "--name", longName, "--address", "10.0.0.2", "--port",
+                                  "80", "--save", "/s"};
+        QCOMPARE(connection(addLong).status, 0);
+        QCOMPARE(connection(addLong).status, 2);
+        QVERIFY(connection({"list"}).out.contains(longName + ",10.0.0.2,"));
+        QCOMPARE(connection({"remove", "--name", longName}).status, 0);
         QCOMPARE(
             connection({"list"}).out,
             header

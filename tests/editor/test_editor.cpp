@@ -404,12 +404,13 @@ private Q_SLOTS:
             QCOMPARE(ext->currentText(), QStringLiteral(".dat"));
             QCOMPARE(ext->count(), 4);
             QCOMPARE(ext->width(), 240);
-            QCOMPARE(editor<QLineEdit>(form, "IPADDRESS")->maxLength(), 20);
             auto *save = editor<TDbDirectoryEdit>(form, "SAVEPATH");
             QCOMPARE(save->width(), 512);
 
             QTest::keyClicks(name, QStringLiteral("Kazan"));
-            QTest::keyClicks(editor<QLineEdit>(form, "IPADDRESS"), QStringLiteral("127.0.0.1"));
+            // Longer than the column's 20 characters: kept whole.
+            QTest::keyClicks(editor<QLineEdit>(form, "IPADDRESS"),
+                             QStringLiteral("logger-01.plant.example.com"));
             QTest::keyClicks(editor<QLineEdit>(form, "PORT"), QStringLiteral("8080"));
             QTest::keyClick(ext, Qt::Key_Down);
             QTest::keyClicks(save->lineEdit(), QStringLiteral("/tmp/kazan"));
@@ -424,7 +425,8 @@ private Q_SLOTS:
         w.T().close();
         w.T().open();
         w.T().last();
-        const QStringList stored{"Kazan", "127.0.0.1", "8080", kDefaultUrl, ".csv", "/tmp/kazan"};
+        const QStringList stored{"Kazan", "logger-01.plant.example.com", "8080", kDefaultUrl,
+                                 ".csv", "/tmp/kazan"};
         for (int i = 0; i < stored.size(); ++i)
             QCOMPARE(w.T().text(w.T().fields()[i + 1].name), stored[i]);
 
