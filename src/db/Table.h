@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QVariant>
 #include <QVector>
+#include <optional>
 #include <stdexcept>
 
 namespace vantrel {
@@ -105,6 +106,9 @@ protected:
     // Stores the fields listed in `changed` (column indexes) of an edited row.
     virtual void storeUpdate(const Row &, const QVector<int> &changed) { Q_UNUSED(changed) }
     virtual void storeDelete(const Row &) {}
+    // The row as it is stored now, with what others wrote since it was read;
+    // nothing when the store keeps no other copy or the row is gone.
+    virtual std::optional<Row> storedRow(const Row &) { return std::nullopt; }
     QVariant convert(int column, const QVariant &v) const;
 
 private:
@@ -122,6 +126,7 @@ private:
     State m_state = State::Inactive;
     QVector<Row> m_rows;
     Row m_backup; // the row as it was before edit
+    QVector<int> m_set; // the fields given a value since edit
     int m_cursor = -1;
     bool m_eof = true;
     int m_disableCount = 0;

@@ -376,6 +376,43 @@ private Q_SLOTS:
         QVERIFY(!q.next());
     }
 
+    void editSeesWhatAnotherProgramWrote()
+    {
+        auto core = start();
+        Table &G = core->GrafikonT;
+        G.append();
+        G.setValue(QStringLiteral("Grafikon"), QStringLiteral("G"));
+        G.setValue(QStringLiteral("StartTime"), 45000.0);
+        G.post();
+        // Another program draws the chart and stores its span and an axis.
+        prepare(dir.filePath(QStringLiteral("Vantrel.s3db")),
+                {QStringLiteral("update Grafikon set StartTime='2023-03-16 00:00:00.000', "
+                                "MinimumLeft=5")});
+        // The window stores its own span, the one it read: that is written
+        // over the other program's, and the axis it did not touch is seen.
+        QSignalSpy fieldChanges(&G, &Table::fieldChanged);
+        G.edit();
+        G.setValue(QStringLiteral("StartTime"), 45000.0);
+        G.post();
+        QCOMPARE(G.asFloat(QStringLiteral("MinimumLeft")), 5.0);
+        QCOMPARE(fieldChanges.count(), 1); // the views hear of it
+        QCOMPARE(fieldChanges.first().at(1).toInt(), G.fieldIndex(QStringLiteral("MinimumLeft")));
+        {
+            QSqlQuery q(QSqlDatabase::database(core->ZConnection1.connectionName()));
+            QVERIFY(q.exec(QStringLiteral("select StartTime, MinimumLeft from Grafikon")));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), QStringLiteral("2023-03-15 00:00:00.000"));
+            QCOMPARE(q.value(1).toDouble(), 5.0);
+        }
+
+        // A row another program deleted is not edited silently.
+        prepare(dir.filePath(QStringLiteral("Vantrel.s3db")),
+                {QStringLiteral("delete from Grafikon")});
+        G.edit();
+        G.setValue(QStringLiteral("EndTime"), 45001.0);
+        QVERIFY_THROWS_EXCEPTION(DbError, G.post());
+    }
+
     void stateMachine_data()
     {
         QTest::addColumn<int>("rows");
