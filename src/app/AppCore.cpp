@@ -1,6 +1,7 @@
 #include "AppCore.h"
 #include "db/Schema.h"
 #include "db/Tables.h"
+#include "download/ConnectionCheck.h"
 #include <QDir>
 
 namespace vantrel {
@@ -35,6 +36,7 @@ AppCore::AppCore(const QString &exeFolder, UserInteraction *ui, QObject *parent)
     GrafikonLinesT.setMaster(&GrafikonT, QStringLiteral("GrafikonID"));
 
     connect(&LoadTableT, &Table::afterInsert, this, &AppCore::LoadTableTAfterInsert);
+    LoadTableT.recordCheck = connectionRecordFault;
 }
 
 void AppCore::LoadTableTAfterInsert(Table *table)

@@ -1,4 +1,5 @@
 #pragma once
+#include "download/ConnectionCheck.h"
 #include "download/ProgressList.h"
 #include <QCommandLineParser>
 #include <QRegularExpressionMatch>
@@ -38,6 +39,13 @@ QString databasePath(const QString &dbOption);
 // --size WxH of a chart picture (the chart tab's size when not given):
 // captures 1 and 2 are the width and the height; no match when malformed.
 QRegularExpressionMatch chartSize(const QCommandLineParser &args);
+
+// What is wrong with a connection's values, in the tool's words; empty when
+// nothing. Only add stores a name, so the other commands pass none.
+QString connectionProblem(const QString &name, const QString &url, const QString &address,
+                          const QString &port);
+// The same for the address of the current connection record.
+QString connectionProblem(const Table &record);
 
 // The statistics panel's rows as CSV on stdout; an empty figure stays empty.
 void printStatistics(const Table &GMinMaxT);

@@ -3,6 +3,7 @@
 #include "base/UserInteraction.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "db/Tables.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -69,6 +70,13 @@ QString checkConnection(const QCommandLineParser &args)
     for (const QString &option : required)
         if (args.value(option).isEmpty())
             return QStringLiteral("%1 needs --%2").arg(action, option);
+    if (action == QLatin1String("add")) {
+        const QString url =
+            args.isSet(QStringLiteral("url")) ? args.value(QStringLiteral("url")) : kDefaultUrl;
+        return connectionProblem(args.value(QStringLiteral("name")), url,
+                                 args.value(QStringLiteral("address")),
+                                 args.value(QStringLiteral("port")));
+    }
     return {};
 }
 

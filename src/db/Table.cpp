@@ -209,6 +209,9 @@ void Table::post()
     for (int i = 0; i < m_fields.size(); ++i)
         if (m_fields[i].required && row[i].isNull())
             throw DbError(QStringLiteral("A(z) '%1' mezőnek értéket kell adni").arg(m_fields[i].name));
+    if (recordCheck)
+        if (const std::optional<RecordFault> fault = recordCheck(*this))
+            throw DbError(fault->message);
     const Row before = row;
     if (m_state == State::Insert) {
         storeInsert(row);

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -17,6 +18,13 @@ public:
 };
 
 class DataRegistry;
+
+// What keeps a record from being stored: the field at fault and a message
+// for the user.
+struct RecordFault {
+    QString field;
+    QString message;
+};
 
 // A table object: ordered field definitions, a cursor over its rows and the
 // browse/edit/insert states. This class is the in-memory backend; SqlTable
@@ -67,6 +75,10 @@ public:
     int asInt(const QString &fieldName) const;
     double asFloat(const QString &fieldName) const; // empty reads as 0.0
     void setValue(const QString &fieldName, const QVariant &value);
+
+    // A check of the current record's values; post() refuses a record it
+    // finds fault with, and editors ask it before they store.
+    std::function<std::optional<RecordFault>(const Table &)> recordCheck;
 
     // Suspends the bound controls: views keep what they show until the
     // matching enableControls(), which brings them up to date once.

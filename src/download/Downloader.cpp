@@ -1,4 +1,5 @@
 #include "Downloader.h"
+#include "ConnectionCheck.h"
 #include "LinkRules.h"
 #include "base/StepGuard.h"
 #include "base/UserInteraction.h"
@@ -75,8 +76,15 @@ void Downloader::download(const QString &url, const QString &ipAddress, const QS
     m_mainUrl = composeStartAddress(url, ipAddress, port);
     m_extension = extension;
     m_savepath = savepath;
+    const ConnectionFault fault = connectionFault(QString(), url, ipAddress, port);
     try {
-        ParseHTMLDirectory(m_mainUrl);
+        if (fault == ConnectionFault::None) {
+            ParseHTMLDirectory(m_mainUrl);
+        } else {
+            // Such an address would send a request the device cannot read.
+            const QString field = faultField(fault);
+            m_log.ui()->inform(faultMessage(fault, m_loadTable.field(field).displayLabel()));
+        }
     } catch (const Interrupted &) {
         return; // the application is quitting: the transfers end without a word
     }

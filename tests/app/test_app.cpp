@@ -302,6 +302,12 @@ private Q_SLOTS:
              "--foo", "1"},
             {"list", "--name", "K"},
             {"rename", "--name", "K"},
+            // Values that make no start address, and a name of two lines.
+            {"add", "--name", "K", "--address", "10.0.0.1", "--port", "0", "--save", "/s"},
+            {"add", "--name", "K", "--address", "10.0.0.1", "--port", "http", "--save", "/s"},
+            {"add", "--name", "K", "--address", "10.0.0.1/LOG", "--port", "80", "--save", "/s"},
+            {"add", "--name", "K", "--address", "logger 01", "--port", "80", "--save", "/s"},
+            {"add", "--name", "K\nL", "--address", "10.0.0.1", "--port", "80", "--save", "/s"},
         };
         for (const QStringList &args : refused) {
             const Run r = connection(args);
