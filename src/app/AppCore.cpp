@@ -57,7 +57,7 @@ QString AppCore::databasePath() const { return QDir(m_exeFolder).filePath(databa
 
 ChartGenerator AppCore::chartGenerator(const Downloader &downloader)
 {
-    ChartGenerator generator(LoadTableT, GrafikonT, GrafikonLinesT, FilterT);
+    ChartGenerator generator(ZConnection1, LoadTableT, GrafikonT, GrafikonLinesT, FilterT);
     generator.progressLines = [&downloader] { return downloader.progressList().lines(); };
     generator.savepath = [&downloader] { return downloader.savepath(); };
     generator.log = log.stepLogger();

@@ -81,7 +81,8 @@ QString checkConnection(const QCommandLineParser &args)
 }
 
 // Prints the records, or adds or removes one; the status when refused, else 0.
-static int runAction(Table &T, const QString &action, const QCommandLineParser &args,
+static int runAction(const Database &db, Table &T, const QString &action,
+                     const QCommandLineParser &args,
                      const std::function<int(const QString &)> &refuse)
 {
     const QString name = args.value(QStringLiteral("name"));
@@ -97,6 +98,10 @@ static int runAction(Table &T, const QString &action, const QCommandLineParser &
             print(line.join(QLatin1Char(',')));
         }
     } else if (action == QLatin1String("add")) {
+        // The search for the name reads the table anew inside the write
+        // transaction of the insert, so adds at once add a name once.
+        WriteTransaction transaction(db);
+        T.refresh();
         if (T.locate(QStringLiteral("name"), name))
             return refuse(QStringLiteral("a connection named '%1' exists already").arg(name));
         T.append(); // the new record's defaults come with it
@@ -105,6 +110,7 @@ static int runAction(Table &T, const QString &action, const QCommandLineParser &
                 T.setValue(QString::fromLatin1(c.field),
                            args.value(QString::fromLatin1(c.option)));
         T.post();
+        transaction.commit();
     } else {
         if (!T.locate(QStringLiteral("name"), name))
             return refuse(QStringLiteral("no connection named '%1'").arg(name));
@@ -137,7 +143,7 @@ int connection(const QCommandLineParser &args)
     if (!core.LoadTableT.isOpen())
         return 1; // the reason is on stderr already
     try {
-        if (const int refused = runAction(core.LoadTableT, action, args, refuse))
+        if (const int refused = runAction(core.ZConnection1, core.LoadTableT, action, args, refuse))
             return refused;
     } catch (const std::exception &e) {
         complain(errorText(e));

@@ -1,6 +1,8 @@
 #include "ChartGeneration.h"
+#include "db/Database.h"
 #include "db/Table.h"
 #include <QDir>
+#include <optional>
 
 namespace vantrel {
 
@@ -37,8 +39,9 @@ qint64 linePaletteColor(int n)
 
 int generatedLineStyle(int n) { return (n % 30) / 10; }
 
-ChartGenerator::ChartGenerator(Table &loadTable, Table &grafikon, Table &lines, Table &filter)
-    : m_load(loadTable), m_grafikon(grafikon), m_lines(lines), m_filter(filter)
+ChartGenerator::ChartGenerator(Database &db, Table &loadTable, Table &grafikon, Table &lines,
+                               Table &filter)
+    : m_db(db), m_load(loadTable), m_grafikon(grafikon), m_lines(lines), m_filter(filter)
 {
 }
 
@@ -59,15 +62,28 @@ void ChartGenerator::ToGrafikonBtnClick()
     });
     guardedStep(log, QStringLiteral("Hiba on Fl.Add, Gl.Add: "), show,
                 [&] { folders = collectFolders(progressLines(), savepath()); });
-    guardedStep(log, QStringLiteral("Hiba on Add to Grafikon: "), show, [&] { findOrCreateChart(); });
+    // From the search of the chart to the last line deleted, one write
+    // transaction: each search reads what the database holds then, and no
+    // other program writes in between, so runs at once give the rows of
+    // runs one after another.
+    std::optional<WriteTransaction> transaction;
+    guardedStep(log, QStringLiteral("Hiba on Add to Grafikon: "), show, [&] {
+        transaction.emplace(m_db);
+        m_grafikon.refresh();
+        findOrCreateChart();
+    });
     guardedStep(log, QStringLiteral("Hiba on GrafikonLinesT Reopen: "), show, [&] {
         m_lines.close();
         m_lines.open();
     });
     guardedStep(log, QStringLiteral("Hiba on GrafikonLinesT Append: "), show,
                 [&] { appendMissingLines(folders); });
-    guardedStep(log, QStringLiteral("Hiba on GrafikonLinesT Delete: "), show,
-                [&] { deleteVanishedLines(folders); });
+    const QString deleteStep = QStringLiteral("Hiba on GrafikonLinesT Delete: ");
+    guardedStep(log, deleteStep, show, [&] { deleteVanishedLines(folders); });
+    guardedStep(log, deleteStep, show, [&] {
+        if (transaction)
+            transaction->commit();
+    });
     guardedStep(log, QStringLiteral("Hiba on FilterT.Edit: "), show, [&] { selectChart(); });
     guardedStep(log, QStringLiteral("Hiba on Gl, Fl.Free: "), show, [&] {
         m_grafikon.enableControls();

@@ -5,6 +5,7 @@
 
 namespace vantrel {
 
+class Database;
 class Table;
 
 // The variable folders found in a download's progress lines: value name k
@@ -25,10 +26,11 @@ int generatedLineStyle(int n);
 
 // "Grafikonba": turns what the download of the current connection record
 // produced into its chart and draws it. Each step runs under its own guard;
-// the hooks connect it to the download, the tabs and the drawing.
+// the hooks connect it to the download, the tabs and the drawing. The
+// chart and its lines are found and written in one write transaction.
 class ChartGenerator {
 public:
-    ChartGenerator(Table &loadTable, Table &grafikon, Table &lines, Table &filter);
+    ChartGenerator(Database &db, Table &loadTable, Table &grafikon, Table &lines, Table &filter);
 
     std::function<QStringList()> progressLines; // the download's progress list
     std::function<QString()> savepath;          // the save folder of the last download
@@ -44,6 +46,7 @@ private:
     void appendMissingLines(const CollectedFolders &folders);
     void deleteVanishedLines(const CollectedFolders &folders);
     void selectChart();
+    Database &m_db;
     Table &m_load;
     Table &m_grafikon;
     Table &m_lines;

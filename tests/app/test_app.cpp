@@ -5,6 +5,7 @@
 #include "app/Translations.h"
 #include "app/Version.h"
 #include "common/RecordingInteraction.h"
+#include "common/WriteLock.h"
 #include "editor/TorzsEdit.h"
 #include <QComboBox>
 #include <QDialog>
@@ -374,6 +375,46 @@ private Q_SLOTS:
         QCOMPARE(run(beside, {"connection", "list"}).out,
                  header
                      + "Demo,127.0.0.1,8000,/services/ftp/removable/data/LOG/,.dat,/tmp/demo\n");
+    }
+
+    void parallelAddsAddANameOnce()
+    {
+        const QString cli = qEnvironmentVariable("VANTREL_CLI");
+        QTemporaryDir folder;
+        const QString db = folder.filePath(QStringLiteral("Vantrel.s3db"));
+        const auto add = [&](const QString &name) {
+            return QStringList{"connection", "add", "--name", name, "--address", "10.0.0.1",
+                               "--port", "80", "--save", "/s", "--db", db};
+        };
+        QProcess first;
+        first.start(cli, add(QStringLiteral("Első")));
+        QVERIFY(first.waitForFinished(60000) && first.exitCode() == 0);
+
+        // The adds start while another program writes: each finds no
+        // "Kazán" yet and waits to store it.
+        QList<int> statuses;
+        {
+            testdb::WriteLock lock(db);
+            QVERIFY2(lock.held(), qPrintable(lock.error));
+            std::vector<std::unique_ptr<QProcess>> adds;
+            for (int i = 0; i < 4; ++i) {
+                adds.push_back(std::make_unique<QProcess>());
+                adds.back()->start(cli, add(QStringLiteral("Kazán")));
+            }
+            QTest::qWait(2000);
+            lock.release();
+            for (const auto &p : adds) {
+                QVERIFY(p->waitForFinished(60000));
+                statuses << p->exitCode();
+            }
+        }
+        std::sort(statuses.begin(), statuses.end());
+        QCOMPARE(statuses, (QList<int>{0, 2, 2, 2}));
+        QProcess list;
+        list.start(cli, {"connection", "list", "--db", db});
+        QVERIFY(list.waitForFinished(60000));
+        const QString listed = QString::fromUtf8(list.readAllStandardOutput());
+        QCOMPARE(listed.count(QStringLiteral("\nKazán,")), 1);
     }
 };
 

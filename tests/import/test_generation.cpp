@@ -2,6 +2,7 @@
 #include "common/RecordingInteraction.h"
 #include "common/LogFiles.h"
 #include "common/Servers.h"
+#include "common/WriteLock.h"
 #include "import/ChartGeneration.h"
 #include <QProcess>
 #include <QSqlDatabase>
@@ -40,7 +41,8 @@ class TestGeneration : public QObject {
 
     void generate()
     {
-        ChartGenerator g(core->LoadTableT, core->GrafikonT, core->GrafikonLinesT, core->FilterT);
+        ChartGenerator g(core->ZConnection1, core->LoadTableT, core->GrafikonT,
+                         core->GrafikonLinesT, core->FilterT);
         g.progressLines = [this] { return progress; };
         g.savepath = [this] { return save(); };
         g.download = [this] { ++downloads; };
@@ -57,6 +59,28 @@ class TestGeneration : public QObject {
             names << core->GrafikonLinesT.valueAt(r, core->GrafikonLinesT.fieldIndex(QStringLiteral("ValueName")))
                          .toString();
         return names;
+    }
+
+    // The connection "Kazán, 1" to a device whose logs are below "/LOG/".
+    void addDeviceConnection(const testserver::Server &server)
+    {
+        core->LoadTableT.append();
+        core->LoadTableT.setValue(QStringLiteral("name"), QStringLiteral("Kazán, 1"));
+        core->LoadTableT.setValue(QStringLiteral("IpAddress"), server.url());
+        core->LoadTableT.setValue(QStringLiteral("Port"), QString::number(server.port));
+        core->LoadTableT.setValue(QStringLiteral("url"), QStringLiteral("/LOG/"));
+        core->LoadTableT.setValue(QStringLiteral("savepath"), save());
+        core->LoadTableT.post();
+    }
+
+    static int run(const QStringList &args, QByteArray *out = nullptr)
+    {
+        QProcess p;
+        p.start(qEnvironmentVariable("VANTREL_CLI"), args);
+        p.waitForFinished(60000);
+        if (out)
+            *out = p.readAllStandardOutput();
+        return p.exitCode();
     }
 
     QVariant lineValue(const QString &valueName, const QString &field)
@@ -201,6 +225,82 @@ private Q_SLOTS:
         QVERIFY(core->GrafikonT.locate(QStringLiteral("Grafikon"), prefix + QStringLiteral("-első-tizenöt-b")));
     }
 
+    void concurrentRunsGiveTheRowsOfRunsInTurn_data()
+    {
+        QTest::addColumn<int>("before"); // variables of an earlier run; -1: no chart yet
+        QTest::newRow("new chart") << -1;
+        QTest::newRow("chart with lines") << 3;
+    }
+
+    void concurrentRunsGiveTheRowsOfRunsInTurn()
+    {
+        QFETCH(int, before);
+        const int variables = 30;
+        const auto makeDevice = [this](int count) {
+            for (int v = 0; v < count; ++v) {
+                const QString folder = dir.filePath(
+                    QStringLiteral("device/LOG/T%1").arg(v, 2, 10, QLatin1Char('0')));
+                QDir().mkpath(folder);
+                testlog::writeFile(
+                    folder + QStringLiteral("/d231114.dat"),
+                    testlog::logBytes(true, {testlog::Record(1700000000, quint32(v))}));
+            }
+        };
+        makeDevice(qMax(before, 0));
+        testserver::Server server;
+        QVERIFY2(server.start(testserver::Server::Nginx, dir.filePath(QStringLiteral("device")),
+                              dir.path()),
+                 qPrintable(server.error));
+        addDeviceConnection(server);
+        const QString db = core->databasePath();
+        core.reset();
+        const QStringList args{"generate", "--connection", "Kazán, 1", "--db", db};
+        if (before >= 0)
+            QCOMPARE(run(args), 0);
+        makeDevice(variables);
+
+        // Both runs download while another program writes; each then waits
+        // for the database, and they store their chart one after the other.
+        testdb::WriteLock lock(db);
+        QVERIFY2(lock.held(), qPrintable(lock.error));
+        QProcess runs[2];
+        QByteArray errors[2];
+        for (QProcess &p : runs)
+            p.start(qEnvironmentVariable("VANTREL_CLI"), args);
+        const auto downloaded = [&] {
+            bool all = true;
+            for (int i = 0; i < 2; ++i) {
+                errors[i] += runs[i].readAllStandardError();
+                all &= QString::fromLocal8Bit(errors[i])
+                           .contains(QStringLiteral("Letöltés kész."));
+            }
+            return all;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(downloaded(), 30000);
+        QTest::qWait(300);
+        lock.release();
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(runs[i].waitForFinished(60000));
+            errors[i] += runs[i].readAllStandardError();
+            QVERIFY2(runs[i].exitCode() == 0, errors[i].constData());
+        }
+        {
+            QSqlDatabase c =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+            c.setDatabaseName(db);
+            QVERIFY(c.open());
+            QSqlQuery q(c);
+            QVERIFY(q.exec(QStringLiteral("select count(*) from Grafikon")) && q.next());
+            QCOMPARE(q.value(0).toInt(), 1);
+            QVERIFY(q.exec(QStringLiteral("select count(*), count(distinct ValueName) "
+                                          "from GrafikonLines")));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toInt(), variables);
+            QCOMPARE(q.value(1).toInt(), variables);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    }
+
     void cliDownloadsGeneratesAndDraws()
     {
         // A device with two variable folders, served by nginx.
@@ -216,24 +316,10 @@ private Q_SLOTS:
         testserver::Server server;
         QVERIFY2(server.start(testserver::Server::Nginx, dir.filePath(QStringLiteral("device")), dir.path()),
                  qPrintable(server.error));
-        core->LoadTableT.append();
-        core->LoadTableT.setValue(QStringLiteral("name"), QStringLiteral("Kazán, 1"));
-        core->LoadTableT.setValue(QStringLiteral("IpAddress"), server.url());
-        core->LoadTableT.setValue(QStringLiteral("Port"), QString::number(server.port));
-        core->LoadTableT.setValue(QStringLiteral("url"), QStringLiteral("/LOG/"));
-        core->LoadTableT.setValue(QStringLiteral("savepath"), save());
-        core->LoadTableT.post();
+        addDeviceConnection(server);
         const QString db = core->databasePath();
         core.reset();
 
-        const auto run = [&](const QStringList &args, QByteArray *out = nullptr) {
-            QProcess p;
-            p.start(qEnvironmentVariable("VANTREL_CLI"), args);
-            p.waitForFinished(60000);
-            if (out)
-                *out = p.readAllStandardOutput();
-            return p.exitCode();
-        };
         QByteArray out;
         const QString png = dir.filePath(QStringLiteral("chart.png"));
         QCOMPARE(run({"generate", "--connection", "Kazán, 1", "--db", db, "--png", png}, &out), 0);
