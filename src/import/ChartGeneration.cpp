@@ -18,6 +18,8 @@ CollectedFolders collectFolders(const QStringList &entries, const QString &savep
         const qsizetype from = arrowAt < 0 ? 0 : arrowAt + arrow.size();
         const qsizetype localAt = entry.indexOf(savepath, from);
         const QString path = localAt < 0 ? entry : entry.mid(localAt);
+        if (path == savepath)
+            continue;
         const QString folder = path.left(path.lastIndexOf(separator) + 1);
         QString name = folder.chopped(folder.endsWith(separator) ? 1 : 0);
         name = name.mid(name.lastIndexOf(separator) + 1);
@@ -110,11 +112,57 @@ void ChartGenerator::findOrCreateChart()
     m_grafikon.post();
 }
 
+// Whether `stored` is what a column of `size` characters kept of `whole`
+// when texts were still cut to it: its first size characters, of which the
+// last may have been half of a character and read back as something else.
+static bool cutFrom(const QString &stored, const QString &whole, qsizetype size)
+{
+    if (size <= 0 || stored.size() != size || whole.size() <= size)
+        return false;
+    return whole.startsWith(stored)
+           || (whole.at(size - 1).isHighSurrogate() && whole.startsWith(stored.left(size - 1)));
+}
+
+// Finds the line of a value name, also one whose name was stored cut.
+bool ChartGenerator::locateLine(const QString &valueName)
+{
+    const QString field = QStringLiteral("ValueName");
+    if (m_lines.locate(field, valueName))
+        return true;
+    const qsizetype size = m_lines.field(field).size;
+    if (valueName.size() <= size)
+        return false;
+    for (m_lines.first(); !m_lines.eof(); m_lines.next())
+        if (cutFrom(m_lines.text(field), valueName, size))
+            return true;
+    return false;
+}
+
+// A found line keeps its values, but a name or folder stored cut becomes
+// whole again: a cut folder is another folder, or none.
+void ChartGenerator::repairCutLine(const QString &valueName, const QString &directory)
+{
+    const QString dirField = QStringLiteral("Directory");
+    const bool nameCut = m_lines.text(QStringLiteral("ValueName")) != valueName;
+    const bool dirCut =
+        cutFrom(m_lines.text(dirField), directory, m_lines.field(dirField).size);
+    if (!nameCut && !dirCut)
+        return;
+    m_lines.edit();
+    if (nameCut)
+        m_lines.setValue(QStringLiteral("ValueName"), valueName);
+    if (dirCut)
+        m_lines.setValue(dirField, directory);
+    m_lines.post();
+}
+
 void ChartGenerator::appendMissingLines(const CollectedFolders &folders)
 {
     for (int k = 0; k < folders.valueNames.size(); ++k) {
-        if (m_lines.locate(QStringLiteral("ValueName"), folders.valueNames[k]))
+        if (locateLine(folders.valueNames[k])) {
+            repairCutLine(folders.valueNames[k], folders.directories[k]);
             continue;
+        }
         const int n = m_lines.recordCount();
         m_lines.append();
         m_lines.setValue(QStringLiteral("GrafikonID"), m_grafikon.text(QStringLiteral("id")));

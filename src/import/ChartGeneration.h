@@ -18,6 +18,8 @@ struct CollectedFolders {
 // Collects the folders of the ".dat" lines ("address -> local path"). The
 // local path starts at the first occurrence of savepath after " -> ", so a
 // save folder that also appears inside the address is not taken from there.
+// A line whose local path is the save folder itself (the download's summary
+// line) names no file.
 CollectedFolders collectFolders(const QStringList &entries, const QString &savepath);
 
 // Colour (COLORREF) and pen style of the n-th line of a generated chart.
@@ -44,6 +46,8 @@ public:
 private:
     void findOrCreateChart();
     void appendMissingLines(const CollectedFolders &folders);
+    bool locateLine(const QString &valueName);
+    void repairCutLine(const QString &valueName, const QString &directory);
     void deleteVanishedLines(const CollectedFolders &folders);
     void selectChart();
     Database &m_db;

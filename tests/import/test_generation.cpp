@@ -127,6 +127,20 @@ private Q_SLOTS:
         QTest::newRow("line without arrow cut at the save folder")
             << QStringList{"x" + p("/save/T4/a.dat")} << p("/save/") << QStringList{"T4"}
             << QStringList{p("/save/T4/")};
+        // The download's summary line names the save folder, not a file.
+        QTest::newRow("summary line, .dat in the save folder")
+            << QStringList{"http://h/LOG/T1/a.dat -> " + p("/x.dat/T1/a.dat"), "",
+                           "http://h/LOG/ -> " + p("/x.dat/"), "Letöltés kész."}
+            << p("/x.dat/") << QStringList{"T1"} << QStringList{p("/x.dat/T1/")};
+        QTest::newRow("summary line, .dat in the address")
+            << QStringList{"", "http://h/a.dat/ -> " + p("/save/"), "Letöltés kész."}
+            << p("/save/") << QStringList{} << QStringList{};
+        QTest::newRow("summary line of a save folder that could not be made")
+            << QStringList{"", "http://h/LOG/ -> " + p("/x.dat"), "Letöltés kész."} << p("/x.dat")
+            << QStringList{} << QStringList{};
+        QTest::newRow("summary line without a save folder")
+            << QStringList{"", "http://h/x.dat/ -> ", "Letöltés kész."} << QString()
+            << QStringList{} << QStringList{};
     }
 
     void collectsFolders()
@@ -223,6 +237,72 @@ private Q_SLOTS:
         core->GrafikonT.close();
         core->GrafikonT.open(); // read back from the database
         QVERIFY(core->GrafikonT.locate(QStringLiteral("Grafikon"), prefix + QStringLiteral("-első-tizenöt-b")));
+    }
+
+    void longNamesAndFoldersAreStoredWholeAndFoundAgain()
+    {
+        // Past the declared sizes: connection name 50, value name 100, folder 250.
+        const QString connection = QStringLiteral("Kazánház ") + QString(51, QLatin1Char('k'));
+        const QString variable = QString(101, QLatin1Char('v'));
+        const QString parent = QString(160, QLatin1Char('p'));
+        addConnection(connection);
+        progress = {entry(parent + sep() + variable, "a.dat"), entry("T1", "a.dat")};
+        const QString folder = save() + parent + sep() + variable + sep();
+        for (int run = 0; run < 2; ++run) {
+            generate();
+            QVERIFY2(logged.isEmpty(), qPrintable(logged.join('\n')));
+            core->GrafikonT.close(); // read back what was stored
+            core->GrafikonT.open();
+            QCOMPARE(core->GrafikonT.recordCount(), 1);
+            QCOMPARE(core->GrafikonT.text(QStringLiteral("Grafikon")), connection);
+            QCOMPARE(lineNames(), (QStringList{variable, "T1"}));
+            QCOMPARE(lineValue(variable, "Directory").toString(), folder);
+        }
+        core->LoadTableT.close();
+        core->LoadTableT.open();
+        QVERIFY(core->LoadTableT.locate(QStringLiteral("name"), connection));
+    }
+
+    void linesStoredCutStillMatchTheirFolder_data()
+    {
+        QTest::addColumn<QString>("folder"); // below the save folder
+        QTest::addColumn<bool>("nameCut");
+        QTest::addColumn<bool>("folderCut");
+        const QString s = sep();
+        const QString deep = QString(130, QLatin1Char('p')) + s + QString(130, QLatin1Char('q'));
+        QTest::newRow("name cut") << QString(120, QLatin1Char('n')) << true << false;
+        QTest::newRow("folder cut") << deep + s + QStringLiteral("T1") << false << true;
+        QTest::newRow("both cut") << deep + s + QString(120, QLatin1Char('n')) << true << true;
+        QTest::newRow("name cut through a character")
+            << QString(99, QLatin1Char('n')) + QStringLiteral("😀x") << true << false;
+    }
+
+    void linesStoredCutStillMatchTheirFolder()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, nameCut);
+        QFETCH(bool, folderCut);
+        addConnection(QStringLiteral("Kazán"));
+        const QString name = folder.mid(folder.lastIndexOf(sep()) + 1);
+        const QString directory = save() + folder + sep();
+        // A line as earlier versions stored it: name and folder cut to the
+        // column sizes, with the user's colour.
+        Database &db = core->ZConnection1;
+        db.exec(QStringLiteral("insert into Grafikon (Grafikon) values (?)"),
+                {QStringLiteral("Kazán")});
+        db.exec(QStringLiteral("insert into GrafikonLines (GrafikonID, ValueName, Directory, "
+                               "Color) values ((select max(id) from Grafikon), ?, ?, 123)"),
+                {nameCut ? name.left(100) : name, folderCut ? directory.left(250) : directory});
+        core->GrafikonT.close();
+        core->GrafikonT.open();
+        progress = {entry(folder, "a.dat"), entry(folder, "b.dat")};
+        generate();
+        QVERIFY2(logged.isEmpty(), qPrintable(logged.join('\n')));
+        core->GrafikonLinesT.close(); // read back what was stored
+        core->GrafikonLinesT.open();
+        QCOMPARE(lineNames(), QStringList{name});
+        QCOMPARE(lineValue(name, "Color").toLongLong(), 123);
+        QCOMPARE(lineValue(name, "Directory").toString(), directory);
     }
 
     void concurrentRunsGiveTheRowsOfRunsInTurn_data()
