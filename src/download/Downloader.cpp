@@ -73,6 +73,7 @@ void Downloader::download(const QString &url, const QString &ipAddress, const QS
                           const QString &extension, const QString &savepath)
 {
     m_list.clear();
+    m_whole = false;
     m_mainUrl = composeStartAddress(url, ipAddress, port);
     m_extension = extension;
     m_savepath = savepath;
@@ -86,6 +87,7 @@ void Downloader::download(const QString &url, const QString &ipAddress, const QS
             m_log.ui()->inform(faultMessage(fault, m_loadTable.field(field).displayLabel()));
         }
     } catch (const Interrupted &) {
+        m_whole = false;
         return; // the application is quitting: the transfers end without a word
     }
     m_list.add(QString());
@@ -125,6 +127,7 @@ void Downloader::ParseHTMLDirectory(QString Url)
     // The crawl walks the tree with a cursor of its own, not with the call
     // stack, so a deep tree cannot exhaust it; the depth bound keeps a tree
     // that repeats itself from growing without end.
+    m_whole = true; // until a listing or file fails, or the depth bound cuts the tree
     m_visited = {listingKey(Url)};
     m_depthCut = false;
     m_lastFolder.clear();
@@ -161,6 +164,7 @@ void Downloader::ParseHTMLDirectory(QString Url)
             }
             if (s.folder == Step::Folder::TooDeep && !m_depthCut) {
                 m_depthCut = true;
+                m_whole = false;
                 m_log.LogMessage(QStringLiteral("A mappaszerkezet %1 szintnél mélyebb, a mélyebb "
                                                 "mappák nem töltődnek le. ")
                                          .arg(kMaxDepth)
@@ -171,6 +175,7 @@ void Downloader::ParseHTMLDirectory(QString Url)
         } catch (const Interrupted &) {
             throw;
         } catch (const std::exception &e) {
+            m_whole = false;
             const QString failed = level->url;
             level = leave(level);
             refill();

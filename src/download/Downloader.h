@@ -44,6 +44,8 @@ public:
     QString savepath() const { return m_savepath; }
     // The progress list this downloader writes; chart generation reads it back.
     const ProgressList &progressList() const { return m_list; }
+    // Whether the last download fetched every listing and file it met.
+    bool whole() const { return m_whole; }
 
     // Disables and enables the tool bar around a download.
     std::function<void(bool enabled)> setToolBarEnabled;
@@ -70,6 +72,7 @@ private:
     QString m_mainUrl;
     QString m_extension;
     QString m_savepath;
+    bool m_whole = false;
     std::unique_ptr<Level> m_root; // the tree known so far
     QSet<QString> m_visited;       // listings met in this download
     bool m_depthCut = false;       // the depth bound was reported

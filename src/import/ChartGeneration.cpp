@@ -2,6 +2,7 @@
 #include "db/Database.h"
 #include "db/Table.h"
 #include <QDir>
+#include <QFileInfo>
 #include <optional>
 
 namespace vantrel {
@@ -81,7 +82,7 @@ void ChartGenerator::ToGrafikonBtnClick()
     guardedStep(log, QStringLiteral("Hiba on GrafikonLinesT Append: "), show,
                 [&] { appendMissingLines(folders); });
     const QString deleteStep = QStringLiteral("Hiba on GrafikonLinesT Delete: ");
-    guardedStep(log, deleteStep, show, [&] { deleteVanishedLines(folders); });
+    guardedStep(log, deleteStep, show, [&] { deleteVanishedLines(folders, downloadWhole()); });
     guardedStep(log, deleteStep, show, [&] {
         if (transaction)
             transaction->commit();
@@ -180,19 +181,37 @@ void ChartGenerator::appendMissingLines(const CollectedFolders &folders)
     }
 }
 
-void ChartGenerator::deleteVanishedLines(const CollectedFolders &folders)
+void ChartGenerator::deleteVanishedLines(const CollectedFolders &folders, bool wholeDownload)
 {
     if (folders.valueNames.isEmpty())
         return;
     const QString chartId = m_grafikon.text(QStringLiteral("id"));
+    QStringList kept;
     m_lines.first();
     while (!m_lines.eof()) {
+        const QString name = m_lines.text(QStringLiteral("ValueName"));
         if (m_lines.text(QStringLiteral("GrafikonID")) == chartId
-            && !folders.valueNames.contains(m_lines.text(QStringLiteral("ValueName"))))
-            m_lines.remove();
-        else
-            m_lines.next();
+            && !folders.valueNames.contains(name)) {
+            // A folder missing from a download that failed somewhere may
+            // still be on the device: its line, with the user's settings,
+            // goes only when the folder is gone from the disk as well.
+            const QString folder = m_lines.text(QStringLiteral("Directory"));
+            if (wholeDownload || (!folder.isEmpty() && !QFileInfo(folder).isDir())) {
+                const int at = m_lines.recNo();
+                m_lines.remove(); // the cursor stands on the line that followed
+                if (m_lines.recNo() < at)
+                    break; // none followed
+                continue;
+            }
+            kept << name;
+        }
+        m_lines.next();
     }
+    if (!kept.isEmpty())
+        log(QStringLiteral("A letöltés hibával zárult, ezért megmaradtak azok a vonalak, amelyek "
+                           "mappája nem volt a letöltöttek között: ")
+                + kept.join(QStringLiteral(", ")),
+            false);
 }
 
 void ChartGenerator::selectChart()

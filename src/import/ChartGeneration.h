@@ -36,6 +36,7 @@ public:
 
     std::function<QStringList()> progressLines; // the download's progress list
     std::function<QString()> savepath;          // the save folder of the last download
+    std::function<bool()> downloadWhole;        // the last download fetched everything it met
     std::function<void()> download;             // runs the download and returns when it ends
     std::function<void()> showChartTab;
     std::function<void()> startDrawing;         // as a press of the start button
@@ -48,7 +49,7 @@ private:
     void appendMissingLines(const CollectedFolders &folders);
     bool locateLine(const QString &valueName);
     void repairCutLine(const QString &valueName, const QString &directory);
-    void deleteVanishedLines(const CollectedFolders &folders);
+    void deleteVanishedLines(const CollectedFolders &folders, bool wholeDownload);
     void selectChart();
     Database &m_db;
     Table &m_load;

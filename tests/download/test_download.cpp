@@ -244,6 +244,7 @@ private Q_SLOTS:
                                                         .displayLabel() + "\r"),
                      qPrintable(ui.messages.first()));
             QCOMPARE(rig.list.lines().size(), 3); // the closing lines only
+            QVERIFY(!rig.d.whole());
         }
         const QString cli = qEnvironmentVariable("VANTREL_CLI");
         const QList<QStringList> runs{
@@ -365,6 +366,7 @@ private Q_SLOTS:
         QCOMPARE(list.lines().mid(3),
                  (QStringList{"", start + " -> " + save() + "/", "Letöltés kész."}));
         QCOMPARE(list.selected, 5);
+        QVERIFY(d.whole());
 
         // Again: a copy written after its day is kept, today's copy is fetched anew.
         const QString log = device() + "/services/ftp/removable/data/LOG/";
@@ -415,6 +417,7 @@ private Q_SLOTS:
             QVERIFY2(f.startsWith("Kazan/") || f == "T2/d200301.dat", qPrintable(files.join(',')));
         QVERIFY(!QFile::exists(dir.filePath("evil.dat")) && !QFile::exists(device() + "/evil.dat"));
         QCOMPARE(list.lines().last(), QStringLiteral("Letöltés kész."));
+        QVERIFY(!d.whole());
     }
 
     void validationMessagesStillCloseTheList_data()
@@ -542,6 +545,7 @@ private Q_SLOTS:
         QVERIFY(loops.contains(QString("R/").repeated(Downloader::kMaxDepth - 1) + "d200225.dat"));
         QVERIFY(QFile::exists(save() + "/T1/d200225.dat"));
         QCOMPARE(list.lines().last(), QStringLiteral("Letöltés kész."));
+        QVERIFY(!d.whole()); // the folders below the bound are missing
     }
 
     void hugeListingFailsItsLevel()

@@ -22,6 +22,7 @@ class TestGeneration : public QObject {
     RecordingInteraction ui;
     std::unique_ptr<AppCore> core;
     QStringList progress;
+    bool whole = true; // the download fetched everything it met
     QStringList logged;
     int downloads = 0, drawings = 0;
 
@@ -45,6 +46,7 @@ class TestGeneration : public QObject {
                          core->GrafikonLinesT, core->FilterT);
         g.progressLines = [this] { return progress; };
         g.savepath = [this] { return save(); };
+        g.downloadWhole = [this] { return whole; };
         g.download = [this] { ++downloads; };
         g.showChartTab = [] {};
         g.startDrawing = [this] { ++drawings; };
@@ -97,6 +99,7 @@ private Q_SLOTS:
         core = std::make_unique<AppCore>(dir.path(), &ui);
         core->FormActivate();
         progress.clear();
+        whole = true;
         logged.clear();
         downloads = drawings = 0;
     }
@@ -303,6 +306,31 @@ private Q_SLOTS:
         QCOMPARE(lineNames(), QStringList{name});
         QCOMPARE(lineValue(name, "Color").toLongLong(), 123);
         QCOMPARE(lineValue(name, "Directory").toString(), directory);
+    }
+
+    void failedDownloadKeepsLinesOfFoldersNotFetched()
+    {
+        addConnection(QStringLiteral("Kazán"));
+        progress = {entry("T1", "a.dat"), entry("T2", "a.dat"), entry("T3", "a.dat")};
+        generate();
+        QVERIFY(QDir().mkpath(save() + QStringLiteral("T2"))); // fetched before, still on the disk
+        QVERIFY(core->GrafikonLinesT.locate(QStringLiteral("ValueName"), QStringLiteral("T2")));
+        core->GrafikonLinesT.edit();
+        core->GrafikonLinesT.setValue(QStringLiteral("Color"), 123);
+        core->GrafikonLinesT.post();
+
+        // T2's listing failed (T3's folder is gone from the disk as well).
+        progress = {entry("T1", "a.dat")};
+        whole = false;
+        generate();
+        QCOMPARE(lineNames(), (QStringList{"T1", "T2"}));
+        QCOMPARE(lineValue("T2", "Color").toLongLong(), 123);
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged.first().endsWith(QStringLiteral(": T2")), qPrintable(logged.first()));
+
+        whole = true; // a whole download without T2: its line goes
+        generate();
+        QCOMPARE(lineNames(), QStringList{"T1"});
     }
 
     void concurrentRunsGiveTheRowsOfRunsInTurn_data()
