@@ -60,6 +60,7 @@ ChartGenerator AppCore::chartGenerator(const Downloader &downloader)
     ChartGenerator generator(ZConnection1, LoadTableT, GrafikonT, GrafikonLinesT, FilterT);
     generator.progressLines = [&downloader] { return downloader.progressList().lines(); };
     generator.savepath = [&downloader] { return downloader.savepath(); };
+    generator.listedFor = [&downloader] { return downloader.listedFor(); };
     generator.downloadWhole = [&downloader] { return downloader.whole(); };
     generator.log = log.stepLogger();
     return generator;

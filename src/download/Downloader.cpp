@@ -61,18 +61,33 @@ void Downloader::DownloadBtnClick()
             setToolBarEnabled(true);
     });
     m_list.clear();
+    m_listedFor = QVariant();
     Table &T = m_loadTable;
     if (!m_connection.isConnected() || !T.isOpen() || T.recordCount() <= 0)
         return;
     download(T.text(QStringLiteral("url")), T.text(QStringLiteral("IpAddress")),
              T.text(QStringLiteral("Port")), T.text(QStringLiteral("extension")),
-             T.text(QStringLiteral("savepath")));
+             T.text(QStringLiteral("savepath")), T.value(QStringLiteral("id")));
+}
+
+void Downloader::currentRecordChanged()
+{
+    const QVariant current =
+        m_loadTable.isOpen() ? m_loadTable.value(QStringLiteral("id")) : QVariant();
+    if (!m_listedFor.isNull() && m_listedFor == current)
+        return;
+    m_list.clear();
+    m_listedFor = QVariant();
 }
 
 void Downloader::download(const QString &url, const QString &ipAddress, const QString &port,
-                          const QString &extension, const QString &savepath)
+                          const QString &extension, const QString &savepath,
+                          const QVariant &record)
 {
     m_list.clear();
+    // Moving to another record while the download runs empties the list
+    // and leaves the rest of it to no record.
+    m_listedFor = record;
     m_whole = false;
     m_mainUrl = composeStartAddress(url, ipAddress, port);
     m_extension = extension;

@@ -52,7 +52,9 @@ void ChartGenerator::ToGrafikonBtnClick()
 {
     const bool show = true;
     try {
-        if (progressLines().isEmpty())
+        // The list hands over only the download of the selected record.
+        const QVariant record = m_load.value(QStringLiteral("id"));
+        if (progressLines().isEmpty() || record.isNull() || listedFor() != record)
             download();
     } catch (...) {
         // a failed download reports itself; generation goes on with what is there

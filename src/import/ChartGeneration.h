@@ -1,6 +1,7 @@
 #pragma once
 #include "base/StepGuard.h"
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 
 namespace vantrel {
@@ -36,6 +37,7 @@ public:
 
     std::function<QStringList()> progressLines; // the download's progress list
     std::function<QString()> savepath;          // the save folder of the last download
+    std::function<QVariant()> listedFor;        // the id of the record the list was downloaded for
     std::function<bool()> downloadWhole;        // the last download fetched everything it met
     std::function<void()> download;             // runs the download and returns when it ends
     std::function<void()> showChartTab;

@@ -4,7 +4,9 @@
 #include "app/AppCore.h"
 #include "app/Translations.h"
 #include "app/Version.h"
+#include "common/LogFiles.h"
 #include "common/RecordingInteraction.h"
+#include "common/Servers.h"
 #include "common/WriteLock.h"
 #include "editor/TorzsEdit.h"
 #include <QComboBox>
@@ -375,6 +377,89 @@ private Q_SLOTS:
         QCOMPARE(run(beside, {"connection", "list"}).out,
                  header
                      + "Demo,127.0.0.1,8000,/services/ftp/removable/data/LOG/,.dat,/tmp/demo\n");
+    }
+
+    void downloadListBelongsToItsConnection()
+    {
+        QTemporaryDir folder;
+        const auto writeFile = [](const QString &path) {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            return testlog::writeFile(path,
+                                      testlog::logBytes(true, {testlog::Record(1700000000, 1)}));
+        };
+        for (int day = 1; day <= 6; ++day)
+            QVERIFY(writeFile(folder.filePath(
+                QStringLiteral("device/A/TA/d2311%1.dat").arg(day, 2, 10, QLatin1Char('0')))));
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("device/B/TB/d231101.dat"))));
+        // Slow files: A's download is still running when the user moves on.
+        testserver::Server server;
+        QVERIFY2(server.start(testserver::Server::Fixture,
+                              folder.filePath(QStringLiteral("device")), folder.path(),
+                              {"--slow", "0.3"}),
+                 qPrintable(server.error));
+        RecordingInteraction ui;
+        TMainForm w(folder.path(), folder.filePath(QStringLiteral("vantrel.ini")), &ui);
+        w.show();
+        QTRY_VERIFY(w.core().activated());
+        Table &T = w.core().LoadTableT;
+        for (const char *name : {"A", "B"}) {
+            T.append();
+            T.setValue(QStringLiteral("name"), QString::fromLatin1(name));
+            T.setValue(QStringLiteral("IpAddress"), server.url());
+            T.setValue(QStringLiteral("Port"), QString::number(server.port));
+            T.setValue(QStringLiteral("url"),
+                       QLatin1Char('/') + QLatin1String(name) + QLatin1Char('/'));
+            T.setValue(QStringLiteral("savepath"), folder.filePath(QStringLiteral("save")));
+            T.post();
+        }
+        const auto click = [&w](const char *name) {
+            w.findChild<QToolButton *>(QString::fromLatin1(name))->click();
+        };
+
+        // The user moves to B while A's download runs; A's later lines stay in the list.
+        T.first();
+        QMetaObject::Connection moveOn = connect(
+            w.ListBox1->model(), &QAbstractItemModel::rowsInserted, &w,
+            [&] {
+                QObject::disconnect(moveOn);
+                QTimer::singleShot(0, &w, [&T] { T.last(); });
+            });
+        click("DownloadBtn");
+        QCOMPARE(T.text(QStringLiteral("name")), QStringLiteral("B"));
+        QVERIFY(w.ListBox1->count() > 0);
+        QVERIFY(!w.ListBox1->item(0)->text().contains(QStringLiteral("/B/")));
+
+        // "Grafikonba" on B downloads B's files and makes B's chart of them.
+        click("ToGrafikonBtn");
+        QCOMPARE(ui.messages, QStringList());
+        QCOMPARE(w.core().GrafikonT.text(QStringLiteral("Grafikon")), QStringLiteral("B"));
+        QCOMPARE(w.core().GrafikonLinesT.recordCount(), 1);
+        QCOMPARE(w.core().GrafikonLinesT.text(QStringLiteral("ValueName")), QStringLiteral("TB"));
+
+        // B edited and saved stays current: its list stays.
+        const QStringList listed = [&w] {
+            QStringList lines;
+            for (int i = 0; i < w.ListBox1->count(); ++i)
+                lines << w.ListBox1->item(i)->text();
+            return lines;
+        }();
+        QVERIFY(listed.first().contains(QStringLiteral("/B/TB/")));
+        bool edited = false;
+        QTimer::singleShot(0, [&edited] {
+            if (auto *form = qobject_cast<TTorzsEdit *>(QApplication::activeModalWidget())) {
+                edited = true;
+                form->OkBtn->click();
+            }
+            if (QWidget *open = QApplication::activeModalWidget())
+                open->close();
+        });
+        click("EditGrafikonBtn");
+        QVERIFY(edited);
+        QCOMPARE(ui.messages, QStringList());
+        QCOMPARE(w.ListBox1->count(), listed.size());
+        T.first(); // another record: the list goes
+        QCOMPARE(w.ListBox1->count(), 0);
+        w.close();
     }
 
     void parallelAddsAddANameOnce()

@@ -22,7 +22,9 @@ class TestGeneration : public QObject {
     RecordingInteraction ui;
     std::unique_ptr<AppCore> core;
     QStringList progress;
-    bool whole = true; // the download fetched everything it met
+    QVariant listedFor; // the record the progress lines are of; the current one when empty
+    bool whole = true;  // the download fetched everything it met
+    QStringList downloaded; // the lines a download run by the generation lists
     QStringList logged;
     int downloads = 0, drawings = 0;
 
@@ -46,8 +48,15 @@ class TestGeneration : public QObject {
                          core->GrafikonLinesT, core->FilterT);
         g.progressLines = [this] { return progress; };
         g.savepath = [this] { return save(); };
+        g.listedFor = [this] {
+            return listedFor.isNull() ? core->LoadTableT.value(QStringLiteral("id")) : listedFor;
+        };
         g.downloadWhole = [this] { return whole; };
-        g.download = [this] { ++downloads; };
+        g.download = [this] {
+            ++downloads;
+            progress = downloaded;
+            listedFor.clear();
+        };
         g.showChartTab = [] {};
         g.startDrawing = [this] { ++drawings; };
         g.log = [this](const QString &text, bool) { logged << text; };
@@ -99,7 +108,9 @@ private Q_SLOTS:
         core = std::make_unique<AppCore>(dir.path(), &ui);
         core->FormActivate();
         progress.clear();
+        listedFor.clear();
         whole = true;
+        downloaded.clear();
         logged.clear();
         downloads = drawings = 0;
     }
@@ -331,6 +342,20 @@ private Q_SLOTS:
         whole = true; // a whole download without T2: its line goes
         generate();
         QCOMPARE(lineNames(), QStringList{"T1"});
+    }
+
+    void listOfAnotherConnectionDownloadsAnew()
+    {
+        addConnection(QStringLiteral("A"));
+        const QVariant a = core->LoadTableT.value(QStringLiteral("id"));
+        addConnection(QStringLiteral("B"));
+        progress = {entry("TA", "a.dat")};
+        listedFor = a;
+        downloaded = {entry("TB", "a.dat")};
+        generate();
+        QCOMPARE(downloads, 1);
+        QCOMPARE(core->GrafikonT.text(QStringLiteral("Grafikon")), QStringLiteral("B"));
+        QCOMPARE(lineNames(), QStringList{"TB"});
     }
 
     void concurrentRunsGiveTheRowsOfRunsInTurn_data()
