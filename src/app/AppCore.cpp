@@ -1,6 +1,7 @@
 #include "AppCore.h"
 #include "db/Schema.h"
 #include "db/Tables.h"
+#include "download/ConnectionCheck.h"
 #include <QDir>
 
 namespace vantrel {
@@ -35,6 +36,7 @@ AppCore::AppCore(const QString &exeFolder, UserInteraction *ui, QObject *parent)
     GrafikonLinesT.setMaster(&GrafikonT, QStringLiteral("GrafikonID"));
 
     connect(&LoadTableT, &Table::afterInsert, this, &AppCore::LoadTableTAfterInsert);
+    LoadTableT.recordCheck = connectionRecordFault;
 }
 
 void AppCore::LoadTableTAfterInsert(Table *table)
@@ -55,9 +57,11 @@ QString AppCore::databasePath() const { return QDir(m_exeFolder).filePath(databa
 
 ChartGenerator AppCore::chartGenerator(const Downloader &downloader)
 {
-    ChartGenerator generator(LoadTableT, GrafikonT, GrafikonLinesT, FilterT);
+    ChartGenerator generator(ZConnection1, LoadTableT, GrafikonT, GrafikonLinesT, FilterT);
     generator.progressLines = [&downloader] { return downloader.progressList().lines(); };
     generator.savepath = [&downloader] { return downloader.savepath(); };
+    generator.listedFor = [&downloader] { return downloader.listedFor(); };
+    generator.downloadWhole = [&downloader] { return downloader.whole(); };
     generator.log = log.stepLogger();
     return generator;
 }

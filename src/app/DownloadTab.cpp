@@ -133,7 +133,7 @@ void TDownloadTab::ToGrafikonBtnClick()
 
 void TDownloadTab::DownloadBtnClick() { m_downloader->DownloadBtnClick(); }
 
-// The lines of a download belong to the record they were made on.
-void TDownloadTab::LoadTableTAfterScroll(Table *) { ListBox1->clear(); }
+// The lines of a download belong to the record they were made for.
+void TDownloadTab::LoadTableTAfterScroll(Table *) { m_downloader->currentRecordChanged(); }
 
 } // namespace vantrel

@@ -117,6 +117,30 @@ QString databasePath(const QString &dbOption)
                : QFileInfo(dbOption).absoluteFilePath();
 }
 
+QString connectionProblem(const QString &name, const QString &url, const QString &address,
+                          const QString &port)
+{
+    switch (connectionFault(name, url, address, port)) {
+    case ConnectionFault::NameLineBreak:
+        return QStringLiteral("a connection name holds no line break");
+    case ConnectionFault::Address:
+        return QStringLiteral("address '") + address
+               + QStringLiteral("' is not a host name or IP address (no spaces, path or port)");
+    case ConnectionFault::Port:
+        return QStringLiteral("port '") + port
+               + QStringLiteral("' is not a whole number from 1 to 65535");
+    case ConnectionFault::None:
+        break;
+    }
+    return {};
+}
+
+QString connectionProblem(const Table &T)
+{
+    return connectionProblem(QString(), T.text(QStringLiteral("url")),
+                             T.text(QStringLiteral("IpAddress")), T.text(QStringLiteral("Port")));
+}
+
 bool openDatabase(AppCore &core, StderrInteraction &ui, const QString &path, const QString &who)
 {
     core.databaseFile = path;

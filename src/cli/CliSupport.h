@@ -1,4 +1,5 @@
 #pragma once
+#include "download/ConnectionCheck.h"
 #include "download/ProgressList.h"
 #include <QByteArray>
 #include <QCommandLineParser>
@@ -82,6 +83,13 @@ std::optional<QSize> chartSize(const QCommandLineParser &args);
 // What --size takes, for the messages of the commands that draw.
 inline constexpr const char *kSizeRule =
     "--size is WxH, 1 to 16384 pixels a side and 64 million pixels in all";
+
+// What is wrong with a connection's values, in the tool's words; empty when
+// nothing. Only add stores a name, so the other commands pass none.
+QString connectionProblem(const QString &name, const QString &url, const QString &address,
+                          const QString &port);
+// The same for the address of the current connection record.
+QString connectionProblem(const Table &record);
 
 // The statistics panel's rows as CSV on stdout; an empty figure stays empty.
 void printStatistics(const Table &GMinMaxT);

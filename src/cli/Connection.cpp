@@ -4,6 +4,7 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "editor/RecordCommands.h"
+#include "db/Tables.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -66,11 +67,19 @@ QString checkConnection(const QCommandLineParser &args)
     for (const QString &option : required)
         if (args.value(option).isEmpty())
             return QStringLiteral("%1 needs --%2").arg(action, option);
+    if (action == QLatin1String("add")) {
+        const QString url =
+            args.isSet(QStringLiteral("url")) ? args.value(QStringLiteral("url")) : kDefaultUrl;
+        return connectionProblem(args.value(QStringLiteral("name")), url,
+                                 args.value(QStringLiteral("address")),
+                                 args.value(QStringLiteral("port")));
+    }
     return {};
 }
 
 // Prints the records, or adds or removes one; the status when refused, else 0.
-static int runAction(Table &T, const QString &action, const QCommandLineParser &args,
+static int runAction(const Database &db, Table &T, const QString &action,
+                     const QCommandLineParser &args,
                      const std::function<int(const QString &)> &refuse)
 {
     const QString name = args.value(QStringLiteral("name"));
@@ -87,6 +96,10 @@ static int runAction(Table &T, const QString &action, const QCommandLineParser &
                 break; // the output has ended
         }
     } else if (action == QLatin1String("add")) {
+        // The search for the name reads the table anew inside the write
+        // transaction of the insert, so adds at once add a name once.
+        WriteTransaction transaction(db);
+        T.refresh();
         if (T.locate(QStringLiteral("name"), name))
             return refuse(QStringLiteral("a connection named '%1' exists already").arg(name));
         T.append(); // the new record's defaults come with it
@@ -96,6 +109,7 @@ static int runAction(Table &T, const QString &action, const QCommandLineParser &
                            args.value(QString::fromLatin1(c.option)));
         makeFoldersAbsolute(T);
         T.post();
+        transaction.commit();
     } else {
         if (!T.locate(QStringLiteral("name"), name))
             return refuse(QStringLiteral("no connection named '%1'").arg(name));
@@ -126,7 +140,7 @@ int connection(const QCommandLineParser &args)
     if (!openDatabase(core, ui, db, QStringLiteral("vantrel-cli connection ") + action))
         return 1;
     try {
-        if (const int refused = runAction(core.LoadTableT, action, args, refuse))
+        if (const int refused = runAction(core.ZConnection1, core.LoadTableT, action, args, refuse))
             return refused;
     } catch (const std::exception &e) {
         complain(errorText(e));

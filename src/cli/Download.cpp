@@ -24,7 +24,10 @@ QString checkDownload(const QCommandLineParser &args)
     if (byName == anyDirect || (!byName && !allDirect) || (!byName && given("db")))
         return QStringLiteral("give --connection NAME [--db FILE], or all of "
                               "--address --port --url --ext --save");
-    return {};
+    if (byName)
+        return {};
+    const auto value = [&args](const char *name) { return args.value(QString::fromLatin1(name)); };
+    return connectionProblem(QString(), value("url"), value("address"), value("port"));
 }
 
 int download(const QCommandLineParser &args)
@@ -55,6 +58,11 @@ int download(const QCommandLineParser &args)
             return 1;
         if (!core.LoadTableT.locate(QStringLiteral("name"), opt("connection"))) {
             std::fprintf(stderr, "vantrel-cli download: no connection named '%s'\n", qPrintable(opt("connection")));
+            return 2;
+        }
+        if (const QString problem = connectionProblem(core.LoadTableT); !problem.isEmpty()) {
+            std::fprintf(stderr, "vantrel-cli download: connection '%s': %s\n",
+                         qPrintable(opt("connection")), qPrintable(problem));
             return 2;
         }
         downloader.DownloadBtnClick();

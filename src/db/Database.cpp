@@ -87,6 +87,37 @@ void Database::exec(const QString &sql, const QVariantList &values) const
         throw DbError(q.lastError().text());
 }
 
+WriteTransaction::WriteTransaction(const Database &db) : m_db(db)
+{
+    m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+WriteTransaction::~WriteTransaction()
+{
+    if (!m_open)
+        return;
+    try {
+        m_db.exec(QStringLiteral("ROLLBACK"));
+    } catch (const DbError &) {
+        // The engine has ended the transaction itself already.
+    }
+}
+
+void WriteTransaction::commit()
+{
+    m_open = false;
+    try {
+        m_db.exec(QStringLiteral("COMMIT"));
+    } catch (const DbError &) {
+        try {
+            m_db.exec(QStringLiteral("ROLLBACK"));
+        } catch (const DbError &) {
+            // The commit's failure is the one to report.
+        }
+        throw;
+    }
+}
+
 Database::ColumnInfo deriveColumnType(const QString &name, const QString &declaredType)
 {
     const QString t = declaredType.trimmed().toUpper();

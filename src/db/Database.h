@@ -43,6 +43,25 @@ private:
     QString m_name;
 };
 
+// One write transaction on a connection. BEGIN IMMEDIATE takes the write
+// lock at once, waiting as any statement does while another connection
+// holds it, so what is read after the begin stays true until the commit:
+// a check and the insert it decides on see no other writer in between.
+// Rolled back when it ends without a commit.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(const Database &db); // throws DbError
+    ~WriteTransaction();
+    WriteTransaction(const WriteTransaction &) = delete;
+    WriteTransaction &operator=(const WriteTransaction &) = delete;
+    // Throws DbError, having rolled back, when the commit fails.
+    void commit();
+
+private:
+    const Database &m_db;
+    bool m_open = true;
+};
+
 // Derives a column's field type and size from its declared type text.
 Database::ColumnInfo deriveColumnType(const QString &name, const QString &declaredType);
 

@@ -7,8 +7,8 @@ namespace vantrel {
 // Field types of the data-access layer. The names follow the layer's own
 // vocabulary because the upgrade rules compare them pairwise.
 enum class FieldType {
-    String,     // 8-bit text of a fixed size
-    WideString, // Unicode text of a fixed size
+    String,     // 8-bit text of a declared size
+    WideString, // Unicode text of a declared size
     Integer,    // 32-bit integer
     Boolean,
     Float,      // IEEE double
@@ -26,6 +26,8 @@ enum class FieldKind { Data, Calculated, Lookup };
 struct FieldDef {
     QString name;
     FieldType type = FieldType::WideString;
+    // The declared size of a text column, in characters. It shapes the
+    // schema and the editors; a longer text is still stored whole.
     int size = 0;
     QString label;        // display label; empty means the field name
     int displayWidth = 0; // in characters; 0 means the view's default
@@ -33,7 +35,6 @@ struct FieldDef {
     bool required = false;
     FieldKind kind = FieldKind::Data;
     int tag = 0;
-    bool keepsWholeText = false; // a text longer than size is stored whole, not cut
     // Lookup settings name the list of offered values. Without a lookup
     // table, lookupKeyFields "Directory" or "FileName" asks editors for a
     // folder or file picker (lookupResultField then holds the file filter).

@@ -39,6 +39,11 @@ QVector<Table::Row> SqlTable::loadRows()
     QSqlQuery q = prepared(m_connection, sql);
     if (detail)
         q.addBindValue(masterKey().isNull() ? QVariant(QMetaType::fromType<qint64>()) : masterKey());
+    return readRows(q);
+}
+
+QVector<Table::Row> SqlTable::readRows(QSqlQuery &q) const
+{
     q.setForwardOnly(true);
     run(q);
     const QSqlRecord rec = q.record();
@@ -111,6 +116,22 @@ void SqlTable::storeUpdate(const Row &row, const QVector<int> &changed)
             q.addBindValue(toStored(i, row[i]));
     q.addBindValue(row[idColumn]);
     run(q);
+    if (q.numRowsAffected() == 0)
+        throw DbError(QStringLiteral("%1: a sor már nincs az adatbázisban").arg(tableName()));
+}
+
+std::optional<Table::Row> SqlTable::storedRow(const Row &row)
+{
+    const int idColumn = fieldIndex(QStringLiteral("id"));
+    if (idColumn < 0 || row[idColumn].isNull())
+        return std::nullopt;
+    QSqlQuery q = prepared(m_connection, QStringLiteral("select * from ") + tableName()
+                                             + QStringLiteral(" where id=?"));
+    q.addBindValue(row[idColumn]);
+    const QVector<Row> rows = readRows(q);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
 }
 
 void SqlTable::storeDelete(const Row &row)

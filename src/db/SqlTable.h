@@ -1,6 +1,8 @@
 #pragma once
 #include "Table.h"
 
+class QSqlQuery;
+
 namespace vantrel {
 
 // A table object stored in the SQLite database. The table name setting is
@@ -17,9 +19,11 @@ protected:
     void storeInsert(Row &row) override;
     void storeUpdate(const Row &row, const QVector<int> &changed) override;
     void storeDelete(const Row &row) override;
+    std::optional<Row> storedRow(const Row &row) override;
 
 private:
     QVariant toStored(int column, const QVariant &v) const;
+    QVector<Row> readRows(QSqlQuery &query) const;
     QString m_connection;
 };
 

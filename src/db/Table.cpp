@@ -54,6 +54,7 @@ void Table::close()
         return;
     m_rows.clear();
     m_backup.clear();
+    m_set.clear();
     m_eof = true;
     setState(State::Inactive);
     Q_EMIT rowsReset();
@@ -196,6 +197,7 @@ void Table::edit()
         return;
     }
     m_backup = m_rows[m_cursor];
+    m_set.clear();
     setState(State::Edit);
 }
 
@@ -207,20 +209,24 @@ void Table::post()
     for (int i = 0; i < m_fields.size(); ++i)
         if (m_fields[i].required && row[i].isNull())
             throw DbError(QStringLiteral("A(z) '%1' mezőnek értéket kell adni").arg(m_fields[i].name));
+    if (recordCheck)
+        if (const std::optional<RecordFault> fault = recordCheck(*this))
+            throw DbError(fault->message);
     const Row before = row;
     if (m_state == State::Insert) {
         storeInsert(row);
-    } else {
-        // Only what was changed is written, so a stored value this object
-        // could not read (held as empty) is never overwritten by the post.
-        QVector<int> changed;
-        for (int i = 0; i < m_fields.size(); ++i)
-            if (!sameValue(row[i], m_backup[i]))
-                changed << i;
-        if (!changed.isEmpty())
-            storeUpdate(row, changed);
+    } else if (!m_set.isEmpty()) {
+        // Only the fields given a value are written: a stored value this
+        // object could not read (held as empty) stays, and so does what
+        // another program wrote into the other fields since the row was
+        // read. A value set equal to the one read is still written, as the
+        // stored one may differ by now.
+        storeUpdate(row, m_set);
+        if (std::optional<Row> stored = storedRow(row))
+            row = *std::move(stored);
     }
     m_backup.clear();
+    m_set.clear();
     setState(State::Browse);
     reportChangedFields(before); // the store may have filled the key
 }
@@ -240,6 +246,7 @@ void Table::cancel()
         reportChangedFields(edited);
     }
     m_backup.clear();
+    m_set.clear();
 }
 
 void Table::remove()
@@ -350,10 +357,9 @@ void Table::setValue(const QString &fieldName, const QVariant &value)
         throw DbError(QStringLiteral("%1: Nincs '%2' nevű mező").arg(objectName(), fieldName));
     if (!isEditing())
         throw DbError(QStringLiteral("%1: Az adathalmaz nincs szerkesztés vagy beszúrás állapotban").arg(objectName()));
-    QVariant v = convert(column, value);
-    const FieldDef &f = m_fields[column];
-    if (f.isText() && !f.keepsWholeText && f.size > 0 && v.toString().size() > f.size)
-        v = v.toString().left(f.size); // a text field holds at most its size
+    const QVariant v = convert(column, value); // text is kept whole, whatever its declared size
+    if (m_state == State::Edit && !m_set.contains(column))
+        m_set << column;
     QVariant &stored = m_rows[m_cursor][column];
     if (sameValue(stored, v))
         return;

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QVariant>
 #include <QVector>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace vantrel {
@@ -16,6 +18,13 @@ public:
 };
 
 class DataRegistry;
+
+// What keeps a record from being stored: the field at fault and a message
+// for the user.
+struct RecordFault {
+    QString field;
+    QString message;
+};
 
 // A table object: ordered field definitions, a cursor over its rows and the
 // browse/edit/insert states. This class is the in-memory backend; SqlTable
@@ -67,6 +76,10 @@ public:
     double asFloat(const QString &fieldName) const; // empty reads as 0.0
     void setValue(const QString &fieldName, const QVariant &value);
 
+    // A check of the current record's values; post() refuses a record it
+    // finds fault with, and editors ask it before they store.
+    std::function<std::optional<RecordFault>(const Table &)> recordCheck;
+
     // Suspends the bound controls: views keep what they show until the
     // matching enableControls(), which brings them up to date once.
     void disableControls();
@@ -105,6 +118,9 @@ protected:
     // Stores the fields listed in `changed` (column indexes) of an edited row.
     virtual void storeUpdate(const Row &, const QVector<int> &changed) { Q_UNUSED(changed) }
     virtual void storeDelete(const Row &) {}
+    // The row as it is stored now, with what others wrote since it was read;
+    // nothing when the store keeps no other copy or the row is gone.
+    virtual std::optional<Row> storedRow(const Row &) { return std::nullopt; }
     QVariant convert(int column, const QVariant &v) const;
 
 private:
@@ -122,6 +138,7 @@ private:
     State m_state = State::Inactive;
     QVector<Row> m_rows;
     Row m_backup; // the row as it was before edit
+    QVector<int> m_set; // the fields given a value since edit
     int m_cursor = -1;
     bool m_eof = true;
     int m_disableCount = 0;

@@ -40,14 +40,10 @@ FieldDefs loadTableFields()
 FieldDefs grafikonFields()
 {
     auto hidden = [](FieldDef f) { f.visible = false; return f; };
-    // Charts are named after connections, whose names may be longer than
-    // this column; the whole name is kept so the chart is found again.
-    FieldDef name = wideStr(QStringLiteral("Grafikon"), 30);
-    name.keepsWholeText = true;
     return {
         hiddenKey(),
         largeInt(QStringLiteral("LoadTableId")),
-        name,
+        wideStr(QStringLiteral("Grafikon"), 30),
         largeInt(QStringLiteral("Tree")),
         hidden(dateTimeField(QStringLiteral("StartTime"))),
         hidden(dateTimeField(QStringLiteral("EndTime"))),

@@ -1,4 +1,5 @@
 #include "Downloader.h"
+#include "ConnectionCheck.h"
 #include "LinkRules.h"
 #include "base/StepGuard.h"
 #include "base/UserInteraction.h"
@@ -65,24 +66,48 @@ void Downloader::DownloadBtnClick()
             setToolBarEnabled(true);
     });
     m_list.clear();
+    m_listedFor = QVariant();
     Table &T = m_loadTable;
     if (!m_connection.isConnected() || !T.isOpen() || T.recordCount() <= 0)
         return;
     download(T.text(QStringLiteral("url")), T.text(QStringLiteral("IpAddress")),
              T.text(QStringLiteral("Port")), T.text(QStringLiteral("extension")),
-             T.text(QStringLiteral("savepath")));
+             T.text(QStringLiteral("savepath")), T.value(QStringLiteral("id")));
+}
+
+void Downloader::currentRecordChanged()
+{
+    const QVariant current =
+        m_loadTable.isOpen() ? m_loadTable.value(QStringLiteral("id")) : QVariant();
+    if (!m_listedFor.isNull() && m_listedFor == current)
+        return;
+    m_list.clear();
+    m_listedFor = QVariant();
 }
 
 void Downloader::download(const QString &url, const QString &ipAddress, const QString &port,
-                          const QString &extension, const QString &savepath)
+                          const QString &extension, const QString &savepath,
+                          const QVariant &record)
 {
     m_list.clear();
+    // Moving to another record while the download runs empties the list
+    // and leaves the rest of it to no record.
+    m_listedFor = record;
+    m_whole = false;
     m_mainUrl = composeStartAddress(url, ipAddress, port);
     m_extension = extension;
     m_savepath = savepath;
+    const ConnectionFault fault = connectionFault(QString(), url, ipAddress, port);
     try {
-        ParseHTMLDirectory(m_mainUrl);
+        if (fault == ConnectionFault::None) {
+            ParseHTMLDirectory(m_mainUrl);
+        } else {
+            // Such an address would send a request the device cannot read.
+            const QString field = faultField(fault);
+            m_log.ui()->inform(faultMessage(fault, m_loadTable.field(field).displayLabel()));
+        }
     } catch (const Interrupted &) {
+        m_whole = false;
         return; // the application is quitting: the transfers end without a word
     }
     m_list.add(QString());
@@ -122,6 +147,7 @@ void Downloader::ParseHTMLDirectory(QString Url)
     // The crawl walks the tree with a cursor of its own, not with the call
     // stack, so a deep tree cannot exhaust it; the depth bound keeps a tree
     // that repeats itself from growing without end.
+    m_whole = true; // until a listing or file fails, or the depth bound cuts the tree
     m_visited = {listingKey(Url)};
     m_depthCut = false;
     m_lastFolder.clear();
@@ -166,6 +192,7 @@ void Downloader::ParseHTMLDirectory(QString Url)
             }
             if (s.folder == Step::Folder::TooDeep && !m_depthCut) {
                 m_depthCut = true;
+                m_whole = false;
                 m_log.LogMessage(QStringLiteral("A mappaszerkezet %1 szintnél mélyebb, a mélyebb "
                                                 "mappák nem töltődnek le. ")
                                          .arg(kMaxDepth)
@@ -176,6 +203,7 @@ void Downloader::ParseHTMLDirectory(QString Url)
         } catch (const Interrupted &) {
             throw;
         } catch (const std::exception &e) {
+            m_whole = false;
             const QString failed = level->url;
             level = leave(level);
             refill();

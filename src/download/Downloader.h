@@ -4,6 +4,7 @@
 #include "ProgressList.h"
 #include <QSet>
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <memory>
 
@@ -31,9 +32,11 @@ public:
 
     // The download command over the current connection record.
     void DownloadBtnClick();
-    // The same from given record values (steps after the database guard).
-    void download(const QString &url, const QString &ipAddress, const QString &port, const QString &extension,
-                  const QString &savepath);
+    // The same from given record values (steps after the database guard);
+    // record is the id of the connection record they come from, if any.
+    void download(const QString &url, const QString &ipAddress, const QString &port,
+                  const QString &extension, const QString &savepath,
+                  const QVariant &record = QVariant());
     // The crawl of the tree below Url.
     void ParseHTMLDirectory(QString Url);
 
@@ -44,6 +47,15 @@ public:
     QString savepath() const { return m_savepath; }
     // The progress list this downloader writes; chart generation reads it back.
     const ProgressList &progressList() const { return m_list; }
+    // The id of the connection record whose download the list holds; empty
+    // when it holds none whole (a download of given values, or one whose
+    // record stopped being current while it ran).
+    QVariant listedFor() const { return m_listedFor; }
+    // The current connection record changed: the list goes unless it is
+    // the current record's (which an edit of it re-reads).
+    void currentRecordChanged();
+    // Whether the last download fetched every listing and file it met.
+    bool whole() const { return m_whole; }
 
     // Disables and enables the tool bar around a download.
     std::function<void(bool enabled)> setToolBarEnabled;
@@ -70,6 +82,8 @@ private:
     QString m_mainUrl;
     QString m_extension;
     QString m_savepath;
+    QVariant m_listedFor;
+    bool m_whole = false;
     std::unique_ptr<Level> m_root; // the tree known so far
     QSet<QString> m_visited;       // listings met in this download
     bool m_depthCut = false;       // the depth bound was reported

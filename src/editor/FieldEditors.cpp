@@ -5,6 +5,7 @@
 #include "db/TableModel.h"
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
 #include <QDoubleValidator>
@@ -252,13 +253,7 @@ public:
 
 protected:
     QVariant read() const override { return m_edit->text(); }
-    void display(const QVariant &) override
-    {
-        // A text field takes no more than its size.
-        const FieldDef &def = link()->table()->fields()[link()->fieldIndex()];
-        m_edit->setMaxLength(def.isText() && def.size > 0 ? def.size : 32767);
-        m_edit->setText(link()->text());
-    }
+    void display(const QVariant &) override { m_edit->setText(link()->text()); }
 
 private:
     QLineEdit *m_edit;
@@ -503,6 +498,29 @@ FieldBinding *bindItems(QComboBox *editor, DataSource *source, const QString &fi
     QObject::connect(editor, &QComboBox::activated, binding, &ValueBinding::changed);
     return binding;
 }
+
+namespace {
+class OneLine : public QObject {
+public:
+    explicit OneLine(QPlainTextEdit *editor) : QObject(editor) { editor->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        // Handed to the parent, a key the parent ignores travels on up.
+        if (QWidget *parent = static_cast<QWidget *>(watched)->parentWidget())
+            QCoreApplication::sendEvent(parent, event);
+        return true;
+    }
+};
+} // namespace
+
+void keepOnOneLine(QPlainTextEdit *editor) { new OneLine(editor); }
 
 void postAtOnce(FieldBinding *binding)
 {

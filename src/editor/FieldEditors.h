@@ -127,6 +127,11 @@ FieldBinding *bindLookup(QComboBox *editor, DataSource *source, const QString &f
 // list of pictures.
 FieldBinding *bindItems(QComboBox *editor, DataSource *source, const QString &field);
 
+// A multi-line editor of a one-line text: Return and Enter put no line
+// break in it but go on to the window, as they do from a line editor (a
+// dialog's default button takes them).
+void keepOnOneLine(QPlainTextEdit *editor);
+
 // Posts each of the user's changes at once, instead of leaving it pending
 // in the record.
 void postAtOnce(FieldBinding *binding);

@@ -152,6 +152,8 @@ QWidget *TTorzsEdit::makeEditor(EditorKind kind, const FieldDef &field,
     case EditorKind::Memo: {
         auto *memo = new QPlainTextEdit(m_controls);
         memo->setTabChangesFocus(true);
+        if (field.isText())
+            keepOnOneLine(memo); // a long text field, not a memo
         binding = bindField(memo, DataSource, field.name);
         editor = memo;
         break;
@@ -252,13 +254,19 @@ bool TTorzsEdit::storeConfirmed()
             return false;
         }
     }
+    std::optional<RecordFault> fault;
     const int missing = firstMissingRequired(*FTabTable);
     if (missing >= 0) {
         const FieldDef &field = FTabTable->fields()[missing];
-        m_owner.ui->inform(missingFieldMessage(field));
+        fault = RecordFault{field.name, missingFieldMessage(field)};
+    } else if (FTabTable->recordCheck) {
+        fault = FTabTable->recordCheck(*FTabTable);
+    }
+    if (fault) {
+        m_owner.ui->inform(fault->message);
         // The editor is looked up by the field's own name.
         for (QWidget *editor : m_controls->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            if (editor->objectName().compare(field.name, Qt::CaseInsensitive) == 0) {
+            if (editor->objectName().compare(fault->field, Qt::CaseInsensitive) == 0) {
                 editor->setFocus();
                 break;
             }

@@ -1,6 +1,9 @@
 #include "ChartGeneration.h"
+#include "db/Database.h"
 #include "db/Table.h"
 #include <QDir>
+#include <QFileInfo>
+#include <optional>
 
 namespace vantrel {
 
@@ -16,6 +19,8 @@ CollectedFolders collectFolders(const QStringList &entries, const QString &savep
         const qsizetype from = arrowAt < 0 ? 0 : arrowAt + arrow.size();
         const qsizetype localAt = entry.indexOf(savepath, from);
         const QString path = localAt < 0 ? entry : entry.mid(localAt);
+        if (path == savepath)
+            continue;
         const QString folder = path.left(path.lastIndexOf(separator) + 1);
         QString name = folder.chopped(folder.endsWith(separator) ? 1 : 0);
         name = name.mid(name.lastIndexOf(separator) + 1);
@@ -37,8 +42,9 @@ qint64 linePaletteColor(int n)
 
 int generatedLineStyle(int n) { return (n % 30) / 10; }
 
-ChartGenerator::ChartGenerator(Table &loadTable, Table &grafikon, Table &lines, Table &filter)
-    : m_load(loadTable), m_grafikon(grafikon), m_lines(lines), m_filter(filter)
+ChartGenerator::ChartGenerator(Database &db, Table &loadTable, Table &grafikon, Table &lines,
+                               Table &filter)
+    : m_db(db), m_load(loadTable), m_grafikon(grafikon), m_lines(lines), m_filter(filter)
 {
 }
 
@@ -46,7 +52,9 @@ void ChartGenerator::ToGrafikonBtnClick()
 {
     const bool show = true;
     try {
-        if (progressLines().isEmpty())
+        // The list hands over only the download of the selected record.
+        const QVariant record = m_load.value(QStringLiteral("id"));
+        if (progressLines().isEmpty() || record.isNull() || listedFor() != record)
             download();
     } catch (...) {
         // a failed download reports itself; generation goes on with what is there
@@ -59,15 +67,28 @@ void ChartGenerator::ToGrafikonBtnClick()
     });
     guardedStep(log, QStringLiteral("Hiba on Fl.Add, Gl.Add: "), show,
                 [&] { folders = collectFolders(progressLines(), savepath()); });
-    guardedStep(log, QStringLiteral("Hiba on Add to Grafikon: "), show, [&] { findOrCreateChart(); });
+    // From the search of the chart to the last line deleted, one write
+    // transaction: each search reads what the database holds then, and no
+    // other program writes in between, so runs at once give the rows of
+    // runs one after another.
+    std::optional<WriteTransaction> transaction;
+    guardedStep(log, QStringLiteral("Hiba on Add to Grafikon: "), show, [&] {
+        transaction.emplace(m_db);
+        m_grafikon.refresh();
+        findOrCreateChart();
+    });
     guardedStep(log, QStringLiteral("Hiba on GrafikonLinesT Reopen: "), show, [&] {
         m_lines.close();
         m_lines.open();
     });
     guardedStep(log, QStringLiteral("Hiba on GrafikonLinesT Append: "), show,
                 [&] { appendMissingLines(folders); });
-    guardedStep(log, QStringLiteral("Hiba on GrafikonLinesT Delete: "), show,
-                [&] { deleteVanishedLines(folders); });
+    const QString deleteStep = QStringLiteral("Hiba on GrafikonLinesT Delete: ");
+    guardedStep(log, deleteStep, show, [&] { deleteVanishedLines(folders, downloadWhole()); });
+    guardedStep(log, deleteStep, show, [&] {
+        if (transaction)
+            transaction->commit();
+    });
     guardedStep(log, QStringLiteral("Hiba on FilterT.Edit: "), show, [&] { selectChart(); });
     guardedStep(log, QStringLiteral("Hiba on Gl, Fl.Free: "), show, [&] {
         m_grafikon.enableControls();
@@ -94,11 +115,57 @@ void ChartGenerator::findOrCreateChart()
     m_grafikon.post();
 }
 
+// Whether `stored` is what a column of `size` characters kept of `whole`
+// when texts were still cut to it: its first size characters, of which the
+// last may have been half of a character and read back as something else.
+static bool cutFrom(const QString &stored, const QString &whole, qsizetype size)
+{
+    if (size <= 0 || stored.size() != size || whole.size() <= size)
+        return false;
+    return whole.startsWith(stored)
+           || (whole.at(size - 1).isHighSurrogate() && whole.startsWith(stored.left(size - 1)));
+}
+
+// Finds the line of a value name, also one whose name was stored cut.
+bool ChartGenerator::locateLine(const QString &valueName)
+{
+    const QString field = QStringLiteral("ValueName");
+    if (m_lines.locate(field, valueName))
+        return true;
+    const qsizetype size = m_lines.field(field).size;
+    if (valueName.size() <= size)
+        return false;
+    for (m_lines.first(); !m_lines.eof(); m_lines.next())
+        if (cutFrom(m_lines.text(field), valueName, size))
+            return true;
+    return false;
+}
+
+// A found line keeps its values, but a name or folder stored cut becomes
+// whole again: a cut folder is another folder, or none.
+void ChartGenerator::repairCutLine(const QString &valueName, const QString &directory)
+{
+    const QString dirField = QStringLiteral("Directory");
+    const bool nameCut = m_lines.text(QStringLiteral("ValueName")) != valueName;
+    const bool dirCut =
+        cutFrom(m_lines.text(dirField), directory, m_lines.field(dirField).size);
+    if (!nameCut && !dirCut)
+        return;
+    m_lines.edit();
+    if (nameCut)
+        m_lines.setValue(QStringLiteral("ValueName"), valueName);
+    if (dirCut)
+        m_lines.setValue(dirField, directory);
+    m_lines.post();
+}
+
 void ChartGenerator::appendMissingLines(const CollectedFolders &folders)
 {
     for (int k = 0; k < folders.valueNames.size(); ++k) {
-        if (m_lines.locate(QStringLiteral("ValueName"), folders.valueNames[k]))
+        if (locateLine(folders.valueNames[k])) {
+            repairCutLine(folders.valueNames[k], folders.directories[k]);
             continue;
+        }
         const int n = m_lines.recordCount();
         m_lines.append();
         m_lines.setValue(QStringLiteral("GrafikonID"), m_grafikon.text(QStringLiteral("id")));
@@ -116,19 +183,37 @@ void ChartGenerator::appendMissingLines(const CollectedFolders &folders)
     }
 }
 
-void ChartGenerator::deleteVanishedLines(const CollectedFolders &folders)
+void ChartGenerator::deleteVanishedLines(const CollectedFolders &folders, bool wholeDownload)
 {
     if (folders.valueNames.isEmpty())
         return;
     const QString chartId = m_grafikon.text(QStringLiteral("id"));
+    QStringList kept;
     m_lines.first();
     while (!m_lines.eof()) {
+        const QString name = m_lines.text(QStringLiteral("ValueName"));
         if (m_lines.text(QStringLiteral("GrafikonID")) == chartId
-            && !folders.valueNames.contains(m_lines.text(QStringLiteral("ValueName"))))
-            m_lines.remove();
-        else
-            m_lines.next();
+            && !folders.valueNames.contains(name)) {
+            // A folder missing from a download that failed somewhere may
+            // still be on the device: its line, with the user's settings,
+            // goes only when the folder is gone from the disk as well.
+            const QString folder = m_lines.text(QStringLiteral("Directory"));
+            if (wholeDownload || (!folder.isEmpty() && !QFileInfo(folder).isDir())) {
+                const int at = m_lines.recNo();
+                m_lines.remove(); // the cursor stands on the line that followed
+                if (m_lines.recNo() < at)
+                    break; // none followed
+                continue;
+            }
+            kept << name;
+        }
+        m_lines.next();
     }
+    if (!kept.isEmpty())
+        log(QStringLiteral("A letöltés hibával zárult, ezért megmaradtak azok a vonalak, amelyek "
+                           "mappája nem volt a letöltöttek között: ")
+                + kept.join(QStringLiteral(", ")),
+            false);
 }
 
 void ChartGenerator::selectChart()

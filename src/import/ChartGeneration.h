@@ -1,10 +1,12 @@
 #pragma once
 #include "base/StepGuard.h"
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 
 namespace vantrel {
 
+class Database;
 class Table;
 
 // The variable folders found in a download's progress lines: value name k
@@ -17,6 +19,8 @@ struct CollectedFolders {
 // Collects the folders of the ".dat" lines ("address -> local path"). The
 // local path starts at the first occurrence of savepath after " -> ", so a
 // save folder that also appears inside the address is not taken from there.
+// A line whose local path is the save folder itself (the download's summary
+// line) names no file.
 CollectedFolders collectFolders(const QStringList &entries, const QString &savepath);
 
 // Colour (COLORREF) and pen style of the n-th line of a generated chart.
@@ -25,13 +29,16 @@ int generatedLineStyle(int n);
 
 // "Grafikonba": turns what the download of the current connection record
 // produced into its chart and draws it. Each step runs under its own guard;
-// the hooks connect it to the download, the tabs and the drawing.
+// the hooks connect it to the download, the tabs and the drawing. The
+// chart and its lines are found and written in one write transaction.
 class ChartGenerator {
 public:
-    ChartGenerator(Table &loadTable, Table &grafikon, Table &lines, Table &filter);
+    ChartGenerator(Database &db, Table &loadTable, Table &grafikon, Table &lines, Table &filter);
 
     std::function<QStringList()> progressLines; // the download's progress list
     std::function<QString()> savepath;          // the save folder of the last download
+    std::function<QVariant()> listedFor;        // the id of the record the list was downloaded for
+    std::function<bool()> downloadWhole;        // the last download fetched everything it met
     std::function<void()> download;             // runs the download and returns when it ends
     std::function<void()> showChartTab;
     std::function<void()> startDrawing;         // as a press of the start button
@@ -42,8 +49,11 @@ public:
 private:
     void findOrCreateChart();
     void appendMissingLines(const CollectedFolders &folders);
-    void deleteVanishedLines(const CollectedFolders &folders);
+    bool locateLine(const QString &valueName);
+    void repairCutLine(const QString &valueName, const QString &directory);
+    void deleteVanishedLines(const CollectedFolders &folders, bool wholeDownload);
     void selectChart();
+    Database &m_db;
     Table &m_load;
     Table &m_grafikon;
     Table &m_lines;

@@ -4,7 +4,10 @@
 #include "app/AppCore.h"
 #include "app/Translations.h"
 #include "app/Version.h"
+#include "common/LogFiles.h"
 #include "common/RecordingInteraction.h"
+#include "common/Servers.h"
+#include "common/WriteLock.h"
 #include "editor/TorzsEdit.h"
 #include <QComboBox>
 #include <QDialog>
@@ -304,6 +307,12 @@ private Q_SLOTS:
              "--foo", "1"},
             {"list", "--name", "K"},
             {"rename", "--name", "K"},
+            // Values that make no start address, and a name of two lines.
+            {"add", "--name", "K", "--address", "10.0.0.1", "--port", "0", "--save", "/s"},
+            {"add", "--name", "K", "--address", "10.0.0.1", "--port", "http", "--save", "/s"},
+            {"add", "--name", "K", "--address", "10.0.0.1/LOG", "--port", "80", "--save", "/s"},
+            {"add", "--name", "K", "--address", "logger 01", "--port", "80", "--save", "/s"},
+            {"add", "--name", "K\nL", "--address", "10.0.0.1", "--port", "80", "--save", "/s"},
         };
         for (const QStringList &args : refused) {
             const Run r = connection(args);
@@ -325,6 +334,15 @@ private Q_SLOTS:
         const Run twice = connection(
             {"add", "--name", "Puffer", "--address", "a", "--port", "1", "--save", "s"});
         QCOMPARE(twice.status, 2);
+        // A name past the column's 50 characters is stored whole, so it is
+        // found again: added once, removed by the name given.
+        const QString longName = QStringLiteral("Kazánház ") + QString(51, QLatin1Char('k'));
+        const QStringList addLong{"add", "--name", longName, "--address", "10.0.0.2", "--port",
+                                  "80", "--save", "/s"};
+        QCOMPARE(connection(addLong).status, 0);
+        QCOMPARE(connection(addLong).status, 2);
+        QVERIFY(connection({"list"}).out.contains(longName + ",10.0.0.2,"));
+        QCOMPARE(connection({"remove", "--name", longName}).status, 0);
         QCOMPARE(
             connection({"list"}).out,
             header
@@ -463,6 +481,129 @@ private Q_SLOTS:
             holder.close();
         holder = QSqlDatabase();
         QSqlDatabase::removeDatabase(holderName);
+    }
+
+    void downloadListBelongsToItsConnection()
+    {
+        QTemporaryDir folder;
+        const auto writeFile = [](const QString &path) {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            return testlog::writeFile(path,
+                                      testlog::logBytes(true, {testlog::Record(1700000000, 1)}));
+        };
+        for (int day = 1; day <= 6; ++day)
+            QVERIFY(writeFile(folder.filePath(
+                QStringLiteral("device/A/TA/d2311%1.dat").arg(day, 2, 10, QLatin1Char('0')))));
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("device/B/TB/d231101.dat"))));
+        // Slow files: A's download is still running when the user moves on.
+        testserver::Server server;
+        QVERIFY2(server.start(testserver::Server::Fixture,
+                              folder.filePath(QStringLiteral("device")), folder.path(),
+                              {"--slow", "0.3"}),
+                 qPrintable(server.error));
+        RecordingInteraction ui;
+        TMainForm w(folder.path(), folder.filePath(QStringLiteral("vantrel.ini")), &ui);
+        w.show();
+        QTRY_VERIFY(w.core().activated());
+        Table &T = w.core().LoadTableT;
+        for (const char *name : {"A", "B"}) {
+            T.append();
+            T.setValue(QStringLiteral("name"), QString::fromLatin1(name));
+            T.setValue(QStringLiteral("IpAddress"), server.url());
+            T.setValue(QStringLiteral("Port"), QString::number(server.port));
+            T.setValue(QStringLiteral("url"),
+                       QLatin1Char('/') + QLatin1String(name) + QLatin1Char('/'));
+            T.setValue(QStringLiteral("savepath"), folder.filePath(QStringLiteral("save")));
+            T.post();
+        }
+        const auto click = [&w](const char *name) {
+            w.findChild<QToolButton *>(QString::fromLatin1(name))->click();
+        };
+
+        // The user moves to B while A's download runs; A's later lines stay in the list.
+        T.first();
+        QMetaObject::Connection moveOn = connect(
+            w.ListBox1->model(), &QAbstractItemModel::rowsInserted, &w,
+            [&] {
+                QObject::disconnect(moveOn);
+                QTimer::singleShot(0, &w, [&T] { T.last(); });
+            });
+        click("DownloadBtn");
+        QCOMPARE(T.text(QStringLiteral("name")), QStringLiteral("B"));
+        QVERIFY(w.ListBox1->count() > 0);
+        QVERIFY(!w.ListBox1->item(0)->text().contains(QStringLiteral("/B/")));
+
+        // "Grafikonba" on B downloads B's files and makes B's chart of them.
+        click("ToGrafikonBtn");
+        QCOMPARE(ui.messages, QStringList());
+        QCOMPARE(w.core().GrafikonT.text(QStringLiteral("Grafikon")), QStringLiteral("B"));
+        QCOMPARE(w.core().GrafikonLinesT.recordCount(), 1);
+        QCOMPARE(w.core().GrafikonLinesT.text(QStringLiteral("ValueName")), QStringLiteral("TB"));
+
+        // B edited and saved stays current: its list stays.
+        const QStringList listed = [&w] {
+            QStringList lines;
+            for (int i = 0; i < w.ListBox1->count(); ++i)
+                lines << w.ListBox1->item(i)->text();
+            return lines;
+        }();
+        QVERIFY(listed.first().contains(QStringLiteral("/B/TB/")));
+        bool edited = false;
+        QTimer::singleShot(0, [&edited] {
+            if (auto *form = qobject_cast<TTorzsEdit *>(QApplication::activeModalWidget())) {
+                edited = true;
+                form->OkBtn->click();
+            }
+            if (QWidget *open = QApplication::activeModalWidget())
+                open->close();
+        });
+        click("EditGrafikonBtn");
+        QVERIFY(edited);
+        QCOMPARE(ui.messages, QStringList());
+        QCOMPARE(w.ListBox1->count(), listed.size());
+        T.first(); // another record: the list goes
+        QCOMPARE(w.ListBox1->count(), 0);
+        w.close();
+    }
+
+    void parallelAddsAddANameOnce()
+    {
+        const QString cli = qEnvironmentVariable("VANTREL_CLI");
+        QTemporaryDir folder;
+        const QString db = folder.filePath(QStringLiteral("Vantrel.s3db"));
+        const auto add = [&](const QString &name) {
+            return QStringList{"connection", "add", "--name", name, "--address", "10.0.0.1",
+                               "--port", "80", "--save", "/s", "--db", db};
+        };
+        QProcess first;
+        first.start(cli, add(QStringLiteral("Első")));
+        QVERIFY(first.waitForFinished(60000) && first.exitCode() == 0);
+
+        // The adds start while another program writes: each finds no
+        // "Kazán" yet and waits to store it.
+        QList<int> statuses;
+        {
+            testdb::WriteLock lock(db);
+            QVERIFY2(lock.held(), qPrintable(lock.error));
+            std::vector<std::unique_ptr<QProcess>> adds;
+            for (int i = 0; i < 4; ++i) {
+                adds.push_back(std::make_unique<QProcess>());
+                adds.back()->start(cli, add(QStringLiteral("Kazán")));
+            }
+            QTest::qWait(2000);
+            lock.release();
+            for (const auto &p : adds) {
+                QVERIFY(p->waitForFinished(60000));
+                statuses << p->exitCode();
+            }
+        }
+        std::sort(statuses.begin(), statuses.end());
+        QCOMPARE(statuses, (QList<int>{0, 2, 2, 2}));
+        QProcess list;
+        list.start(cli, {"connection", "list", "--db", db});
+        QVERIFY(list.waitForFinished(60000));
+        const QString listed = QString::fromUtf8(list.readAllStandardOutput());
+        QCOMPARE(listed.count(QStringLiteral("\nKazán,")), 1);
     }
 };
 

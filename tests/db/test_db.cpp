@@ -329,6 +329,90 @@ private Q_SLOTS:
         QCOMPARE(q.value(1).toString(), QStringLiteral("2023-03-15 12:00:00.000"));
     }
 
+    void textIsStoredWhole_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        const QString deep = QStringLiteral("/mnt/adatok/") + QString(120, QLatin1Char('m'))
+                             + QLatin1Char('/') + QString(130, QLatin1Char('n'));
+        QTest::newRow("connection name past 50")
+            << "LoadTableT" << "name"
+            << QStringLiteral("Kazánház ") + QString(51, QLatin1Char('k'));
+        QTest::newRow("address past 20")
+            << "LoadTableT" << "IpAddress" << QStringLiteral("logger-01.plant.example.com");
+        QTest::newRow("save folder past 250") << "LoadTableT" << "savepath" << deep;
+        // Cut at 50, the pair that makes the last character would be split.
+        QTest::newRow("character across the border")
+            << "LoadTableT" << "name" << QString(49, QLatin1Char('a')) + QStringLiteral("😀b");
+        QTest::newRow("variable name past 100")
+            << "GrafikonLinesT" << "ValueName" << QString(101, QLatin1Char('v'));
+        QTest::newRow("line folder past 250") << "GrafikonLinesT" << "Directory" << deep + "/T1/";
+        QTest::newRow("chart name past 30")
+            << "GrafikonT" << "Grafikon" << QString(31, QLatin1Char('g'));
+    }
+
+    void textIsStoredWhole()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        auto core = start();
+        Table &T = table == "LoadTableT" ? static_cast<Table &>(core->LoadTableT)
+                   : table == "GrafikonT" ? static_cast<Table &>(core->GrafikonT)
+                                          : static_cast<Table &>(core->GrafikonLinesT);
+        T.append();
+        T.setValue(field, value);
+        T.post();
+        QCOMPARE(T.text(field), value);
+        T.edit(); // an edit of the stored row is whole as well
+        T.setValue(field, value + QStringLiteral("x"));
+        T.post();
+        QSqlQuery q(QSqlDatabase::database(core->ZConnection1.connectionName()));
+        QVERIFY(q.exec(QStringLiteral("select ") + field + QStringLiteral(" from ")
+                       + T.tableName()));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), value + QStringLiteral("x"));
+        QVERIFY(!q.next());
+    }
+
+    void editSeesWhatAnotherProgramWrote()
+    {
+        auto core = start();
+        Table &G = core->GrafikonT;
+        G.append();
+        G.setValue(QStringLiteral("Grafikon"), QStringLiteral("G"));
+        G.setValue(QStringLiteral("StartTime"), 45000.0);
+        G.post();
+        // Another program draws the chart and stores its span and an axis.
+        prepare(dir.filePath(QStringLiteral("Vantrel.s3db")),
+                {QStringLiteral("update Grafikon set StartTime='2023-03-16 00:00:00.000', "
+                                "MinimumLeft=5")});
+        // The window stores its own span, the one it read: that is written
+        // over the other program's, and the axis it did not touch is seen.
+        QSignalSpy fieldChanges(&G, &Table::fieldChanged);
+        G.edit();
+        G.setValue(QStringLiteral("StartTime"), 45000.0);
+        G.post();
+        QCOMPARE(G.asFloat(QStringLiteral("MinimumLeft")), 5.0);
+        QCOMPARE(fieldChanges.count(), 1); // the views hear of it
+        QCOMPARE(fieldChanges.first().at(1).toInt(), G.fieldIndex(QStringLiteral("MinimumLeft")));
+        {
+            QSqlQuery q(QSqlDatabase::database(core->ZConnection1.connectionName()));
+            QVERIFY(q.exec(QStringLiteral("select StartTime, MinimumLeft from Grafikon")));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), QStringLiteral("2023-03-15 00:00:00.000"));
+            QCOMPARE(q.value(1).toDouble(), 5.0);
+        }
+
+        // A row another program deleted is not edited silently.
+        prepare(dir.filePath(QStringLiteral("Vantrel.s3db")),
+                {QStringLiteral("delete from Grafikon")});
+        G.edit();
+        G.setValue(QStringLiteral("EndTime"), 45001.0);
+        QVERIFY_THROWS_EXCEPTION(DbError, G.post());
+    }
+
     void stateMachine_data()
     {
         QTest::addColumn<int>("rows");

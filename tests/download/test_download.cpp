@@ -1,6 +1,7 @@
 #include "app/AppCore.h"
 #include "common/RecordingInteraction.h"
 #include "common/Servers.h"
+#include "download/ConnectionCheck.h"
 #include "download/Downloader.h"
 #include "download/LinkRules.h"
 #include <QDirIterator>
@@ -173,6 +174,98 @@ private Q_SLOTS:
         QCOMPARE(composeStartAddress(url, QStringLiteral("10.1.2.3"), QStringLiteral("8080")), address);
     }
 
+    void connectionValues_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("fault");
+        const QString path = kDefaultUrl();
+        const int none = int(ConnectionFault::None), address = int(ConnectionFault::Address),
+                  port = int(ConnectionFault::Port);
+        QTest::newRow("IP address") << "K" << path << "10.0.0.1" << "80" << none;
+        QTest::newRow("host name")
+            << "K" << path << "logger-01.plant.example.com" << "65535" << none;
+        QTest::newRow("IPv6 in brackets") << "K" << path << "[::1]" << "1" << none;
+        QTest::newRow("not given yet") << "K" << path << "" << "" << none;
+        QTest::newRow("port 0") << "K" << path << "10.0.0.1" << "0" << port;
+        QTest::newRow("port past 65535") << "K" << path << "10.0.0.1" << "65536" << port;
+        QTest::newRow("port with letters") << "K" << path << "10.0.0.1" << "80a" << port;
+        QTest::newRow("port with a space") << "K" << path << "10.0.0.1" << " 80" << port;
+        QTest::newRow("negative port") << "K" << path << "10.0.0.1" << "-1" << port;
+        QTest::newRow("address with a space") << "K" << path << "logger 01" << "80" << address;
+        QTest::newRow("address with a path") << "K" << path << "10.0.0.1/LOG" << "80" << address;
+        QTest::newRow("address with a port") << "K" << path << "10.0.0.1:80" << "80" << address;
+        QTest::newRow("address with a user") << "K" << path << "admin@10.0.0.1" << "80" << address;
+        QTest::newRow("url is the whole address: the rest is unused")
+            << "K" << "http://10.0.0.1:80/LOG/" << "x y" << "z" << none;
+        QTest::newRow("name of two lines") << "K\nL" << path << "10.0.0.1" << "80"
+                                          << int(ConnectionFault::NameLineBreak);
+    }
+    void connectionValues()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, url);
+        QFETCH(QString, address);
+        QFETCH(QString, port);
+        QTEST(int(connectionFault(name, url, address, port)), "fault");
+    }
+
+    void faultyAddressIsRefused_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("port");
+        QTest::newRow("port not a number") << "127.0.0.1" << "http";
+        QTest::newRow("port 0") << "127.0.0.1" << "0";
+        QTest::newRow("address with a space") << "127.0.0.1 x" << "80";
+        QTest::newRow("address with a path") << "127.0.0.1/LOG" << "80";
+    }
+    void faultyAddressIsRefused()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, port);
+        const QString db = dir.filePath(QStringLiteral("Vantrel.s3db"));
+        QFile::remove(db);
+        // A record stored before its values were checked.
+        {
+            Rig rig(dir.path(), &ui);
+            rig.core.FormActivate();
+            Table &T = rig.core.LoadTableT;
+            T.recordCheck = nullptr;
+            T.append();
+            T.setValue(QStringLiteral("name"), QStringLiteral("Régi"));
+            T.setValue(QStringLiteral("IpAddress"), address);
+            T.setValue(QStringLiteral("Port"), port);
+            T.setValue(QStringLiteral("savepath"), save());
+            T.post();
+            rig.d.DownloadBtnClick();
+            QCOMPARE(ui.messages.size(), 1);
+            QVERIFY2(ui.messages.first().startsWith(T.field(port == "80" ? "IpAddress" : "Port")
+                                                        .displayLabel() + "\r"),
+                     qPrintable(ui.messages.first()));
+            QCOMPARE(rig.list.lines().size(), 3); // the closing lines only
+            QVERIFY(!rig.d.whole());
+        }
+        const QString cli = qEnvironmentVariable("VANTREL_CLI");
+        const QList<QStringList> runs{
+            {"download", "--address", address, "--port", port, "--url", kDefaultUrl(), "--ext",
+             ".dat", "--save", save()},
+            {"download", "--connection", "Régi", "--db", db},
+            {"generate", "--connection", "Régi", "--db", db},
+        };
+        for (const QStringList &args : runs) {
+            QProcess p;
+            p.start(cli, args);
+            QVERIFY(p.waitForFinished(60000));
+            const QByteArray err = p.readAllStandardError();
+            QVERIFY2(p.exitCode() == 2, qPrintable(args.first() + ": " + err));
+            QVERIFY2(err.contains(port == "80" ? "address '" : "port '"), err.constData());
+            QCOMPARE(p.readAllStandardOutput(), QByteArray());
+        }
+        QFile::remove(db);
+    }
+
     // Log times are shown at UTC+1: a day's file is complete at midnight
     // there, and a copy counts only when written two hours after that.
     // Times without an offset are the computer's, here in a zone with
@@ -303,6 +396,7 @@ private Q_SLOTS:
         QCOMPARE(list.lines().mid(3),
                  (QStringList{"", start + " -> " + save() + "/", "Letöltés kész."}));
         QCOMPARE(list.selected, 5);
+        QVERIFY(d.whole());
 
         // Again: a copy written after its day is kept, today's copy is fetched anew.
         const QString log = device() + "/services/ftp/removable/data/LOG/";
@@ -353,6 +447,7 @@ private Q_SLOTS:
             QVERIFY2(f.startsWith("Kazan/") || f == "T2/d200301.dat", qPrintable(files.join(',')));
         QVERIFY(!QFile::exists(dir.filePath("evil.dat")) && !QFile::exists(device() + "/evil.dat"));
         QCOMPARE(list.lines().last(), QStringLiteral("Letöltés kész."));
+        QVERIFY(!d.whole());
     }
 
     // A device folder "a,b" is listed as "a%2Cb/": its name is taken into
@@ -599,6 +694,7 @@ private Q_SLOTS:
         QVERIFY(loops.contains(QString("R/").repeated(Downloader::kMaxDepth - 1) + "d200225.dat"));
         QVERIFY(QFile::exists(save() + "/T1/d200225.dat"));
         QCOMPARE(list.lines().last(), QStringLiteral("Letöltés kész."));
+        QVERIFY(!d.whole()); // the folders below the bound are missing
     }
 
     void hugeListingFailsItsLevel()

@@ -404,12 +404,13 @@ private Q_SLOTS:
             QCOMPARE(ext->currentText(), QStringLiteral(".dat"));
             QCOMPARE(ext->count(), 4);
             QCOMPARE(ext->width(), 240);
-            QCOMPARE(editor<QLineEdit>(form, "IPADDRESS")->maxLength(), 20);
             auto *save = editor<TDbDirectoryEdit>(form, "SAVEPATH");
             QCOMPARE(save->width(), 512);
 
             QTest::keyClicks(name, QStringLiteral("Kazan"));
-            QTest::keyClicks(editor<QLineEdit>(form, "IPADDRESS"), QStringLiteral("127.0.0.1"));
+            // Longer than the column's 20 characters: kept whole.
+            QTest::keyClicks(editor<QLineEdit>(form, "IPADDRESS"),
+                             QStringLiteral("logger-01.plant.example.com"));
             QTest::keyClicks(editor<QLineEdit>(form, "PORT"), QStringLiteral("8080"));
             QTest::keyClick(ext, Qt::Key_Down);
             QTest::keyClicks(save->lineEdit(), QStringLiteral("/tmp/kazan"));
@@ -424,7 +425,8 @@ private Q_SLOTS:
         w.T().close();
         w.T().open();
         w.T().last();
-        const QStringList stored{"Kazan", "127.0.0.1", "8080", kDefaultUrl, ".csv", "/tmp/kazan"};
+        const QStringList stored{"Kazan", "logger-01.plant.example.com", "8080", kDefaultUrl,
+                                 ".csv", "/tmp/kazan"};
         for (int i = 0; i < stored.size(); ++i)
             QCOMPARE(w.T().text(w.T().fields()[i + 1].name), stored[i]);
 
@@ -459,6 +461,70 @@ private Q_SLOTS:
         QVERIFY(ModifyRecord(&w.T(), w.owner()));
         QCOMPARE(w.T().text(QStringLiteral("savepath")),
                  QDir::toNativeSeparators(QDir::currentPath() + QStringLiteral("/naplok/kazan")));
+    }
+
+    void connectionValuesAreCheckedBeforeStoring_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("wrong");
+        QTest::addColumn<QString>("right");
+        QTest::newRow("port not a number") << "Port" << "Port" << "http" << "8080";
+        QTest::newRow("port 0") << "Port" << "Port" << "0" << "1";
+        QTest::newRow("port past 65535") << "Port" << "Port" << "65536" << "65535";
+        QTest::newRow("address with a space")
+            << "IpAddress" << "Ip cím" << "logger 01" << "logger-01";
+        QTest::newRow("address with a path")
+            << "IpAddress" << "Ip cím" << "10.0.0.1/LOG" << "10.0.0.1";
+        QTest::newRow("address with a port")
+            << "IpAddress" << "Ip cím" << "10.0.0.1:80" << "10.0.0.1";
+        QTest::newRow("name of two lines (pasted)")
+            << "name" << "Kapcsolat neve" << "Kazán\nház" << "Kazánház";
+    }
+
+    void connectionValuesAreCheckedBeforeStoring()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, label);
+        QFETCH(QString, wrong);
+        QFETCH(QString, right);
+        Window w;
+        const auto type = [](QWidget *box, const QString &text) {
+            if (auto *memo = qobject_cast<QPlainTextEdit *>(box)) {
+                memo->selectAll();
+                memo->insertPlainText(text); // as a paste does
+            } else {
+                auto *line = qobject_cast<QLineEdit *>(box);
+                line->clear();
+                QTest::keyClicks(line, text);
+            }
+        };
+        bool ran = false;
+        whenShown([&](TTorzsEdit *form) {
+            ran = true;
+            auto *name = editor<QPlainTextEdit>(form, "NAME");
+            auto *box = form->Panel->widget()->findChild<QWidget *>(field.toUpper());
+            QVERIFY(box);
+            type(name, QStringLiteral("K"));
+            type(box, wrong);
+            form->OkBtn->click();
+            QVERIFY(form->isVisible());
+            QCOMPARE(w.ui.messages.size(), 1);
+            QVERIFY2(w.ui.messages.first().startsWith(label + QStringLiteral("\r")),
+                     qPrintable(w.ui.messages.first()));
+            QCOMPARE(form->focusWidget(), box);
+            QCOMPARE(w.T().state(), Table::State::Insert);
+
+            type(box, right);
+            // Return in the name box breaks no line: it confirms the form.
+            QTest::keyClick(name, Qt::Key_Return);
+            QVERIFY(!form->isVisible());
+        });
+        QVERIFY(NewRecord(&w.T(), w.owner()));
+        QVERIFY(ran);
+        QCOMPARE(w.ui.messages.size(), 1);
+        QCOMPARE(w.T().text(field), right);
+        QVERIFY(!w.T().text(QStringLiteral("name")).contains(QLatin1Char('\n')));
     }
 
     void requiredFieldKeepsTheFormOpen()

@@ -2,6 +2,7 @@
 #include "common/RecordingInteraction.h"
 #include "common/LogFiles.h"
 #include "common/Servers.h"
+#include "common/WriteLock.h"
 #include "import/ChartGeneration.h"
 #include <QProcess>
 #include <QSqlDatabase>
@@ -21,6 +22,9 @@ class TestGeneration : public QObject {
     RecordingInteraction ui;
     std::unique_ptr<AppCore> core;
     QStringList progress;
+    QVariant listedFor; // the record the progress lines are of; the current one when empty
+    bool whole = true;  // the download fetched everything it met
+    QStringList downloaded; // the lines a download run by the generation lists
     QStringList logged;
     int downloads = 0, drawings = 0;
 
@@ -40,10 +44,19 @@ class TestGeneration : public QObject {
 
     void generate()
     {
-        ChartGenerator g(core->LoadTableT, core->GrafikonT, core->GrafikonLinesT, core->FilterT);
+        ChartGenerator g(core->ZConnection1, core->LoadTableT, core->GrafikonT,
+                         core->GrafikonLinesT, core->FilterT);
         g.progressLines = [this] { return progress; };
         g.savepath = [this] { return save(); };
-        g.download = [this] { ++downloads; };
+        g.listedFor = [this] {
+            return listedFor.isNull() ? core->LoadTableT.value(QStringLiteral("id")) : listedFor;
+        };
+        g.downloadWhole = [this] { return whole; };
+        g.download = [this] {
+            ++downloads;
+            progress = downloaded;
+            listedFor.clear();
+        };
         g.showChartTab = [] {};
         g.startDrawing = [this] { ++drawings; };
         g.log = [this](const QString &text, bool) { logged << text; };
@@ -57,6 +70,28 @@ class TestGeneration : public QObject {
             names << core->GrafikonLinesT.valueAt(r, core->GrafikonLinesT.fieldIndex(QStringLiteral("ValueName")))
                          .toString();
         return names;
+    }
+
+    // The connection "Kazán, 1" to a device whose logs are below "/LOG/".
+    void addDeviceConnection(const testserver::Server &server)
+    {
+        core->LoadTableT.append();
+        core->LoadTableT.setValue(QStringLiteral("name"), QStringLiteral("Kazán, 1"));
+        core->LoadTableT.setValue(QStringLiteral("IpAddress"), server.url());
+        core->LoadTableT.setValue(QStringLiteral("Port"), QString::number(server.port));
+        core->LoadTableT.setValue(QStringLiteral("url"), QStringLiteral("/LOG/"));
+        core->LoadTableT.setValue(QStringLiteral("savepath"), save());
+        core->LoadTableT.post();
+    }
+
+    static int run(const QStringList &args, QByteArray *out = nullptr)
+    {
+        QProcess p;
+        p.start(qEnvironmentVariable("VANTREL_CLI"), args);
+        p.waitForFinished(60000);
+        if (out)
+            *out = p.readAllStandardOutput();
+        return p.exitCode();
     }
 
     QVariant lineValue(const QString &valueName, const QString &field)
@@ -73,6 +108,9 @@ private Q_SLOTS:
         core = std::make_unique<AppCore>(dir.path(), &ui);
         core->FormActivate();
         progress.clear();
+        listedFor.clear();
+        whole = true;
+        downloaded.clear();
         logged.clear();
         downloads = drawings = 0;
     }
@@ -103,6 +141,20 @@ private Q_SLOTS:
         QTest::newRow("line without arrow cut at the save folder")
             << QStringList{"x" + p("/save/T4/a.dat")} << p("/save/") << QStringList{"T4"}
             << QStringList{p("/save/T4/")};
+        // The download's summary line names the save folder, not a file.
+        QTest::newRow("summary line, .dat in the save folder")
+            << QStringList{"http://h/LOG/T1/a.dat -> " + p("/x.dat/T1/a.dat"), "",
+                           "http://h/LOG/ -> " + p("/x.dat/"), "Letöltés kész."}
+            << p("/x.dat/") << QStringList{"T1"} << QStringList{p("/x.dat/T1/")};
+        QTest::newRow("summary line, .dat in the address")
+            << QStringList{"", "http://h/a.dat/ -> " + p("/save/"), "Letöltés kész."}
+            << p("/save/") << QStringList{} << QStringList{};
+        QTest::newRow("summary line of a save folder that could not be made")
+            << QStringList{"", "http://h/LOG/ -> " + p("/x.dat"), "Letöltés kész."} << p("/x.dat")
+            << QStringList{} << QStringList{};
+        QTest::newRow("summary line without a save folder")
+            << QStringList{"", "http://h/x.dat/ -> ", "Letöltés kész."} << QString()
+            << QStringList{} << QStringList{};
     }
 
     void collectsFolders()
@@ -201,6 +253,187 @@ private Q_SLOTS:
         QVERIFY(core->GrafikonT.locate(QStringLiteral("Grafikon"), prefix + QStringLiteral("-első-tizenöt-b")));
     }
 
+    void longNamesAndFoldersAreStoredWholeAndFoundAgain()
+    {
+        // Past the declared sizes: connection name 50, value name 100, folder 250.
+        const QString connection = QStringLiteral("Kazánház ") + QString(51, QLatin1Char('k'));
+        const QString variable = QString(101, QLatin1Char('v'));
+        const QString parent = QString(160, QLatin1Char('p'));
+        addConnection(connection);
+        progress = {entry(parent + sep() + variable, "a.dat"), entry("T1", "a.dat")};
+        const QString folder = save() + parent + sep() + variable + sep();
+        for (int run = 0; run < 2; ++run) {
+            generate();
+            QVERIFY2(logged.isEmpty(), qPrintable(logged.join('\n')));
+            core->GrafikonT.close(); // read back what was stored
+            core->GrafikonT.open();
+            QCOMPARE(core->GrafikonT.recordCount(), 1);
+            QCOMPARE(core->GrafikonT.text(QStringLiteral("Grafikon")), connection);
+            QCOMPARE(lineNames(), (QStringList{variable, "T1"}));
+            QCOMPARE(lineValue(variable, "Directory").toString(), folder);
+        }
+        core->LoadTableT.close();
+        core->LoadTableT.open();
+        QVERIFY(core->LoadTableT.locate(QStringLiteral("name"), connection));
+    }
+
+    void linesStoredCutStillMatchTheirFolder_data()
+    {
+        QTest::addColumn<QString>("folder"); // below the save folder
+        QTest::addColumn<bool>("nameCut");
+        QTest::addColumn<bool>("folderCut");
+        const QString s = sep();
+        const QString deep = QString(130, QLatin1Char('p')) + s + QString(130, QLatin1Char('q'));
+        QTest::newRow("name cut") << QString(120, QLatin1Char('n')) << true << false;
+        QTest::newRow("folder cut") << deep + s + QStringLiteral("T1") << false << true;
+        QTest::newRow("both cut") << deep + s + QString(120, QLatin1Char('n')) << true << true;
+        QTest::newRow("name cut through a character")
+            << QString(99, QLatin1Char('n')) + QStringLiteral("😀x") << true << false;
+    }
+
+    void linesStoredCutStillMatchTheirFolder()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, nameCut);
+        QFETCH(bool, folderCut);
+        addConnection(QStringLiteral("Kazán"));
+        const QString name = folder.mid(folder.lastIndexOf(sep()) + 1);
+        const QString directory = save() + folder + sep();
+        // A line as earlier versions stored it: name and folder cut to the
+        // column sizes, with the user's colour.
+        Database &db = core->ZConnection1;
+        db.exec(QStringLiteral("insert into Grafikon (Grafikon) values (?)"),
+                {QStringLiteral("Kazán")});
+        db.exec(QStringLiteral("insert into GrafikonLines (GrafikonID, ValueName, Directory, "
+                               "Color) values ((select max(id) from Grafikon), ?, ?, 123)"),
+                {nameCut ? name.left(100) : name, folderCut ? directory.left(250) : directory});
+        core->GrafikonT.close();
+        core->GrafikonT.open();
+        progress = {entry(folder, "a.dat"), entry(folder, "b.dat")};
+        generate();
+        QVERIFY2(logged.isEmpty(), qPrintable(logged.join('\n')));
+        core->GrafikonLinesT.close(); // read back what was stored
+        core->GrafikonLinesT.open();
+        QCOMPARE(lineNames(), QStringList{name});
+        QCOMPARE(lineValue(name, "Color").toLongLong(), 123);
+        QCOMPARE(lineValue(name, "Directory").toString(), directory);
+    }
+
+    void failedDownloadKeepsLinesOfFoldersNotFetched()
+    {
+        addConnection(QStringLiteral("Kazán"));
+        progress = {entry("T1", "a.dat"), entry("T2", "a.dat"), entry("T3", "a.dat")};
+        generate();
+        QVERIFY(QDir().mkpath(save() + QStringLiteral("T2"))); // fetched before, still on the disk
+        QVERIFY(core->GrafikonLinesT.locate(QStringLiteral("ValueName"), QStringLiteral("T2")));
+        core->GrafikonLinesT.edit();
+        core->GrafikonLinesT.setValue(QStringLiteral("Color"), 123);
+        core->GrafikonLinesT.post();
+
+        // T2's listing failed (T3's folder is gone from the disk as well).
+        progress = {entry("T1", "a.dat")};
+        whole = false;
+        generate();
+        QCOMPARE(lineNames(), (QStringList{"T1", "T2"}));
+        QCOMPARE(lineValue("T2", "Color").toLongLong(), 123);
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged.first().endsWith(QStringLiteral(": T2")), qPrintable(logged.first()));
+
+        whole = true; // a whole download without T2: its line goes
+        generate();
+        QCOMPARE(lineNames(), QStringList{"T1"});
+    }
+
+    void listOfAnotherConnectionDownloadsAnew()
+    {
+        addConnection(QStringLiteral("A"));
+        const QVariant a = core->LoadTableT.value(QStringLiteral("id"));
+        addConnection(QStringLiteral("B"));
+        progress = {entry("TA", "a.dat")};
+        listedFor = a;
+        downloaded = {entry("TB", "a.dat")};
+        generate();
+        QCOMPARE(downloads, 1);
+        QCOMPARE(core->GrafikonT.text(QStringLiteral("Grafikon")), QStringLiteral("B"));
+        QCOMPARE(lineNames(), QStringList{"TB"});
+    }
+
+    void concurrentRunsGiveTheRowsOfRunsInTurn_data()
+    {
+        QTest::addColumn<int>("before"); // variables of an earlier run; -1: no chart yet
+        QTest::newRow("new chart") << -1;
+        QTest::newRow("chart with lines") << 3;
+    }
+
+    void concurrentRunsGiveTheRowsOfRunsInTurn()
+    {
+        QFETCH(int, before);
+        const int variables = 30;
+        const auto makeDevice = [this](int count) {
+            for (int v = 0; v < count; ++v) {
+                const QString folder = dir.filePath(
+                    QStringLiteral("device/LOG/T%1").arg(v, 2, 10, QLatin1Char('0')));
+                QDir().mkpath(folder);
+                testlog::writeFile(
+                    folder + QStringLiteral("/d231114.dat"),
+                    testlog::logBytes(true, {testlog::Record(1700000000, quint32(v))}));
+            }
+        };
+        makeDevice(qMax(before, 0));
+        testserver::Server server;
+        QVERIFY2(server.start(testserver::Server::Nginx, dir.filePath(QStringLiteral("device")),
+                              dir.path()),
+                 qPrintable(server.error));
+        addDeviceConnection(server);
+        const QString db = core->databasePath();
+        core.reset();
+        const QStringList args{"generate", "--connection", "Kazán, 1", "--db", db};
+        if (before >= 0)
+            QCOMPARE(run(args), 0);
+        makeDevice(variables);
+
+        // Both runs download while another program writes; each then waits
+        // for the database, and they store their chart one after the other.
+        testdb::WriteLock lock(db);
+        QVERIFY2(lock.held(), qPrintable(lock.error));
+        QProcess runs[2];
+        QByteArray errors[2];
+        for (QProcess &p : runs)
+            p.start(qEnvironmentVariable("VANTREL_CLI"), args);
+        const auto downloaded = [&] {
+            bool all = true;
+            for (int i = 0; i < 2; ++i) {
+                errors[i] += runs[i].readAllStandardError();
+                all &= QString::fromLocal8Bit(errors[i])
+                           .contains(QStringLiteral("Letöltés kész."));
+            }
+            return all;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(downloaded(), 30000);
+        QTest::qWait(300);
+        lock.release();
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(runs[i].waitForFinished(60000));
+            errors[i] += runs[i].readAllStandardError();
+            QVERIFY2(runs[i].exitCode() == 0, errors[i].constData());
+        }
+        {
+            QSqlDatabase c =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+            c.setDatabaseName(db);
+            QVERIFY(c.open());
+            QSqlQuery q(c);
+            QVERIFY(q.exec(QStringLiteral("select count(*) from Grafikon")) && q.next());
+            QCOMPARE(q.value(0).toInt(), 1);
+            QVERIFY(q.exec(QStringLiteral("select count(*), count(distinct ValueName) "
+                                          "from GrafikonLines")));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toInt(), variables);
+            QCOMPARE(q.value(1).toInt(), variables);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    }
+
     void cliDownloadsGeneratesAndDraws()
     {
         // A device with two variable folders, served by nginx.
@@ -216,24 +449,10 @@ private Q_SLOTS:
         testserver::Server server;
         QVERIFY2(server.start(testserver::Server::Nginx, dir.filePath(QStringLiteral("device")), dir.path()),
                  qPrintable(server.error));
-        core->LoadTableT.append();
-        core->LoadTableT.setValue(QStringLiteral("name"), QStringLiteral("Kazán, 1"));
-        core->LoadTableT.setValue(QStringLiteral("IpAddress"), server.url());
-        core->LoadTableT.setValue(QStringLiteral("Port"), QString::number(server.port));
-        core->LoadTableT.setValue(QStringLiteral("url"), QStringLiteral("/LOG/"));
-        core->LoadTableT.setValue(QStringLiteral("savepath"), save());
-        core->LoadTableT.post();
+        addDeviceConnection(server);
         const QString db = core->databasePath();
         core.reset();
 
-        const auto run = [&](const QStringList &args, QByteArray *out = nullptr) {
-            QProcess p;
-            p.start(qEnvironmentVariable("VANTREL_CLI"), args);
-            p.waitForFinished(60000);
-            if (out)
-                *out = p.readAllStandardOutput();
-            return p.exitCode();
-        };
         QByteArray out;
         const QString png = dir.filePath(QStringLiteral("chart.png"));
         QCOMPARE(run({"generate", "--connection", "Kazán, 1", "--db", db, "--png", png}, &out), 0);

@@ -1,0 +1,83 @@
+#include "ConnectionCheck.h"
+#include <QUrl>
+
+namespace vantrel {
+
+static bool isHost(const QString &address)
+{
+    // Whatever the address holds besides a host would change the request:
+    // a path, a port, a user, a query; spaces make no address at all.
+    const QUrl url(QStringLiteral("http://") + address + QLatin1Char('/'), QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty() && url.port() == -1
+           && url.path() == QLatin1String("/") && url.userInfo().isEmpty() && !url.hasQuery()
+           && !url.hasFragment();
+}
+
+static bool isPort(const QString &port)
+{
+    if (port.size() > 5)
+        return false;
+    for (const QChar c : port)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    const int number = port.toInt();
+    return number >= 1 && number <= 65535;
+}
+
+ConnectionFault connectionFault(const QString &name, const QString &url, const QString &address,
+                                const QString &port)
+{
+    if (name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\r')))
+        return ConnectionFault::NameLineBreak;
+    if (url.contains(QLatin1String("http://")))
+        return ConnectionFault::None; // the url is the whole address
+    if (!address.isEmpty() && !isHost(address))
+        return ConnectionFault::Address;
+    if (!port.isEmpty() && !isPort(port))
+        return ConnectionFault::Port;
+    return ConnectionFault::None;
+}
+
+QString faultField(ConnectionFault fault)
+{
+    switch (fault) {
+    case ConnectionFault::NameLineBreak: return QStringLiteral("name");
+    case ConnectionFault::Address: return QStringLiteral("IpAddress");
+    case ConnectionFault::Port: return QStringLiteral("Port");
+    case ConnectionFault::None: break;
+    }
+    return {};
+}
+
+QString faultMessage(ConnectionFault fault, const QString &fieldLabel)
+{
+    QString rule;
+    switch (fault) {
+    case ConnectionFault::NameLineBreak:
+        rule = QStringLiteral("A név egyetlen sor, sortörés nem lehet benne.");
+        break;
+    case ConnectionFault::Address:
+        rule = QStringLiteral("Csak a készülék gépneve vagy IP címe adható meg, szóköz, útvonal "
+                              "és port nélkül.");
+        break;
+    case ConnectionFault::Port:
+        rule = QStringLiteral("A port 1 és 65535 közötti egész szám.");
+        break;
+    case ConnectionFault::None:
+        return {};
+    }
+    return fieldLabel + QLatin1Char('\r') + rule;
+}
+
+std::optional<RecordFault> connectionRecordFault(const Table &record)
+{
+    const ConnectionFault fault = connectionFault(
+        record.text(QStringLiteral("name")), record.text(QStringLiteral("url")),
+        record.text(QStringLiteral("IpAddress")), record.text(QStringLiteral("Port")));
+    if (fault == ConnectionFault::None)
+        return std::nullopt;
+    const QString field = faultField(fault);
+    return RecordFault{field, faultMessage(fault, record.field(field).displayLabel())};
+}
+
+} // namespace vantrel

@@ -1,0 +1,34 @@
+#pragma once
+#include "db/Table.h"
+#include <QString>
+#include <optional>
+
+namespace vantrel {
+
+// What keeps a connection's values from making a start address: one rule
+// for the record editor, the command line and the download.
+enum class ConnectionFault {
+    None,
+    NameLineBreak, // a name is one line
+    Address,       // not a bare host name or IP address (a space, a path, a port, ...)
+    Port,          // not a whole number from 1 to 65535
+};
+
+// Checks the values a start address is made of. An empty address or port
+// is one not given yet and passes; both are unused when the url is a whole
+// web address.
+ConnectionFault connectionFault(const QString &name, const QString &url, const QString &address,
+                                const QString &port);
+
+// The connection record's field that holds the fault ("name", "IpAddress",
+// "Port"); empty for None.
+QString faultField(ConnectionFault fault);
+
+// The check of a connection record (the current row of a table with the
+// connection record's fields), with the message the record editor shows:
+// the field's display label, then what it must hold.
+std::optional<RecordFault> connectionRecordFault(const Table &record);
+// The same message for a fault found elsewhere.
+QString faultMessage(ConnectionFault fault, const QString &fieldLabel);
+
+} // namespace vantrel
