@@ -2,6 +2,7 @@
 #include "db/DataLink.h"
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScopedValueRollback>
@@ -49,6 +50,21 @@ DirectoryEdit::DirectoryEdit(QWidget *parent) : PathEdit(parent)
     chooser = [this](const QString &start) { return QFileDialog::getExistingDirectory(this, {}, start); };
 }
 
+QString DirectoryEdit::dialogStart() const
+{
+    if (!InitialDir.trimmed().isEmpty()) {
+        // A relative path would be taken from the working folder: only a full one counts.
+        for (QDir folder(QDir::fromNativeSeparators(InitialDir.trimmed()));
+             folder.isAbsolute(); folder.setPath(QFileInfo(folder.absolutePath()).path())) {
+            if (folder.exists())
+                return folder.absolutePath();
+            if (folder.isRoot())
+                break;
+        }
+    }
+    return QDir::homePath();
+}
+
 FilenameEdit::FilenameEdit(QWidget *parent) : PathEdit(parent)
 {
     chooser = [this](const QString &start) {
@@ -79,6 +95,7 @@ void TDbDirectoryEdit::DataChange()
 
 void TDbDirectoryEdit::Change()
 {
+    InitialDir = text();
     const QScopedValueRollback<bool> writing(FAllowChange, false);
     if (FDataLink->hasField() && FDataLink->dataSource())
         FDataLink->write(text()); // every change, also one just taken over
