@@ -5,6 +5,7 @@
 #include "ChartTabCore.h"
 #include "ChartView.h"
 #include "LineGrid.h"
+#include "LinePictures.h"
 #include "LineProperties.h"
 #include "VarFindForm.h"
 #include "app/AppCore.h"
@@ -95,10 +96,13 @@ void showBar(QProgressBar *bar, int position, int maximum)
 const QString kAxisHint =
     QStringLiteral("Automatikus léptékhez törölje ki a minimum és a maximum értékeket.");
 
+// A caption as written, set off from its neighbours by margins rather than
+// by blanks in its text.
 QLabel *caption(const QString &text, QWidget *editor, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setBuddy(editor);
+    label->setContentsMargins(6, 0, 4, 0);
     return label;
 }
 
@@ -216,13 +220,16 @@ QWidget *TGrafikonTab::buildSelectorBar(AppCore &core)
 
     GrafikonID = new QComboBox(bar);
     GrafikonID->setObjectName(QStringLiteral("GrafikonID"));
-    GrafikonID->setMaxVisibleItems(25);
-    GrafikonID->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    GrafikonID->setMinimumWidth(180);
+    showRows(GrafikonID, 25);
+    // Its width stays put whatever chart is chosen, so the controls beside it
+    // do not move under the mouse; the list widens to its longest name.
+    GrafikonID->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    GrafikonID->setMinimumContentsLength(24);
     postAtOnce(bindLookup(GrafikonID, core.source(QStringLiteral("FilterS")),
                           QStringLiteral("GrafikonID"), core.source(QStringLiteral("GrafikonS")),
                           QStringLiteral("id"), QStringLiteral("Grafikon"), true));
-    add(caption(QStringLiteral("Grafikon neve "), GrafikonID, bar));
+    listFitsContent(GrafikonID);
+    add(caption(QStringLiteral("Grafikon neve"), GrafikonID, bar));
     add(GrafikonID);
     bar->addSeparator();
 
@@ -231,8 +238,8 @@ QWidget *TGrafikonTab::buildSelectorBar(AppCore &core)
     GrafikonStartTime->setObjectName(QStringLiteral("GrafikonStartTime"));
     GrafikonEndTime = new QDateTimeEdit(bar);
     GrafikonEndTime->setObjectName(QStringLiteral("GrafikonEndTime"));
-    for (auto [edit, field, text] : {std::tuple{GrafikonStartTime, "StartTime", "Kezd "},
-                                     std::tuple{GrafikonEndTime, "EndTime", " Vége "}}) {
+    for (auto [edit, field, text] : {std::tuple{GrafikonStartTime, "StartTime", "Kezd"},
+                                     std::tuple{GrafikonEndTime, "EndTime", "Vége"}}) {
         edit->setDisplayFormat(QStringLiteral("yyyy.MM.dd. HH:mm:ss"));
         edit->setCalendarPopup(true);
         edit->setMinimumDateTime(fromDays(-1)); // shown blank: the day before day 0
@@ -246,22 +253,35 @@ QWidget *TGrafikonTab::buildSelectorBar(AppCore &core)
         add(edit);
         m_chartEditors << edit;
     }
+    bar->addSeparator();
 
-    // In the layout but not shown.
+    // The time labels' format: the next drawing takes it up.
     GrafikonIntervallum = new QComboBox(bar);
     GrafikonIntervallum->setObjectName(QStringLiteral("GrafikonIntervallum"));
-    GrafikonIntervallum->setMaxVisibleItems(25);
+    showRows(GrafikonIntervallum, 25);
     GrafikonIntervallum->view()->setMinimumWidth(400);
     postAtOnce(bindLookup(GrafikonIntervallum, chart, QStringLiteral("Intervallum"),
                           core.source(QStringLiteral("IntervallS")), QStringLiteral("IdoValue"),
                           QStringLiteral("IdoStr")));
-    GrafikonIntervallum->hide();
+    add(caption(QStringLiteral("Intervallum"), GrafikonIntervallum, bar));
+    add(GrafikonIntervallum);
+    // The emphasised line: the redraw timer writes it to the lines and draws.
     GrafikonEmphaSized = new QComboBox(bar);
     GrafikonEmphaSized->setObjectName(QStringLiteral("GrafikonEmphaSized"));
-    postAtOnce(bindLookup(GrafikonEmphaSized, chart, QStringLiteral("EmphaSized"),
-                          core.source(QStringLiteral("GrafikonLinesS")), QStringLiteral("id"),
-                          QStringLiteral("ValueName"), true));
-    GrafikonEmphaSized->hide();
+    showRows(GrafikonEmphaSized, 25);
+    GrafikonEmphaSized->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    GrafikonEmphaSized->setMinimumContentsLength(16);
+    FieldBinding *emphasis =
+        bindLookup(GrafikonEmphaSized, chart, QStringLiteral("EmphaSized"),
+                   core.source(QStringLiteral("GrafikonLinesS")), QStringLiteral("id"),
+                   QStringLiteral("ValueName"), true);
+    postAtOnce(emphasis);
+    listFitsContent(GrafikonEmphaSized);
+    connect(emphasis->link(), &FieldLink::userEdited, this,
+            [this] { logic->GrafikonStartTimePropertiesEditValueChanged(); });
+    add(caption(QStringLiteral("Kiemelt"), GrafikonEmphaSized, bar));
+    add(GrafikonEmphaSized);
+    m_chartEditors << GrafikonIntervallum << GrafikonEmphaSized;
     bar->addSeparator();
 
     StartGrafikonBtn = new QPushButton(QStringLiteral("Start grafikon"), bar);
@@ -300,11 +320,11 @@ QWidget *TGrafikonTab::buildSettingsBar(AppCore &core)
         add(edit);
         m_chartEditors << edit;
     };
-    number(GrafikonMinimumLeft, "MinimumLeft", QStringLiteral("Bal lépték min "));
-    number(GrafikonMaximumLeft, "MaximumLeft", QStringLiteral(" Max "));
+    number(GrafikonMinimumLeft, "MinimumLeft", QStringLiteral("Bal lépték min"));
+    number(GrafikonMaximumLeft, "MaximumLeft", QStringLiteral("Max"));
     bar->addSeparator();
-    number(GrafikonMinimumRight, "MinimumRight", QStringLiteral("Jobb lépték min "));
-    number(GrafikonMaximumRight, "MaximumRight", QStringLiteral(" Max "));
+    number(GrafikonMinimumRight, "MinimumRight", QStringLiteral("Jobb lépték min"));
+    number(GrafikonMaximumRight, "MaximumRight", QStringLiteral("Max"));
     bar->addSeparator();
 
     const auto color = [&](ColorCombo *&combo, const char *field, const QString &text) {
@@ -317,10 +337,10 @@ QWidget *TGrafikonTab::buildSettingsBar(AppCore &core)
         add(combo);
         m_chartEditors << combo;
     };
-    color(GrafikonBackGroundColor, "BackGroundColor", QStringLiteral("Háttér "));
-    color(GrafikonForeColor, "ForeColor", QStringLiteral(" Betű "));
-    color(GrafikonGridLeftColor, "GridLeftColor", QStringLiteral(" Rács bal "));
-    color(GrafikonGridColor, "GridColor", QStringLiteral(" Jobb "));
+    color(GrafikonBackGroundColor, "BackGroundColor", QStringLiteral("Háttér"));
+    color(GrafikonForeColor, "ForeColor", QStringLiteral("Betű"));
+    color(GrafikonGridLeftColor, "GridLeftColor", QStringLiteral("Rács bal"));
+    color(GrafikonGridColor, "GridColor", QStringLiteral("Jobb"));
     bar->addSeparator();
 
     GrafikonDim3 = new QCheckBox(QStringLiteral("3D grafikon"), bar);
@@ -377,7 +397,9 @@ QWidget *TGrafikonTab::buildLinePanel(AppCore &core)
     GrafikonLinesGrid->setObjectName(QStringLiteral("GrafikonLinesGrid"));
     auto *model = new TableModel(&core.GrafikonLinesT, GrafikonLinesGrid);
     model->setObjectName(QStringLiteral("GrafikonLinesS"));
-    setUpLineGrid(GrafikonLinesGrid, model, core);
+    VonalStyle = makeVonalStyle(this);
+    VonalWidth = makeVonalWidth(this);
+    setUpLineGrid(GrafikonLinesGrid, model, core, VonalStyle, VonalWidth);
     connect(model, &TableModel::editFailed, this,
             [&core](const QString &message) { core.ui()->inform(message); });
     column->addWidget(GrafikonLinesGrid, 1);

@@ -18,12 +18,12 @@ namespace vantrel {
 
 namespace {
 
-QComboBox *pictures(QWidget *parent, const QList<int> &values, QPixmap (*picture)(int), QSize size)
+QComboBox *pictures(QWidget *parent, const PictureChoice &choice)
 {
     auto *combo = new QComboBox(parent);
-    combo->setIconSize(size);
-    for (int v : values)
-        combo->addItem(QIcon(picture(v)), QString(), qint64(v));
+    combo->setIconSize(choice.images->size());
+    for (int v : choice.values)
+        combo->addItem(QIcon(choice.pictureOf(v)), QString(), qint64(v));
     return combo;
 }
 
@@ -51,19 +51,19 @@ TVarFindForm::TVarFindForm(AppCore &core, const QString &placementFile, QWidget 
     color->setObjectName(QStringLiteral("Color"));
     bindField(color, GrafikonFieldS, QStringLiteral("Color"));
     caption(QStringLiteral("Szín"), color, 0, 0);
-    const auto pictureList = [&](const char *field, const QString &text, const QList<int> &values,
-                                 QPixmap (*picture)(int), QSize size, int column) {
-        QComboBox *combo = pictures(this, values, picture, size);
+    const auto pictureList = [&](const char *field, const QString &text,
+                                 const PictureChoice &choice, int column) {
+        QComboBox *combo = pictures(this, choice);
         combo->setObjectName(QString::fromLatin1(field));
         bindItems(combo, GrafikonFieldS, QString::fromLatin1(field));
         caption(text, combo, 0, column);
     };
-    pictureList("LineStyle", QStringLiteral("Vonal stílus"), lineStyleValues(), lineStylePicture,
-                {48, 24}, 2);
-    pictureList("LineWidth", QStringLiteral("Vonal szélesség"), lineWidthValues(),
-                lineWidthPicture, {48, 24}, 4);
-    pictureList("GStyle", QStringLiteral("Grafikon stílus"), seriesKindValues(), seriesKindPicture,
-                {32, 32}, 6);
+    pictureList("LineStyle", QStringLiteral("Vonal stílus"), lineStyleChoice(makeVonalStyle(this)),
+                2);
+    pictureList("LineWidth", QStringLiteral("Vonal szélesség"),
+                lineWidthChoice(makeVonalWidth(this)), 4);
+    pictureList("GStyle", QStringLiteral("Grafikon stílus"), seriesKindChoice(makeSeriesKinds(this)),
+                6);
 
     auto *offset = new QDoubleSpinBox(this);
     offset->setObjectName(QStringLiteral("Offset"));
@@ -73,13 +73,13 @@ TVarFindForm::TVarFindForm(AppCore &core, const QString &placementFile, QWidget 
     caption(QStringLiteral("Érték eltolás"), offset, 1, 0);
     auto *average = new QComboBox(this);
     average->setObjectName(QStringLiteral("Average"));
-    average->setMaxVisibleItems(25);
+    showRows(average, 25);
     bindLookup(average, GrafikonFieldS, QStringLiteral("Average"),
                core.source(QStringLiteral("AvgS")), QStringLiteral("ID"), QStringLiteral("Style"));
     caption(QStringLiteral("Átlagérték"), average, 1, 2);
     auto *timeOffsets = new QComboBox(this);
     timeOffsets->setObjectName(QStringLiteral("TimeOffset"));
-    timeOffsets->setMaxVisibleItems(25);
+    showRows(timeOffsets, 25);
     postAtOnce(bindLookup(timeOffsets, GrafikonFieldS, QStringLiteral("TimeOffset"),
                           core.source(QStringLiteral("Intervall2S")), QStringLiteral("IdoValue"),
                           QStringLiteral("IdoStr")));
@@ -135,7 +135,7 @@ TVarFindForm::~TVarFindForm() = default;
 void TVarFindForm::FormCreate()
 {
     FreeOnClose = false;
-    StairPropertiesEditValueChanged();
+    InverzStair->setEnabled(true); // until "Lépcsős" first changes
 }
 
 void TVarFindForm::FormClose(CloseAction &Action)
