@@ -127,6 +127,10 @@ TVarFindForm::TVarFindForm(AppCore &core, const QString &placementFile, QWidget 
     layout->addStretch(1);
     layout->addLayout(buttons);
     resize(847, 168);
+    // Placed before it is shown: the stored place is that of its frame, as
+    // saved; moved once shown, the window system would put the inside there
+    // and the frame would end up higher at every opening.
+    restorePlacement();
     FormCreate();
 }
 
@@ -171,16 +175,14 @@ void TVarFindForm::done(int result)
     QDialog::done(result);
 }
 
-void TVarFindForm::showEvent(QShowEvent *event)
+void TVarFindForm::restorePlacement()
 {
-    if (!m_placementFile.isEmpty()) {
-        QSettings ini(m_placementFile, QSettings::IniFormat);
-        ini.beginGroup(objectName());
-        if (ini.contains(QStringLiteral("Left")))
-            move(ini.value(QStringLiteral("Left")).toInt(),
-                 ini.value(QStringLiteral("Top")).toInt());
-    }
-    QDialog::showEvent(event);
+    if (m_placementFile.isEmpty())
+        return;
+    QSettings ini(m_placementFile, QSettings::IniFormat);
+    ini.beginGroup(objectName());
+    if (ini.contains(QStringLiteral("Left")))
+        move(ini.value(QStringLiteral("Left")).toInt(), ini.value(QStringLiteral("Top")).toInt());
 }
 
 void TVarFindForm::savePlacement()

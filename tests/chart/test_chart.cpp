@@ -1673,6 +1673,39 @@ private Q_SLOTS:
         QCOMPARE(tab->logic->GrafikonStartTimer.isActive(), changed);
     }
 
+    // The line dialog opens where it was closed: its stored place does not
+    // creep by the height of its frame at every opening (seen with a window
+    // manager that frames the dialog).
+    void lineDialogOpensWhereItWasClosed()
+    {
+        testchart::addChart(*core, dir->path(), QStringLiteral("Place"), {},
+                            {Line{{}, series(1600000000, {1})}});
+        tab->placementFile = dir->filePath(QStringLiteral("vantrel.ini"));
+        QList<QPoint> opened, stored;
+        for (int i = 0; i < 3; ++i) {
+            QTimer::singleShot(0, this, [&] {
+                auto *form = qobject_cast<TVarFindForm *>(QApplication::activeModalWidget());
+                QVERIFY(form);
+                QVERIFY(QTest::qWaitForWindowExposed(form));
+                opened << form->pos();
+                if (i == 0)
+                    form->move(120, 140);
+                form->CancelButton->click();
+            });
+            tab->GrafikonModLineBtn->click();
+            QSettings ini(tab->placementFile, QSettings::IniFormat);
+            stored << QPoint(ini.value("TVarFindForm/Left").toInt(),
+                             ini.value("TVarFindForm/Top").toInt());
+        }
+        QCOMPARE(stored, (QList<QPoint>{{120, 140}, {120, 140}, {120, 140}}));
+        QCOMPARE(opened.mid(1), (QList<QPoint>{{120, 140}, {120, 140}}));
+        // The stored place is the frame's: the dialog takes it before it is
+        // shown, where the window system reads it so. (Moved once shown, the
+        // inside would go there and the frame above it.)
+        TVarFindForm form(*core, tab->placementFile);
+        QCOMPARE(form.pos(), QPoint(120, 140));
+    }
+
     // "Inverz" can be ticked on a line that is not stepped until "Lépcsős"
     // first changes; from then on it follows "Lépcsős".
     void inverzEnabledUntilStairChanges()
