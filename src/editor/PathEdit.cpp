@@ -1,7 +1,8 @@
 #include "PathEdit.h"
+#include "FileDialogs.h"
 #include "db/DataLink.h"
 #include <QEvent>
-#include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -47,7 +48,7 @@ void PathEdit::browse()
 
 DirectoryEdit::DirectoryEdit(QWidget *parent) : PathEdit(parent)
 {
-    chooser = [this](const QString &start) { return QFileDialog::getExistingDirectory(this, {}, start); };
+    chooser = [this](const QString &start) { return chooseFolder(this, start); };
 }
 
 QString DirectoryEdit::dialogStart() const
@@ -67,9 +68,7 @@ QString DirectoryEdit::dialogStart() const
 
 FilenameEdit::FilenameEdit(QWidget *parent) : PathEdit(parent)
 {
-    chooser = [this](const QString &start) {
-        return QFileDialog::getOpenFileName(this, {}, start, Filter);
-    };
+    chooser = [this](const QString &start) { return chooseFileToOpen(this, start, Filter); };
 }
 
 TDbDirectoryEdit::TDbDirectoryEdit(QWidget *Aowner) : DirectoryEdit(Aowner), FDataLink(new FieldLink(this))
