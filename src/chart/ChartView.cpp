@@ -101,6 +101,7 @@ TDBChart::TDBChart(QWidget *parent) : QCustomPlot(parent)
     yAxis2->grid()->setPen(QPen(QColor(192, 220, 192), 0, Qt::DotLine));
 
     legend->setVisible(false); // until a drawing lists series in it
+    hideAxisLabels();          // and gives the axes their ranges
     legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
     legend->setWrap(8);
     axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignHCenter);

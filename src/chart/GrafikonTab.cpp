@@ -13,12 +13,12 @@
 #include "base/UserInteraction.h"
 #include "db/TableModel.h"
 #include "editor/FieldEditors.h"
+#include "editor/FileDialogs.h"
 #include <QAbstractTableModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -102,7 +102,7 @@ QLabel *caption(const QString &text, QWidget *editor, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setBuddy(editor);
-    label->setContentsMargins(6, 0, 4, 0);
+    label->setContentsMargins(4, 0, 2, 0);
     return label;
 }
 
@@ -197,8 +197,8 @@ TGrafikonTab::TGrafikonTab(AppCore &core, QWidget *parent) : QWidget(parent), m_
 
     chooseExportFile = [this] {
         QString filter;
-        QString path = QFileDialog::getSaveFileName(
-            this, QStringLiteral("Export"), QString(),
+        QString path = chooseFileToSave(
+            this, QStringLiteral("Export"),
             QStringLiteral("PNG kép (*.png);;PDF dokumentum (*.pdf);;CSV adatok (*.csv)"),
             &filter);
         if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
@@ -224,7 +224,7 @@ QWidget *TGrafikonTab::buildSelectorBar(AppCore &core)
     // Its width stays put whatever chart is chosen, so the controls beside it
     // do not move under the mouse; the list widens to its longest name.
     GrafikonID->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    GrafikonID->setMinimumContentsLength(24);
+    GrafikonID->setMinimumContentsLength(18);
     postAtOnce(bindLookup(GrafikonID, core.source(QStringLiteral("FilterS")),
                           QStringLiteral("GrafikonID"), core.source(QStringLiteral("GrafikonS")),
                           QStringLiteral("id"), QStringLiteral("Grafikon"), true));
@@ -255,22 +255,12 @@ QWidget *TGrafikonTab::buildSelectorBar(AppCore &core)
     }
     bar->addSeparator();
 
-    // The time labels' format: the next drawing takes it up.
-    GrafikonIntervallum = new QComboBox(bar);
-    GrafikonIntervallum->setObjectName(QStringLiteral("GrafikonIntervallum"));
-    showRows(GrafikonIntervallum, 25);
-    GrafikonIntervallum->view()->setMinimumWidth(400);
-    postAtOnce(bindLookup(GrafikonIntervallum, chart, QStringLiteral("Intervallum"),
-                          core.source(QStringLiteral("IntervallS")), QStringLiteral("IdoValue"),
-                          QStringLiteral("IdoStr")));
-    add(caption(QStringLiteral("Intervallum"), GrafikonIntervallum, bar));
-    add(GrafikonIntervallum);
     // The emphasised line: the redraw timer writes it to the lines and draws.
     GrafikonEmphaSized = new QComboBox(bar);
     GrafikonEmphaSized->setObjectName(QStringLiteral("GrafikonEmphaSized"));
     showRows(GrafikonEmphaSized, 25);
     GrafikonEmphaSized->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    GrafikonEmphaSized->setMinimumContentsLength(16);
+    GrafikonEmphaSized->setMinimumContentsLength(10);
     FieldBinding *emphasis =
         bindLookup(GrafikonEmphaSized, chart, QStringLiteral("EmphaSized"),
                    core.source(QStringLiteral("GrafikonLinesS")), QStringLiteral("id"),
@@ -281,7 +271,7 @@ QWidget *TGrafikonTab::buildSelectorBar(AppCore &core)
             [this] { logic->GrafikonStartTimePropertiesEditValueChanged(); });
     add(caption(QStringLiteral("Kiemelt"), GrafikonEmphaSized, bar));
     add(GrafikonEmphaSized);
-    m_chartEditors << GrafikonIntervallum << GrafikonEmphaSized;
+    m_chartEditors << GrafikonEmphaSized;
     bar->addSeparator();
 
     StartGrafikonBtn = new QPushButton(QStringLiteral("Start grafikon"), bar);
@@ -311,7 +301,7 @@ QWidget *TGrafikonTab::buildSettingsBar(AppCore &core)
     const auto number = [&](NumberEdit *&edit, const char *field, const QString &text) {
         edit = new NumberEdit(bar);
         edit->setObjectName(QStringLiteral("Grafikon") + QString::fromLatin1(field));
-        edit->setFixedWidth(70);
+        edit->setFixedWidth(60);
         edit->setToolTip(kAxisHint);
         bindField(edit, chart, QString::fromLatin1(field)); // pending until the next drawing
         QLabel *label = caption(text, edit, bar);
@@ -332,6 +322,9 @@ QWidget *TGrafikonTab::buildSettingsBar(AppCore &core)
         combo->setObjectName(QStringLiteral("Grafikon") + QString::fromLatin1(field));
         combo->setPlaceholderText(QStringLiteral("(alap)")); // empty: the default colour
         combo->clearable = true;
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(8);
+        listFitsContent(combo);
         bindField(combo, chart, QString::fromLatin1(field));
         add(caption(text, combo, bar));
         add(combo);
@@ -341,6 +334,20 @@ QWidget *TGrafikonTab::buildSettingsBar(AppCore &core)
     color(GrafikonForeColor, "ForeColor", QStringLiteral("Betű"));
     color(GrafikonGridLeftColor, "GridLeftColor", QStringLiteral("Rács bal"));
     color(GrafikonGridColor, "GridColor", QStringLiteral("Jobb"));
+    bar->addSeparator();
+
+    // The time labels' format, which the next drawing takes up as the axis
+    // ranges and colours.
+    GrafikonIntervallum = new QComboBox(bar);
+    GrafikonIntervallum->setObjectName(QStringLiteral("GrafikonIntervallum"));
+    showRows(GrafikonIntervallum, 25);
+    GrafikonIntervallum->view()->setMinimumWidth(400);
+    postAtOnce(bindLookup(GrafikonIntervallum, chart, QStringLiteral("Intervallum"),
+                          core.source(QStringLiteral("IntervallS")), QStringLiteral("IdoValue"),
+                          QStringLiteral("IdoStr")));
+    add(caption(QStringLiteral("Intervallum"), GrafikonIntervallum, bar));
+    add(GrafikonIntervallum);
+    m_chartEditors << GrafikonIntervallum;
     bar->addSeparator();
 
     GrafikonDim3 = new QCheckBox(QStringLiteral("3D grafikon"), bar);

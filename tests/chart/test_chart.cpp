@@ -1555,10 +1555,15 @@ private Q_SLOTS:
         const qint64 chart = testchart::addChart(
             *core, dir->path(), QStringLiteral("K"), {{"Intervallum", 1}},
             {Line{{}, series(1600000000, {1, 2})}, Line{{}, series(1600000000, {3, 4})}});
+        tab->resize(1469, 700); // the main window's width
         tab->show();
         QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
-        QVERIFY(tab->GrafikonEmphaSized->isVisible());
-        QVERIFY(tab->GrafikonIntervallum->isVisible());
+        // Both tool bars fit the main window without hiding anything.
+        for (QWidget *last : {static_cast<QWidget *>(tab->ExportBtn),
+                              static_cast<QWidget *>(tab->GrafikonDim3),
+                              static_cast<QWidget *>(tab->GrafikonEmphaSized),
+                              static_cast<QWidget *>(tab->GrafikonIntervallum)})
+            QVERIFY2(last->isVisible(), qPrintable(last->objectName()));
         tab->StartGrafikonBtn->click();
         Table &G = core->GrafikonT;
         QList<bool> *drawn = countDrawings();
