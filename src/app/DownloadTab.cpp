@@ -119,7 +119,6 @@ TDownloadTab::TDownloadTab(AppCore &core, QWidget *mainWindow, QWidget *parent)
     LoadGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     LoadGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     showRowIndicator(LoadGrid);
-    LoadGrid->horizontalHeader()->setTextElideMode(Qt::ElideRight);
     LoadGrid->verticalHeader()->setDefaultSectionSize(20);
     keepCursorInStep(LoadGrid, m_loadModel);
     applyColumns(LoadGrid, m_loadModel,
