@@ -336,8 +336,8 @@ QWidget *TGrafikonTab::buildSettingsBar(AppCore &core)
     color(GrafikonGridColor, "GridColor", QStringLiteral("Jobb"));
     bar->addSeparator();
 
-    // The time labels' format, which the next drawing takes up as the axis
-    // ranges and colours.
+    // The time labels' format: the next drawing takes it up, as it does the
+    // axis ranges and colours.
     GrafikonIntervallum = new QComboBox(bar);
     GrafikonIntervallum->setObjectName(QStringLiteral("GrafikonIntervallum"));
     showRows(GrafikonIntervallum, 25);

@@ -129,10 +129,7 @@ CellDelegate *pictureDelegate(const PictureChoice &choice, QObject *parent)
 {
     auto *d = new CellDelegate(parent);
     d->make = [choice](QWidget *p, std::function<void()> done) {
-        auto *combo = new QComboBox(p);
-        combo->setIconSize(choice.images->size());
-        for (int v : choice.values)
-            combo->addItem(QIcon(choice.pictureOf(v)), QString(), qint64(v));
+        QComboBox *combo = pictureList(choice, p);
         QObject::connect(combo, &QComboBox::activated, combo, done);
         return combo;
     };

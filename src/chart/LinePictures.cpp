@@ -1,4 +1,5 @@
 #include "LinePictures.h"
+#include <QComboBox>
 #include <QPainter>
 
 namespace vantrel {
@@ -96,6 +97,15 @@ PictureChoice lineStyleChoice(const TImageList *VonalStyle) { return {{0, 1, 2},
 PictureChoice lineWidthChoice(const TImageList *VonalWidth) { return {{1, 2, 3, 4}, VonalWidth}; }
 
 PictureChoice seriesKindChoice(const TImageList *kinds) { return {{0, 1, 2, 3}, kinds}; }
+
+QComboBox *pictureList(const PictureChoice &choice, QWidget *parent)
+{
+    auto *combo = new QComboBox(parent);
+    combo->setIconSize(choice.images->size());
+    for (int v : choice.values)
+        combo->addItem(QIcon(choice.pictureOf(v)), QString(), qint64(v));
+    return combo;
+}
 
 TImageList *makeSeriesKinds(QObject *owner)
 {

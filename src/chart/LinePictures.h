@@ -3,6 +3,9 @@
 #include <QObject>
 #include <QPixmap>
 
+class QComboBox;
+class QWidget;
+
 namespace vantrel {
 
 // An image list: pictures of one size, taken by their index.
@@ -38,5 +41,8 @@ TImageList *makeSeriesKinds(QObject *owner);
 PictureChoice lineStyleChoice(const TImageList *VonalStyle);
 PictureChoice lineWidthChoice(const TImageList *VonalWidth);
 PictureChoice seriesKindChoice(const TImageList *kinds);
+
+// A drop-down of a choice's pictures, each entry carrying its value.
+QComboBox *pictureList(const PictureChoice &choice, QWidget *parent);
 
 } // namespace vantrel

@@ -16,19 +16,6 @@
 
 namespace vantrel {
 
-namespace {
-
-QComboBox *pictures(QWidget *parent, const PictureChoice &choice)
-{
-    auto *combo = new QComboBox(parent);
-    combo->setIconSize(choice.images->size());
-    for (int v : choice.values)
-        combo->addItem(QIcon(choice.pictureOf(v)), QString(), qint64(v));
-    return combo;
-}
-
-} // namespace
-
 TVarFindForm::TVarFindForm(AppCore &core, const QString &placementFile, QWidget *parent)
     : QDialog(parent), GrafikonLinesT(QString(), linePropertiesFields()),
       m_placementFile(placementFile)
@@ -51,18 +38,18 @@ TVarFindForm::TVarFindForm(AppCore &core, const QString &placementFile, QWidget 
     color->setObjectName(QStringLiteral("Color"));
     bindField(color, GrafikonFieldS, QStringLiteral("Color"));
     caption(QStringLiteral("Szín"), color, 0, 0);
-    const auto pictureList = [&](const char *field, const QString &text,
-                                 const PictureChoice &choice, int column) {
-        QComboBox *combo = pictures(this, choice);
+    const auto pictures = [&](const char *field, const QString &text,
+                              const PictureChoice &choice, int column) {
+        QComboBox *combo = pictureList(choice, this);
         combo->setObjectName(QString::fromLatin1(field));
         bindItems(combo, GrafikonFieldS, QString::fromLatin1(field));
         caption(text, combo, 0, column);
     };
-    pictureList("LineStyle", QStringLiteral("Vonal stílus"), lineStyleChoice(makeVonalStyle(this)),
+    pictures("LineStyle", QStringLiteral("Vonal stílus"), lineStyleChoice(makeVonalStyle(this)),
                 2);
-    pictureList("LineWidth", QStringLiteral("Vonal szélesség"),
+    pictures("LineWidth", QStringLiteral("Vonal szélesség"),
                 lineWidthChoice(makeVonalWidth(this)), 4);
-    pictureList("GStyle", QStringLiteral("Grafikon stílus"), seriesKindChoice(makeSeriesKinds(this)),
+    pictures("GStyle", QStringLiteral("Grafikon stílus"), seriesKindChoice(makeSeriesKinds(this)),
                 6);
 
     auto *offset = new QDoubleSpinBox(this);
