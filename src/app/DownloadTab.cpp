@@ -8,6 +8,8 @@
 #include <QListWidget>
 #include <QSplitter>
 #include <QStyle>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -34,6 +36,36 @@ public:
 private:
     QListWidget *m_list;
 };
+
+namespace {
+
+// A tool bar button of a fixed size whose caption may be padded with
+// blanks: blanks at its end that the button has no room for are left out
+// of the drawing, so the word itself is never cut short.
+class CaptionButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        const auto needed = [this, &option] {
+            // As QToolButton sizes a caption beside its icon.
+            const QSize text = fontMetrics().size(Qt::TextShowMnemonic, option.text);
+            const QSize content(option.iconSize.width() + 4 + text.width(),
+                                qMax(option.iconSize.height(), text.height()));
+            return style()->sizeFromContents(QStyle::CT_ToolButton, &option, content, this).width();
+        };
+        while (option.text.endsWith(QLatin1Char(' ')) && needed() > width())
+            option.text.chop(1);
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    }
+};
+
+} // namespace
 
 TDownloadTab::TDownloadTab(AppCore &core, QWidget *mainWindow, QWidget *parent)
     : QWidget(parent), m_core(core), m_mainWindow(mainWindow)
@@ -64,13 +96,12 @@ TDownloadTab::TDownloadTab(AppCore &core, QWidget *mainWindow, QWidget *parent)
          &TDownloadTab::ToGrafikonBtnClick},
     };
     for (const auto &b : buttons) {
-        auto *btn = new QToolButton(ToolBar1);
+        auto *btn = new CaptionButton(ToolBar1);
         btn->setObjectName(QString::fromLatin1(b.name));
         btn->setText(QString::fromUtf8(b.caption));
         btn->setIcon(style()->standardIcon(b.icon));
         btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        btn->setMinimumSize(154, 38);
-        btn->setMaximumHeight(38);
+        btn->setFixedSize(154, 38);
         ToolBar1->addWidget(btn);
         if (b.click)
             connect(btn, &QToolButton::clicked, this, b.click);

@@ -40,7 +40,12 @@ TMainForm::TMainForm(const QString &exeFolder, const QString &iniPath, UserInter
     FormCreate();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    // The tabs' views read the core's tables until they are gone, and the
+    // core, a member, would go first.
+    delete Pages;
+}
 
 void TMainForm::DownloadBtnClick() { DownloadTab->DownloadBtnClick(); }
 

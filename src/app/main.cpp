@@ -9,7 +9,6 @@ int main(int argc, char *argv[])
     vantrel::Application app(argc, argv);
     vantrel::loadQtTranslations();
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Vantrel"));
     const QFileInfo exe(QCoreApplication::applicationFilePath());
     // The database, the ini file and the LOG folder live beside the executable.
     const QString folder = exe.absolutePath();

@@ -125,6 +125,8 @@ void ChartDrawer::StartGrafikonBtnClick(Sender sender)
     const auto showWindow = [chart](double start, double end) {
         const TimeWindow w = timeWindow(start, end, nowDays());
         chart->xAxis->setRange(chartKey(w.from), chartKey(w.to));
+        // A window never set (both ends 0) is no time worth labelling.
+        chart->xAxis->setTickLabels(start != 0 || end != 0);
     };
     guardedStep(log, QStringLiteral("Hiba GrafikonTEndTime: "), true, [&] {
         showWindow(G.asFloat(QStringLiteral("StartTime")), G.asFloat(QStringLiteral("EndTime")));
@@ -384,6 +386,7 @@ void ChartDrawer::RemoveGrafikons()
     m_chart->clearPlottables();
     m_chart->rebuildLegend({});
     m_chart->title.clear();
+    m_chart->hideAxisLabels();
 }
 
 void ChartDrawer::GrafikonMinMax()

@@ -4,28 +4,38 @@
 
 namespace vantrel {
 
-std::vector<ChartLine> readChartLines(Table &L)
+std::vector<ChartLine> readChartLines(const Table &L)
 {
+    if (!L.isOpen())
+        throw DbError(L.objectName() + QStringLiteral(": Zárt adathalmaz"));
     std::vector<ChartLine> lines;
-    for (L.first(); !L.eof(); L.next()) {
+    const auto column = [&L](const char *name) { return L.fieldIndex(QString::fromLatin1(name)); };
+    const int id = column("id"), directory = column("Directory"), valueName = column("ValueName"),
+              gStyle = column("GStyle"), average = column("Average"), offset = column("Offset"),
+              timeOffset = column("TimeOffset"), valueId = column("ValueID"),
+              leftAxis = column("LeftAxis"), color = column("Color"), visible = column("Visible"),
+              emphasized = column("EmphaSized"), lineWidth = column("LineWidth"),
+              lineStyle = column("LineStyle"), stair = column("Stair"), invert = column("Invert");
+    for (int row = 0; row < L.recordCount(); ++row) {
+        const auto at = [&L, row](int field) { return L.valueAt(row, field); };
         ChartLine l;
-        l.stored = !L.text(QStringLiteral("id")).isEmpty();
-        l.id = L.asInt64(QStringLiteral("id"));
-        l.Directory = L.text(QStringLiteral("Directory"));
-        l.ValueName = L.text(QStringLiteral("ValueName"));
-        l.GStyle = L.asInt(QStringLiteral("GStyle"));
-        l.Average = L.asInt(QStringLiteral("Average"));
-        l.Offset = L.asFloat(QStringLiteral("Offset"));
-        l.TimeOffset = L.asFloat(QStringLiteral("TimeOffset"));
-        l.ValueID = L.asInt(QStringLiteral("ValueID"));
-        l.LeftAxis = L.asInt(QStringLiteral("LeftAxis"));
-        l.Color = L.asInt64(QStringLiteral("Color"));
-        l.Visible = L.asInt64(QStringLiteral("Visible"));
-        l.EmphaSized = L.asInt(QStringLiteral("EmphaSized"));
-        l.LineWidth = clampedLineWidth(L.asInt64(QStringLiteral("LineWidth")));
-        l.LineStyle = L.asInt(QStringLiteral("LineStyle"));
-        l.Stair = L.asInt(QStringLiteral("Stair"));
-        l.Invert = L.asInt(QStringLiteral("Invert"));
+        l.stored = !at(id).toString().isEmpty();
+        l.id = at(id).toLongLong();
+        l.Directory = at(directory).toString();
+        l.ValueName = at(valueName).toString();
+        l.GStyle = int(at(gStyle).toLongLong());
+        l.Average = int(at(average).toLongLong());
+        l.Offset = at(offset).toDouble();
+        l.TimeOffset = at(timeOffset).toDouble();
+        l.ValueID = int(at(valueId).toLongLong());
+        l.LeftAxis = int(at(leftAxis).toLongLong());
+        l.Color = at(color).toLongLong();
+        l.Visible = at(visible).toLongLong();
+        l.EmphaSized = int(at(emphasized).toLongLong());
+        l.LineWidth = clampedLineWidth(at(lineWidth).toLongLong());
+        l.LineStyle = int(at(lineStyle).toLongLong());
+        l.Stair = int(at(stair).toLongLong());
+        l.Invert = int(at(invert).toLongLong());
         lines.push_back(l);
     }
     return lines;

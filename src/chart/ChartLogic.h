@@ -40,8 +40,9 @@ inline int clampedLineWidth(qint64 LineWidth)
     return int(std::clamp<qint64>(LineWidth, 1, kMaxLineWidth));
 }
 
-// Every row of the line table, in table order (moves its cursor).
-std::vector<ChartLine> readChartLines(Table &lines);
+// Every row of the line table, in table order. The cursor stays where the
+// user put it: the line grid's current row is the one its buttons act on.
+std::vector<ChartLine> readChartLines(const Table &lines);
 
 // The bottom axis window: from the stored start to 3 s after the stored end,
 // or 3 s after now when the end lies in the future.

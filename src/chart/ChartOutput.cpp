@@ -103,6 +103,11 @@ CursorReadout::CursorReadout(TDBChart *chart) : QObject(chart), m_chart(chart)
     m_text->setVisible(false);
     connect(chart, &QCustomPlot::mouseMove, this,
             [this](QMouseEvent *event) { showAt(event->pos()); });
+    // A zoom or a return to the full view moves the time under the mouse.
+    connect(chart, &QCustomPlot::afterReplot, this, [this] {
+        if (visible() && m_chart->xAxis->pixelToCoord(m_pos.x()) != m_shownKey)
+            showAt(m_pos);
+    });
     chart->installEventFilter(this);
 }
 
@@ -119,6 +124,8 @@ void CursorReadout::showAt(const QPoint &pos)
     }
     const double key = m_chart->xAxis->pixelToCoord(pos.x());
     const double days = daysOfKey(key);
+    m_pos = pos;
+    m_shownKey = key;
     QStringList rows{formatDays(days, QStringLiteral("yyyy.MM.dd. HH:mm:ss"))};
     for (int i = 0; i < m_chart->plottableCount(); ++i) {
         QCPAbstractPlottable *p = m_chart->plottable(i);

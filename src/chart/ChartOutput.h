@@ -2,6 +2,7 @@
 #include "ChartSamples.h"
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 
 class QCPItemStraightLine;
@@ -27,6 +28,7 @@ QString saveChartCsv(TDBChart *chart, const QString &path);
 // Shows where the mouse points on the chart: a vertical line, the time with
 // its date, and the value each shown line has there (see sampleAt: stair
 // lines the value held since the previous sample, others the nearest one).
+// It follows the view: after a zoom it tells what is under the mouse then.
 class CursorReadout : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +43,8 @@ protected:
 
 private:
     TDBChart *m_chart;
+    QPoint m_pos;           // where it was shown
+    double m_shownKey = 0;  // the time at m_pos then
     QCPLayer *m_layer;
     QCPItemStraightLine *m_line;
     QCPItemText *m_text;

@@ -182,8 +182,12 @@ void ChartTabCore::perform(const DrawQueue::Request &request)
         return;
     if (request.emphasis) {
         writeEmphasis(m_core);
-        L.close(); // it reads the new flags
+        // It reads the new flags; the user's line stays the current one.
+        const QVariant line = L.isOpen() && L.recNo() >= 0 ? L.value(QStringLiteral("id")) : QVariant();
+        L.close();
         L.open();
+        if (!line.isNull())
+            L.locate(QStringLiteral("id"), line);
     }
     draw(request.startButton);
 }

@@ -100,7 +100,8 @@ TDBChart::TDBChart(QWidget *parent) : QCustomPlot(parent)
     yAxis2->grid()->setVisible(true);
     yAxis2->grid()->setPen(QPen(QColor(192, 220, 192), 0, Qt::DotLine));
 
-    legend->setVisible(true);
+    legend->setVisible(false); // until a drawing lists series in it
+    hideAxisLabels();          // and gives the axes their ranges
     legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
     legend->setWrap(8);
     axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignHCenter);
@@ -173,18 +174,24 @@ void TDBChart::finishDrawing()
             *d = m_view3D ? n - 1 - i : 0;
     m_walls->depth = n;
     setView3D(m_view3D);
-    if (leftAutomatic)
-        rescaleValueAxis(yAxis);
-    if (rightAutomatic && !m_mirror)
-        rescaleValueAxis(yAxis2);
+    const bool leftRange = !leftAutomatic || rescaleValueAxis(yAxis);
+    const bool rightRange = m_mirror ? leftRange : !rightAutomatic || rescaleValueAxis(yAxis2);
     if (m_mirror)
         yAxis2->setRange(yAxis->range());
+    yAxis->setTickLabels(leftRange);
+    yAxis2->setTickLabels(rightRange);
     m_homeX = xAxis->range();
     m_homeY = yAxis->range();
     m_homeY2 = yAxis2->range();
 }
 
-void TDBChart::rescaleValueAxis(QCPAxis *axis)
+void TDBChart::hideAxisLabels()
+{
+    for (QCPAxis *axis : {xAxis, yAxis, yAxis2})
+        axis->setTickLabels(false);
+}
+
+bool TDBChart::rescaleValueAxis(QCPAxis *axis)
 {
     // The lines' statistics already hold their extremes: no pass over the points.
     bool found = false;
@@ -199,10 +206,11 @@ void TDBChart::rescaleValueAxis(QCPAxis *axis)
         found = true;
     }
     if (!found)
-        return;
+        return false;
     if (range.size() == 0)
         range = QCPRange(range.lower - 1, range.upper + 1);
     axis->setRange(range);
+    return true;
 }
 
 void TDBChart::showFullView()

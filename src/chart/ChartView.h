@@ -36,8 +36,13 @@ public:
     // Lists the series, with check boxes unless told otherwise; series not
     // listed stay out. Without series the legend is hidden.
     void rebuildLegend(const QList<QCPAbstractPlottable *> &listed, bool checkBoxes = true);
-    // Applies automatic ranges and remembers the result as the full view.
+    // Applies automatic ranges and remembers the result as the full view. A
+    // value axis shows its labels when it has a fixed range or series to
+    // take one from.
     void finishDrawing();
+    // An emptied chart shows no axis labels: its axes still hold the ranges
+    // of the chart drawn before.
+    void hideAxisLabels();
     void showFullView();
 
     static constexpr int kDepthStep = 8;
@@ -47,7 +52,7 @@ protected:
 
 private:
     void zoomTo(const QRect &rect, QMouseEvent *event);
-    void rescaleValueAxis(QCPAxis *axis);
+    bool rescaleValueAxis(QCPAxis *axis); // false when no series gives a range
     bool m_view3D = false;
     bool m_mirror = false;
     quint64 m_paintRound = 0;

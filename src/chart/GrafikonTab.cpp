@@ -6,6 +6,7 @@
 #include "ChartTabCore.h"
 #include "ChartView.h"
 #include "LineGrid.h"
+#include "LinePictures.h"
 #include "LineProperties.h"
 #include "VarFindForm.h"
 #include "app/AppCore.h"
@@ -13,13 +14,13 @@
 #include "base/UserInteraction.h"
 #include "db/TableModel.h"
 #include "editor/FieldEditors.h"
+#include "editor/FileDialogs.h"
 #include <QAbstractTableModel>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -98,10 +99,13 @@ void showBar(QProgressBar *bar, int position, int maximum)
 const QString kAxisHint =
     QStringLiteral("Automatikus léptékhez törölje ki a minimum és a maximum értékeket.");
 
+// A caption as written, set off from its neighbours by margins rather than
+// by blanks in its text.
 QLabel *caption(const QString &text, QWidget *editor, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setBuddy(editor);
+    label->setContentsMargins(4, 0, 2, 0);
     return label;
 }
 
@@ -196,8 +200,8 @@ TGrafikonTab::TGrafikonTab(AppCore &core, QWidget *parent) : QWidget(parent), m_
 
     chooseExportFile = [this] {
         QString filter;
-        QString path = QFileDialog::getSaveFileName(
-            this, QStringLiteral("Export"), QString(),
+        QString path = chooseFileToSave(
+            this, QStringLiteral("Export"),
             QStringLiteral("PNG kép (*.png);;PDF dokumentum (*.pdf);;CSV adatok (*.csv)"),
             &filter);
         if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
@@ -219,13 +223,16 @@ QWidget *TGrafikonTab::buildSelectorBar(AppCore &core)
 
     GrafikonID = new QComboBox(bar);
     GrafikonID->setObjectName(QStringLiteral("GrafikonID"));
-    GrafikonID->setMaxVisibleItems(25);
-    GrafikonID->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    GrafikonID->setMinimumWidth(180);
+    showRows(GrafikonID, 25);
+    // Its width stays put whatever chart is chosen, so the controls beside it
+    // do not move under the mouse; the list widens to its longest name.
+    GrafikonID->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    GrafikonID->setMinimumContentsLength(18);
     postAtOnce(bindLookup(GrafikonID, core.source(QStringLiteral("FilterS")),
                           QStringLiteral("GrafikonID"), core.source(QStringLiteral("GrafikonS")),
                           QStringLiteral("id"), QStringLiteral("Grafikon"), true));
-    add(caption(QStringLiteral("Grafikon neve "), GrafikonID, bar));
+    listFitsContent(GrafikonID);
+    add(caption(QStringLiteral("Grafikon neve"), GrafikonID, bar));
     add(GrafikonID);
     bar->addSeparator();
 
@@ -234,8 +241,8 @@ QWidget *TGrafikonTab::buildSelectorBar(AppCore &core)
     GrafikonStartTime->setObjectName(QStringLiteral("GrafikonStartTime"));
     GrafikonEndTime = new QDateTimeEdit(bar);
     GrafikonEndTime->setObjectName(QStringLiteral("GrafikonEndTime"));
-    for (auto [edit, field, text] : {std::tuple{GrafikonStartTime, "StartTime", "Kezd "},
-                                     std::tuple{GrafikonEndTime, "EndTime", " Vége "}}) {
+    for (auto [edit, field, text] : {std::tuple{GrafikonStartTime, "StartTime", "Kezd"},
+                                     std::tuple{GrafikonEndTime, "EndTime", "Vége"}}) {
         edit->setDisplayFormat(QStringLiteral("yyyy.MM.dd. HH:mm:ss"));
         edit->setCalendarPopup(true);
         edit->setMinimumDateTime(fromDays(-1)); // shown blank: the day before day 0
@@ -249,22 +256,25 @@ QWidget *TGrafikonTab::buildSelectorBar(AppCore &core)
         add(edit);
         m_chartEditors << edit;
     }
+    bar->addSeparator();
 
-    // In the layout but not shown.
-    GrafikonIntervallum = new QComboBox(bar);
-    GrafikonIntervallum->setObjectName(QStringLiteral("GrafikonIntervallum"));
-    GrafikonIntervallum->setMaxVisibleItems(25);
-    GrafikonIntervallum->view()->setMinimumWidth(400);
-    postAtOnce(bindLookup(GrafikonIntervallum, chart, QStringLiteral("Intervallum"),
-                          core.source(QStringLiteral("IntervallS")), QStringLiteral("IdoValue"),
-                          QStringLiteral("IdoStr")));
-    GrafikonIntervallum->hide();
+    // The emphasised line: the redraw timer writes it to the lines and draws.
     GrafikonEmphaSized = new QComboBox(bar);
     GrafikonEmphaSized->setObjectName(QStringLiteral("GrafikonEmphaSized"));
-    postAtOnce(bindLookup(GrafikonEmphaSized, chart, QStringLiteral("EmphaSized"),
-                          core.source(QStringLiteral("GrafikonLinesS")), QStringLiteral("id"),
-                          QStringLiteral("ValueName"), true));
-    GrafikonEmphaSized->hide();
+    showRows(GrafikonEmphaSized, 25);
+    GrafikonEmphaSized->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    GrafikonEmphaSized->setMinimumContentsLength(10);
+    FieldBinding *emphasis =
+        bindLookup(GrafikonEmphaSized, chart, QStringLiteral("EmphaSized"),
+                   core.source(QStringLiteral("GrafikonLinesS")), QStringLiteral("id"),
+                   QStringLiteral("ValueName"), true);
+    postAtOnce(emphasis);
+    listFitsContent(GrafikonEmphaSized);
+    connect(emphasis->link(), &FieldLink::userEdited, this,
+            [this] { logic->GrafikonStartTimePropertiesEditValueChanged(); });
+    add(caption(QStringLiteral("Kiemelt"), GrafikonEmphaSized, bar));
+    add(GrafikonEmphaSized);
+    m_chartEditors << GrafikonEmphaSized;
     bar->addSeparator();
 
     StartGrafikonBtn = new QPushButton(QStringLiteral("Start grafikon"), bar);
@@ -294,7 +304,7 @@ QWidget *TGrafikonTab::buildSettingsBar(AppCore &core)
     const auto number = [&](NumberEdit *&edit, const char *field, const QString &text) {
         edit = new NumberEdit(bar);
         edit->setObjectName(QStringLiteral("Grafikon") + QString::fromLatin1(field));
-        edit->setFixedWidth(70);
+        edit->setFixedWidth(60);
         edit->setToolTip(kAxisHint);
         bindField(edit, chart, QString::fromLatin1(field)); // pending until the next drawing
         QLabel *label = caption(text, edit, bar);
@@ -303,11 +313,11 @@ QWidget *TGrafikonTab::buildSettingsBar(AppCore &core)
         add(edit);
         m_chartEditors << edit;
     };
-    number(GrafikonMinimumLeft, "MinimumLeft", QStringLiteral("Bal lépték min "));
-    number(GrafikonMaximumLeft, "MaximumLeft", QStringLiteral(" Max "));
+    number(GrafikonMinimumLeft, "MinimumLeft", QStringLiteral("Bal lépték min"));
+    number(GrafikonMaximumLeft, "MaximumLeft", QStringLiteral("Max"));
     bar->addSeparator();
-    number(GrafikonMinimumRight, "MinimumRight", QStringLiteral("Jobb lépték min "));
-    number(GrafikonMaximumRight, "MaximumRight", QStringLiteral(" Max "));
+    number(GrafikonMinimumRight, "MinimumRight", QStringLiteral("Jobb lépték min"));
+    number(GrafikonMaximumRight, "MaximumRight", QStringLiteral("Max"));
     bar->addSeparator();
 
     const auto color = [&](ColorCombo *&combo, const char *field, const QString &text) {
@@ -315,15 +325,32 @@ QWidget *TGrafikonTab::buildSettingsBar(AppCore &core)
         combo->setObjectName(QStringLiteral("Grafikon") + QString::fromLatin1(field));
         combo->setPlaceholderText(QStringLiteral("(alap)")); // empty: the default colour
         combo->clearable = true;
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(8);
+        listFitsContent(combo);
         bindField(combo, chart, QString::fromLatin1(field));
         add(caption(text, combo, bar));
         add(combo);
         m_chartEditors << combo;
     };
-    color(GrafikonBackGroundColor, "BackGroundColor", QStringLiteral("Háttér "));
-    color(GrafikonForeColor, "ForeColor", QStringLiteral(" Betű "));
-    color(GrafikonGridLeftColor, "GridLeftColor", QStringLiteral(" Rács bal "));
-    color(GrafikonGridColor, "GridColor", QStringLiteral(" Jobb "));
+    color(GrafikonBackGroundColor, "BackGroundColor", QStringLiteral("Háttér"));
+    color(GrafikonForeColor, "ForeColor", QStringLiteral("Betű"));
+    color(GrafikonGridLeftColor, "GridLeftColor", QStringLiteral("Rács bal"));
+    color(GrafikonGridColor, "GridColor", QStringLiteral("Jobb"));
+    bar->addSeparator();
+
+    // The time labels' format: the next drawing takes it up, as it does the
+    // axis ranges and colours.
+    GrafikonIntervallum = new QComboBox(bar);
+    GrafikonIntervallum->setObjectName(QStringLiteral("GrafikonIntervallum"));
+    showRows(GrafikonIntervallum, 25);
+    GrafikonIntervallum->view()->setMinimumWidth(400);
+    postAtOnce(bindLookup(GrafikonIntervallum, chart, QStringLiteral("Intervallum"),
+                          core.source(QStringLiteral("IntervallS")), QStringLiteral("IdoValue"),
+                          QStringLiteral("IdoStr")));
+    add(caption(QStringLiteral("Intervallum"), GrafikonIntervallum, bar));
+    add(GrafikonIntervallum);
+    m_chartEditors << GrafikonIntervallum;
     bar->addSeparator();
 
     GrafikonDim3 = new QCheckBox(QStringLiteral("3D grafikon"), bar);
@@ -380,7 +407,9 @@ QWidget *TGrafikonTab::buildLinePanel(AppCore &core)
     GrafikonLinesGrid->setObjectName(QStringLiteral("GrafikonLinesGrid"));
     auto *model = new TableModel(&core.GrafikonLinesT, GrafikonLinesGrid);
     model->setObjectName(QStringLiteral("GrafikonLinesS"));
-    setUpLineGrid(GrafikonLinesGrid, model, core);
+    VonalStyle = makeVonalStyle(this);
+    VonalWidth = makeVonalWidth(this);
+    setUpLineGrid(GrafikonLinesGrid, model, core, VonalStyle, VonalWidth);
     connect(model, &TableModel::editFailed, this,
             [&core](const QString &message) { core.ui()->inform(message); });
     column->addWidget(GrafikonLinesGrid, 1);

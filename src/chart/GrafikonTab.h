@@ -21,6 +21,7 @@ class ColorCombo;
 class CursorReadout;
 class NumberEdit;
 class TDBChart;
+class TImageList;
 class TableModel;
 
 // The chart tab: the chart selector, the editors of the current chart
@@ -61,6 +62,8 @@ public:
     QToolButton *GrafLineUpBtn;
     QToolButton *GrafLineDownBtn;
     QTableView *GrafikonLinesGrid;
+    TImageList *VonalStyle;
+    TImageList *VonalWidth;
     QWidget *GrafikonMinMaxPanel;
     QTableView *GMinMaxGrid;
     ChartDrawer *drawer;

@@ -125,14 +125,11 @@ CellDelegate *colorDelegate(QObject *parent)
 }
 
 // Values shown as pictures, chosen from a list of the pictures.
-CellDelegate *pictureDelegate(const QList<int> &values, QPixmap (*picture)(int), QObject *parent)
+CellDelegate *pictureDelegate(const PictureChoice &choice, QObject *parent)
 {
     auto *d = new CellDelegate(parent);
-    d->make = [values, picture](QWidget *p, std::function<void()> done) {
-        auto *combo = new QComboBox(p);
-        combo->setIconSize(QSize(48, 24));
-        for (int v : values)
-            combo->addItem(QIcon(picture(v)), QString(), qint64(v));
+    d->make = [choice](QWidget *p, std::function<void()> done) {
+        QComboBox *combo = pictureList(choice, p);
         QObject::connect(combo, &QComboBox::activated, combo, done);
         return combo;
     };
@@ -141,7 +138,7 @@ CellDelegate *pictureDelegate(const QList<int> &values, QPixmap (*picture)(int),
         combo->setCurrentIndex(v.isNull() ? -1 : combo->findData(v.toLongLong()));
     };
     d->read = [](QWidget *e) { return static_cast<QComboBox *>(e)->currentData(); };
-    d->picture = [picture](const QVariant &v) { return picture(v.toInt()); };
+    d->picture = [choice](const QVariant &v) { return choice.pictureOf(v.toInt()); };
     return d;
 }
 
@@ -168,7 +165,7 @@ CellDelegate *lookupDelegate(Table *list, const QString &key, const QString &sho
         auto *model = new TableModel(list, combo);
         combo->setModel(model);
         combo->setModelColumn(qMax(0, model->column(shown)));
-        combo->setMaxVisibleItems(25);
+        showRows(combo, 25);
         QObject::connect(combo, &QComboBox::activated, combo, done);
         return combo;
     };
@@ -199,7 +196,8 @@ CellDelegate *spinDelegate(QObject *parent)
 
 } // namespace
 
-void setUpLineGrid(QTableView *grid, TableModel *model, AppCore &core)
+void setUpLineGrid(QTableView *grid, TableModel *model, AppCore &core,
+                   const TImageList *VonalStyle, const TImageList *VonalWidth)
 {
     grid->setModel(model);
     model->setEditable(true);
@@ -213,9 +211,9 @@ void setUpLineGrid(QTableView *grid, TableModel *model, AppCore &core)
     };
     grid->setItemDelegateForColumn(column("Color"), colorDelegate(grid));
     grid->setItemDelegateForColumn(column("LineStyle"),
-                                   pictureDelegate(lineStyleValues(), lineStylePicture, grid));
+                                   pictureDelegate(lineStyleChoice(VonalStyle), grid));
     grid->setItemDelegateForColumn(column("LineWidth"),
-                                   pictureDelegate(lineWidthValues(), lineWidthPicture, grid));
+                                   pictureDelegate(lineWidthChoice(VonalWidth), grid));
     grid->setItemDelegateForColumn(column("Offset"), spinDelegate(grid));
     // The time offset's picker has no list attached.
     grid->setItemDelegateForColumn(
@@ -258,6 +256,7 @@ void setUpLineGrid(QTableView *grid, TableModel *model, AppCore &core)
                           QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    showRowIndicator(grid);
     grid->verticalHeader()->setSectionResizeMode(
         QHeaderView::ResizeToContents); // row height follows the cells
     grid->setIconSize(QSize(48, 24));

@@ -5,12 +5,15 @@ class QTableView;
 namespace vantrel {
 
 class AppCore;
+class TImageList;
 class TableModel;
 
 // Lays out the chart line grid over its model: the visible columns in their
 // order with widths and headers, their in-place editors (colour list, pen
 // style and width pictures, check boxes, spin edit, pickers), and the
-// columns kept hidden.
-void setUpLineGrid(QTableView *grid, TableModel *model, AppCore &core);
+// columns kept hidden. The pen style and width show as the pictures of the
+// image lists VonalStyle and VonalWidth.
+void setUpLineGrid(QTableView *grid, TableModel *model, AppCore &core,
+                   const TImageList *VonalStyle, const TImageList *VonalWidth);
 
 } // namespace vantrel

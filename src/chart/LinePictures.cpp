@@ -1,4 +1,5 @@
 #include "LinePictures.h"
+#include <QComboBox>
 #include <QPainter>
 
 namespace vantrel {
@@ -21,21 +22,6 @@ QPixmap penPicture(Qt::PenStyle style, int width)
     p.drawLine(QPointF(4, 12), QPointF(44, 12));
     return pixmap;
 }
-
-} // namespace
-
-QList<int> lineStyleValues() { return {0, 1, 2}; }
-
-QPixmap lineStylePicture(int style)
-{
-    return penPicture(style == 1 ? Qt::DashLine : style == 2 ? Qt::DotLine : Qt::SolidLine, 2);
-}
-
-QList<int> lineWidthValues() { return {1, 2, 3, 4}; }
-
-QPixmap lineWidthPicture(int width) { return penPicture(Qt::SolidLine, qBound(1, width, 4)); }
-
-QList<int> seriesKindValues() { return {0, 1, 2, 3}; }
 
 QPixmap seriesKindPicture(int kind)
 {
@@ -74,6 +60,59 @@ QPixmap seriesKindPicture(int kind)
         break;
     }
     return pixmap;
+}
+
+} // namespace
+
+TImageList::TImageList(const QString &name, QSize size, const QList<QPixmap> &pictures,
+                       QObject *owner)
+    : QObject(owner), m_size(size), m_pictures(pictures)
+{
+    setObjectName(name);
+}
+
+QPixmap TImageList::picture(int index) const
+{
+    return index >= 0 && index < count() ? m_pictures[index] : QPixmap();
+}
+
+TImageList *makeVonalStyle(QObject *owner)
+{
+    return new TImageList(QStringLiteral("VonalStyle"), {48, 24},
+                          {penPicture(Qt::SolidLine, 2), penPicture(Qt::DashLine, 2),
+                           penPicture(Qt::DotLine, 2)},
+                          owner);
+}
+
+TImageList *makeVonalWidth(QObject *owner)
+{
+    QList<QPixmap> widths;
+    for (int width = 1; width <= 4; ++width)
+        widths << penPicture(Qt::SolidLine, width);
+    return new TImageList(QStringLiteral("VonalWidth"), {48, 24}, widths, owner);
+}
+
+PictureChoice lineStyleChoice(const TImageList *VonalStyle) { return {{0, 1, 2}, VonalStyle}; }
+
+PictureChoice lineWidthChoice(const TImageList *VonalWidth) { return {{1, 2, 3, 4}, VonalWidth}; }
+
+PictureChoice seriesKindChoice(const TImageList *kinds) { return {{0, 1, 2, 3}, kinds}; }
+
+QComboBox *pictureList(const PictureChoice &choice, QWidget *parent)
+{
+    auto *combo = new QComboBox(parent);
+    combo->setIconSize(choice.images->size());
+    for (int v : choice.values)
+        combo->addItem(QIcon(choice.pictureOf(v)), QString(), qint64(v));
+    return combo;
+}
+
+TImageList *makeSeriesKinds(QObject *owner)
+{
+    QList<QPixmap> kinds;
+    for (int kind = 0; kind < 4; ++kind)
+        kinds << seriesKindPicture(kind);
+    return new TImageList(QStringLiteral("GStyleImages"), {32, 32}, kinds, owner);
 }
 
 } // namespace vantrel

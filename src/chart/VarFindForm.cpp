@@ -16,19 +16,6 @@
 
 namespace vantrel {
 
-namespace {
-
-QComboBox *pictures(QWidget *parent, const QList<int> &values, QPixmap (*picture)(int), QSize size)
-{
-    auto *combo = new QComboBox(parent);
-    combo->setIconSize(size);
-    for (int v : values)
-        combo->addItem(QIcon(picture(v)), QString(), qint64(v));
-    return combo;
-}
-
-} // namespace
-
 TVarFindForm::TVarFindForm(AppCore &core, const QString &placementFile, QWidget *parent)
     : QDialog(parent), GrafikonLinesT(QString(), linePropertiesFields()),
       m_placementFile(placementFile)
@@ -51,19 +38,19 @@ TVarFindForm::TVarFindForm(AppCore &core, const QString &placementFile, QWidget 
     color->setObjectName(QStringLiteral("Color"));
     bindField(color, GrafikonFieldS, QStringLiteral("Color"));
     caption(QStringLiteral("Szín"), color, 0, 0);
-    const auto pictureList = [&](const char *field, const QString &text, const QList<int> &values,
-                                 QPixmap (*picture)(int), QSize size, int column) {
-        QComboBox *combo = pictures(this, values, picture, size);
+    const auto pictures = [&](const char *field, const QString &text,
+                              const PictureChoice &choice, int column) {
+        QComboBox *combo = pictureList(choice, this);
         combo->setObjectName(QString::fromLatin1(field));
         bindItems(combo, GrafikonFieldS, QString::fromLatin1(field));
         caption(text, combo, 0, column);
     };
-    pictureList("LineStyle", QStringLiteral("Vonal stílus"), lineStyleValues(), lineStylePicture,
-                {48, 24}, 2);
-    pictureList("LineWidth", QStringLiteral("Vonal szélesség"), lineWidthValues(),
-                lineWidthPicture, {48, 24}, 4);
-    pictureList("GStyle", QStringLiteral("Grafikon stílus"), seriesKindValues(), seriesKindPicture,
-                {32, 32}, 6);
+    pictures("LineStyle", QStringLiteral("Vonal stílus"), lineStyleChoice(makeVonalStyle(this)),
+                2);
+    pictures("LineWidth", QStringLiteral("Vonal szélesség"),
+                lineWidthChoice(makeVonalWidth(this)), 4);
+    pictures("GStyle", QStringLiteral("Grafikon stílus"), seriesKindChoice(makeSeriesKinds(this)),
+                6);
 
     auto *offset = new QDoubleSpinBox(this);
     offset->setObjectName(QStringLiteral("Offset"));
@@ -73,13 +60,13 @@ TVarFindForm::TVarFindForm(AppCore &core, const QString &placementFile, QWidget 
     caption(QStringLiteral("Érték eltolás"), offset, 1, 0);
     auto *average = new QComboBox(this);
     average->setObjectName(QStringLiteral("Average"));
-    average->setMaxVisibleItems(25);
+    showRows(average, 25);
     bindLookup(average, GrafikonFieldS, QStringLiteral("Average"),
                core.source(QStringLiteral("AvgS")), QStringLiteral("ID"), QStringLiteral("Style"));
     caption(QStringLiteral("Átlagérték"), average, 1, 2);
     auto *timeOffsets = new QComboBox(this);
     timeOffsets->setObjectName(QStringLiteral("TimeOffset"));
-    timeOffsets->setMaxVisibleItems(25);
+    showRows(timeOffsets, 25);
     postAtOnce(bindLookup(timeOffsets, GrafikonFieldS, QStringLiteral("TimeOffset"),
                           core.source(QStringLiteral("Intervall2S")), QStringLiteral("IdoValue"),
                           QStringLiteral("IdoStr")));
@@ -127,6 +114,10 @@ TVarFindForm::TVarFindForm(AppCore &core, const QString &placementFile, QWidget 
     layout->addStretch(1);
     layout->addLayout(buttons);
     resize(847, 168);
+    // Placed before it is shown: the stored place is that of its frame, as
+    // saved; moved once shown, the window system would put the inside there
+    // and the frame would end up higher at every opening.
+    restorePlacement();
     FormCreate();
 }
 
@@ -135,7 +126,7 @@ TVarFindForm::~TVarFindForm() = default;
 void TVarFindForm::FormCreate()
 {
     FreeOnClose = false;
-    StairPropertiesEditValueChanged();
+    InverzStair->setEnabled(true); // until "Lépcsős" first changes
 }
 
 void TVarFindForm::FormClose(CloseAction &Action)
@@ -171,16 +162,14 @@ void TVarFindForm::done(int result)
     QDialog::done(result);
 }
 
-void TVarFindForm::showEvent(QShowEvent *event)
+void TVarFindForm::restorePlacement()
 {
-    if (!m_placementFile.isEmpty()) {
-        QSettings ini(m_placementFile, QSettings::IniFormat);
-        ini.beginGroup(objectName());
-        if (ini.contains(QStringLiteral("Left")))
-            move(ini.value(QStringLiteral("Left")).toInt(),
-                 ini.value(QStringLiteral("Top")).toInt());
-    }
-    QDialog::showEvent(event);
+    if (m_placementFile.isEmpty())
+        return;
+    QSettings ini(m_placementFile, QSettings::IniFormat);
+    ini.beginGroup(objectName());
+    if (ini.contains(QStringLiteral("Left")))
+        move(ini.value(QStringLiteral("Left")).toInt(), ini.value(QStringLiteral("Top")).toInt());
 }
 
 void TVarFindForm::savePlacement()

@@ -36,10 +36,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void showEvent(QShowEvent *event) override;
     void done(int result) override;
 
 private:
+    void restorePlacement();
     void savePlacement();
     DataRegistry m_registry;
     QString m_placementFile;

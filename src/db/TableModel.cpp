@@ -110,11 +110,13 @@ bool TableModel::setData(const QModelIndex &index, const QVariant &value, int ro
 
 QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole)
-        return {};
-    if (orientation == Qt::Horizontal && section >= 0 && section < m_table->fields().size())
+    if (orientation == Qt::Horizontal && section >= 0 && section < m_table->fields().size()
+        && (role == Qt::DisplayRole || role == Qt::ToolTipRole)) {
+        // The tooltip tells the whole caption of a column too narrow for it.
         return m_captions.value(section, m_table->fields()[section].displayLabel());
-    return orientation == Qt::Vertical ? QVariant(section + 1) : QVariant();
+    }
+    return orientation == Qt::Vertical && role == Qt::DisplayRole ? QVariant(section + 1)
+                                                                   : QVariant();
 }
 
 } // namespace vantrel

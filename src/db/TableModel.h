@@ -8,7 +8,8 @@
 namespace vantrel {
 
 // Serves a table object to grids and pickers: one row per record, one
-// column per field definition, headed by the display label. Read-only unless
+// column per field definition, headed by the display label (also its
+// tooltip). Read-only unless
 // made editable: then editing a cell moves to its record, edits, sets and
 // posts through the table. Integer columns named as check columns show 1/0
 // as a check box. While the table's bound controls are suspended the model

@@ -3,6 +3,8 @@
 #include "db/DataLink.h"
 #include "db/DateTime.h"
 #include "db/TableModel.h"
+#include <QAbstractItemView>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QCoreApplication>
@@ -11,6 +13,7 @@
 #include <QDoubleValidator>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
@@ -33,6 +36,27 @@ QColor colorFromRef(qint64 ref, const QPalette &palette)
 qint64 colorRefOf(const QColor &color)
 {
     return qint64(color.red()) | (qint64(color.green()) << 8) | (qint64(color.blue()) << 16);
+}
+
+void showRows(QComboBox *combo, int rows)
+{
+    combo->setMaxVisibleItems(rows);
+    combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+}
+
+void listFitsContent(QComboBox *combo)
+{
+    const auto fit = [combo] {
+        QAbstractItemView *list = combo->view();
+        list->setMinimumWidth(list->sizeHintForColumn(combo->modelColumn())
+                              + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent)
+                              + 2 * list->frameWidth());
+    };
+    QAbstractItemModel *model = combo->model();
+    QObject::connect(model, &QAbstractItemModel::modelReset, combo, fit);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, combo, fit);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, combo, fit);
+    fit();
 }
 
 NumberEdit::NumberEdit(QWidget *parent) : QLineEdit(parent)
@@ -70,22 +94,85 @@ static QIcon swatch(const QColor &color)
     return QIcon(pixmap);
 }
 
+namespace {
+
+struct NamedColor {
+    const char *name;
+    QRgb rgb;
+};
+
+// The X11 colours in the X11 order (the order of its colour database, which
+// groups them by shade), each under its first name and with its X11 value.
+const NamedColor x11Colors[] = {
+    {"snow", 0xFFFAFA}, {"GhostWhite", 0xF8F8FF}, {"WhiteSmoke", 0xF5F5F5},
+    {"gainsboro", 0xDCDCDC}, {"FloralWhite", 0xFFFAF0}, {"OldLace", 0xFDF5E6},
+    {"linen", 0xFAF0E6}, {"AntiqueWhite", 0xFAEBD7}, {"PapayaWhip", 0xFFEFD5},
+    {"BlanchedAlmond", 0xFFEBCD}, {"bisque", 0xFFE4C4}, {"PeachPuff", 0xFFDAB9},
+    {"NavajoWhite", 0xFFDEAD}, {"moccasin", 0xFFE4B5}, {"cornsilk", 0xFFF8DC},
+    {"ivory", 0xFFFFF0}, {"LemonChiffon", 0xFFFACD}, {"seashell", 0xFFF5EE},
+    {"honeydew", 0xF0FFF0}, {"MintCream", 0xF5FFFA}, {"azure", 0xF0FFFF}, {"AliceBlue", 0xF0F8FF},
+    {"lavender", 0xE6E6FA}, {"LavenderBlush", 0xFFF0F5}, {"MistyRose", 0xFFE4E1},
+    {"white", 0xFFFFFF}, {"black", 0x000000}, {"DarkSlateGray", 0x2F4F4F}, {"DimGray", 0x696969},
+    {"SlateGray", 0x708090}, {"LightSlateGray", 0x778899}, {"gray", 0xBEBEBE},
+    {"LightGrey", 0xD3D3D3}, {"MidnightBlue", 0x191970}, {"navy", 0x000080},
+    {"CornflowerBlue", 0x6495ED}, {"DarkSlateBlue", 0x483D8B}, {"SlateBlue", 0x6A5ACD},
+    {"MediumSlateBlue", 0x7B68EE}, {"LightSlateBlue", 0x8470FF}, {"MediumBlue", 0x0000CD},
+    {"RoyalBlue", 0x4169E1}, {"blue", 0x0000FF}, {"DodgerBlue", 0x1E90FF},
+    {"DeepSkyBlue", 0x00BFFF}, {"SkyBlue", 0x87CEEB}, {"LightSkyBlue", 0x87CEFA},
+    {"SteelBlue", 0x4682B4}, {"LightSteelBlue", 0xB0C4DE}, {"LightBlue", 0xADD8E6},
+    {"PowderBlue", 0xB0E0E6}, {"PaleTurquoise", 0xAFEEEE}, {"DarkTurquoise", 0x00CED1},
+    {"MediumTurquoise", 0x48D1CC}, {"turquoise", 0x40E0D0}, {"cyan", 0x00FFFF},
+    {"LightCyan", 0xE0FFFF}, {"CadetBlue", 0x5F9EA0}, {"MediumAquamarine", 0x66CDAA},
+    {"aquamarine", 0x7FFFD4}, {"DarkGreen", 0x006400}, {"DarkOliveGreen", 0x556B2F},
+    {"DarkSeaGreen", 0x8FBC8F}, {"SeaGreen", 0x2E8B57}, {"MediumSeaGreen", 0x3CB371},
+    {"LightSeaGreen", 0x20B2AA}, {"PaleGreen", 0x98FB98}, {"SpringGreen", 0x00FF7F},
+    {"LawnGreen", 0x7CFC00}, {"green", 0x00FF00}, {"chartreuse", 0x7FFF00},
+    {"MediumSpringGreen", 0x00FA9A}, {"GreenYellow", 0xADFF2F}, {"LimeGreen", 0x32CD32},
+    {"YellowGreen", 0x9ACD32}, {"ForestGreen", 0x228B22}, {"OliveDrab", 0x6B8E23},
+    {"DarkKhaki", 0xBDB76B}, {"khaki", 0xF0E68C}, {"PaleGoldenrod", 0xEEE8AA},
+    {"LightGoldenrodYellow", 0xFAFAD2}, {"LightYellow", 0xFFFFE0}, {"yellow", 0xFFFF00},
+    {"gold", 0xFFD700}, {"LightGoldenrod", 0xEEDD82}, {"goldenrod", 0xDAA520},
+    {"DarkGoldenrod", 0xB8860B}, {"RosyBrown", 0xBC8F8F}, {"IndianRed", 0xCD5C5C},
+    {"SaddleBrown", 0x8B4513}, {"sienna", 0xA0522D}, {"peru", 0xCD853F}, {"burlywood", 0xDEB887},
+    {"beige", 0xF5F5DC}, {"wheat", 0xF5DEB3}, {"SandyBrown", 0xF4A460}, {"tan", 0xD2B48C},
+    {"chocolate", 0xD2691E}, {"firebrick", 0xB22222}, {"brown", 0xA52A2A},
+    {"DarkSalmon", 0xE9967A}, {"salmon", 0xFA8072}, {"LightSalmon", 0xFFA07A},
+    {"orange", 0xFFA500}, {"DarkOrange", 0xFF8C00}, {"coral", 0xFF7F50}, {"LightCoral", 0xF08080},
+    {"tomato", 0xFF6347}, {"OrangeRed", 0xFF4500}, {"red", 0xFF0000}, {"HotPink", 0xFF69B4},
+    {"DeepPink", 0xFF1493}, {"pink", 0xFFC0CB}, {"LightPink", 0xFFB6C1},
+    {"PaleVioletRed", 0xDB7093}, {"maroon", 0xB03060}, {"MediumVioletRed", 0xC71585},
+    {"VioletRed", 0xD02090}, {"magenta", 0xFF00FF}, {"violet", 0xEE82EE}, {"plum", 0xDDA0DD},
+    {"orchid", 0xDA70D6}, {"MediumOrchid", 0xBA55D3}, {"DarkOrchid", 0x9932CC},
+    {"DarkViolet", 0x9400D3}, {"BlueViolet", 0x8A2BE2}, {"purple", 0xA020F0},
+    {"MediumPurple", 0x9370DB}, {"thistle", 0xD8BFD8}, {"DarkGrey", 0xA9A9A9},
+    {"DarkBlue", 0x00008B}, {"DarkCyan", 0x008B8B}, {"DarkMagenta", 0x8B008B},
+    {"DarkRed", 0x8B0000}, {"LightGreen", 0x90EE90},
+};
+
+// The 16 colours of HTML 4, named in Hungarian.
+const NamedColor html4Colors[] = {
+    {"fekete", 0x000000}, {"gesztenyebarna", 0x800000}, {"zöld", 0x008000},
+    {"olajzöld", 0x808000}, {"tengerészkék", 0x000080}, {"lila", 0x800080},
+    {"kékeszöld", 0x008080}, {"szürke", 0x808080}, {"ezüst", 0xC0C0C0}, {"piros", 0xFF0000},
+    {"citromzöld", 0x00FF00}, {"sárga", 0xFFFF00}, {"kék", 0x0000FF}, {"fukszia", 0xFF00FF},
+    {"vízkék", 0x00FFFF}, {"fehér", 0xFFFFFF},
+};
+
+} // namespace
+
 ColorCombo::ColorCombo(QWidget *parent, ColorList colors, bool showNames)
     : QComboBox(parent), m_showNames(showNames)
 {
-    setMaxVisibleItems(25);
-    static const char *const html4[] = {"black", "maroon", "green", "olive",   "navy", "purple",
-                                        "teal",  "gray",   "silver", "red",    "lime", "yellow",
-                                        "blue",  "fuchsia", "aqua",  "white"};
-    QStringList names;
+    showRows(this, 25);
+    const auto add = [this, showNames](const auto &list) {
+        for (const NamedColor &c : list)
+            addItem(swatch(QColor(c.rgb)), showNames ? QString::fromUtf8(c.name) : QString(),
+                    colorRefOf(QColor(c.rgb)));
+    };
     if (colors == ColorList::Html4)
-        for (const char *name : html4)
-            names << QString::fromLatin1(name);
+        add(html4Colors);
     else
-        names = QColor::colorNames();
-    for (const QString &name : std::as_const(names))
-        if (name != QLatin1String("transparent"))
-            addItem(swatch(QColor(name)), showNames ? name : QString(), colorRefOf(QColor(name)));
+        add(x11Colors);
     addItem(QStringLiteral("Egyéni…"));
     setCurrentIndex(-1);
     chooser = [this](const QColor &start) { return QColorDialog::getColor(start, this); };
@@ -422,6 +509,42 @@ private:
     int m_key;
     std::function<bool()> m_clear; // empties the editor; false when it was empty
 };
+// A click into a date or time editor selects the section under the mouse,
+// as entering it with the keyboard does: the digits typed then replace that
+// section and run on into the next ones. Left with a bare cursor, the editor
+// would refuse a digit typed into a full section.
+class SectionOnClick : public QObject {
+public:
+    explicit SectionOnClick(QDateTimeEdit *editor) : QObject(editor), m_editor(editor)
+    {
+        if (QLineEdit *line = editor->findChild<QLineEdit *>()) {
+            m_line = line;
+            line->installEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_line && event->type() == QEvent::MouseButtonRelease
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            // After the line edit has placed its cursor; a dragged selection stays.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!m_line->hasSelectedText())
+                        m_editor->setSelectedSection(m_editor->currentSection());
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QDateTimeEdit *m_editor;
+    QLineEdit *m_line = nullptr;
+};
+
 } // namespace
 
 FieldBinding *bindField(QDateTimeEdit *editor, DataSource *source, const QString &field,
@@ -429,14 +552,26 @@ FieldBinding *bindField(QDateTimeEdit *editor, DataSource *source, const QString
 {
     // The field holds wall-clock days: the editor must not convert time zones.
     editor->setTimeSpec(Qt::UTC);
+    // Month and day names speak the window's language whatever the system's
+    // locale; everything else keeps the user's regional settings.
+    const QLocale hungarian(QLocale::Hungarian, QLocale::Hungary);
+    editor->setLocale(hungarian);
+    if (editor->calendarPopup() && editor->calendarWidget())
+        editor->calendarWidget()->setLocale(hungarian);
+    // Typed digits are a value once the user has finished them (Return, the
+    // focus leaving, a step with the arrows): written one at a time, each
+    // would come back into the editor while the next is being typed.
+    editor->setKeyboardTracking(false);
+    new SectionOnClick(editor);
     const bool withDate = editor->displayedSections() & QDateTimeEdit::DateSections_Mask;
     const QDateTime empty = withDate ? editor->minimumDateTime() : fromDays(0);
     if (withDate)
         editor->setSpecialValueText(QStringLiteral(" "));
     auto *binding = new ValueBinding(
         editor, source, field,
-        [editor, empty](const QVariant &v) {
-            editor->setDateTime(v.isNull() ? empty : fromDays(v.toDouble()));
+        [editor, empty, withDate](const QVariant &v) {
+            const bool unset = v.isNull() || (withDate && v.toDouble() == 0);
+            editor->setDateTime(unset ? empty : fromDays(v.toDouble()));
         },
         [editor, empty, withDate] {
             const QDateTime shown = editor->dateTime();

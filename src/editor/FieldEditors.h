@@ -22,6 +22,13 @@ class FieldLink;
 QColor colorFromRef(qint64 ref, const QPalette &palette = QPalette());
 qint64 colorRefOf(const QColor &color);
 
+// Shows `rows` entries of a drop-down's list at a time, also in styles that
+// would otherwise open the whole list over the screen.
+void showRows(QComboBox *combo, int rows);
+// Keeps a drop-down's list as wide as its widest entry, whatever the width
+// of the drop-down itself. Call it once its model is set.
+void listFitsContent(QComboBox *combo);
+
 // A line edit for a floating-point number written the user's way ("1,5" in
 // Hungarian). Empty text is no value.
 class NumberEdit : public QLineEdit {
@@ -34,8 +41,8 @@ public:
     void setValue(const QVariant &value);
 };
 
-// The colour lists of the colour pickers: the X11 colours and the 16
-// colours of HTML 4.
+// The colour lists of the colour pickers: the X11 colours in the X11 order,
+// and the 16 colours of HTML 4 named in Hungarian.
 enum class ColorList { X11, Html4 };
 
 // The colours of a list by name (or swatches alone); a colour number outside
@@ -110,9 +117,10 @@ FieldBinding *bindField(QDoubleSpinBox *editor, DataSource *source, const QStrin
 FieldBinding *bindField(QCheckBox *editor, DataSource *source, const QString &field);
 FieldBinding *bindField(ColorCombo *editor, DataSource *source, const QString &field);
 // Date, date-and-time and time editors; the field holds days. An editor
-// showing a date stands for no value with its minimum, shown blank; a time
-// editor shows no value as midnight. With backspaceClears, Backspace empties
-// the field.
+// showing a date stands for no value with its minimum, shown blank, and
+// shows day 0 (a date never set) blank as well; a time editor shows no value
+// as midnight. Month and day names, in the editor and its calendar, are
+// Hungarian. With backspaceClears, Backspace empties the field.
 FieldBinding *bindField(QDateTimeEdit *editor, DataSource *source, const QString &field,
                         bool backspaceClears = false);
 

@@ -1,7 +1,9 @@
 #include "PathEdit.h"
+#include "FileDialogs.h"
 #include "db/DataLink.h"
 #include <QEvent>
-#include <QFileDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScopedValueRollback>
@@ -46,14 +48,27 @@ void PathEdit::browse()
 
 DirectoryEdit::DirectoryEdit(QWidget *parent) : PathEdit(parent)
 {
-    chooser = [this](const QString &start) { return QFileDialog::getExistingDirectory(this, {}, start); };
+    chooser = [this](const QString &start) { return chooseFolder(this, start); };
+}
+
+QString DirectoryEdit::dialogStart() const
+{
+    if (!InitialDir.trimmed().isEmpty()) {
+        // A relative path would be taken from the working folder: only a full one counts.
+        for (QDir folder(QDir::fromNativeSeparators(InitialDir.trimmed()));
+             folder.isAbsolute(); folder.setPath(QFileInfo(folder.absolutePath()).path())) {
+            if (folder.exists())
+                return folder.absolutePath();
+            if (folder.isRoot())
+                break;
+        }
+    }
+    return QDir::homePath();
 }
 
 FilenameEdit::FilenameEdit(QWidget *parent) : PathEdit(parent)
 {
-    chooser = [this](const QString &start) {
-        return QFileDialog::getOpenFileName(this, {}, start, Filter);
-    };
+    chooser = [this](const QString &start) { return chooseFileToOpen(this, start, Filter); };
 }
 
 TDbDirectoryEdit::TDbDirectoryEdit(QWidget *Aowner) : DirectoryEdit(Aowner), FDataLink(new FieldLink(this))
@@ -79,6 +94,7 @@ void TDbDirectoryEdit::DataChange()
 
 void TDbDirectoryEdit::Change()
 {
+    InitialDir = text();
     const QScopedValueRollback<bool> writing(FAllowChange, false);
     if (FDataLink->hasField() && FDataLink->dataSource())
         FDataLink->write(text()); // every change, also one just taken over

@@ -38,7 +38,9 @@ private:
     QToolButton *m_button;
 };
 
-// The directory edit: its folder dialog starts in InitialDir.
+// The directory edit: its folder dialog starts in InitialDir, or in the
+// nearest folder above it that exists, else in the user's home; never in
+// the program's working folder.
 class DirectoryEdit : public PathEdit {
     Q_OBJECT
 public:
@@ -46,7 +48,7 @@ public:
     QString InitialDir;
 
 protected:
-    QString dialogStart() const override { return InitialDir; }
+    QString dialogStart() const override;
 };
 
 // The file name edit: its file dialog offers the files that Filter matches.
@@ -61,7 +63,8 @@ public:
 
 // Directory picker bound to one field: shows the field of the current record
 // and writes every change of its text back, also a value it has just taken
-// over from the field (which puts the table into editing).
+// over from the field (which puts the table into editing). A folder typed or
+// chosen becomes its initial folder, as a record's folder does.
 class TDbDirectoryEdit : public DirectoryEdit {
     Q_OBJECT
 public:

@@ -138,8 +138,8 @@ QWidget *TTorzsEdit::makeEditor(EditorKind kind, const FieldDef &field,
             findDataSource(dataSourceName(field.lookupDataSet), m_owner.registry, FTabTable);
         binding = bindLookup(combo, ownSource, field.name, list, field.lookupKeyFields,
                              field.lookupResultField);
-        combo->setMaxVisibleItems(25);
-        combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(combo->modelColumn()));
+        showRows(combo, 25);
+        listFitsContent(combo);
         editor = combo;
         break;
     }

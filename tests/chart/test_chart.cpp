@@ -19,7 +19,9 @@
 #include "editor/FieldEditors.h"
 #include "import/LogReader.h"
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
@@ -1682,6 +1684,295 @@ private Q_SLOTS:
         QCOMPARE(core->GrafikonT.asFloat("StartTime"), sampleTime(1600000000));
     }
 
+    // The grid's current line stays the user's across every kind of drawing,
+    // so that "Módosít" and "Töröl" act on the line the user chose.
+    void userLineStaysCurrentAcrossDrawings_data()
+    {
+        QTest::addColumn<QString>("drawing");
+        QTest::newRow("Start grafikon") << "start";
+        QTest::newRow("redraw timer") << "timer";
+        QTest::newRow("OKÉ of the line dialog") << "dialog";
+    }
+    void userLineStaysCurrentAcrossDrawings()
+    {
+        QFETCH(QString, drawing);
+        testchart::addChart(*core, dir->path(), QStringLiteral("Cur"), {},
+                            {Line{{}, series(1600000000, {1})}, Line{{}, series(1600000000, {2})},
+                             Line{{}, series(1600000000, {3})}});
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        QTableView *grid = tab->GrafikonLinesGrid;
+        Table &L = core->GrafikonLinesT;
+        const qint64 chosen = lineIds()[1];
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(1, modelColumn(grid, "ValueName")))
+                              .center());
+        QCOMPARE(L.asInt64("id"), chosen);
+
+        if (drawing == "start") {
+            tab->StartGrafikonBtn->click();
+        } else if (drawing == "timer") {
+            tab->logic->GrafikonStartTimerTimer();
+        } else {
+            QTimer::singleShot(0, this, [] {
+                if (auto *form = qobject_cast<TVarFindForm *>(QApplication::activeModalWidget())) {
+                    pick(form->findChild<ColorCombo *>("Color"), 0);
+                    form->OkButton->click();
+                }
+            });
+            tab->GrafikonModLineBtn->click();
+            QTRY_VERIFY(!tab->logic->GrafikonStartTimer.isActive());
+        }
+        QCOMPARE(tab->DBChart1->plottableCount(), 3);
+        QCOMPARE(L.asInt64("id"), chosen);
+        QCOMPARE(grid->currentIndex().row(), 1);
+        ui.answers = {UserInteraction::Yes};
+        tab->GrafikonDelLineBtn->click();
+        QVERIFY(!lineIds().contains(chosen));
+        QCOMPARE(lineIds().size(), 2);
+    }
+
+    // The selector keeps its width whatever charts it lists and shows, so
+    // the controls beside it stay under the mouse; its list shows every name
+    // whole.
+    void chartSelectorKeepsItsWidth()
+    {
+        testchart::addChart(*core, dir->path(), QStringLiteral("A"), {}, {});
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        const auto placesOf = [this] {
+            QCoreApplication::processEvents();
+            QList<int> x;
+            for (QWidget *w : {static_cast<QWidget *>(tab->GrafikonID),
+                               static_cast<QWidget *>(tab->GrafikonStartTime),
+                               static_cast<QWidget *>(tab->StartGrafikonBtn),
+                               static_cast<QWidget *>(tab->ExportBtn)})
+                x << w->mapTo(tab.get(), QPoint()).x() << w->width();
+            return x;
+        };
+        const QList<int> shortName = placesOf();
+        // A chart made as "Grafikonba" makes it: listed and chosen at once.
+        testchart::addChart(*core, dir->path(),
+                            QStringLiteral("Kazánház hőmérséklet és nyomás, második emelet"), {},
+                            {});
+        QCOMPARE(tab->GrafikonID->currentIndex(), 1);
+        QCOMPARE(placesOf(), shortName);
+        pick(tab->GrafikonID, 0);
+        QCOMPARE(placesOf(), shortName);
+        tab->GrafikonID->showPopup();
+        QAbstractItemView *list = tab->GrafikonID->view();
+        QVERIFY(list->width() >= list->sizeHintForColumn(tab->GrafikonID->modelColumn()));
+        tab->GrafikonID->hidePopup();
+    }
+
+    // Long lists open with 25 rows, not over the whole screen.
+    void listsShowTwentyFiveRows()
+    {
+        testchart::addChart(*core, dir->path(), QStringLiteral("Rows"), {},
+                            {Line{{}, series(1600000000, {1})}});
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        QTableView *grid = tab->GrafikonLinesGrid;
+        grid->edit(grid->model()->index(0, modelColumn(grid, "Color")));
+        auto *colors = grid->viewport()->findChild<ColorCombo *>();
+        QVERIFY(colors);
+        colors->showPopup();
+        QAbstractItemView *list = colors->view();
+        QTRY_VERIFY(list->isVisible());
+        const int rowHeight = list->sizeHintForRow(0);
+        QVERIFY(colors->count() > 25);
+        QVERIFY2(qAbs(list->viewport()->height() - 25 * rowHeight) < rowHeight,
+                 qPrintable(QStringLiteral("%1 px for rows of %2 px")
+                                .arg(list->viewport()->height())
+                                .arg(rowHeight)));
+        colors->hidePopup();
+    }
+
+    // Digits typed into "Kezd" and "Vége" after a click, at a person's pace
+    // (slower than the redraw timer), give the date and time typed.
+    void typingIntoTheTimeEditors_data()
+    {
+        QTest::addColumn<int>("position"); // where the click lands in "yyyy.MM.dd. HH:mm:ss"
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a whole date and time from the year")
+            << 1 << "20240229081500" << "2024.02.29. 08:15:00";
+        QTest::newRow("the hour after a click on it") << 13 << "23" << "2020.09.13. 23:26:40";
+        QTest::newRow("the minute, a digit at a time") << 16 << "07" << "2020.09.13. 13:07:40";
+    }
+    void typingIntoTheTimeEditors()
+    {
+        QFETCH(int, position);
+        QFETCH(QString, keys);
+        QFETCH(QString, expected);
+        const double t = sampleTime(1600000000);
+        testchart::addChart(*core, dir->path(), QStringLiteral("Typed"),
+                            {{"StartTime", t}, {"EndTime", t + 1}},
+                            {Line{{}, series(1600000000, {1, 2})}});
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        QDateTimeEdit *edit = tab->GrafikonStartTime;
+        auto *line = edit->findChild<QLineEdit *>();
+        QCOMPARE(line->text(), QStringLiteral("2020.09.13. 13:26:40"));
+        const QFontMetrics metrics(line->font());
+        const int x = line->contentsRect().left() + 3 +
+                      metrics.horizontalAdvance(line->text().left(position));
+        QList<bool> *drawn = countDrawings();
+        QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
+        QTest::keyClicks(edit, keys, {}, 200); // the redraw timer waits 150 ms
+        QVERIFY(drawn->isEmpty()); // no drawing of a half-typed window
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTRY_COMPARE(drawn->size(), 1);
+        QTest::qWait(300);
+        QCOMPARE(drawn->size(), 1);
+        QCOMPARE(line->text(), expected);
+        QCOMPARE(formatDays(core->GrafikonT.asFloat("StartTime"),
+                            QStringLiteral("yyyy.MM.dd. HH:mm:ss")),
+                 expected);
+    }
+
+    // After a zoom or a return to the full view the read-out tells the time
+    // and values under the mouse in the new view, before the mouse moves.
+    void readoutFollowsTheView()
+    {
+        const qint32 t0 = 1600000000;
+        QList<int> values;
+        for (int i = 0; i < 600; ++i)
+            values << i;
+        testchart::addChart(*core, dir->path(), QStringLiteral("Z"), {},
+                            {Line{{{"ValueName", "N"}}, series(t0, values)}});
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        tab->StartGrafikonBtn->click();
+        TDBChart *c = tab->DBChart1;
+        c->replot();
+        const QRect area = c->axisRect()->rect();
+        const auto underMouse = [c](const QPoint &pos) {
+            return formatDays(daysOfKey(c->xAxis->pixelToCoord(pos.x())),
+                              QStringLiteral("yyyy.MM.dd. HH:mm:ss"));
+        };
+        const QPoint from(area.left() + area.width() / 4, area.top() + 10);
+        const QPoint to(area.left() + area.width() / 2, area.bottom() - 10);
+        QTest::mouseMove(c, from);
+        QTest::mousePress(c, Qt::LeftButton, {}, from);
+        QTest::mouseMove(c, (from + to) / 2);
+        QTest::mouseMove(c, to);
+        const QString before = tab->readout->text();
+        QTest::mouseRelease(c, Qt::LeftButton, {}, to);
+        QVERIFY(tab->readout->visible());
+        QVERIFY(tab->readout->text() != before);
+        QVERIFY(tab->readout->text().startsWith(underMouse(to) + QStringLiteral("\nN: ")));
+
+        const QString zoomed = tab->readout->text();
+        c->showFullView(); // as a double click does
+        QVERIFY(tab->readout->text() != zoomed);
+        QVERIFY(tab->readout->text().startsWith(underMouse(to) + QStringLiteral("\nN: ")));
+    }
+
+    // A chart without lines shows nothing of the chart drawn before it: no
+    // axis labels left from it, no legend, blank "Kezd" and "Vége" for the
+    // window that was never set.
+    void emptyChartShowsNothingOfAnother()
+    {
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        TDBChart *c = tab->DBChart1;
+        QVERIFY(!c->legend->visible()); // before any drawing
+        draw({}, {Line{{{"LeftAxis", 1}}, series(1600000000, {100, 200, 150})}},
+             ChartDrawer::Sender::StartButton);
+        for (QCPAxis *axis : {c->xAxis, c->yAxis, c->yAxis2})
+            QVERIFY(axis->tickLabels());
+        QVERIFY(c->legend->visible());
+
+        draw({}, {}, ChartDrawer::Sender::StartButton); // stores the span of nothing: 0 and 0
+        QCOMPARE(core->GrafikonT.asFloat("StartTime"), 0.0);
+        QCOMPARE(core->GrafikonT.asFloat("EndTime"), 0.0);
+        for (QCPAxis *axis : {c->xAxis, c->yAxis, c->yAxis2})
+            QVERIFY(!axis->tickLabels());
+        QVERIFY(!c->legend->visible());
+        for (QDateTimeEdit *edit : {tab->GrafikonStartTime, tab->GrafikonEndTime})
+            QCOMPARE(edit->text().trimmed(), QString());
+
+        // A fixed left range is the chart's own: shown, and mirrored on the right.
+        draw({{"MinimumLeft", 0}, {"MaximumLeft", 10}}, {});
+        QVERIFY(c->yAxis->tickLabels());
+        QVERIFY(c->yAxis2->tickLabels());
+        QCOMPARE(c->yAxis2->range(), QCPRange(0, 10));
+
+        // Choosing another chart empties the chart and its axes.
+        draw({}, {Line{{}, series(1600000000, {1, 2})}});
+        pick(tab->GrafikonID, 0);
+        QCOMPARE(c->plottableCount(), 0);
+        for (QCPAxis *axis : {c->xAxis, c->yAxis, c->yAxis2})
+            QVERIFY(!axis->tickLabels());
+    }
+
+    // "Kiemelt" and "Intervallum" are in the tool bar. The emphasised line is
+    // drawn over its band after the redraw timer; the interval takes effect at
+    // the next drawing, without starting one.
+    void emphasisAndIntervalPickers()
+    {
+        const qint64 chart = testchart::addChart(
+            *core, dir->path(), QStringLiteral("K"), {{"Intervallum", 1}},
+            {Line{{}, series(1600000000, {1, 2})}, Line{{}, series(1600000000, {3, 4})}});
+        tab->resize(1469, 700); // the main window's width
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        // Both tool bars fit the main window without hiding anything.
+        for (QWidget *last : {static_cast<QWidget *>(tab->ExportBtn),
+                              static_cast<QWidget *>(tab->GrafikonDim3),
+                              static_cast<QWidget *>(tab->GrafikonEmphaSized),
+                              static_cast<QWidget *>(tab->GrafikonIntervallum)})
+            QVERIFY2(last->isVisible(), qPrintable(last->objectName()));
+        tab->StartGrafikonBtn->click();
+        Table &G = core->GrafikonT;
+        QList<bool> *drawn = countDrawings();
+
+        pick(tab->GrafikonEmphaSized, 1);
+        QCOMPARE(G.state(), Table::State::Browse); // posted at once
+        QCOMPARE(G.asInt64("EmphaSized"), lineIds()[1]);
+        QTRY_COMPARE(drawn->size(), 1);
+        QCOMPARE(tab->DBChart1->plottableCount(), 3); // the band under the line
+        QCOMPARE(fieldsOf(tab->DBChart1->plottable(1))->Typ, 2);
+
+        tab->GrafikonEmphaSized->setFocus();
+        QTest::keyClick(tab->GrafikonEmphaSized, Qt::Key_Delete);
+        QVERIFY(G.isNull("EmphaSized"));
+        QTRY_COMPARE(drawn->size(), 2);
+        QCOMPARE(tab->DBChart1->plottableCount(), 2);
+
+        const auto format = [this] {
+            return tab->DBChart1->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>()
+                ->dateTimeFormat();
+        };
+        QCOMPARE(format(), QStringLiteral("HH:mm"));
+        pick(tab->GrafikonIntervallum, tab->GrafikonIntervallum->findText("7 nap"));
+        QCOMPARE(G.state(), Table::State::Browse);
+        QCOMPARE(G.asFloat("Intervallum"), 7.0);
+        QTest::qWait(300);
+        QCOMPARE(drawn->size(), 2); // no drawing of its own
+        tab->StartGrafikonBtn->click();
+        QCOMPARE(format(), QStringLiteral("dd. HH:mm"));
+        QCOMPARE(G.asInt64("id"), chart);
+    }
+
+    // Headers narrower than their captions tell them whole as tooltips.
+    void clippedHeadersTellTheirCaptions()
+    {
+        QTableView *grid = tab->GrafikonLinesGrid;
+        for (const char *field : {"LineWidth", "LeftAxis"}) {
+            const int column = modelColumn(grid, field);
+            const QString caption =
+                grid->model()->headerData(column, Qt::Horizontal).toString();
+            QVERIFY(QFontMetrics(grid->horizontalHeader()->font()).horizontalAdvance(caption) >
+                    grid->columnWidth(column));
+            QCOMPARE(grid->model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString(),
+                     caption);
+        }
+        QCOMPARE(grid->columnWidth(modelColumn(grid, "LineWidth")), 40);
+        QCOMPARE(grid->columnWidth(modelColumn(grid, "LeftAxis")), 32);
+    }
+
     void lineDialog_data()
     {
         QTest::addColumn<bool>("edit");
@@ -1717,7 +2008,7 @@ private Q_SLOTS:
             QCOMPARE(form->findChild<QComboBox *>("LineWidth")->currentData().toLongLong(), 3);
             if (edit) {
                 auto *color = form->findChild<ColorCombo *>("Color");
-                pick(color, color->findText("red"));
+                pick(color, color->findData(qint64(255)));
                 form->findChild<QCheckBox *>("LeftAxis")->click();
                 form->findChild<QTimeEdit *>("TimeOffsetTime")->setTime(QTime(1, 30));
                 form->Stair->click();
@@ -1745,6 +2036,62 @@ private Q_SLOTS:
         QCOMPARE(L.asInt64("Stair"), -1);
         QCOMPARE(L.asInt64("Color"), changed ? 255 : 32768);
         QCOMPARE(tab->logic->GrafikonStartTimer.isActive(), changed);
+    }
+
+    // The line dialog opens where it was closed: its stored place does not
+    // creep by the height of its frame at every opening (seen with a window
+    // manager that frames the dialog).
+    void lineDialogOpensWhereItWasClosed()
+    {
+        testchart::addChart(*core, dir->path(), QStringLiteral("Place"), {},
+                            {Line{{}, series(1600000000, {1})}});
+        tab->placementFile = dir->filePath(QStringLiteral("vantrel.ini"));
+        QList<QPoint> opened, stored;
+        for (int i = 0; i < 3; ++i) {
+            QTimer::singleShot(0, this, [&] {
+                auto *form = qobject_cast<TVarFindForm *>(QApplication::activeModalWidget());
+                QVERIFY(form);
+                QVERIFY(QTest::qWaitForWindowExposed(form));
+                opened << form->pos();
+                if (i == 0)
+                    form->move(120, 140);
+                form->CancelButton->click();
+            });
+            tab->GrafikonModLineBtn->click();
+            QSettings ini(tab->placementFile, QSettings::IniFormat);
+            stored << QPoint(ini.value("TVarFindForm/Left").toInt(),
+                             ini.value("TVarFindForm/Top").toInt());
+        }
+        QCOMPARE(stored, (QList<QPoint>{{120, 140}, {120, 140}, {120, 140}}));
+        QCOMPARE(opened.mid(1), (QList<QPoint>{{120, 140}, {120, 140}}));
+        // The stored place is the frame's: the dialog takes it before it is
+        // shown, where the window system reads it so. (Moved once shown, the
+        // inside would go there and the frame above it.)
+        TVarFindForm form(*core, tab->placementFile);
+        QCOMPARE(form.pos(), QPoint(120, 140));
+    }
+
+    // "Inverz" can be ticked on a line that is not stepped until "Lépcsős"
+    // first changes; from then on it follows "Lépcsős".
+    void inverzEnabledUntilStairChanges()
+    {
+        testchart::addChart(*core, dir->path(), QStringLiteral("Inv"), {},
+                            {Line{{{"Stair", 0}}, series(1600000000, {1})}});
+        bool seen = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *form = qobject_cast<TVarFindForm *>(QApplication::activeModalWidget());
+            QVERIFY(form);
+            seen = true;
+            QVERIFY(!form->Stair->isChecked());
+            QVERIFY(form->InverzStair->isEnabled());
+            form->Stair->click();
+            QVERIFY(form->InverzStair->isEnabled());
+            form->Stair->click();
+            QVERIFY(!form->InverzStair->isEnabled());
+            form->CancelButton->click();
+        });
+        tab->GrafikonModLineBtn->click();
+        QVERIFY(seen);
     }
 
     void lineGridEditsInPlace()

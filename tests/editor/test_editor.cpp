@@ -171,6 +171,37 @@ private Q_SLOTS:
         QVERIFY(f.table.isEditing());
     }
 
+    // In a new connection form the folder dialog starts in the user's home,
+    // then where the user typed or chose a folder (the nearest existing one
+    // above a folder not made yet); never in the program's working folder.
+    void folderDialogStartsAtTheUsersFolder()
+    {
+        Window w;
+        QTemporaryDir chosen;
+        const QString typed = w.dir.filePath(QStringLiteral("logs"));
+        QVERIFY(QDir().mkpath(typed));
+        QStringList starts;
+        bool ran = false;
+        whenShown([&](TTorzsEdit *form) {
+            ran = true;
+            auto *save = editor<TDbDirectoryEdit>(form, "SAVEPATH");
+            save->chooser = [&](const QString &start) {
+                starts << start;
+                return chosen.path();
+            };
+            save->browseButton()->click();
+            save->lineEdit()->clear();
+            QTest::keyClicks(save->lineEdit(), typed);
+            save->browseButton()->click();
+            save->browseButton()->click();
+            QTest::keyClicks(save->lineEdit(), QStringLiteral("/not/made/yet"));
+            save->browseButton()->click();
+        });
+        NewRecord(&w.T(), w.owner()); // cancelled
+        QVERIFY(ran);
+        QCOMPARE(starts, (QStringList{QDir::homePath(), typed, chosen.path(), chosen.path()}));
+    }
+
     void filePickerOnlyTakesOver()
     {
         Folders f({QStringLiteral("/data/a.dat"), QStringLiteral("/data/b.dat")});
