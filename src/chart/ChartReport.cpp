@@ -261,8 +261,12 @@ bool paintReport(TDBChart *chart, QPaintDevice *device)
     const QFontMetricsF titleMetrics(titleFont), windowMetrics(windowFont);
     const QCPRange shown = chart->xAxis->range();
     const QString format = QStringLiteral("yyyy.MM.dd. HH:mm:ss");
-    const QString window = formatDays(daysOfKey(shown.lower), format) + QStringLiteral(" – ") +
-                           formatDays(daysOfKey(shown.upper), format);
+    // Before a drawing the axis holds no window of the chart's: none is told.
+    const QString window = chart->plottableCount() == 0
+                               ? QString()
+                               : formatDays(daysOfKey(shown.lower), format)
+                                     + QStringLiteral(" – ")
+                                     + formatDays(daysOfKey(shown.upper), format);
     painter.setPen(Qt::black);
     painter.setFont(titleFont);
     QRectF line(page.left(), page.top(), page.width(), titleMetrics.height());

@@ -1411,6 +1411,23 @@ private Q_SLOTS:
         QCOMPARE(c->legend->wrap(), 8);
     }
 
+    // A page printed before any drawing tells no time window: the axis then
+    // holds a range of no chart's.
+    void pageBeforeDrawingTellsNoWindow()
+    {
+        QVERIFY2(!popplerTool("pdftotext").isEmpty(),
+                 "pdftotext (poppler-utils, from scripts/setup-deps) is needed");
+        const QString path = dir->filePath(QStringLiteral("undrawn.pdf"));
+        const QString error = saveChartReport(tab->DBChart1, path);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QSizeF page;
+        const QList<PdfWord> words = pdfWords(path, page);
+        QVERIFY(page.width() > page.height());
+        const QRegularExpression date(QStringLiteral("^\\d{4}\\.\\d\\d\\.\\d\\d\\.$"));
+        for (const PdfWord &word : words)
+            QVERIFY2(!date.match(word.text).hasMatch(), qPrintable(word.text));
+    }
+
     void reportCommandWritesThePrintedPage()
     {
         QVERIFY2(!popplerTool("pdftoppm").isEmpty(),
