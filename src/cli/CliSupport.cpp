@@ -13,7 +13,6 @@
 
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
-#include <cerrno>
 #include <csignal>
 #include <iterator>
 #include <fcntl.h>
@@ -135,10 +134,21 @@ QString connectionProblem(const QString &name, const QString &url, const QString
     return {};
 }
 
-QString connectionProblem(const Table &T)
+int locateConnection(Table &T, const QString &name, const QString &who)
 {
-    return connectionProblem(QString(), T.text(QStringLiteral("url")),
-                             T.text(QStringLiteral("IpAddress")), T.text(QStringLiteral("Port")));
+    if (!T.locate(QStringLiteral("name"), name)) {
+        std::fprintf(stderr, "%s: no connection named '%s'\n", qPrintable(who), qPrintable(name));
+        return 2;
+    }
+    const QString problem =
+        connectionProblem(QString(), T.text(QStringLiteral("url")),
+                          T.text(QStringLiteral("IpAddress")), T.text(QStringLiteral("Port")));
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "%s: connection '%s': %s\n", qPrintable(who), qPrintable(name),
+                     qPrintable(problem));
+        return 2;
+    }
+    return 0;
 }
 
 bool openDatabase(AppCore &core, StderrInteraction &ui, const QString &path, const QString &who)

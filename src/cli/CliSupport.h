@@ -88,8 +88,9 @@ inline constexpr const char *kSizeRule =
 // nothing. Only add stores a name, so the other commands pass none.
 QString connectionProblem(const QString &name, const QString &url, const QString &address,
                           const QString &port);
-// The same for the address of the current connection record.
-QString connectionProblem(const Table &record);
+// Makes the connection named `name` current and checks its address: 0 when
+// it can be used, else 2 with the reason on stderr (as `who`).
+int locateConnection(Table &T, const QString &name, const QString &who);
 
 // The statistics panel's rows as CSV on stdout; an empty figure stays empty.
 void printStatistics(const Table &GMinMaxT);

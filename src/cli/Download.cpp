@@ -56,15 +56,9 @@ int download(const QCommandLineParser &args)
         }
         if (!openDatabase(core, ui, db, QStringLiteral("vantrel-cli download")))
             return 1;
-        if (!core.LoadTableT.locate(QStringLiteral("name"), opt("connection"))) {
-            std::fprintf(stderr, "vantrel-cli download: no connection named '%s'\n", qPrintable(opt("connection")));
-            return 2;
-        }
-        if (const QString problem = connectionProblem(core.LoadTableT); !problem.isEmpty()) {
-            std::fprintf(stderr, "vantrel-cli download: connection '%s': %s\n",
-                         qPrintable(opt("connection")), qPrintable(problem));
-            return 2;
-        }
+        if (const int refused = locateConnection(core.LoadTableT, opt("connection"),
+                                                 QStringLiteral("vantrel-cli download")))
+            return refused;
         downloader.DownloadBtnClick();
     } else {
         downloader.download(opt("url"), opt("address"), opt("port"), opt("ext"), opt("save"));

@@ -45,15 +45,9 @@ int generate(const QCommandLineParser &args)
             std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         }
     };
-    if (!core.LoadTableT.locate(QStringLiteral("name"), name)) {
-        std::fprintf(stderr, "vantrel-cli generate: no connection named '%s'\n", qPrintable(name));
-        return 2;
-    }
-    if (const QString problem = connectionProblem(core.LoadTableT); !problem.isEmpty()) {
-        std::fprintf(stderr, "vantrel-cli generate: connection '%s': %s\n", qPrintable(name),
-                     qPrintable(problem));
-        return 2;
-    }
+    if (const int refused =
+            locateConnection(core.LoadTableT, name, QStringLiteral("vantrel-cli generate")))
+        return refused;
     StreamProgress progress(StreamProgress::To::Err);
     Downloader downloader(core.ZConnection1, core.LoadTableT, core.log, progress);
     TGrafikonTab tab(core);
