@@ -22,12 +22,12 @@
 // follows a reading, which freed less than it needs); --settle 0 reads as
 // soon as each process is ready.
 #include "../tests/common/ChartFixture.h"
-#include "chart/ChartDrawer.h"
-#include "chart/ChartOutput.h"
-#include "chart/ChartReport.h"
-#include "chart/ChartView.h"
-#include "chart/GrafikonTab.h"
-#include "chart/Series.h"
+#include "chart/view/ChartDrawer.h"
+#include "chart/view/ChartOutput.h"
+#include "chart/view/ChartReport.h"
+#include "chart/view/ChartView.h"
+#include "chart/view/GrafikonTab.h"
+#include "chart/view/Series.h"
 #include "common/RecordingInteraction.h"
 #include "import/LogReader.h"
 #include <QApplication>
@@ -72,7 +72,7 @@ QString folderOf(const QString &root, int line)
 void generate(const QString &root, int lines, int days)
 {
     RecordingInteraction ui;
-    AppCore core(root, &ui);
+    Workspace core(root, &ui);
     core.FormActivate();
     QList<testchart::Line> specs;
     for (int l = 0; l < lines; ++l)
@@ -146,12 +146,12 @@ int childRead(const QString &root, int lines, int settleMs)
 
 struct Chart {
     RecordingInteraction ui;
-    AppCore core;
+    Workspace core;
     TGrafikonTab tab;
     TDBChart *chart;
     explicit Chart(const QString &root) : core(root, &ui), tab((core.FormActivate(), core))
     {
-        core.GrafikonT.locate(QStringLiteral("Grafikon"), kChart);
+        core.GrafikonT().locate(QStringLiteral("Grafikon"), kChart);
         chart = tab.DBChart1;
         chart->setParent(nullptr);
         chart->setAttribute(Qt::WA_DontShowOnScreen);
@@ -168,10 +168,24 @@ struct Chart {
         chart->repaint();
         return t.nsecsElapsed() / 1e9;
     }
+    // The time the drawn lines cover, in the chart's keys.
+    QCPRange loaded() const
+    {
+        QCPRange all;
+        bool any = false;
+        for (int i = 0; i < chart->plottableCount(); ++i) {
+            bool found = false;
+            const QCPRange r = chart->plottable(i)->getKeyRange(found);
+            if (found)
+                all = any ? QCPRange(std::min(all.lower, r.lower), std::max(all.upper, r.upper)) : r;
+            any = any || found;
+        }
+        return all;
+    }
     // A repaint after zooming to `span` days in the middle of the loaded time.
     double zoom(double span)
     {
-        const double mid = (chartKey(core.StartTime) + chartKey(core.EndTime)) / 2;
+        const double mid = loaded().center();
         chart->xAxis->setRange(mid - span * 43200, mid + span * 43200);
         QElapsedTimer t;
         t.start();
@@ -207,7 +221,7 @@ int childDraw(const QString &root, int settleMs)
     std::printf("month %.5f\nday %.5f\nhour %.5f\n", month, day, hour);
     // The cursor read-out across the whole loaded time: every line's value
     // looked up, the read-out's layer painted.
-    c.chart->xAxis->setRange(chartKey(c.core.StartTime), chartKey(c.core.EndTime));
+    c.chart->xAxis->setRange(c.loaded());
     c.chart->replot(QCustomPlot::rpImmediateRefresh);
     const QRect area = c.chart->axisRect()->rect();
     constexpr int kMoves = 400;

@@ -1,8 +1,8 @@
 #include "DownloadTab.h"
-#include "app/AppCore.h"
+#include "workspace/Workspace.h"
 #include "db/TableModel.h"
 #include "download/Downloader.h"
-#include "editor/GridBinding.h"
+#include "editor/view/GridBinding.h"
 #include "editor/RecordCommands.h"
 #include <QHeaderView>
 #include <QListWidget>
@@ -67,7 +67,7 @@ protected:
 
 } // namespace
 
-TDownloadTab::TDownloadTab(AppCore &core, QWidget *mainWindow, QWidget *parent)
+TDownloadTab::TDownloadTab(Workspace &core, QWidget *mainWindow, QWidget *parent)
     : QWidget(parent), m_core(core), m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("DownloadTab"));
@@ -113,7 +113,7 @@ TDownloadTab::TDownloadTab(AppCore &core, QWidget *mainWindow, QWidget *parent)
     Splitter1->setHandleWidth(4);
     LoadGrid = new QTableView(Splitter1);
     LoadGrid->setObjectName(QStringLiteral("LoadGrid"));
-    m_loadModel = new TableModel(&core.LoadTableT, LoadGrid);
+    m_loadModel = new TableModel(&core.LoadTableT(), LoadGrid);
     LoadGrid->setModel(m_loadModel);
     LoadGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     LoadGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -138,9 +138,9 @@ TDownloadTab::TDownloadTab(AppCore &core, QWidget *mainWindow, QWidget *parent)
 
     m_progress = std::make_unique<ListBoxProgress>(ListBox1);
     m_downloader =
-        std::make_unique<Downloader>(core.ZConnection1, core.LoadTableT, core.log, *m_progress);
+        std::make_unique<Downloader>(core.ZConnection1(), core.LoadTableT(), core.log(), *m_progress);
     m_downloader->setToolBarEnabled = [this](bool on) { ToolBar1->setEnabled(on); };
-    connect(&core.LoadTableT, &Table::afterScroll, this, &TDownloadTab::LoadTableTAfterScroll);
+    connect(&core.LoadTableT(), &Table::afterScroll, this, &TDownloadTab::LoadTableTAfterScroll);
 }
 
 TDownloadTab::~TDownloadTab() = default;
@@ -150,11 +150,11 @@ EditorOwner TDownloadTab::editorOwner() const
     return {m_mainWindow, &m_core.registry(), m_core.ui()};
 }
 
-void TDownloadTab::AddGrafikonBtnClick() { NewRecord(&m_core.LoadTableT, editorOwner()); }
+void TDownloadTab::AddGrafikonBtnClick() { NewRecord(&m_core.LoadTableT(), editorOwner()); }
 
-void TDownloadTab::EditGrafikonBtnClick() { ModifyRecord(&m_core.LoadTableT, editorOwner()); }
+void TDownloadTab::EditGrafikonBtnClick() { ModifyRecord(&m_core.LoadTableT(), editorOwner()); }
 
-void TDownloadTab::DelGrafikonBtnClick() { DeleteRecord(m_core.LoadTableT, *m_core.ui()); }
+void TDownloadTab::DelGrafikonBtnClick() { DeleteRecord(m_core.LoadTableT(), *m_core.ui()); }
 
 void TDownloadTab::ToGrafikonBtnClick()
 {

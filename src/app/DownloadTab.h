@@ -1,5 +1,5 @@
 #pragma once
-#include "editor/TorzsEdit.h"
+#include "editor/view/TorzsEdit.h"
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -11,7 +11,7 @@ class QToolBar;
 
 namespace vantrel {
 
-class AppCore;
+class Workspace;
 class Downloader;
 class ListBoxProgress;
 class Table;
@@ -24,7 +24,7 @@ class TDownloadTab : public QWidget {
     Q_OBJECT
 public:
     // mainWindow owns the record editor forms.
-    TDownloadTab(AppCore &core, QWidget *mainWindow, QWidget *parent = nullptr);
+    TDownloadTab(Workspace &core, QWidget *mainWindow, QWidget *parent = nullptr);
     ~TDownloadTab() override;
 
     QToolBar *ToolBar1;
@@ -45,7 +45,7 @@ public:
 
 private:
     EditorOwner editorOwner() const;
-    AppCore &m_core;
+    Workspace &m_core;
     QWidget *m_mainWindow;
     TableModel *m_loadModel;
     std::unique_ptr<ListBoxProgress> m_progress;

@@ -1,8 +1,8 @@
 #include "MainForm.h"
 #include "app/DownloadTab.h"
-#include "app/Version.h"
+#include "base/Version.h"
 #include "download/Downloader.h"
-#include "chart/GrafikonTab.h"
+#include "chart/view/GrafikonTab.h"
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -22,7 +22,7 @@ TMainForm::TMainForm(const QString &exeFolder, const QString &iniPath, UserInter
     : QMainWindow(parent), m_boxes(this), m_iniPath(iniPath)
 {
     setObjectName(QStringLiteral("MainForm"));
-    m_core = std::make_unique<AppCore>(exeFolder, ui ? ui : &m_boxes);
+    m_core = std::make_unique<Workspace>(exeFolder, ui ? ui : &m_boxes);
     setWindowTitle(QStringLiteral("Grafikon"));
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(13);

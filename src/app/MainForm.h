@@ -1,5 +1,5 @@
 #pragma once
-#include "app/AppCore.h"
+#include "workspace/Workspace.h"
 #include "app/MessageBoxInteraction.h"
 #include <QMainWindow>
 #include <memory>
@@ -26,7 +26,7 @@ public:
                        QWidget *parent = nullptr);
     ~TMainForm() override;
 
-    AppCore &core() { return *m_core; }
+    Workspace &core() { return *m_core; }
     QTabWidget *Pages = nullptr;
     QToolBar *ToolBar1 = nullptr;
     QListWidget *ListBox1 = nullptr;
@@ -51,7 +51,7 @@ private:
     void savePlacement();
 
     MessageBoxInteraction m_boxes;
-    std::unique_ptr<AppCore> m_core;
+    std::unique_ptr<Workspace> m_core;
     QString m_iniPath;
     QLabel *m_version = nullptr;
     QLabel *m_dateLabel = nullptr;

@@ -1,6 +1,6 @@
 #include "app/Application.h"
 #include "app/MainForm.h"
-#include "app/Translations.h"
+#include "base/Translations.h"
 #include <QDir>
 #include <QFileInfo>
 

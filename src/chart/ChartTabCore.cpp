@@ -1,5 +1,5 @@
 #include "ChartTabCore.h"
-#include "app/AppCore.h"
+#include "workspace/Workspace.h"
 #include "base/StepGuard.h"
 #include "base/UserInteraction.h"
 #include <QScopeGuard>
@@ -19,19 +19,19 @@ bool sameKey(const QVariant &a, const QVariant &b)
 
 } // namespace
 
-void writeEmphasis(AppCore &core)
+void writeEmphasis(Workspace &core)
 {
-    Table &G = core.GrafikonT;
+    Table &G = core.GrafikonT();
     const QVariant chart = G.value(QStringLiteral("id"));
     const QVariant line = G.value(QStringLiteral("EmphaSized"));
     const StepLogger ignore = [](const QString &, bool) {};
     guardedStep(ignore, {}, false, [&] {
-        core.ZConnection1.exec(
+        core.ZConnection1().exec(
             QStringLiteral("Update GrafikonLines set emphasized=0 where GrafikonID=?"), {chart});
     });
     if (!G.text(QStringLiteral("EmphaSized")).isEmpty())
         guardedStep(ignore, {}, false, [&] {
-            core.ZConnection1.exec(
+            core.ZConnection1().exec(
                 QStringLiteral("Update GrafikonLines set emphasized=1 where ID=?"), {line});
         });
 }
@@ -58,7 +58,7 @@ void DrawQueue::request(const Request &request)
         perform(m_pending.takeFirst());
 }
 
-ChartTabCore::ChartTabCore(AppCore &core, QObject *parent) : QObject(parent), m_core(core)
+ChartTabCore::ChartTabCore(Workspace &core, QObject *parent) : QObject(parent), m_core(core)
 {
     GrafikonStartTimer.setObjectName(QStringLiteral("GrafikonStartTimer"));
     GrafikonStartTimer.setInterval(150);
@@ -73,14 +73,14 @@ ChartTabCore::ChartTabCore(AppCore &core, QObject *parent) : QObject(parent), m_
                     [&] { perform(request); });
     };
 
-    Table &G = core.GrafikonT;
+    Table &G = core.GrafikonT();
     connect(&G, &Table::currentChanged, this, &ChartTabCore::followChartTable);
     connect(&G, &Table::rowsReset, this, &ChartTabCore::followChartTable);
     connect(&G, &Table::fieldChanged, this, [this, &G](int, int field) {
         if (field == G.fieldIndex(QStringLiteral("id"))) // a new chart got its key
             followChartTable();
     });
-    Table &F = core.FilterT;
+    Table &F = core.FilterT();
     connect(&F, &Table::rowsReset, this, [this, &F] {
         if (m_syncing || !F.isOpen() || !F.isEmpty())
             return;
@@ -94,21 +94,21 @@ ChartTabCore::ChartTabCore(AppCore &core, QObject *parent) : QObject(parent), m_
 
 QVariant ChartTabCore::selectorValue() const
 {
-    const Table &F = m_core.FilterT;
+    const Table &F = m_core.FilterT();
     return F.isOpen() && F.recNo() >= 0 ? F.value(QStringLiteral("GrafikonID")) : QVariant();
 }
 
 bool ChartTabCore::hasChart() const
 {
     const QVariant id = selectorValue();
-    const Table &G = m_core.GrafikonT;
+    const Table &G = m_core.GrafikonT();
     return !id.isNull() && G.isOpen() && G.recNo() >= 0 &&
            sameKey(G.value(QStringLiteral("id")), id);
 }
 
 void ChartTabCore::setSelector(const QVariant &id)
 {
-    Table &F = m_core.FilterT;
+    Table &F = m_core.FilterT();
     if (!F.isOpen() || (F.isEmpty() && id.isNull()))
         return;
     const QScopedValueRollback<bool> syncing(m_syncing, true);
@@ -121,7 +121,7 @@ void ChartTabCore::followChartTable()
 {
     if (m_syncing)
         return;
-    const Table &G = m_core.GrafikonT;
+    const Table &G = m_core.GrafikonT();
     const QVariant id = G.isOpen() && G.recNo() >= 0 ? G.value(QStringLiteral("id")) : QVariant();
     if (sameKey(id, m_followedId))
         return; // the same chart reread: an emptied selector stays empty
@@ -135,7 +135,7 @@ void ChartTabCore::followSelector()
     if (m_syncing)
         return;
     const QVariant id = selectorValue();
-    Table &G = m_core.GrafikonT;
+    Table &G = m_core.GrafikonT();
     if (!id.isNull() && G.isOpen() && !sameKey(G.value(QStringLiteral("id")), id)) {
         const QScopedValueRollback<bool> syncing(m_syncing, true);
         G.locate(QStringLiteral("id"), id);
@@ -168,8 +168,8 @@ void ChartTabCore::GrafikonIDPropertiesEditValueChanged()
 
 void ChartTabCore::perform(const DrawQueue::Request &request)
 {
-    Table &G = m_core.GrafikonT;
-    Table &L = m_core.GrafikonLinesT;
+    Table &G = m_core.GrafikonT();
+    Table &L = m_core.GrafikonLinesT();
     if (request.kind == DrawQueue::Request::Select) {
         L.close();
         L.open();
@@ -194,7 +194,7 @@ void ChartTabCore::perform(const DrawQueue::Request &request)
 
 void ChartTabCore::GrafikonDelLineBtnClick()
 {
-    Table &L = m_core.GrafikonLinesT;
+    Table &L = m_core.GrafikonLinesT();
     if (!L.isOpen() || L.recNo() < 0)
         return;
     UserInteraction::Question question;

@@ -7,13 +7,13 @@
 
 namespace vantrel {
 
-class AppCore;
+class Workspace;
 
 // Derives the line column EmphaSized from the current chart definition's
 // EmphaSized: 0 on every line of the chart, then 1 on the line whose id it
 // holds (which may belong to another chart). The statements go straight to
 // the database, behind the line table; a failed statement is ignored.
-void writeEmphasis(AppCore &core);
+void writeEmphasis(Workspace &core);
 
 // Runs the drawings and the chart selector's handler one at a time. The
 // drawing lets the window live while it reads the logs, so a request can
@@ -51,7 +51,7 @@ private:
 class ChartTabCore : public QObject {
     Q_OBJECT
 public:
-    explicit ChartTabCore(AppCore &core, QObject *parent = nullptr);
+    explicit ChartTabCore(Workspace &core, QObject *parent = nullptr);
 
     // How the chart is drawn (with the start button or the timer as the
     // sender) and emptied; set by the window that holds the chart.
@@ -84,7 +84,7 @@ private:
     QVariant selectorValue() const;
     void setSelector(const QVariant &id);
 
-    AppCore &m_core;
+    Workspace &m_core;
     DrawQueue m_queue;
     QVariant m_followedId; // the chart definition FilterT was last set to
     bool m_syncing = false;

@@ -1,5 +1,5 @@
 #include "cli/CliSupport.h"
-#include "app/AppCore.h"
+#include "workspace/Workspace.h"
 #include "base/UserInteraction.h"
 #include "chart/ChartSamples.h"
 #include "db/Table.h"
@@ -151,13 +151,13 @@ int locateConnection(Table &T, const QString &name, const QString &who)
     return 0;
 }
 
-bool openDatabase(AppCore &core, StderrInteraction &ui, const QString &path, const QString &who)
+bool openDatabase(Workspace &core, StderrInteraction &ui, const QString &path, const QString &who)
 {
-    core.databaseFile = path;
+    core.setDatabaseFile(path);
     core.FormActivate();
     ui.count = 0;
-    if (core.ZConnection1.isConnected() && core.LoadTableT.isOpen() && core.GrafikonT.isOpen()
-        && core.GrafikonLinesT.isOpen())
+    if (core.ZConnection1().isConnected() && core.LoadTableT().isOpen() && core.GrafikonT().isOpen()
+        && core.GrafikonLinesT().isOpen())
         return true;
     std::fprintf(stderr, "%s: cannot read the database '%s'\n", qPrintable(who),
                  qPrintable(QDir::toNativeSeparators(path)));

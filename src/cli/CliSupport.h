@@ -10,7 +10,7 @@
 #include <memory>
 
 namespace vantrel {
-class AppCore;
+class Workspace;
 class StderrInteraction;
 class Table;
 } // namespace vantrel
@@ -74,7 +74,7 @@ QString databasePath(const QString &dbOption);
 // messages starts again after them. False, with the reason on stderr, when
 // the database or one of its tables cannot be opened (it is locked by
 // another process, or no database at all).
-bool openDatabase(AppCore &core, StderrInteraction &ui, const QString &path, const QString &who);
+bool openDatabase(Workspace &core, StderrInteraction &ui, const QString &path, const QString &who);
 
 // --size WxH of a chart picture (the chart tab's size when not given); none
 // when malformed or larger than a picture may be: 1 to 16384 pixels a side,

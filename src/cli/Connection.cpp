@@ -1,4 +1,4 @@
-#include "app/AppCore.h"
+#include "workspace/Workspace.h"
 #include "base/StepGuard.h"
 #include "base/UserInteraction.h"
 #include "cli/CliSupport.h"
@@ -136,11 +136,11 @@ int connection(const QCommandLineParser &args)
         return refuse(QStringLiteral("no database at '%1'").arg(QDir::toNativeSeparators(db)));
 
     StderrInteraction ui;
-    AppCore core(exeDir, &ui);
+    Workspace core(exeDir, &ui);
     if (!openDatabase(core, ui, db, QStringLiteral("vantrel-cli connection ") + action))
         return 1;
     try {
-        if (const int refused = runAction(core.ZConnection1, core.LoadTableT, action, args, refuse))
+        if (const int refused = runAction(core.ZConnection1(), core.LoadTableT(), action, args, refuse))
             return refused;
     } catch (const std::exception &e) {
         complain(errorText(e));

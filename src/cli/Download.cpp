@@ -1,4 +1,4 @@
-#include "app/AppCore.h"
+#include "workspace/Workspace.h"
 #include "base/UserInteraction.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
@@ -38,16 +38,16 @@ int download(const QCommandLineParser &args)
     // Goes last: a stopping signal ends the process once all below is undone.
     const SignalStop stop;
     StderrInteraction ui;
-    AppCore core(exeDir, &ui);
+    Workspace core(exeDir, &ui);
     int unshown = 0;
-    core.log.onLogged = [&unshown](const QString &text, bool shown) {
+    core.log().onLogged = [&unshown](const QString &text, bool shown) {
         if (!shown) {
             ++unshown;
             std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         }
     };
     StreamProgress progress(StreamProgress::To::Out);
-    Downloader downloader(core.ZConnection1, core.LoadTableT, core.log, progress);
+    Downloader downloader(core.ZConnection1(), core.LoadTableT(), core.log(), progress);
     if (byName) {
         const QString db = databasePath(opt("db"));
         if (!QFileInfo(db).isFile()) {
@@ -56,7 +56,7 @@ int download(const QCommandLineParser &args)
         }
         if (!openDatabase(core, ui, db, QStringLiteral("vantrel-cli download")))
             return 1;
-        if (const int refused = locateConnection(core.LoadTableT, opt("connection"),
+        if (const int refused = locateConnection(core.LoadTableT(), opt("connection"),
                                                  QStringLiteral("vantrel-cli download")))
             return refused;
         downloader.DownloadBtnClick();

@@ -1,8 +1,8 @@
-#include "app/AppCore.h"
+#include "workspace/Workspace.h"
 #include "base/UserInteraction.h"
-#include "chart/ChartOutput.h"
-#include "chart/ChartView.h"
-#include "chart/GrafikonTab.h"
+#include "chart/view/ChartOutput.h"
+#include "chart/view/ChartView.h"
+#include "chart/view/GrafikonTab.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "download/Downloader.h"
@@ -35,21 +35,21 @@ int generate(const QCommandLineParser &args)
         return 2;
     }
     StderrInteraction ui;
-    AppCore core(QCoreApplication::applicationDirPath(), &ui);
+    Workspace core(QCoreApplication::applicationDirPath(), &ui);
     if (!openDatabase(core, ui, dbPath, QStringLiteral("vantrel-cli generate")))
         return 1;
     int unshown = 0;
-    core.log.onLogged = [&unshown](const QString &text, bool shown) {
+    core.log().onLogged = [&unshown](const QString &text, bool shown) {
         if (!shown) {
             ++unshown;
             std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         }
     };
     if (const int refused =
-            locateConnection(core.LoadTableT, name, QStringLiteral("vantrel-cli generate")))
+            locateConnection(core.LoadTableT(), name, QStringLiteral("vantrel-cli generate")))
         return refused;
     StreamProgress progress(StreamProgress::To::Err);
-    Downloader downloader(core.ZConnection1, core.LoadTableT, core.log, progress);
+    Downloader downloader(core.ZConnection1(), core.LoadTableT(), core.log(), progress);
     TGrafikonTab tab(core);
     TDBChart *chart = tab.DBChart1;
     chart->setParent(nullptr);
@@ -73,7 +73,7 @@ int generate(const QCommandLineParser &args)
                      qPrintable(failed));
         ++failures;
     }
-    printStatistics(core.GMinMaxT);
+    printStatistics(core.GMinMaxT());
     delete chart;
     return ui.count + unshown + failures > 0 ? 1 : 0;
 }

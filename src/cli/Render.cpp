@@ -1,10 +1,10 @@
-#include "app/AppCore.h"
+#include "workspace/Workspace.h"
 #include "base/UserInteraction.h"
-#include "chart/ChartDrawer.h"
-#include "chart/ChartOutput.h"
-#include "chart/ChartReport.h"
-#include "chart/ChartView.h"
-#include "chart/GrafikonTab.h"
+#include "chart/view/ChartDrawer.h"
+#include "chart/view/ChartOutput.h"
+#include "chart/view/ChartReport.h"
+#include "chart/view/ChartView.h"
+#include "chart/view/GrafikonTab.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "import/CsvExport.h"
@@ -42,12 +42,12 @@ int render(const QCommandLineParser &args)
         return 2;
     }
     StderrInteraction ui;
-    AppCore core(exeDir, &ui);
+    Workspace core(exeDir, &ui);
     if (!openDatabase(core, ui, dbPath, QStringLiteral("vantrel-cli render")))
         return 1;
     int failures = 0;
-    core.log.onLogged = [&failures](const QString &, bool) { ++failures; };
-    if (!core.GrafikonT.locate(QStringLiteral("Grafikon"), chartName)) {
+    core.log().onLogged = [&failures](const QString &, bool) { ++failures; };
+    if (!core.GrafikonT().locate(QStringLiteral("Grafikon"), chartName)) {
         std::fprintf(stderr, "vantrel-cli render: no chart named '%s'\n", qPrintable(chartName));
         return 2;
     }
@@ -71,7 +71,7 @@ int render(const QCommandLineParser &args)
             ++failures;
         }
     }
-    printStatistics(core.GMinMaxT);
+    printStatistics(core.GMinMaxT());
     delete chart;
     return failures ? 1 : 0;
 }

@@ -1,5 +1,5 @@
-#include "app/Translations.h"
-#include "app/Version.h"
+#include "base/Translations.h"
+#include "base/Version.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include <QApplication>

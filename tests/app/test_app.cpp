@@ -1,14 +1,14 @@
 #include "app/Application.h"
 #include "app/MainForm.h"
 #include "app/MessageBoxInteraction.h"
-#include "app/AppCore.h"
-#include "app/Translations.h"
-#include "app/Version.h"
+#include "workspace/Workspace.h"
+#include "base/Translations.h"
+#include "base/Version.h"
 #include "common/LogFiles.h"
 #include "common/RecordingInteraction.h"
 #include "common/Servers.h"
 #include "common/WriteLock.h"
-#include "editor/TorzsEdit.h"
+#include "editor/view/TorzsEdit.h"
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -91,19 +91,19 @@ private Q_SLOTS:
 
             w.show();
             QTRY_VERIFY(w.core().activated());
-            QVERIFY(w.core().LoadTableT.isOpen());
-            QCOMPARE(w.core().ExtensionT.recordCount(), 4);
+            QVERIFY(w.core().LoadTableT().isOpen());
+            QCOMPARE(w.core().ExtensionT().recordCount(), 4);
             auto *grid = w.findChild<QTableView *>(QStringLiteral("LoadGrid"));
             QVERIFY(grid->isColumnHidden(0));
             QVERIFY(!grid->isColumnHidden(1));
 
             // Moving to another connection record empties the progress list.
             for (int i = 0; i < 2; ++i) {
-                w.core().LoadTableT.append();
-                w.core().LoadTableT.post();
+                w.core().LoadTableT().append();
+                w.core().LoadTableT().post();
             }
             w.ListBox1->addItem(QStringLiteral("line"));
-            w.core().LoadTableT.first();
+            w.core().LoadTableT().first();
             QCOMPARE(w.ListBox1->count(), 0);
             w.resize(900, 600);
             w.move(40, 30);
@@ -209,7 +209,7 @@ private Q_SLOTS:
             TMainForm w(folder.path(), ini, &ui);
             w.show();
             QTRY_VERIFY(w.core().activated());
-            Table &T = w.core().LoadTableT;
+            Table &T = w.core().LoadTableT();
             auto *grid = w.findChild<QTableView *>(QStringLiteral("LoadGrid"));
             QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
             const auto click = [&w](const char *name) {
@@ -380,13 +380,13 @@ private Q_SLOTS:
         // The program sees the same tables.
         {
             RecordingInteraction ui;
-            AppCore core(folder.filePath(QStringLiteral("sub")), &ui);
+            Workspace core(folder.filePath(QStringLiteral("sub")), &ui);
             QStringList sent;
-            core.ZConnection1.statementObserver = [&sent](const QString &s) { sent << s; };
+            core.ZConnection1().statementObserver = [&sent](const QString &s) { sent << s; };
             core.FormActivate();
             QCOMPARE(ui.messages, QStringList());
             QCOMPARE(sent, QStringList()); // nothing to create or add
-            QVERIFY(core.LoadTableT.isOpen());
+            QVERIFY(core.LoadTableT().isOpen());
         }
 
         // Without --db the database beside the tool is used.
@@ -459,12 +459,12 @@ private Q_SLOTS:
                 old.close();
             }
             RecordingInteraction ui;
-            AppCore core(folder.path(), &ui);
+            Workspace core(folder.path(), &ui);
             core.FormActivate();
-            QVERIFY(core.GrafikonT.isOpen());
-            core.GrafikonT.append();
-            core.GrafikonT.setValue(QStringLiteral("Grafikon"), QStringLiteral("X"));
-            core.GrafikonT.post();
+            QVERIFY(core.GrafikonT().isOpen());
+            core.GrafikonT().append();
+            core.GrafikonT().setValue(QStringLiteral("Grafikon"), QStringLiteral("X"));
+            core.GrafikonT().post();
             holder = QSqlDatabase::database(holderName);
             QVERIFY(holder.open());
             if (database == QLatin1String("locked"))
@@ -505,7 +505,7 @@ private Q_SLOTS:
         TMainForm w(folder.path(), folder.filePath(QStringLiteral("vantrel.ini")), &ui);
         w.show();
         QTRY_VERIFY(w.core().activated());
-        Table &T = w.core().LoadTableT;
+        Table &T = w.core().LoadTableT();
         for (const char *name : {"A", "B"}) {
             T.append();
             T.setValue(QStringLiteral("name"), QString::fromLatin1(name));
@@ -536,9 +536,9 @@ private Q_SLOTS:
         // "Grafikonba" on B downloads B's files and makes B's chart of them.
         click("ToGrafikonBtn");
         QCOMPARE(ui.messages, QStringList());
-        QCOMPARE(w.core().GrafikonT.text(QStringLiteral("Grafikon")), QStringLiteral("B"));
-        QCOMPARE(w.core().GrafikonLinesT.recordCount(), 1);
-        QCOMPARE(w.core().GrafikonLinesT.text(QStringLiteral("ValueName")), QStringLiteral("TB"));
+        QCOMPARE(w.core().GrafikonT().text(QStringLiteral("Grafikon")), QStringLiteral("B"));
+        QCOMPARE(w.core().GrafikonLinesT().recordCount(), 1);
+        QCOMPARE(w.core().GrafikonLinesT().text(QStringLiteral("ValueName")), QStringLiteral("TB"));
 
         // B edited and saved stays current: its list stays.
         const QStringList listed = [&w] {

@@ -1,22 +1,22 @@
-#include "app/AppCore.h"
+#include "workspace/Workspace.h"
 #include "common/RecordingInteraction.h"
-#include "chart/ChartDrawer.h"
+#include "chart/view/ChartDrawer.h"
 #include "chart/ChartLogic.h"
-#include "chart/ChartOutput.h"
-#include "chart/ChartReport.h"
+#include "chart/view/ChartOutput.h"
+#include "chart/view/ChartReport.h"
 #include "chart/ChartSamples.h"
 #include "chart/ChartTabCore.h"
-#include "chart/ChartView.h"
+#include "chart/view/ChartView.h"
 #include "chart/DrawProgress.h"
-#include "chart/GrafikonTab.h"
+#include "chart/view/GrafikonTab.h"
 #include "chart/LineCache.h"
 #include "chart/PixelCover.h"
-#include "chart/Series.h"
-#include "chart/VarFindForm.h"
+#include "chart/view/Series.h"
+#include "chart/view/VarFindForm.h"
 #include "common/ChartFixture.h"
 #include "db/DateTime.h"
 #include "db/TableModel.h"
-#include "editor/FieldEditors.h"
+#include "editor/view/FieldEditors.h"
 #include "import/LogReader.h"
 #include <QApplication>
 #include <QDateTimeEdit>
@@ -292,7 +292,7 @@ class TestChart : public QObject {
     Q_OBJECT
     std::unique_ptr<QTemporaryDir> dir; // a new database for every test
     RecordingInteraction ui;
-    std::unique_ptr<AppCore> core;
+    std::unique_ptr<Workspace> core;
     std::unique_ptr<TGrafikonTab> tab;
     int charts = 0;
 
@@ -302,7 +302,7 @@ class TestChart : public QObject {
     {
         const QString name = QStringLiteral("C%1").arg(++charts);
         testchart::addChart(*core, dir->path(), name, chart, lines);
-        core->GrafikonT.locate(QStringLiteral("Grafikon"), name);
+        core->GrafikonT().locate(QStringLiteral("Grafikon"), name);
         tab->drawer->StartGrafikonBtnClick(sender);
         return tab->DBChart1;
     }
@@ -313,7 +313,7 @@ class TestChart : public QObject {
     QMap<qint64, qint64> storedEmphasis()
     {
         QMap<qint64, qint64> flags;
-        QSqlQuery q(QSqlDatabase::database(core->ZConnection1.connectionName()));
+        QSqlQuery q(QSqlDatabase::database(core->ZConnection1().connectionName()));
         q.exec(QStringLiteral("select id, EmphaSized from GrafikonLines"));
         while (q.next())
             flags.insert(q.value(0).toLongLong(), q.value(1).toLongLong());
@@ -380,8 +380,8 @@ class TestChart : public QObject {
                   series(t0, {1, 2, 4})},
              Line{{{"ValueName", "Rejtett"}, {"Visible", -1}}, series(t0, {7, 8})}});
         // The window as stored, which is what the command line reads.
-        core->GrafikonT.refresh();
-        core->GrafikonT.locate(QStringLiteral("Grafikon"), QStringLiteral("Kazán 1"));
+        core->GrafikonT().refresh();
+        core->GrafikonT().locate(QStringLiteral("Grafikon"), QStringLiteral("Kazán 1"));
         tab->show();
         QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
         tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
@@ -422,8 +422,8 @@ class TestChart : public QObject {
     QList<qint64> lineIds()
     {
         QList<qint64> ids;
-        for (int r = 0; r < core->GrafikonLinesT.recordCount(); ++r)
-            ids << core->GrafikonLinesT.valueAt(r, 0).toLongLong();
+        for (int r = 0; r < core->GrafikonLinesT().recordCount(); ++r)
+            ids << core->GrafikonLinesT().valueAt(r, 0).toLongLong();
         return ids;
     }
 
@@ -433,7 +433,7 @@ private Q_SLOTS:
         ui.messages.clear();
         ui.questions.clear();
         dir = std::make_unique<QTemporaryDir>();
-        core = std::make_unique<AppCore>(dir->path(), &ui);
+        core = std::make_unique<Workspace>(dir->path(), &ui);
         core->FormActivate();
         tab = std::make_unique<TGrafikonTab>(*core);
         tab->resize(1200, 700);
@@ -495,7 +495,7 @@ private Q_SLOTS:
         QCOMPARE(first->pen().style(), Qt::DashLine);
         QCOMPARE(first->pen().width(), 2);
         QCOMPARE(fieldsOf(first)->ID, 7);
-        QCOMPARE(fieldsOf(first)->Tag, core->GrafikonLinesT.valueAt(0, 0).toLongLong());
+        QCOMPARE(fieldsOf(first)->Tag, core->GrafikonLinesT().valueAt(0, 0).toLongLong());
 
         QCOMPARE(fieldsOf(companion)->Typ, 2);
         QCOMPARE(fieldsOf(companion)->Tag, fieldsOf(main)->Tag);
@@ -528,7 +528,7 @@ private Q_SLOTS:
         QVERIFY(!c->legend->itemWithPlottable(companion));
 
         // Statistics: the companion's record first, nameless, in its colour.
-        Table &T = core->GMinMaxT;
+        Table &T = core->GMinMaxT();
         QCOMPARE(T.recordCount(), 4);
         QCOMPARE(T.valueAt(1, 0).toString(), QString());
         QCOMPARE(T.valueAt(1, 5).toLongLong(), 65408LL);
@@ -632,7 +632,7 @@ private Q_SLOTS:
         QCOMPARE(c->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>()->dateTimeFormat(), format);
         QCOMPARE(tab->Info->text(), QStringLiteral("Kész."));
         QCOMPARE(c->plottableCount(), 0);
-        QCOMPARE(core->GMinMaxT.recordCount(), 0);
+        QCOMPARE(core->GMinMaxT().recordCount(), 0);
         // Nothing to do: the bars stay empty rather than showing a busy animation.
         for (QProgressBar *bar : {tab->Bar, tab->TBar})
             QVERIFY2(bar->maximum() > 0 && bar->value() == 0, qPrintable(bar->objectName()));
@@ -644,11 +644,10 @@ private Q_SLOTS:
         const QList<Line> lines{Line{{}, series(1600000000, {1, 2})},
                                 Line{{}, {{1600000100, 3}, {1600000200, 4}}}};
         draw({{"StartTime", oldStart}, {"EndTime", oldEnd}}, lines, ChartDrawer::Sender::Timer);
-        QCOMPARE(core->GrafikonT.asFloat("StartTime"), oldStart);
-        QCOMPARE(core->StartTime, sampleTime(1600000000));
+        QCOMPARE(core->GrafikonT().asFloat("StartTime"), oldStart);
         draw({{"StartTime", oldStart}, {"EndTime", oldEnd}}, lines, ChartDrawer::Sender::StartButton);
-        QCOMPARE(core->GrafikonT.asFloat("StartTime"), sampleTime(1600000000));
-        QCOMPARE(core->GrafikonT.asFloat("EndTime"), sampleTime(1600000199)); // the gap filler is the latest row
+        QCOMPARE(core->GrafikonT().asFloat("StartTime"), sampleTime(1600000000));
+        QCOMPARE(core->GrafikonT().asFloat("EndTime"), sampleTime(1600000199)); // the gap filler is the latest row
         // The window shown is the one just stored, not the one stored before.
         const QCPRange shown = tab->DBChart1->xAxis->range();
         QCOMPARE(shown.lower, chartKey(sampleTime(1600000000)));
@@ -677,10 +676,10 @@ private Q_SLOTS:
             *core, dir->path(), QStringLiteral("Drawn"), {},
             {Line{{}, series(1600000000, {1, 2})}, Line{{}, series(1600000000, {3})}});
         QList<qint64> lineIds;
-        for (int r = 0; r < core->GrafikonLinesT.recordCount(); ++r)
-            lineIds << core->GrafikonLinesT.valueAt(r, 0).toLongLong();
+        for (int r = 0; r < core->GrafikonLinesT().recordCount(); ++r)
+            lineIds << core->GrafikonLinesT().valueAt(r, 0).toLongLong();
         progress.onFirstInfo = [this] {
-            core->GrafikonT.locate(QStringLiteral("Grafikon"), QStringLiteral("Other"));
+            core->GrafikonT().locate(QStringLiteral("Grafikon"), QStringLiteral("Other"));
         };
         ChartDrawer drawer(*core, tab->DBChart1, progress);
         drawer.StartGrafikonBtnClick(ChartDrawer::Sender::StartButton);
@@ -693,7 +692,7 @@ private Q_SLOTS:
         QCOMPARE(pointCount(graph(c, 0)), 2);
         QCOMPARE(pointCount(graph(c, 1)), 1);
         // The span goes to the drawn chart; the chart the user chose stays current.
-        Table &G = core->GrafikonT;
+        Table &G = core->GrafikonT();
         QCOMPARE(G.text(QStringLiteral("Grafikon")), QStringLiteral("Other"));
         QCOMPARE(G.asFloat(QStringLiteral("StartTime")), 0.0);
         QVERIFY(G.locate(QStringLiteral("id"), drawn));
@@ -715,7 +714,7 @@ private Q_SLOTS:
         // The window covers the first sample only: every sample still counts.
         const double t = sampleTime(1600000000);
         draw({{"StartTime", t - 0.001}, {"EndTime", t}}, {Line{{}, series(1600000000, values)}, Line{{}, {}}});
-        Table &T = core->GMinMaxT;
+        Table &T = core->GMinMaxT();
         QCOMPARE(T.recordCount(), 1); // the line without points is not listed
         const QLocale c(QLocale::C);
         QCOMPARE((QStringList{formatMinMax(T.valueAt(0, 2).toDouble(), c), formatMinMax(T.valueAt(0, 3).toDouble(), c),
@@ -841,7 +840,7 @@ private Q_SLOTS:
     void failingStepIsLoggedAndDrawingGoesOn()
     {
         testchart::addChart(*core, dir->path(), QStringLiteral("Broken"), {}, {Line{{}, series(1600000000, {1})}});
-        core->GrafikonLinesT.close();
+        core->GrafikonLinesT().close();
         tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
         QCOMPARE(ui.messages.size(), 2);
         QVERIFY(ui.messages[0].startsWith(QStringLiteral("Hiba SelTable: ")));
@@ -1114,7 +1113,7 @@ private Q_SLOTS:
         QFETCH(double, maximum);
         const qint32 t0 = 1600000000;
         draw({}, {Line{{}, series(t0, {1, 2, 3})}, Line{{}, series(t0, {10})}});
-        const QString folder = core->GrafikonLinesT.valueAt(0, core->GrafikonLinesT.fieldIndex("Directory")).toString();
+        const QString folder = core->GrafikonLinesT().valueAt(0, core->GrafikonLinesT().fieldIndex("Directory")).toString();
         const QString file = folder + QStringLiteral("a.dat");
         // Whole milliseconds, so that a copy can be given the very same time.
         const auto setStamp = [](const QString &path) {
@@ -1161,7 +1160,7 @@ private Q_SLOTS:
     void folderWithUnreadFileIsReadAgain()
     {
         draw({}, {Line{{}, series(1600000000, {1, 2})}});
-        const QString folder = core->GrafikonLinesT.valueAt(0, core->GrafikonLinesT.fieldIndex("Directory")).toString();
+        const QString folder = core->GrafikonLinesT().valueAt(0, core->GrafikonLinesT().fieldIndex("Directory")).toString();
         QVERIFY(testlog::writeFile(folder + QStringLiteral("short.dat"), QByteArray(5, '\0')));
         tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
         const std::shared_ptr<LineData> before = fieldsOf(tab->DBChart1->plottable(0))->line;
@@ -1179,7 +1178,7 @@ private Q_SLOTS:
         QFile huge(dir->filePath(QStringLiteral("Huge/V0/b.dat")));
         QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1) << 40));
         huge.close();
-        core->GrafikonT.locate(QStringLiteral("Grafikon"), QStringLiteral("Huge"));
+        core->GrafikonT().locate(QStringLiteral("Grafikon"), QStringLiteral("Huge"));
         tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
         TDBChart *c = tab->DBChart1;
         QCOMPARE(ui.messages, QStringList());
@@ -1196,7 +1195,7 @@ private Q_SLOTS:
         TDBChart *c = draw({}, lines);
         QCOMPARE(c->plottableCount(), 70);
         QCOMPARE(pointCount(graph(c, 69)), 1);
-        QCOMPARE(core->GMinMaxT.recordCount(), 70);
+        QCOMPARE(core->GMinMaxT().recordCount(), 70);
     }
 
     void renderCommand()
@@ -1482,13 +1481,13 @@ private Q_SLOTS:
         // Two edits of the user in a row: one drawing, with the window they set.
         tab->GrafikonStartTime->setDateTime(fromDays(t - 0.5));
         QVERIFY(timer.isActive());
-        QCOMPARE(core->GrafikonT.state(), Table::State::Browse); // posted at once
+        QCOMPARE(core->GrafikonT().state(), Table::State::Browse); // posted at once
         tab->GrafikonEndTime->setDateTime(fromDays(t + 0.5));
         QTRY_COMPARE(drawn->size(), 1);
         QTest::qWait(400);
         QCOMPARE(*drawn, QList<bool>{false});
         QCOMPARE(tab->DBChart1->xAxis->range().lower, chartKey(t - 0.5));
-        QCOMPARE(core->GrafikonT.asFloat("StartTime"),
+        QCOMPARE(core->GrafikonT().asFloat("StartTime"),
                  t - 0.5); // the timer keeps the stored window
 
         // Values that reach the editors from the table restart nothing: the
@@ -1497,8 +1496,8 @@ private Q_SLOTS:
         QCOMPARE(toDays(tab->GrafikonStartTime->dateTime()), t);
         testchart::addChart(*core, dir->path(), QStringLiteral("U"), {{"StartTime", t - 3}}, {});
         pick(tab->GrafikonID, 0);
-        core->GrafikonT.close();
-        core->GrafikonT.open();
+        core->GrafikonT().close();
+        core->GrafikonT().open();
         QVERIFY(!timer.isActive());
         QCOMPARE(drawn->size(), 2);
     }
@@ -1521,14 +1520,14 @@ private Q_SLOTS:
             {Line{{{"EmphaSized", 1}}, series(1600000000, {1})}, Line{{}, series(1600000000, {2})},
              Line{{{"EmphaSized", -1}}, series(1600000000, {3})}});
         const QList<qint64> own = lineIds();
-        Table &G = core->GrafikonT;
+        Table &G = core->GrafikonT();
         G.edit();
         G.setValue("EmphaSized", emphasised == "own"     ? QVariant(own[1])
                                  : emphasised == "other" ? QVariant(otherLine)
                                                          : QVariant());
         G.post();
         QStringList sent;
-        core->ZConnection1.statementObserver = [&sent](const QString &sql) { sent << sql; };
+        core->ZConnection1().statementObserver = [&sent](const QString &sql) { sent << sql; };
 
         tab->logic->GrafikonStartTimerTimer();
 
@@ -1566,7 +1565,7 @@ private Q_SLOTS:
         tab->StartGrafikonBtn->click();
         QCOMPARE(tab->DBChart1->plottableCount(), 2);
         const QList<qint64> before = lineIds();
-        core->GrafikonLinesT.first();
+        core->GrafikonLinesT().first();
         ui.answers = answers;
         tab->GrafikonDelLineBtn->click();
 
@@ -1577,8 +1576,8 @@ private Q_SLOTS:
         QCOMPARE(q.buttons, int(UserInteraction::Yes | UserInteraction::No));
         QCOMPARE(q.defaultButton, UserInteraction::No);
         QCOMPARE(lineIds(), deleted ? before.mid(1) : before);
-        core->GrafikonLinesT.close(); // stored at once
-        core->GrafikonLinesT.open();
+        core->GrafikonLinesT().close(); // stored at once
+        core->GrafikonLinesT().open();
         QCOMPARE(lineIds(), deleted ? before.mid(1) : before);
         // The chart keeps the series until the next drawing.
         QCOMPARE(tab->DBChart1->plottableCount(), 2);
@@ -1593,8 +1592,8 @@ private Q_SLOTS:
             {Line{{}, series(1600000000, {1})}, Line{{}, series(1600000000, {2})}});
         const qint64 b = testchart::addChart(*core, dir->path(), QStringLiteral("B"), {},
                                              {Line{{}, series(1600000000, {3})}});
-        Table &F = core->FilterT;
-        Table &G = core->GrafikonT;
+        Table &F = core->FilterT();
+        Table &G = core->GrafikonT();
         // The new chart is current, and the selector shows it.
         QCOMPARE(F.asInt64("GrafikonID"), b);
         QCOMPARE(tab->GrafikonID->currentText(), QStringLiteral("B"));
@@ -1607,10 +1606,10 @@ private Q_SLOTS:
         pick(tab->GrafikonID, 0);
         QCOMPARE(G.asInt64("id"), a);
         QCOMPARE(F.asInt64("GrafikonID"), a);
-        QCOMPARE(core->GrafikonLinesT.recordCount(), 2);
+        QCOMPARE(core->GrafikonLinesT().recordCount(), 2);
         QCOMPARE(tab->DBChart1->plottableCount(), 0);
         QVERIFY(!tab->DBChart1->legend->visible()); // no empty legend frame
-        QCOMPARE(core->GMinMaxT.recordCount(), 1);
+        QCOMPARE(core->GMinMaxT().recordCount(), 1);
         QCOMPARE(drawn->size(), 1);
         tab->StartGrafikonBtn->click();
         QCOMPARE(tab->DBChart1->plottableCount(), 2);
@@ -1645,13 +1644,13 @@ private Q_SLOTS:
 
     void startWithoutChartsAddsNoChart()
     {
-        QCOMPARE(core->GrafikonT.recordCount(), 0); // a new database
+        QCOMPARE(core->GrafikonT().recordCount(), 0); // a new database
         tab->StartGrafikonBtn->click();
         tab->logic->GrafikonStartTimerTimer();
-        QCOMPARE(core->GrafikonT.recordCount(), 0);
-        core->GrafikonT.close();
-        core->GrafikonT.open();
-        QCOMPARE(core->GrafikonT.recordCount(), 0);
+        QCOMPARE(core->GrafikonT().recordCount(), 0);
+        core->GrafikonT().close();
+        core->GrafikonT().open();
+        QCOMPARE(core->GrafikonT().recordCount(), 0);
         QCOMPARE(ui.messages, QStringList());
     }
 
@@ -1698,7 +1697,7 @@ private Q_SLOTS:
         QCOMPARE(senders, (QList<bool>{false, true}));
         QCOMPARE(deepest, 1);
         QCOMPARE(tab->DBChart1->plottableCount(), 1); // drawn after the selector emptied it
-        QCOMPARE(core->GrafikonT.asFloat("StartTime"), sampleTime(1600000000));
+        QCOMPARE(core->GrafikonT().asFloat("StartTime"), sampleTime(1600000000));
     }
 
     // The grid's current line stays the user's across every kind of drawing,
@@ -1719,7 +1718,7 @@ private Q_SLOTS:
         tab->show();
         QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
         QTableView *grid = tab->GrafikonLinesGrid;
-        Table &L = core->GrafikonLinesT;
+        Table &L = core->GrafikonLinesT();
         const qint64 chosen = lineIds()[1];
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(1, modelColumn(grid, "ValueName")))
@@ -1843,7 +1842,7 @@ private Q_SLOTS:
         QTest::qWait(300);
         QCOMPARE(drawn->size(), 1);
         QCOMPARE(line->text(), expected);
-        QCOMPARE(formatDays(core->GrafikonT.asFloat("StartTime"),
+        QCOMPARE(formatDays(core->GrafikonT().asFloat("StartTime"),
                             QStringLiteral("yyyy.MM.dd. HH:mm:ss")),
                  expected);
     }
@@ -1902,8 +1901,8 @@ private Q_SLOTS:
         QVERIFY(c->legend->visible());
 
         draw({}, {}, ChartDrawer::Sender::StartButton); // stores the span of nothing: 0 and 0
-        QCOMPARE(core->GrafikonT.asFloat("StartTime"), 0.0);
-        QCOMPARE(core->GrafikonT.asFloat("EndTime"), 0.0);
+        QCOMPARE(core->GrafikonT().asFloat("StartTime"), 0.0);
+        QCOMPARE(core->GrafikonT().asFloat("EndTime"), 0.0);
         for (QCPAxis *axis : {c->xAxis, c->yAxis, c->yAxis2})
             QVERIFY(!axis->tickLabels());
         QVERIFY(!c->legend->visible());
@@ -1942,7 +1941,7 @@ private Q_SLOTS:
                               static_cast<QWidget *>(tab->GrafikonIntervallum)})
             QVERIFY2(last->isVisible(), qPrintable(last->objectName()));
         tab->StartGrafikonBtn->click();
-        Table &G = core->GrafikonT;
+        Table &G = core->GrafikonT();
         QList<bool> *drawn = countDrawings();
 
         pick(tab->GrafikonEmphaSized, 1);
@@ -2009,7 +2008,7 @@ private Q_SLOTS:
                                    {"Invert", 0},
                                    {"LineWidth", 3}},
                                   series(1600000000, {1})}});
-        Table &L = core->GrafikonLinesT;
+        Table &L = core->GrafikonLinesT();
         const Table::Row before = L.rows().first();
         bool seen = false;
         QTimer::singleShot(0, this, [&] {
@@ -2149,7 +2148,7 @@ private Q_SLOTS:
         QTest::keyClick(offset, Qt::Key_Return);
         QCoreApplication::processEvents(); // the view stores it queued
 
-        Table &L = core->GrafikonLinesT;
+        Table &L = core->GrafikonLinesT();
         QCOMPARE(L.state(), Table::State::Browse);
         L.close();
         L.open();

@@ -1,7 +1,7 @@
 #pragma once
 // Builds chart definitions, chart lines and their log folders in a real database.
 #include "LogFiles.h"
-#include "app/AppCore.h"
+#include "workspace/Workspace.h"
 #include <QDir>
 #include <QVariantMap>
 
@@ -16,18 +16,18 @@ struct Line {
 
 // Appends a chart definition with its lines; each line gets its own folder
 // below root holding one log file. Returns the chart's id.
-inline qint64 addChart(vantrel::AppCore &core, const QString &root, const QString &name, const QVariantMap &chart,
+inline qint64 addChart(vantrel::Workspace &core, const QString &root, const QString &name, const QVariantMap &chart,
                        const QList<Line> &lines)
 {
     using vantrel::Table;
-    Table &G = core.GrafikonT;
+    Table &G = core.GrafikonT();
     G.append();
     G.setValue(QStringLiteral("Grafikon"), name);
     for (auto it = chart.begin(); it != chart.end(); ++it)
         G.setValue(it.key(), it.value());
     G.post();
     const qint64 id = G.asInt64(QStringLiteral("id"));
-    Table &L = core.GrafikonLinesT;
+    Table &L = core.GrafikonLinesT();
     L.close();
     L.open();
     int n = 0;

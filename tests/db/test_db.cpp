@@ -1,4 +1,4 @@
-#include "app/AppCore.h"
+#include "workspace/Workspace.h"
 #include "common/RecordingInteraction.h"
 #include "db/DataLink.h"
 #include "db/Database.h"
@@ -31,9 +31,9 @@ void prepare(const QString &path, const QStringList &statements)
     QSqlDatabase::removeDatabase(QStringLiteral("prepare"));
 }
 
-QStringList columnsOf(AppCore &core, const QString &table)
+QStringList columnsOf(Workspace &core, const QString &table)
 {
-    QSqlQuery q(QSqlDatabase::database(core.ZConnection1.connectionName()));
+    QSqlQuery q(QSqlDatabase::database(core.ZConnection1().connectionName()));
     q.exec(QStringLiteral("select name from pragma_table_info('%1')").arg(table));
     QStringList names;
     while (q.next())
@@ -54,11 +54,11 @@ class TestDb : public QObject {
     QTemporaryDir dir;
     RecordingInteraction ui;
 
-    std::unique_ptr<AppCore> start(QStringList *statements = nullptr)
+    std::unique_ptr<Workspace> start(QStringList *statements = nullptr)
     {
-        auto core = std::make_unique<AppCore>(dir.path(), &ui);
+        auto core = std::make_unique<Workspace>(dir.path(), &ui);
         if (statements)
-            core->ZConnection1.statementObserver = [statements](const QString &s) { *statements << s; };
+            core->ZConnection1().statementObserver = [statements](const QString &s) { *statements << s; };
         core->FormActivate();
         return core;
     }
@@ -93,7 +93,7 @@ private Q_SLOTS:
         QVERIFY(sent[2].startsWith(QStringLiteral("Create Table if not Exists GrafikonLines( id Integer primary key "
                                                   "autoincrement, GrafikonID BIGINT , ValueID BIGINT , Color BIGINT ,")));
         QVERIFY(sent[2].endsWith(QStringLiteral("GStyle BIGINT , Directory VARCHAR(250) ) ")));
-        QVERIFY(core->LoadTableT.isOpen() && core->GrafikonT.isOpen() && core->GrafikonLinesT.isOpen());
+        QVERIFY(core->LoadTableT().isOpen() && core->GrafikonT().isOpen() && core->GrafikonLinesT().isOpen());
 
         // A second start finds everything in place and sends nothing.
         core.reset();
@@ -116,11 +116,11 @@ private Q_SLOTS:
         QVERIFY(sent.contains(QStringLiteral("ALTER TABLE Grafikon ADD Tree BIGINT ")));
         QCOMPARE(ui.messages, QStringList());
         QVERIFY(columnsOf(*core, QStringLiteral("Grafikon")).contains(QStringLiteral("MinMax")));
-        QCOMPARE(core->GrafikonT.recordCount(), 1);
-        QCOMPARE(core->GrafikonT.text(QStringLiteral("Grafikon")), QStringLiteral("Kazán"));
-        QCOMPARE(core->GrafikonT.asFloat(QStringLiteral("Intervallum")), 2.0);
-        QVERIFY(core->GrafikonT.isNull(QStringLiteral("MinMax")));
-        QCOMPARE(core->GrafikonT.asFloat(QStringLiteral("StartTime")), 43886.0 + 10.0 / 24);
+        QCOMPARE(core->GrafikonT().recordCount(), 1);
+        QCOMPARE(core->GrafikonT().text(QStringLiteral("Grafikon")), QStringLiteral("Kazán"));
+        QCOMPARE(core->GrafikonT().asFloat(QStringLiteral("Intervallum")), 2.0);
+        QVERIFY(core->GrafikonT().isNull(QStringLiteral("MinMax")));
+        QCOMPARE(core->GrafikonT().asFloat(QStringLiteral("StartTime")), 43886.0 + 10.0 / 24);
     }
 
     void tableWithoutIdGetsOne()
@@ -148,8 +148,8 @@ private Q_SLOTS:
         QVERIFY(sent.contains(QStringLiteral("ALTER TABLE \"LoadTable\" ALTER COLUMN name varchar(50) ")));
         QCOMPARE(ui.messages.size(), 1);
         QVERIFY(ui.messages[0].startsWith(QStringLiteral("ALTER COLUMN string-widestring Hiba> \rALTER TABLE")));
-        QVERIFY(core->LoadTableT.isOpen());
-        QCOMPARE(core->LoadTableT.text(QStringLiteral("name")), QStringLiteral("Kazánház"));
+        QVERIFY(core->LoadTableT().isOpen());
+        QCOMPARE(core->LoadTableT().text(QStringLiteral("name")), QStringLiteral("Kazánház"));
         // Logged too, not only shown.
         QVERIFY(QDir(dir.filePath(QStringLiteral("LOG"))).entryList(QDir::Files).size() == 1);
     }
@@ -220,19 +220,19 @@ private Q_SLOTS:
 
     void missingDriverStillFillsLists()
     {
-        auto core = std::make_unique<AppCore>(dir.path(), &ui);
-        core->driverName = QStringLiteral("QNOSUCHDRIVER");
+        auto core = std::make_unique<Workspace>(dir.path(), &ui);
+        core->setDriverName(QStringLiteral("QNOSUCHDRIVER"));
         core->FormActivate();
         QCOMPARE(ui.messages.size(), 1);
         QVERIFY(ui.messages[0].startsWith(QStringLiteral("Hiba on ZConnection1.Connect ")));
-        QVERIFY(!core->LoadTableT.isOpen() && !core->GrafikonT.isOpen() && !core->GrafikonLinesT.isOpen());
-        QCOMPARE(core->ExtensionT.recordCount(), 4);
-        QCOMPARE(core->IntervallT.recordCount(), 17);
-        QVERIFY(core->FilterT.isOpen());
+        QVERIFY(!core->LoadTableT().isOpen() && !core->GrafikonT().isOpen() && !core->GrafikonLinesT().isOpen());
+        QCOMPARE(core->ExtensionT().recordCount(), 4);
+        QCOMPARE(core->IntervallT().recordCount(), 17);
+        QVERIFY(core->FilterT().isOpen());
         QVERIFY(!QFile::exists(core->databasePath()));
         // The activation steps run once.
         core->FormActivate();
-        QCOMPARE(core->ExtensionT.recordCount(), 4);
+        QCOMPARE(core->ExtensionT().recordCount(), 4);
         QCOMPARE(ui.messages.size(), 1);
     }
 
@@ -246,7 +246,7 @@ private Q_SLOTS:
         auto core = start();
         QCOMPARE(ui.messages.size(), 1);
         QVERIFY(ui.messages[0].startsWith(QStringLiteral("Hiba on ZConnection1.Connect ")));
-        QVERIFY(!core->LoadTableT.isOpen());
+        QVERIFY(!core->LoadTableT().isOpen());
         QFile again(dir.filePath(QStringLiteral("Vantrel.s3db")));
         QVERIFY(again.open(QIODevice::ReadOnly));
         QCOMPARE(again.readAll(), junk);
@@ -255,7 +255,7 @@ private Q_SLOTS:
     void intervalListHoldsTheStoredValues()
     {
         auto core = start();
-        Table &t = core->IntervallT;
+        Table &t = core->IntervallT();
         QVERIFY(t.locate(QStringLiteral("IdoValue"), 0.0824));
         QCOMPARE(t.text(QStringLiteral("IdoStr")), QStringLiteral("2 óra"));
         QVERIFY(t.locate(QStringLiteral("IdoValue"), 0.0417));
@@ -271,43 +271,43 @@ private Q_SLOTS:
     void recordsPersistAndDetailFollowsMaster()
     {
         auto core = start();
-        AppCore &c = *core;
-        c.LoadTableT.append();
-        QCOMPARE(c.LoadTableT.text(QStringLiteral("url")), kDefaultUrl);
-        QCOMPARE(c.LoadTableT.text(QStringLiteral("extension")), QStringLiteral(".dat"));
-        c.LoadTableT.setValue(QStringLiteral("name"), QStringLiteral("Kazán'; drop table Grafikon;--"));
-        c.LoadTableT.post();
+        Workspace &c = *core;
+        c.LoadTableT().append();
+        QCOMPARE(c.LoadTableT().text(QStringLiteral("url")), kDefaultUrl);
+        QCOMPARE(c.LoadTableT().text(QStringLiteral("extension")), QStringLiteral(".dat"));
+        c.LoadTableT().setValue(QStringLiteral("name"), QStringLiteral("Kazán'; drop table Grafikon;--"));
+        c.LoadTableT().post();
         for (const char *name : {"A", "B"}) {
-            c.GrafikonT.append();
-            c.GrafikonT.setValue(QStringLiteral("Grafikon"), QString::fromLatin1(name));
-            c.GrafikonT.setValue(QStringLiteral("StartTime"), 43886.5);
-            c.GrafikonT.post();
-            c.GrafikonLinesT.close();
-            c.GrafikonLinesT.open();
+            c.GrafikonT().append();
+            c.GrafikonT().setValue(QStringLiteral("Grafikon"), QString::fromLatin1(name));
+            c.GrafikonT().setValue(QStringLiteral("StartTime"), 43886.5);
+            c.GrafikonT().post();
+            c.GrafikonLinesT().close();
+            c.GrafikonLinesT().open();
             for (int i = 0; i < (name[0] == 'A' ? 2 : 3); ++i) {
-                c.GrafikonLinesT.append();
-                c.GrafikonLinesT.setValue(QStringLiteral("ValueName"), QStringLiteral("%1%2").arg(name).arg(i));
-                c.GrafikonLinesT.post();
+                c.GrafikonLinesT().append();
+                c.GrafikonLinesT().setValue(QStringLiteral("ValueName"), QStringLiteral("%1%2").arg(name).arg(i));
+                c.GrafikonLinesT().post();
             }
         }
         core.reset();
         core = start();
-        QCOMPARE(core->LoadTableT.text(QStringLiteral("name")), QStringLiteral("Kazán'; drop table Grafikon;--"));
-        QCOMPARE(core->GrafikonT.recordCount(), 2);
-        QCOMPARE(core->GrafikonT.asFloat(QStringLiteral("StartTime")), 43886.5);
-        QCOMPARE(core->GrafikonLinesT.recordCount(), 2);
-        QSignalSpy detailReloads(&core->GrafikonLinesT, &Table::rowsReset);
-        QVERIFY(core->GrafikonT.locate(QStringLiteral("Grafikon"), QStringLiteral("B")));
+        QCOMPARE(core->LoadTableT().text(QStringLiteral("name")), QStringLiteral("Kazán'; drop table Grafikon;--"));
+        QCOMPARE(core->GrafikonT().recordCount(), 2);
+        QCOMPARE(core->GrafikonT().asFloat(QStringLiteral("StartTime")), 43886.5);
+        QCOMPARE(core->GrafikonLinesT().recordCount(), 2);
+        QSignalSpy detailReloads(&core->GrafikonLinesT(), &Table::rowsReset);
+        QVERIFY(core->GrafikonT().locate(QStringLiteral("Grafikon"), QStringLiteral("B")));
         QCOMPARE(detailReloads.count(), 1); // once per new master key
-        QCOMPARE(core->GrafikonLinesT.recordCount(), 3);
-        QCOMPARE(core->GrafikonLinesT.text(QStringLiteral("ValueName")), QStringLiteral("B0"));
-        core->GrafikonLinesT.next();
-        core->GrafikonLinesT.remove();
-        QCOMPARE(core->GrafikonLinesT.text(QStringLiteral("ValueName")), QStringLiteral("B2"));
-        core->GrafikonT.first();
-        QCOMPARE(core->GrafikonLinesT.recordCount(), 2);
-        core->GrafikonT.last();
-        QCOMPARE(core->GrafikonLinesT.recordCount(), 2);
+        QCOMPARE(core->GrafikonLinesT().recordCount(), 3);
+        QCOMPARE(core->GrafikonLinesT().text(QStringLiteral("ValueName")), QStringLiteral("B0"));
+        core->GrafikonLinesT().next();
+        core->GrafikonLinesT().remove();
+        QCOMPARE(core->GrafikonLinesT().text(QStringLiteral("ValueName")), QStringLiteral("B2"));
+        core->GrafikonT().first();
+        QCOMPARE(core->GrafikonLinesT().recordCount(), 2);
+        core->GrafikonT().last();
+        QCOMPARE(core->GrafikonLinesT().recordCount(), 2);
     }
 
     void postWritesOnlyChangedFields()
@@ -319,11 +319,11 @@ private Q_SLOTS:
                                 "Grafikon VARCHAR(30), StartTime DATETIME, EndTime DATETIME)"),
                  QStringLiteral("insert into Grafikon (Grafikon, StartTime) values ('G', 'tegnap')")});
         auto core = start();
-        QVERIFY(core->GrafikonT.isNull(QStringLiteral("StartTime")));
-        core->GrafikonT.edit();
-        core->GrafikonT.setValue(QStringLiteral("EndTime"), 45000.5);
-        core->GrafikonT.post();
-        QSqlQuery q(QSqlDatabase::database(core->ZConnection1.connectionName()));
+        QVERIFY(core->GrafikonT().isNull(QStringLiteral("StartTime")));
+        core->GrafikonT().edit();
+        core->GrafikonT().setValue(QStringLiteral("EndTime"), 45000.5);
+        core->GrafikonT().post();
+        QSqlQuery q(QSqlDatabase::database(core->ZConnection1().connectionName()));
         QVERIFY(q.exec(QStringLiteral("select StartTime, EndTime from Grafikon")) && q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("tegnap"));
         QCOMPARE(q.value(1).toString(), QStringLiteral("2023-03-15 12:00:00.000"));
@@ -358,9 +358,9 @@ private Q_SLOTS:
         QFETCH(QString, field);
         QFETCH(QString, value);
         auto core = start();
-        Table &T = table == "LoadTableT" ? static_cast<Table &>(core->LoadTableT)
-                   : table == "GrafikonT" ? static_cast<Table &>(core->GrafikonT)
-                                          : static_cast<Table &>(core->GrafikonLinesT);
+        Table &T = table == "LoadTableT" ? static_cast<Table &>(core->LoadTableT())
+                   : table == "GrafikonT" ? static_cast<Table &>(core->GrafikonT())
+                                          : static_cast<Table &>(core->GrafikonLinesT());
         T.append();
         T.setValue(field, value);
         T.post();
@@ -368,7 +368,7 @@ private Q_SLOTS:
         T.edit(); // an edit of the stored row is whole as well
         T.setValue(field, value + QStringLiteral("x"));
         T.post();
-        QSqlQuery q(QSqlDatabase::database(core->ZConnection1.connectionName()));
+        QSqlQuery q(QSqlDatabase::database(core->ZConnection1().connectionName()));
         QVERIFY(q.exec(QStringLiteral("select ") + field + QStringLiteral(" from ")
                        + T.tableName()));
         QVERIFY(q.next());
@@ -379,7 +379,7 @@ private Q_SLOTS:
     void editSeesWhatAnotherProgramWrote()
     {
         auto core = start();
-        Table &G = core->GrafikonT;
+        Table &G = core->GrafikonT();
         G.append();
         G.setValue(QStringLiteral("Grafikon"), QStringLiteral("G"));
         G.setValue(QStringLiteral("StartTime"), 45000.0);
@@ -398,7 +398,7 @@ private Q_SLOTS:
         QCOMPARE(fieldChanges.count(), 1); // the views hear of it
         QCOMPARE(fieldChanges.first().at(1).toInt(), G.fieldIndex(QStringLiteral("MinimumLeft")));
         {
-            QSqlQuery q(QSqlDatabase::database(core->ZConnection1.connectionName()));
+            QSqlQuery q(QSqlDatabase::database(core->ZConnection1().connectionName()));
             QVERIFY(q.exec(QStringLiteral("select StartTime, MinimumLeft from Grafikon")));
             QVERIFY(q.next());
             QCOMPARE(q.value(0).toString(), QStringLiteral("2023-03-15 00:00:00.000"));

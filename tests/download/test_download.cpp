@@ -1,4 +1,4 @@
-#include "app/AppCore.h"
+#include "workspace/Workspace.h"
 #include "common/RecordingInteraction.h"
 #include "common/Servers.h"
 #include "download/ConnectionCheck.h"
@@ -40,10 +40,10 @@ private:
 // A downloader as the main window holds one, over a core of its own.
 struct Rig {
     Rig(const QString &exeFolder, UserInteraction *ui)
-        : core(exeFolder, ui), d(core.ZConnection1, core.LoadTableT, core.log, list)
+        : core(exeFolder, ui), d(core.ZConnection1(), core.LoadTableT(), core.log(), list)
     {
     }
-    AppCore core;
+    Workspace core;
     RecordingList list;
     Downloader d;
 };
@@ -231,7 +231,7 @@ private Q_SLOTS:
         {
             Rig rig(dir.path(), &ui);
             rig.core.FormActivate();
-            Table &T = rig.core.LoadTableT;
+            Table &T = rig.core.LoadTableT();
             T.recordCheck = nullptr;
             T.append();
             T.setValue(QStringLiteral("name"), QStringLiteral("Régi"));
@@ -605,10 +605,10 @@ private Q_SLOTS:
         core.FormActivate();
         d.DownloadBtnClick(); // no rows
         QCOMPARE(list.lines(), QStringList());
-        core.LoadTableT.append();
-        core.LoadTableT.setValue("IpAddress", "127.0.0.1");
-        core.LoadTableT.setValue("Port", "1");
-        core.LoadTableT.post();
+        core.LoadTableT().append();
+        core.LoadTableT().setValue("IpAddress", "127.0.0.1");
+        core.LoadTableT().setValue("Port", "1");
+        core.LoadTableT().post();
         d.DownloadBtnClick(); // empty save folder
         QCOMPARE(ui.messages, QStringList{"A mentés útvonala nincs megadva."});
         QCOMPARE(list.lines().mid(1, 1),
@@ -760,7 +760,7 @@ private Q_SLOTS:
         Rig rig(dir.path(), &ui);
         auto &[core, list, d] = rig;
         int logged = 0;
-        core.log.onLogged = [&logged](const QString &, bool) { ++logged; };
+        core.log().onLogged = [&logged](const QString &, bool) { ++logged; };
         // Quitting ends every event loop; exit() does so here too, where no
         // main loop runs.
         list.onAdd = [](const QString &) { QCoreApplication::exit(0); };

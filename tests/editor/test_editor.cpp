@@ -1,13 +1,13 @@
-#include "app/AppCore.h"
+#include "workspace/Workspace.h"
 #include "common/RecordingInteraction.h"
 #include "db/DataLink.h"
 #include "db/Database.h"
 #include "db/SqlTable.h"
 #include "db/Tables.h"
-#include "editor/FieldEditors.h"
-#include "editor/PathEdit.h"
+#include "editor/view/FieldEditors.h"
+#include "editor/view/PathEdit.h"
 #include "editor/RecordCommands.h"
-#include "editor/TorzsEdit.h"
+#include "editor/view/TorzsEdit.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -63,7 +63,7 @@ LayoutLookups found(bool own = true, bool list = true)
 struct Window {
     QTemporaryDir dir;
     RecordingInteraction ui;
-    std::unique_ptr<AppCore> core;
+    std::unique_ptr<Workspace> core;
     explicit Window(const QStringList &prepare = {})
     {
         if (!prepare.isEmpty()) {
@@ -77,10 +77,10 @@ struct Window {
             db = {};
             QSqlDatabase::removeDatabase(QStringLiteral("prep"));
         }
-        core = std::make_unique<AppCore>(dir.path(), &ui);
+        core = std::make_unique<Workspace>(dir.path(), &ui);
         core->FormActivate();
     }
-    Table &T() { return core->LoadTableT; }
+    Table &T() { return core->LoadTableT(); }
     EditorOwner owner() { return {nullptr, &core->registry(), &ui}; }
     void addRecord(const QString &name, const QString &ip = QStringLiteral("10.0.0.1"))
     {

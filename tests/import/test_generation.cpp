@@ -1,4 +1,4 @@
-#include "app/AppCore.h"
+#include "workspace/Workspace.h"
 #include "common/RecordingInteraction.h"
 #include "common/LogFiles.h"
 #include "common/Servers.h"
@@ -20,7 +20,7 @@ class TestGeneration : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
     RecordingInteraction ui;
-    std::unique_ptr<AppCore> core;
+    std::unique_ptr<Workspace> core;
     QStringList progress;
     QVariant listedFor; // the record the progress lines are of; the current one when empty
     bool whole = true;  // the download fetched everything it met
@@ -37,19 +37,19 @@ class TestGeneration : public QObject {
 
     void addConnection(const QString &name)
     {
-        core->LoadTableT.append();
-        core->LoadTableT.setValue(QStringLiteral("name"), name);
-        core->LoadTableT.post();
+        core->LoadTableT().append();
+        core->LoadTableT().setValue(QStringLiteral("name"), name);
+        core->LoadTableT().post();
     }
 
     void generate()
     {
-        ChartGenerator g(core->ZConnection1, core->LoadTableT, core->GrafikonT,
-                         core->GrafikonLinesT, core->FilterT);
+        ChartGenerator g(core->ZConnection1(), core->LoadTableT(), core->GrafikonT(),
+                         core->GrafikonLinesT(), core->FilterT());
         g.progressLines = [this] { return progress; };
         g.savepath = [this] { return save(); };
         g.listedFor = [this] {
-            return listedFor.isNull() ? core->LoadTableT.value(QStringLiteral("id")) : listedFor;
+            return listedFor.isNull() ? core->LoadTableT().value(QStringLiteral("id")) : listedFor;
         };
         g.downloadWhole = [this] { return whole; };
         g.download = [this] {
@@ -66,8 +66,8 @@ class TestGeneration : public QObject {
     QStringList lineNames() const
     {
         QStringList names;
-        for (int r = 0; r < core->GrafikonLinesT.recordCount(); ++r)
-            names << core->GrafikonLinesT.valueAt(r, core->GrafikonLinesT.fieldIndex(QStringLiteral("ValueName")))
+        for (int r = 0; r < core->GrafikonLinesT().recordCount(); ++r)
+            names << core->GrafikonLinesT().valueAt(r, core->GrafikonLinesT().fieldIndex(QStringLiteral("ValueName")))
                          .toString();
         return names;
     }
@@ -75,13 +75,13 @@ class TestGeneration : public QObject {
     // The connection "Kazán, 1" to a device whose logs are below "/LOG/".
     void addDeviceConnection(const testserver::Server &server)
     {
-        core->LoadTableT.append();
-        core->LoadTableT.setValue(QStringLiteral("name"), QStringLiteral("Kazán, 1"));
-        core->LoadTableT.setValue(QStringLiteral("IpAddress"), server.url());
-        core->LoadTableT.setValue(QStringLiteral("Port"), QString::number(server.port));
-        core->LoadTableT.setValue(QStringLiteral("url"), QStringLiteral("/LOG/"));
-        core->LoadTableT.setValue(QStringLiteral("savepath"), save());
-        core->LoadTableT.post();
+        core->LoadTableT().append();
+        core->LoadTableT().setValue(QStringLiteral("name"), QStringLiteral("Kazán, 1"));
+        core->LoadTableT().setValue(QStringLiteral("IpAddress"), server.url());
+        core->LoadTableT().setValue(QStringLiteral("Port"), QString::number(server.port));
+        core->LoadTableT().setValue(QStringLiteral("url"), QStringLiteral("/LOG/"));
+        core->LoadTableT().setValue(QStringLiteral("savepath"), save());
+        core->LoadTableT().post();
     }
 
     static int run(const QStringList &args, QByteArray *out = nullptr)
@@ -96,7 +96,7 @@ class TestGeneration : public QObject {
 
     QVariant lineValue(const QString &valueName, const QString &field)
     {
-        Table &L = core->GrafikonLinesT;
+        Table &L = core->GrafikonLinesT();
         return L.locate(QStringLiteral("ValueName"), valueName) ? L.value(field) : QVariant();
     }
 
@@ -105,7 +105,7 @@ private Q_SLOTS:
     {
         QDir(dir.path()).removeRecursively();
         QDir().mkpath(dir.path());
-        core = std::make_unique<AppCore>(dir.path(), &ui);
+        core = std::make_unique<Workspace>(dir.path(), &ui);
         core->FormActivate();
         progress.clear();
         listedFor.clear();
@@ -194,21 +194,21 @@ private Q_SLOTS:
         QCOMPARE(downloads, 0);
         QCOMPARE(drawings, 1);
         QVERIFY2(logged.isEmpty(), qPrintable(logged.join('\n')));
-        Table &G = core->GrafikonT;
+        Table &G = core->GrafikonT();
         QCOMPARE(G.recordCount(), 1);
         QCOMPARE(G.text(QStringLiteral("Grafikon")), QStringLiteral("Kazánház"));
         QCOMPARE(G.asInt64(QStringLiteral("BackGroundColor")), 12632256);
         QCOMPARE(G.asInt64(QStringLiteral("GridColor")), 14737632);
-        QCOMPARE(G.asInt64(QStringLiteral("LoadTableId")), core->LoadTableT.asInt64(QStringLiteral("id")));
-        QCOMPARE(core->FilterT.recordCount(), 1);
-        QCOMPARE(core->FilterT.asInt64(QStringLiteral("GrafikonID")), G.asInt64(QStringLiteral("id")));
+        QCOMPARE(G.asInt64(QStringLiteral("LoadTableId")), core->LoadTableT().asInt64(QStringLiteral("id")));
+        QCOMPARE(core->FilterT().recordCount(), 1);
+        QCOMPARE(core->FilterT().asInt64(QStringLiteral("GrafikonID")), G.asInt64(QStringLiteral("id")));
         QCOMPARE(lineNames(), (QStringList{"T1", "T2", "T3"}));
         QCOMPARE(lineValue("T2", "Directory").toString(), save() + QStringLiteral("T2") + sep());
 
         // A hand-made change survives; the fourth line gets LIndex 3, yellow.
-        core->GrafikonLinesT.edit();
-        core->GrafikonLinesT.setValue(QStringLiteral("Color"), 123);
-        core->GrafikonLinesT.post();
+        core->GrafikonLinesT().edit();
+        core->GrafikonLinesT().setValue(QStringLiteral("Color"), 123);
+        core->GrafikonLinesT().post();
         progress << entry("T4", "b.dat");
         generate();
         QCOMPARE(G.recordCount(), 1);
@@ -233,9 +233,9 @@ private Q_SLOTS:
         addConnection(QStringLiteral("Üres"));
         generate();
         QCOMPARE(downloads, 1);
-        QCOMPARE(core->GrafikonT.recordCount(), 1);
-        QCOMPARE(core->GrafikonLinesT.recordCount(), 0);
-        QCOMPARE(core->FilterT.recordCount(), 1);
+        QCOMPARE(core->GrafikonT().recordCount(), 1);
+        QCOMPARE(core->GrafikonLinesT().recordCount(), 0);
+        QCOMPARE(core->FilterT().recordCount(), 1);
         QCOMPARE(drawings, 1);
     }
 
@@ -247,10 +247,10 @@ private Q_SLOTS:
             generate();
             generate();
         }
-        QCOMPARE(core->GrafikonT.recordCount(), 2);
-        core->GrafikonT.close();
-        core->GrafikonT.open(); // read back from the database
-        QVERIFY(core->GrafikonT.locate(QStringLiteral("Grafikon"), prefix + QStringLiteral("-első-tizenöt-b")));
+        QCOMPARE(core->GrafikonT().recordCount(), 2);
+        core->GrafikonT().close();
+        core->GrafikonT().open(); // read back from the database
+        QVERIFY(core->GrafikonT().locate(QStringLiteral("Grafikon"), prefix + QStringLiteral("-első-tizenöt-b")));
     }
 
     void longNamesAndFoldersAreStoredWholeAndFoundAgain()
@@ -265,16 +265,16 @@ private Q_SLOTS:
         for (int run = 0; run < 2; ++run) {
             generate();
             QVERIFY2(logged.isEmpty(), qPrintable(logged.join('\n')));
-            core->GrafikonT.close(); // read back what was stored
-            core->GrafikonT.open();
-            QCOMPARE(core->GrafikonT.recordCount(), 1);
-            QCOMPARE(core->GrafikonT.text(QStringLiteral("Grafikon")), connection);
+            core->GrafikonT().close(); // read back what was stored
+            core->GrafikonT().open();
+            QCOMPARE(core->GrafikonT().recordCount(), 1);
+            QCOMPARE(core->GrafikonT().text(QStringLiteral("Grafikon")), connection);
             QCOMPARE(lineNames(), (QStringList{variable, "T1"}));
             QCOMPARE(lineValue(variable, "Directory").toString(), folder);
         }
-        core->LoadTableT.close();
-        core->LoadTableT.open();
-        QVERIFY(core->LoadTableT.locate(QStringLiteral("name"), connection));
+        core->LoadTableT().close();
+        core->LoadTableT().open();
+        QVERIFY(core->LoadTableT().locate(QStringLiteral("name"), connection));
     }
 
     void linesStoredCutStillMatchTheirFolder_data()
@@ -301,19 +301,19 @@ private Q_SLOTS:
         const QString directory = save() + folder + sep();
         // A line as earlier versions stored it: name and folder cut to the
         // column sizes, with the user's colour.
-        Database &db = core->ZConnection1;
+        Database &db = core->ZConnection1();
         db.exec(QStringLiteral("insert into Grafikon (Grafikon) values (?)"),
                 {QStringLiteral("Kazán")});
         db.exec(QStringLiteral("insert into GrafikonLines (GrafikonID, ValueName, Directory, "
                                "Color) values ((select max(id) from Grafikon), ?, ?, 123)"),
                 {nameCut ? name.left(100) : name, folderCut ? directory.left(250) : directory});
-        core->GrafikonT.close();
-        core->GrafikonT.open();
+        core->GrafikonT().close();
+        core->GrafikonT().open();
         progress = {entry(folder, "a.dat"), entry(folder, "b.dat")};
         generate();
         QVERIFY2(logged.isEmpty(), qPrintable(logged.join('\n')));
-        core->GrafikonLinesT.close(); // read back what was stored
-        core->GrafikonLinesT.open();
+        core->GrafikonLinesT().close(); // read back what was stored
+        core->GrafikonLinesT().open();
         QCOMPARE(lineNames(), QStringList{name});
         QCOMPARE(lineValue(name, "Color").toLongLong(), 123);
         QCOMPARE(lineValue(name, "Directory").toString(), directory);
@@ -325,10 +325,10 @@ private Q_SLOTS:
         progress = {entry("T1", "a.dat"), entry("T2", "a.dat"), entry("T3", "a.dat")};
         generate();
         QVERIFY(QDir().mkpath(save() + QStringLiteral("T2"))); // fetched before, still on the disk
-        QVERIFY(core->GrafikonLinesT.locate(QStringLiteral("ValueName"), QStringLiteral("T2")));
-        core->GrafikonLinesT.edit();
-        core->GrafikonLinesT.setValue(QStringLiteral("Color"), 123);
-        core->GrafikonLinesT.post();
+        QVERIFY(core->GrafikonLinesT().locate(QStringLiteral("ValueName"), QStringLiteral("T2")));
+        core->GrafikonLinesT().edit();
+        core->GrafikonLinesT().setValue(QStringLiteral("Color"), 123);
+        core->GrafikonLinesT().post();
 
         // T2's listing failed (T3's folder is gone from the disk as well).
         progress = {entry("T1", "a.dat")};
@@ -347,14 +347,14 @@ private Q_SLOTS:
     void listOfAnotherConnectionDownloadsAnew()
     {
         addConnection(QStringLiteral("A"));
-        const QVariant a = core->LoadTableT.value(QStringLiteral("id"));
+        const QVariant a = core->LoadTableT().value(QStringLiteral("id"));
         addConnection(QStringLiteral("B"));
         progress = {entry("TA", "a.dat")};
         listedFor = a;
         downloaded = {entry("TB", "a.dat")};
         generate();
         QCOMPARE(downloads, 1);
-        QCOMPARE(core->GrafikonT.text(QStringLiteral("Grafikon")), QStringLiteral("B"));
+        QCOMPARE(core->GrafikonT().text(QStringLiteral("Grafikon")), QStringLiteral("B"));
         QCOMPARE(lineNames(), QStringList{"TB"});
     }
 

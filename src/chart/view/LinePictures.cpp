@@ -1,4 +1,4 @@
-#include "LinePictures.h"
+#include "chart/view/LinePictures.h"
 #include <QComboBox>
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "GridBinding.h"
+#include "editor/view/GridBinding.h"
 #include "db/TableModel.h"
 #include <QHeaderView>
 #include <QItemSelectionModel>

@@ -1,8 +1,8 @@
-#include "VarFindForm.h"
-#include "LineProperties.h"
-#include "LinePictures.h"
-#include "app/AppCore.h"
-#include "editor/FieldEditors.h"
+#include "chart/view/VarFindForm.h"
+#include "chart/LineProperties.h"
+#include "chart/view/LinePictures.h"
+#include "workspace/Workspace.h"
+#include "editor/view/FieldEditors.h"
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -16,7 +16,7 @@
 
 namespace vantrel {
 
-TVarFindForm::TVarFindForm(AppCore &core, const QString &placementFile, QWidget *parent)
+TVarFindForm::TVarFindForm(Workspace &core, const QString &placementFile, QWidget *parent)
     : QDialog(parent), GrafikonLinesT(QString(), linePropertiesFields()),
       m_placementFile(placementFile)
 {

@@ -1,5 +1,5 @@
-#include "ChartView.h"
-#include "Series.h"
+#include "chart/view/ChartView.h"
+#include "chart/view/Series.h"
 
 namespace vantrel {
 

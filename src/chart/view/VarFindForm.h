@@ -7,7 +7,7 @@ class QPushButton;
 
 namespace vantrel {
 
-class AppCore;
+class Workspace;
 
 // The line properties dialog "Grafikon vonal tulajdonságok": editors of one
 // chart line bound, through its own data source GrafikonFieldS, to its own
@@ -17,7 +17,7 @@ class TVarFindForm : public QDialog {
     Q_OBJECT
 public:
     // placementFile: the ini file that keeps the dialog's position; none when empty.
-    TVarFindForm(AppCore &core, const QString &placementFile, QWidget *parent = nullptr);
+    TVarFindForm(Workspace &core, const QString &placementFile, QWidget *parent = nullptr);
     ~TVarFindForm() override;
 
     enum class CloseAction { Hide, Free };

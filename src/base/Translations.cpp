@@ -1,4 +1,4 @@
-#include "Translations.h"
+#include "base/Translations.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibraryInfo>

@@ -1,5 +1,5 @@
-#include "PathEdit.h"
-#include "FileDialogs.h"
+#include "editor/view/PathEdit.h"
+#include "editor/view/FileDialogs.h"
 #include "db/DataLink.h"
 #include <QEvent>
 #include <QDir>

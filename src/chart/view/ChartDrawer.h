@@ -1,5 +1,5 @@
 #pragma once
-#include "LineCache.h"
+#include "chart/LineCache.h"
 #include <QColor>
 #include <QObject>
 #include <memory>
@@ -9,7 +9,7 @@ class QCPAbstractPlottable;
 
 namespace vantrel {
 
-class AppCore;
+class Workspace;
 class DrawProgress;
 class TDBChart;
 struct ChartLine;
@@ -22,7 +22,7 @@ class ChartDrawer : public QObject {
 public:
     enum class Sender { StartButton, Timer };
 
-    ChartDrawer(AppCore &core, TDBChart *chart, DrawProgress &progress, QObject *parent = nullptr);
+    ChartDrawer(Workspace &core, TDBChart *chart, DrawProgress &progress, QObject *parent = nullptr);
 
     void StartGrafikonBtnClick(Sender sender);
     void CreateGrafikonSerie(const ChartLine &line, std::shared_ptr<LineData> table,
@@ -41,11 +41,12 @@ private:
         int position = 0;
         int maximum = 0;
     };
-    void loadingPass(const std::vector<ChartLine> &lines,
-                     std::vector<std::shared_ptr<LineData>> &lineTables);
-    void storeSpan(const QVariant &chartId);
+    // Reads the lines' logs; returns the span of the samples read.
+    LoadSpan loadingPass(const std::vector<ChartLine> &lines,
+                         std::vector<std::shared_ptr<LineData>> &lineTables);
+    void storeSpan(const QVariant &chartId, const LoadSpan &span);
     void advanceLines();
-    AppCore &m_core;
+    Workspace &m_core;
     TDBChart *m_chart;
     DrawProgress &m_progress;
     Bar m_lines; // one step per line

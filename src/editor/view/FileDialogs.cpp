@@ -1,4 +1,4 @@
-#include "FileDialogs.h"
+#include "editor/view/FileDialogs.h"
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileSystemModel>

@@ -4,7 +4,7 @@ class QTableView;
 
 namespace vantrel {
 
-class AppCore;
+class Workspace;
 class TImageList;
 class TableModel;
 
@@ -13,7 +13,7 @@ class TableModel;
 // style and width pictures, check boxes, spin edit, pickers), and the
 // columns kept hidden. The pen style and width show as the pictures of the
 // image lists VonalStyle and VonalWidth.
-void setUpLineGrid(QTableView *grid, TableModel *model, AppCore &core,
+void setUpLineGrid(QTableView *grid, TableModel *model, Workspace &core,
                    const TImageList *VonalStyle, const TImageList *VonalWidth);
 
 } // namespace vantrel

@@ -1,20 +1,20 @@
-#include "GrafikonTab.h"
-#include "ChartDrawer.h"
-#include "ChartLogic.h"
-#include "ChartOutput.h"
-#include "ChartReport.h"
-#include "ChartTabCore.h"
-#include "ChartView.h"
-#include "LineGrid.h"
-#include "LinePictures.h"
-#include "LineProperties.h"
-#include "VarFindForm.h"
-#include "app/AppCore.h"
+#include "chart/view/GrafikonTab.h"
+#include "chart/view/ChartDrawer.h"
+#include "chart/ChartLogic.h"
+#include "chart/view/ChartOutput.h"
+#include "chart/view/ChartReport.h"
+#include "chart/ChartTabCore.h"
+#include "chart/view/ChartView.h"
+#include "chart/view/LineGrid.h"
+#include "chart/view/LinePictures.h"
+#include "chart/LineProperties.h"
+#include "chart/view/VarFindForm.h"
+#include "workspace/Workspace.h"
 #include "db/DateTime.h"
 #include "base/UserInteraction.h"
 #include "db/TableModel.h"
-#include "editor/FieldEditors.h"
-#include "editor/FileDialogs.h"
+#include "editor/view/FieldEditors.h"
+#include "editor/view/FileDialogs.h"
 #include <QAbstractTableModel>
 #include <QAction>
 #include <QCheckBox>
@@ -123,7 +123,7 @@ QToolButton *toolButton(QWidget *parent, const char *name, const QString &text,
 
 } // namespace
 
-TGrafikonTab::TGrafikonTab(AppCore &core, QWidget *parent) : QWidget(parent), m_core(core)
+TGrafikonTab::TGrafikonTab(Workspace &core, QWidget *parent) : QWidget(parent), m_core(core)
 {
     setObjectName(QStringLiteral("GrafikonTab"));
     auto *layout = new QVBoxLayout(this);
@@ -149,7 +149,7 @@ TGrafikonTab::TGrafikonTab(AppCore &core, QWidget *parent) : QWidget(parent), m_
     panelLayout->setContentsMargins(0, 0, 0, 0);
     GMinMaxGrid = new QTableView(GrafikonMinMaxPanel);
     GMinMaxGrid->setObjectName(QStringLiteral("GMinMaxGrid"));
-    auto *model = new MinMaxModel(&core.GMinMaxT, GMinMaxGrid);
+    auto *model = new MinMaxModel(&core.GMinMaxT(), GMinMaxGrid);
     model->setObjectName(QStringLiteral("GMinMaxS"));
     GMinMaxGrid->setModel(model);
     GMinMaxGrid->setRowHidden(5, true);
@@ -213,7 +213,7 @@ TGrafikonTab::TGrafikonTab(AppCore &core, QWidget *parent) : QWidget(parent), m_
     enableForChart();
 }
 
-QWidget *TGrafikonTab::buildSelectorBar(AppCore &core)
+QWidget *TGrafikonTab::buildSelectorBar(Workspace &core)
 {
     // Tool bars: what does not fit a narrow window moves behind their
     // extension button.
@@ -293,7 +293,7 @@ QWidget *TGrafikonTab::buildSelectorBar(AppCore &core)
     return bar;
 }
 
-QWidget *TGrafikonTab::buildSettingsBar(AppCore &core)
+QWidget *TGrafikonTab::buildSettingsBar(Workspace &core)
 {
     auto *bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("GrafikonSettingsBar"));
@@ -361,7 +361,7 @@ QWidget *TGrafikonTab::buildSettingsBar(AppCore &core)
     return bar;
 }
 
-QWidget *TGrafikonTab::buildLinePanel(AppCore &core)
+QWidget *TGrafikonTab::buildLinePanel(Workspace &core)
 {
     auto *panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("GrafikonLinesPanel"));
@@ -405,7 +405,7 @@ QWidget *TGrafikonTab::buildLinePanel(AppCore &core)
 
     GrafikonLinesGrid = new QTableView(panel);
     GrafikonLinesGrid->setObjectName(QStringLiteral("GrafikonLinesGrid"));
-    auto *model = new TableModel(&core.GrafikonLinesT, GrafikonLinesGrid);
+    auto *model = new TableModel(&core.GrafikonLinesT(), GrafikonLinesGrid);
     model->setObjectName(QStringLiteral("GrafikonLinesS"));
     VonalStyle = makeVonalStyle(this);
     VonalWidth = makeVonalWidth(this);
@@ -430,7 +430,7 @@ void TGrafikonTab::GrafikonAddLineBtnClick() { GrafikonModLineBtnClick(); }
 
 void TGrafikonTab::GrafikonModLineBtnClick()
 {
-    Table &L = m_core.GrafikonLinesT;
+    Table &L = m_core.GrafikonLinesT();
     if (!L.isOpen() || L.recNo() < 0)
         return;
     const std::unique_ptr<TVarFindForm> form(new TVarFindForm(m_core, placementFile, window()));

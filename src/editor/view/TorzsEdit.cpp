@@ -1,9 +1,9 @@
-#include "TorzsEdit.h"
+#include "editor/view/TorzsEdit.h"
 #include "base/StepGuard.h"
 #include "base/UserInteraction.h"
 #include "db/DataLink.h"
-#include "editor/FieldEditors.h"
-#include "editor/PathEdit.h"
+#include "editor/view/FieldEditors.h"
+#include "editor/view/PathEdit.h"
 #include "editor/RecordCommands.h"
 #include <QAbstractItemView>
 #include <QCalendarWidget>

@@ -1,7 +1,7 @@
-#include "ChartReport.h"
-#include "ChartLogic.h"
-#include "ChartView.h"
-#include "Series.h"
+#include "chart/view/ChartReport.h"
+#include "chart/ChartLogic.h"
+#include "chart/view/ChartView.h"
+#include "chart/view/Series.h"
 #include "base/SaveFile.h"
 #include "db/DateTime.h"
 #include <QPdfWriter>

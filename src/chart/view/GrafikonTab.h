@@ -14,7 +14,7 @@ class QToolButton;
 
 namespace vantrel {
 
-class AppCore;
+class Workspace;
 class ChartDrawer;
 class ChartTabCore;
 class ColorCombo;
@@ -31,7 +31,7 @@ class TableModel;
 class TGrafikonTab : public QWidget, public DrawProgress {
     Q_OBJECT
 public:
-    TGrafikonTab(AppCore &core, QWidget *parent = nullptr);
+    TGrafikonTab(Workspace &core, QWidget *parent = nullptr);
 
     QComboBox *GrafikonID;
     QDateTimeEdit *GrafikonStartTime;
@@ -88,11 +88,11 @@ public:
     void showFiles(int position, int maximum) override;
 
 private:
-    QWidget *buildSelectorBar(AppCore &core);
-    QWidget *buildSettingsBar(AppCore &core);
-    QWidget *buildLinePanel(AppCore &core);
+    QWidget *buildSelectorBar(Workspace &core);
+    QWidget *buildSettingsBar(Workspace &core);
+    QWidget *buildLinePanel(Workspace &core);
     void enableForChart();
-    AppCore &m_core;
+    Workspace &m_core;
     QList<QWidget *> m_chartEditors; // enabled only while a chart is chosen
 };
 

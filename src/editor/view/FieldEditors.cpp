@@ -1,4 +1,4 @@
-#include "FieldEditors.h"
+#include "editor/view/FieldEditors.h"
 #include "base/StepGuard.h"
 #include "db/DataLink.h"
 #include "db/DateTime.h"

@@ -1,6 +1,6 @@
 #pragma once
-#include "ChartLogic.h"
-#include "LineData.h"
+#include "chart/ChartLogic.h"
+#include "chart/LineData.h"
 #include <qcustomplot.h>
 #include <memory>
 #include <vector>

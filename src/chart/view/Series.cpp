@@ -1,7 +1,7 @@
-#include "Series.h"
-#include "ChartLogic.h"
-#include "ChartView.h"
-#include "PixelCover.h"
+#include "chart/view/Series.h"
+#include "chart/ChartLogic.h"
+#include "chart/view/ChartView.h"
+#include "chart/PixelCover.h"
 #include "base/Parallel.h"
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "LineGrid.h"
-#include "LinePictures.h"
-#include "app/AppCore.h"
+#include "chart/view/LineGrid.h"
+#include "chart/view/LinePictures.h"
+#include "workspace/Workspace.h"
 #include "db/TableModel.h"
-#include "editor/FieldEditors.h"
-#include "editor/GridBinding.h"
+#include "editor/view/FieldEditors.h"
+#include "editor/view/GridBinding.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -196,7 +196,7 @@ CellDelegate *spinDelegate(QObject *parent)
 
 } // namespace
 
-void setUpLineGrid(QTableView *grid, TableModel *model, AppCore &core,
+void setUpLineGrid(QTableView *grid, TableModel *model, Workspace &core,
                    const TImageList *VonalStyle, const TImageList *VonalWidth)
 {
     grid->setModel(model);
@@ -221,7 +221,7 @@ void setUpLineGrid(QTableView *grid, TableModel *model, AppCore &core,
         lookupDelegate(nullptr, QStringLiteral("IdoValue"), QStringLiteral("IdoStr"), grid));
     grid->setItemDelegateForColumn(
         column("Average"),
-        lookupDelegate(&core.AvgT, QStringLiteral("ID"), QStringLiteral("Style"), grid));
+        lookupDelegate(&core.AvgT(), QStringLiteral("ID"), QStringLiteral("Style"), grid));
 
     applyColumns(grid, model,
                  {{QStringLiteral("ValueName"), 250},

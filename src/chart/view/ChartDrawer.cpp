@@ -1,9 +1,9 @@
-#include "ChartDrawer.h"
-#include "ChartLogic.h"
-#include "ChartView.h"
-#include "DrawProgress.h"
-#include "Series.h"
-#include "app/AppCore.h"
+#include "chart/view/ChartDrawer.h"
+#include "chart/ChartLogic.h"
+#include "chart/view/ChartView.h"
+#include "chart/DrawProgress.h"
+#include "chart/view/Series.h"
+#include "workspace/Workspace.h"
 #include "db/DateTime.h"
 #include "import/LogReader.h"
 #include <QEventLoop>
@@ -21,7 +21,7 @@ Qt::PenStyle penStyle(int lineStyle)
 }
 } // namespace
 
-ChartDrawer::ChartDrawer(AppCore &core, TDBChart *chart, DrawProgress &progress, QObject *parent)
+ChartDrawer::ChartDrawer(Workspace &core, TDBChart *chart, DrawProgress &progress, QObject *parent)
     : QObject(parent), m_core(core), m_chart(chart), m_progress(progress)
 {
 }
@@ -47,14 +47,15 @@ void ChartDrawer::StartGrafikonBtnClick(Sender sender)
     if (m_drawing)
         return;
     m_drawing = true;
-    AppCore &c = m_core;
-    Table &G = c.GrafikonT;
-    Table &L = c.GrafikonLinesT;
+    Workspace &c = m_core;
+    Table &G = c.GrafikonT();
+    Table &L = c.GrafikonLinesT();
     TDBChart *chart = m_chart;
-    const StepLogger log = c.log.stepLogger();
+    const StepLogger log = c.log().stepLogger();
     bool rightUsed = false;
     std::optional<std::vector<ChartLine>> lines;
     std::vector<std::shared_ptr<LineData>> lineTables;
+    LoadSpan span; // of the samples loaded by this drawing
 
     guardedStep(log, QStringLiteral("Hiba GrafikonT.Refresh: "), true, [&] {
         if (G.isEditing()) {
@@ -142,18 +143,17 @@ void ChartDrawer::StartGrafikonBtnClick(Sender sender)
         m_lines = {0, L.recordCount()};
         m_progress.showLines(m_lines.position, m_lines.maximum);
     });
-    guardedStep(log, QStringLiteral("Hiba StartTime:= 0: "), true,
-                [&] { c.StartTime = c.EndTime = 0; });
+    guardedStep(log, QStringLiteral("Hiba StartTime:= 0: "), true, [&] { span = {}; });
     guardedStep(log, QStringLiteral("Hiba SelTable: "), true, [&] {
         // From here on the lines are read from this copy only.
         lines = readChartLines(L);
-        loadingPass(*lines, lineTables);
+        span = loadingPass(*lines, lineTables);
     });
     if (sender == Sender::StartButton)
         guardedStep(log, QStringLiteral("Hiba Sender= StartGrafikonBtn: "), true, [&] {
-            storeSpan(chartId);
+            storeSpan(chartId, span);
             // The window just stored is the one shown, not the one stored before.
-            showWindow(c.StartTime, c.EndTime);
+            showWindow(span.StartTime, span.EndTime);
         });
     guardedStep(log, QStringLiteral("Hiba GrafikonLinesT.First: "), true, [&] {
         if (!lines) // nothing was loaded, so the table still shows this chart's lines
@@ -206,9 +206,9 @@ void ChartDrawer::advanceLines()
     m_progress.showLines(m_lines.position, m_lines.maximum);
 }
 
-void ChartDrawer::storeSpan(const QVariant &chartId)
+void ChartDrawer::storeSpan(const QVariant &chartId, const LoadSpan &span)
 {
-    Table &G = m_core.GrafikonT;
+    Table &G = m_core.GrafikonT();
     // The user may have chosen another chart while the logs were read: the
     // span belongs to the drawn one, which stays current only if it was.
     if (chartId.isNull())
@@ -219,17 +219,16 @@ void ChartDrawer::storeSpan(const QVariant &chartId)
         return; // deleted meanwhile
     if (!G.isEditing())
         G.edit();
-    G.setValue(QStringLiteral("StartTime"), m_core.StartTime);
-    G.setValue(QStringLiteral("EndTime"), m_core.EndTime);
+    G.setValue(QStringLiteral("StartTime"), span.StartTime);
+    G.setValue(QStringLiteral("EndTime"), span.EndTime);
     G.post();
     if (elsewhere)
         G.locate(QStringLiteral("id"), current);
 }
 
-void ChartDrawer::loadingPass(const std::vector<ChartLine> &lines,
-                              std::vector<std::shared_ptr<LineData>> &lineTables)
+LoadSpan ChartDrawer::loadingPass(const std::vector<ChartLine> &lines,
+                                  std::vector<std::shared_ptr<LineData>> &lineTables)
 {
-    AppCore &c = m_core;
     // Slot p belongs to the p-th line.
     QStringList folders;
     QList<std::size_t> slotOf;
@@ -281,8 +280,7 @@ void ChartDrawer::loadingPass(const std::vector<ChartLine> &lines,
     }
     m_lines.position = m_lines.maximum;
     m_progress.showLines(m_lines.position, m_lines.maximum);
-    c.StartTime = span.StartTime;
-    c.EndTime = span.EndTime;
+    return span;
 }
 
 void ChartDrawer::CreateGrafikonSerie(const ChartLine &line, std::shared_ptr<LineData> table,
@@ -363,7 +361,7 @@ void ChartDrawer::CreateGrafikonSerie(const ChartLine &line, std::shared_ptr<Lin
 
 void ChartDrawer::RemoveGrafikon(int I)
 {
-    guardedStep(m_core.log.stepLogger(), QStringLiteral("Grafikon törlés hiba. "), true, [&] {
+    guardedStep(m_core.log().stepLogger(), QStringLiteral("Grafikon törlés hiba. "), true, [&] {
         QCPAbstractPlottable *s = m_chart->plottable(I);
         if (!s)
             throw std::runtime_error("List index out of bounds");
@@ -375,7 +373,7 @@ void ChartDrawer::RemoveGrafikon(int I)
 
 void ChartDrawer::RemoveGrafikons()
 {
-    Table &G = m_core.GrafikonT;
+    Table &G = m_core.GrafikonT();
     if (G.isEditing() && !guardedStep(unlogged, {}, false, [&] { G.post(); }))
         guardedStep(unlogged, {}, false, [&] {
             G.cancel();
@@ -391,7 +389,7 @@ void ChartDrawer::RemoveGrafikons()
 
 void ChartDrawer::GrafikonMinMax()
 {
-    Table &T = m_core.GMinMaxT;
+    Table &T = m_core.GMinMaxT();
     T.disableControls();
     struct Enable {
         Table &t;

@@ -1,5 +1,5 @@
 #pragma once
-#include "ChartSamples.h"
+#include "chart/ChartSamples.h"
 #include <QList>
 #include <QObject>
 #include <QPoint>

@@ -1,0 +1,99 @@
+#include "workspace/Workspace.h"
+#include "db/Schema.h"
+#include "db/Tables.h"
+#include "download/ConnectionCheck.h"
+#include <QDir>
+
+namespace vantrel {
+
+Workspace::Workspace(const QString &exeFolder, UserInteraction *ui, QObject *parent)
+    : QObject(parent),
+      m_log(QDir(exeFolder).filePath(QStringLiteral("LOG")), ui),
+      m_zConnection1(QStringLiteral("ZConnection1-%1").arg(quintptr(this), 0, 16)),
+      m_loadTableT(m_zConnection1.connectionName(), QStringLiteral("\"LoadTable\""), loadTableFields()),
+      m_grafikonT(m_zConnection1.connectionName(), QStringLiteral("Grafikon"), grafikonFields()),
+      m_grafikonLinesT(m_zConnection1.connectionName(), QStringLiteral("GrafikonLines"), grafikonLinesFields()),
+      m_extensionT(QString(), extensionFields()),
+      m_intervallT(QString(), intervallFields()),
+      m_intervall2T(QString(), intervallFields()),
+      m_avgT(QString(), idStyleFields()),
+      m_lineStyleT(QString(), idStyleFields()),
+      m_pointStyleT(QString(), idStyleFields()),
+      m_filterT(QString(), filterFields()),
+      m_gMinMaxT(QString(), gMinMaxFields()),
+      m_exeFolder(exeFolder),
+      m_ui(ui)
+{
+    const std::initializer_list<std::pair<Table *, const char *>> named = {
+        {&m_loadTableT, "LoadTableT"}, {&m_grafikonT, "GrafikonT"},     {&m_grafikonLinesT, "GrafikonLinesT"},
+        {&m_extensionT, "ExtensionT"}, {&m_intervallT, "IntervallT"},   {&m_intervall2T, "Intervall2T"},
+        {&m_avgT, "AvgT"},             {&m_lineStyleT, "LineStyleT"},   {&m_pointStyleT, "PointStyleT"},
+        {&m_filterT, "FilterT"}, {&m_gMinMaxT, "GMinMaxT"}};
+    for (const auto &[table, name] : named) {
+        table->setObjectName(QString::fromLatin1(name));
+        m_registry.add(table); // its data source, named by the rule
+    }
+    m_grafikonLinesT.setMaster(&m_grafikonT, QStringLiteral("GrafikonID"));
+
+    connect(&m_loadTableT, &Table::afterInsert, this, &Workspace::LoadTableTAfterInsert);
+    m_loadTableT.recordCheck = connectionRecordFault;
+}
+
+void Workspace::LoadTableTAfterInsert(Table *table)
+{
+    table->setValue(QStringLiteral("url"), kDefaultUrl);
+    table->setValue(QStringLiteral("Extension"), QStringLiteral(".dat"));
+}
+
+Workspace::~Workspace()
+{
+    for (Table *t : {static_cast<Table *>(&m_grafikonLinesT), static_cast<Table *>(&m_grafikonT),
+                     static_cast<Table *>(&m_loadTableT)})
+        t->close();
+    m_zConnection1.disconnect();
+}
+
+QString Workspace::databasePath() const { return QDir(m_exeFolder).filePath(m_databaseFile); }
+
+ChartGenerator Workspace::chartGenerator(const Downloader &downloader)
+{
+    ChartGenerator generator(m_zConnection1, m_loadTableT, m_grafikonT, m_grafikonLinesT, m_filterT);
+    generator.progressLines = [&downloader] { return downloader.progressList().lines(); };
+    generator.savepath = [&downloader] { return downloader.savepath(); };
+    generator.listedFor = [&downloader] { return downloader.listedFor(); };
+    generator.downloadWhole = [&downloader] { return downloader.whole(); };
+    generator.log = m_log.stepLogger();
+    return generator;
+}
+
+void Workspace::FormActivate()
+{
+    if (m_activated)
+        return;
+    m_activated = true;
+    const StepLogger logger = m_log.stepLogger();
+    guardedStep(logger, QStringLiteral("Hiba on ZConnection1.Connect "), true,
+                [this] { m_zConnection1.connect(databasePath(), m_driverName); });
+    if (m_zConnection1.isConnected())
+        guardedStep(logger, QStringLiteral("Hiba on OpenTables: "), true, [this] {
+            OpenTable(m_zConnection1, m_loadTableT, m_log);
+            OpenTable(m_zConnection1, m_grafikonT, m_log);
+            OpenTable(m_zConnection1, m_grafikonLinesT, m_log);
+        });
+    m_extensionT.open();
+    for (const QString &e : extensionRows()) {
+        m_extensionT.append();
+        m_extensionT.setValue(QStringLiteral("Extension"), e);
+        m_extensionT.post();
+    }
+    m_intervallT.open();
+    for (const auto &[label, days] : intervallRows()) {
+        m_intervallT.append();
+        m_intervallT.setValue(QStringLiteral("IdoStr"), label);
+        m_intervallT.setValue(QStringLiteral("IdoValue"), days);
+        m_intervallT.post();
+    }
+    m_filterT.open();
+}
+
+} // namespace vantrel

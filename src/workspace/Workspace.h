@@ -1,0 +1,86 @@
+#pragma once
+#include "db/DataLink.h"
+#include "db/Database.h"
+#include "db/SqlTable.h"
+#include "download/Downloader.h"
+#include "eventlog/EventLog.h"
+#include "import/ChartGeneration.h"
+#include <QObject>
+
+namespace vantrel {
+
+class UserInteraction;
+
+// What the window, the chart, the editor and the command line share: the
+// database connection, the three table objects, the lookup lists and the
+// event log. Headless, so every handler runs in tests.
+class Workspace : public QObject {
+    Q_OBJECT
+public:
+    Workspace(const QString &exeFolder, UserInteraction *ui, QObject *parent = nullptr);
+    ~Workspace() override;
+
+    QString exeFolder() const { return m_exeFolder; }
+    QString databasePath() const;
+    UserInteraction *ui() const { return m_ui; }
+    // The main window's tables and data sources, found by name.
+    const DataRegistry &registry() const { return m_registry; }
+    DataSource *source(const QString &name) const { return m_registry.dataSource(name); }
+
+    // The "client library" and the database file in the program's folder;
+    // set before FormActivate.
+    QString driverName() const { return m_driverName; }
+    void setDriverName(const QString &name) { m_driverName = name; }
+    QString databaseFile() const { return m_databaseFile; }
+    void setDatabaseFile(const QString &file) { m_databaseFile = file; }
+
+    EventLog &log() { return m_log; }
+    void LogMessage(const QString &S, bool Show) { m_log.LogMessage(S, Show); }
+    // A new connection record starts with the device's usual listing path.
+    void LoadTableTAfterInsert(Table *table);
+
+    // Chart generation over this window's tables, reading what the
+    // downloader left; the caller connects the download, tab and drawing.
+    ChartGenerator chartGenerator(const Downloader &downloader);
+
+    // The activation steps: connect, check and open the three tables, fill
+    // the lookup lists. Runs once per run.
+    void FormActivate();
+    bool activated() const { return m_activated; }
+
+    Database &ZConnection1() { return m_zConnection1; }
+    SqlTable &LoadTableT() { return m_loadTableT; }
+    SqlTable &GrafikonT() { return m_grafikonT; }
+    SqlTable &GrafikonLinesT() { return m_grafikonLinesT; }
+    Table &ExtensionT() { return m_extensionT; }
+    Table &IntervallT() { return m_intervallT; }
+    Table &Intervall2T() { return m_intervall2T; }
+    Table &AvgT() { return m_avgT; }
+    Table &LineStyleT() { return m_lineStyleT; }
+    Table &PointStyleT() { return m_pointStyleT; }
+    Table &FilterT() { return m_filterT; }
+    Table &GMinMaxT() { return m_gMinMaxT; } // the statistics panel's records
+
+private:
+    QString m_driverName = QStringLiteral("QSQLITE");
+    QString m_databaseFile = QStringLiteral("Vantrel.s3db");
+    EventLog m_log;
+    Database m_zConnection1;
+    SqlTable m_loadTableT;
+    SqlTable m_grafikonT;
+    SqlTable m_grafikonLinesT;
+    Table m_extensionT;
+    Table m_intervallT;
+    Table m_intervall2T;
+    Table m_avgT;
+    Table m_lineStyleT;
+    Table m_pointStyleT;
+    Table m_filterT;
+    Table m_gMinMaxT;
+    DataRegistry m_registry;
+    QString m_exeFolder;
+    UserInteraction *m_ui;
+    bool m_activated = false;
+};
+
+} // namespace vantrel
