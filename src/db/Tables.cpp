@@ -1,4 +1,5 @@
 #include "Tables.h"
+#include "Columns.h"
 
 namespace vantrel {
 
@@ -12,7 +13,7 @@ static FieldDef labelled(FieldDef f, const QString &label, int width = 0, bool v
 
 static FieldDef hiddenKey()
 {
-    FieldDef f = largeInt(QStringLiteral("id"));
+    FieldDef f = largeInt(Col::id);
     f.displayWidth = 10;
     f.visible = false;
     return f;
@@ -20,18 +21,18 @@ static FieldDef hiddenKey()
 
 FieldDefs loadTableFields()
 {
-    FieldDef ext = labelled(wideStr(QStringLiteral("Extension"), 10), QStringLiteral("Fájl kiterjesztés"), 5);
+    FieldDef ext = labelled(wideStr(ConnectionCol::Extension, 10), QStringLiteral("Fájl kiterjesztés"), 5);
     ext.lookupDataSet = QStringLiteral("ExtensionT");
-    ext.lookupKeyFields = QStringLiteral("Extension");
-    ext.lookupResultField = QStringLiteral("Extension");
-    FieldDef save = labelled(wideStr(QStringLiteral("savepath"), 250), QStringLiteral("Mentés útvonala"), 64);
+    ext.lookupKeyFields = ListCol::Extension;
+    ext.lookupResultField = ListCol::Extension;
+    FieldDef save = labelled(wideStr(ConnectionCol::savepath, 250), QStringLiteral("Mentés útvonala"), 64);
     save.lookupKeyFields = QStringLiteral("Directory"); // shown in a folder picker
     return {
         hiddenKey(),
-        labelled(wideStr(QStringLiteral("name"), 50), QStringLiteral("Kapcsolat neve"), 25),
-        labelled(wideStr(QStringLiteral("IpAddress"), 20), QStringLiteral("Ip cím"), 14),
-        labelled(wideStr(QStringLiteral("Port"), 20), QString(), 5),
-        labelled(wideStr(QStringLiteral("url"), 250), QStringLiteral("Hálózati elérési út (url)"), 40),
+        labelled(wideStr(ConnectionCol::name, 50), QStringLiteral("Kapcsolat neve"), 25),
+        labelled(wideStr(ConnectionCol::IpAddress, 20), QStringLiteral("Ip cím"), 14),
+        labelled(wideStr(ConnectionCol::Port, 20), QString(), 5),
+        labelled(wideStr(ConnectionCol::url, 250), QStringLiteral("Hálózati elérési út (url)"), 40),
         ext,
         save,
     };
@@ -42,70 +43,70 @@ FieldDefs grafikonFields()
     auto hidden = [](FieldDef f) { f.visible = false; return f; };
     return {
         hiddenKey(),
-        largeInt(QStringLiteral("LoadTableId")),
-        wideStr(QStringLiteral("Grafikon"), 30),
-        largeInt(QStringLiteral("Tree")),
-        hidden(dateTimeField(QStringLiteral("StartTime"))),
-        hidden(dateTimeField(QStringLiteral("EndTime"))),
-        floatField(QStringLiteral("Intervallum")),
-        hidden(largeInt(QStringLiteral("Rights"))),
-        hidden(floatField(QStringLiteral("MinimumLeft"))),
-        hidden(floatField(QStringLiteral("MaximumLeft"))),
-        hidden(floatField(QStringLiteral("MinimumRight"))),
-        hidden(floatField(QStringLiteral("MaximumRight"))),
-        largeInt(QStringLiteral("Dim3")),
-        labelled(largeInt(QStringLiteral("BackGroundColor")), QStringLiteral("Háttér"), 20),
-        labelled(largeInt(QStringLiteral("ForeColor")), QStringLiteral("Betűszín"), 20),
-        hidden(largeInt(QStringLiteral("EmphaSized"))),
-        largeInt(QStringLiteral("Trend")),
-        largeInt(QStringLiteral("OnlyTreeRoot")),
-        hidden(largeInt(QStringLiteral("GIndex"))),
-        labelled(largeInt(QStringLiteral("GridColor")), QStringLiteral("Rács szín jobb lépték"), 20),
-        labelled(largeInt(QStringLiteral("GridLeftColor")), QStringLiteral("Rács szín bal"), 20),
-        largeInt(QStringLiteral("MinMax")),
+        largeInt(ChartCol::LoadTableId),
+        wideStr(ChartCol::Grafikon, 30),
+        largeInt(ChartCol::Tree),
+        hidden(dateTimeField(ChartCol::StartTime)),
+        hidden(dateTimeField(ChartCol::EndTime)),
+        floatField(ChartCol::Intervallum),
+        hidden(largeInt(ChartCol::Rights)),
+        hidden(floatField(ChartCol::MinimumLeft)),
+        hidden(floatField(ChartCol::MaximumLeft)),
+        hidden(floatField(ChartCol::MinimumRight)),
+        hidden(floatField(ChartCol::MaximumRight)),
+        largeInt(ChartCol::Dim3),
+        labelled(largeInt(ChartCol::BackGroundColor), QStringLiteral("Háttér"), 20),
+        labelled(largeInt(ChartCol::ForeColor), QStringLiteral("Betűszín"), 20),
+        hidden(largeInt(ChartCol::EmphaSized)),
+        largeInt(ChartCol::Trend),
+        largeInt(ChartCol::OnlyTreeRoot),
+        hidden(largeInt(ChartCol::GIndex)),
+        labelled(largeInt(ChartCol::GridColor), QStringLiteral("Rács szín jobb lépték"), 20),
+        labelled(largeInt(ChartCol::GridLeftColor), QStringLiteral("Rács szín bal"), 20),
+        largeInt(ChartCol::MinMax),
     };
 }
 
 FieldDefs grafikonLinesFields()
 {
-    FieldDef emph = largeInt(QStringLiteral("EmphaSized"));
+    FieldDef emph = largeInt(LineCol::EmphaSized);
     emph.visible = false;
     return {
         hiddenKey(),
-        largeInt(QStringLiteral("GrafikonID")),
-        largeInt(QStringLiteral("ValueID")),
-        labelled(largeInt(QStringLiteral("Color")), QStringLiteral("Szín")),
-        labelled(largeInt(QStringLiteral("LineStyle")), QStringLiteral("Stílus")),
-        labelled(largeInt(QStringLiteral("LineWidth")), QStringLiteral("Szélesség")),
-        labelled(largeInt(QStringLiteral("PointStyle")), QStringLiteral("Pontok")),
-        largeInt(QStringLiteral("LIndex")),
-        largeInt(QStringLiteral("LeftAxis")),
-        largeInt(QStringLiteral("Visible")),
-        floatField(QStringLiteral("Offset")),
-        largeInt(QStringLiteral("Smooth")),
-        floatField(QStringLiteral("TimeOffset")),
-        labelled(wideStr(QStringLiteral("ValueName"), 100), QString(), 25),
+        largeInt(LineCol::GrafikonID),
+        largeInt(LineCol::ValueID),
+        labelled(largeInt(LineCol::Color), QStringLiteral("Szín")),
+        labelled(largeInt(LineCol::LineStyle), QStringLiteral("Stílus")),
+        labelled(largeInt(LineCol::LineWidth), QStringLiteral("Szélesség")),
+        labelled(largeInt(LineCol::PointStyle), QStringLiteral("Pontok")),
+        largeInt(LineCol::LIndex),
+        largeInt(LineCol::LeftAxis),
+        largeInt(LineCol::Visible),
+        floatField(LineCol::Offset),
+        largeInt(LineCol::Smooth),
+        floatField(LineCol::TimeOffset),
+        labelled(wideStr(LineCol::ValueName, 100), QString(), 25),
         emph,
-        largeInt(QStringLiteral("Average")),
-        largeInt(QStringLiteral("Stair")),
-        largeInt(QStringLiteral("Invert")),
-        largeInt(QStringLiteral("GStyle")),
-        wideStr(QStringLiteral("Directory"), 250),
+        largeInt(LineCol::Average),
+        largeInt(LineCol::Stair),
+        largeInt(LineCol::Invert),
+        largeInt(LineCol::GStyle),
+        wideStr(LineCol::Directory, 250),
     };
 }
 
-FieldDefs extensionFields() { return {wideStr(QStringLiteral("Extension"), 20)}; }
-FieldDefs intervallFields() { return {wideStr(QStringLiteral("IdoStr"), 10), floatField(QStringLiteral("IdoValue"))}; }
-FieldDefs idStyleFields() { return {largeInt(QStringLiteral("ID")), wideStr(QStringLiteral("Style"), 30)}; }
-FieldDefs filterFields() { return {intField(QStringLiteral("GrafikonID"))}; }
+FieldDefs extensionFields() { return {wideStr(ListCol::Extension, 20)}; }
+FieldDefs intervallFields() { return {wideStr(ListCol::IdoStr, 10), floatField(ListCol::IdoValue)}; }
+FieldDefs idStyleFields() { return {largeInt(ListCol::ID), wideStr(ListCol::Style, 30)}; }
+FieldDefs filterFields() { return {intField(ListCol::GrafikonID)}; }
 
 FieldDefs gMinMaxFields()
 {
-    FieldDef valueId = largeInt(QStringLiteral("ValueId"));
+    FieldDef valueId = largeInt(StatCol::ValueId);
     valueId.visible = false;
-    return {wideStr(QStringLiteral("Grafikon"), 30), floatField(QStringLiteral("Now")),
-            floatField(QStringLiteral("Maximum")), floatField(QStringLiteral("AvgValue")),
-            floatField(QStringLiteral("Minimum")), largeInt(QStringLiteral("Color")), valueId};
+    return {wideStr(StatCol::Grafikon, 30), floatField(StatCol::Now),
+            floatField(StatCol::Maximum), floatField(StatCol::AvgValue),
+            floatField(StatCol::Minimum), largeInt(StatCol::Color), valueId};
 }
 
 QStringList extensionRows()
