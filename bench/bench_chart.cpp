@@ -21,13 +21,13 @@
 // has. --churn 0 measures each right after the other (a drawing then
 // follows a reading, which freed less than it needs); --settle 0 reads as
 // soon as each process is ready.
-#include "../tests/common/ChartFixture.h"
 #include "chart/view/ChartDrawer.h"
 #include "chart/view/ChartOutput.h"
 #include "chart/view/ChartReport.h"
 #include "chart/view/ChartView.h"
 #include "chart/view/GrafikonTab.h"
 #include "chart/view/Series.h"
+#include "common/ChartFixture.h"
 #include "common/RecordingInteraction.h"
 #include "import/LogReader.h"
 #include <QApplication>

@@ -122,7 +122,7 @@ int main(int argc, char **argv)
 
     const auto oneByOne = [&](LoadSpan &span) { return LoadDirs(folders, span, 1); };
     const auto together = [&](LoadSpan &span) { return LoadDirs(folders, span); };
-    const auto measure = [&](const auto &read, bool fresh) {
+    const auto measure = [&](const auto &read) {
         Read r;
         const long rssBefore = memoryKiB("Rss");
         timer.start();
@@ -158,7 +158,7 @@ int main(int argc, char **argv)
             // the memory given to it (a hypervisor may take it from the
             // machine).
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-            c.last = measure(c.read, c.fresh);
+            c.last = measure(c.read);
             c.seconds.push_back(c.last.seconds);
         }
 

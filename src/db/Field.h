@@ -29,7 +29,7 @@ struct FieldDef {
     // The declared size of a text column, in characters. It shapes the
     // schema and the editors; a longer text is still stored whole.
     int size = 0;
-    QString label;        // display label; empty means the field name
+    QString label{};      // display label; empty means the field name
     int displayWidth = 0; // in characters; 0 means the view's default
     bool visible = true;
     bool required = false;
@@ -38,9 +38,9 @@ struct FieldDef {
     // Lookup settings name the list of offered values. Without a lookup
     // table, lookupKeyFields "Directory" or "FileName" asks editors for a
     // folder or file picker (lookupResultField then holds the file filter).
-    QString lookupDataSet;
-    QString lookupKeyFields;
-    QString lookupResultField;
+    QString lookupDataSet{};
+    QString lookupKeyFields{};
+    QString lookupResultField{};
 
     QString displayLabel() const { return label.isEmpty() ? name : label; }
     bool isText() const { return type == FieldType::String || type == FieldType::WideString; }

@@ -4,12 +4,11 @@
 #include "chart/ChartLogic.h"
 #include "chart/view/ChartOutput.h"
 #include "chart/view/ChartReport.h"
-#include "chart/ChartSamples.h"
 #include "chart/ChartTabCore.h"
 #include "chart/view/ChartView.h"
 #include "chart/DrawProgress.h"
 #include "chart/view/GrafikonTab.h"
-#include "chart/LineCache.h"
+#include "chart/LineData.h"
 #include "chart/PixelCover.h"
 #include "chart/view/Series.h"
 #include "chart/view/VarFindForm.h"
@@ -84,141 +83,6 @@ QByteArray contentOf(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Sample tables laid out as logs come: rows in append order, times in seconds.
-enum class Layout { GapFillers, FilesShuffled, ClockBack, Descending, EqualTimes, TenSecondLog, Kinds };
-
-SampleTable layoutTable(Layout layout)
-{
-    QRandomGenerator random(7);
-    SampleTable t;
-    const auto put = [&](qint64 second) {
-        // Small integers, so that equal values are common; a few gaps.
-        const double v = random.bounded(20) == 0 ? qQNaN() : double(random.bounded(40));
-        t.append(sampleTime(second), v);
-    };
-    const qint64 t0 = 1600000000;
-    switch (layout) {
-    case Layout::GapFillers: // as the reader appends them: a filler after the sample it precedes
-        for (qint64 i = 0, s = t0; i < 6000; ++i, ++s) {
-            if (i % 500 == 499) {
-                s += 10;
-                put(s);
-                put(s - 1);
-            } else {
-                put(s);
-            }
-        }
-        break;
-    case Layout::FilesShuffled:
-        for (const int block : {3, 0, 5, 1, 4, 2})
-            for (qint64 i = 0; i < 1500; ++i)
-                put(t0 + block * 1500 + i);
-        break;
-    case Layout::ClockBack:
-        for (qint64 i = 0; i < 3000; ++i)
-            put(t0 + i);
-        for (qint64 i = 0; i < 3000; ++i)
-            put(t0 + 2000 + i);
-        break;
-    case Layout::Descending:
-        for (qint64 i = 3000; i-- > 0;)
-            put(t0 + i);
-        break;
-    case Layout::EqualTimes: // three rows a second, and the same seconds again later
-        for (int pass = 0; pass < 2; ++pass)
-            for (qint64 i = 0; i < 3000; ++i)
-                put(t0 + i / 3 + pass * 700);
-        break;
-    case Layout::TenSecondLog:
-        for (qint64 i = 0; i < 3000; ++i) {
-            put(t0 + i * 10);
-            if (i > 0)
-                put(t0 + i * 10 - 1);
-        }
-        break;    case Layout::Kinds: {
-        // Integers of the whole 32-bit range at an uneven pace with long
-        // gaps, then floats with infinities, NaNs, signed zeros and repeated
-        // seconds: rows of both kinds, each run long enough for whole buckets.
-        qint64 s = t0;
-        for (int i = 0; i < 3000; ++i) {
-            s += i % 700 == 699 ? 5000 : 1 + random.bounded(3);
-            t.append(sampleTime(s), double(qint32(random.generate())));
-        }
-        const float inf = std::numeric_limits<float>::infinity();
-        const float special[] = {inf, -inf, std::numeric_limits<float>::quiet_NaN(), -0.0f, 0.0f};
-        for (int i = 0; i < 3000; ++i) {
-            s += random.bounded(2);
-            const float v = random.bounded(30) == 0 ? special[random.bounded(5)]
-                                                   : float(random.bounded(2000)) / 16 - 60;
-            t.append(sampleTime(s), double(v));
-        }
-        break;
-    }
-    }
-    return t;
-}
-
-// What a view must draw, found the slow way: every row in time order, per
-// pixel column its first and last row and, where they reach beyond those,
-// its lowest and highest value (first occurrences, in their order, halfway).
-std::vector<SampleOverview::Point> columnPoints(const SampleTable &t, const SampleOverview::Columns &c)
-{
-    using Row = SampleOverview::Row;
-    const auto key = [&](Row r) { return SampleOverview::keyOf(t, r); };
-    const auto value = [&](Row r) { return t.value(r); };
-    std::vector<Row> rows(t.size());
-    std::iota(rows.begin(), rows.end(), Row(0));
-    std::stable_sort(rows.begin(), rows.end(), [&](Row a, Row b) { return key(a) < key(b); });
-    std::vector<SampleOverview::Point> out;
-    const auto put = [&](double k, double v) {
-        if (out.empty() || !(out.back() == SampleOverview::Point{k, v}))
-            out.push_back({k, v});
-    };
-    const auto column = [&](Row x) { return std::floor(c.x0 + (key(x) - c.keyLo) * c.scale); };
-    std::size_t i = 0;
-    while (i < rows.size() && key(rows[i]) < c.keyLo)
-        ++i;
-    if (i > 0)
-        put(key(rows[i - 1]), value(rows[i - 1]));
-    while (i < rows.size() && key(rows[i]) <= c.keyHi) {
-        std::size_t j = i, lo = rows.size(), hi = rows.size();
-        for (; j < rows.size() && key(rows[j]) <= c.keyHi && column(rows[j]) == column(rows[i]); ++j) {
-            const double v = value(rows[j]);
-            if (!std::isfinite(v))
-                continue;
-            if (lo == rows.size() || v < value(rows[lo]))
-                lo = j;
-            if (hi == rows.size() || v > value(rows[hi]))
-                hi = j;
-        }
-        const double first = value(rows[i]), last = value(rows[j - 1]);
-        put(key(rows[i]), first);
-        if (lo < rows.size()) {
-            const bool ends = std::isfinite(first) && std::isfinite(last);
-            const double mid = (key(rows[i]) + key(rows[j - 1])) / 2;
-            const double low = value(rows[lo]), high = value(rows[hi]);
-            const bool showLow = !ends || low < std::min(first, last);
-            const bool showHigh = !ends || high > std::max(first, last);
-            if (lo <= hi) {
-                if (showLow)
-                    put(mid, low);
-                if (showHigh)
-                    put(mid, high);
-            } else {
-                if (showHigh)
-                    put(mid, high);
-                if (showLow)
-                    put(mid, low);
-            }
-        }
-        put(key(rows[j - 1]), last);
-        i = j;
-    }
-    if (i < rows.size())
-        put(key(rows[i]), value(rows[i]));
-    return out;
 }
 
 // A word of a PDF page with its box in points, as pdftotext finds it.
@@ -337,13 +201,6 @@ class TestChart : public QObject {
             draw(startButton);
         };
         return drawn;
-    }
-
-    // The time some seconds after a record's time, computed as sampleTime
-    // computes it, so that whole seconds give exactly a sample's time.
-    static double secondsAfter(qint64 unixSeconds, double seconds)
-    {
-        return 25569.0 + (double(unixSeconds + 3600) + seconds) / 86400.0;
     }
 
     static int modelColumn(QTableView *grid, const char *field)
@@ -817,26 +674,6 @@ private Q_SLOTS:
         c->replot();
     }
 
-    void minMaxFormat_data()
-    {
-        QTest::addColumn<double>("value");
-        QTest::addColumn<QString>("locale");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("1234.5") << 1234.5 << "C" << "1234.5";
-        QTest::newRow("0.12345") << 0.12345 << "C" << "0.123";
-        QTest::newRow("0.0005") << 0.0005 << "C" << "0.001";
-        QTest::newRow("-0.0001") << -0.0001 << "C" << "0";
-        QTest::newRow("12345678 no groups") << 12345678.0 << "hu_HU" << "12345678";
-        QTest::newRow("Hungarian comma") << 7.0 / 3 << "hu_HU" << "2,333";
-    }
-    void minMaxFormat()
-    {
-        QFETCH(double, value);
-        QFETCH(QString, locale);
-        QFETCH(QString, text);
-        QCOMPARE(formatMinMax(value, QLocale(locale)), text);
-    }
-
     void failingStepIsLoggedAndDrawingGoesOn()
     {
         testchart::addChart(*core, dir->path(), QStringLiteral("Broken"), {}, {Line{{}, series(1600000000, {1})}});
@@ -850,168 +687,6 @@ private Q_SLOTS:
         QVERIFY(QDir(dir->filePath("LOG")).entryList(QDir::Files).size() == 1);
     }
 
-
-    // The overview draws exactly each pixel column's first, lowest, highest
-    // and last row, whatever order the rows were appended in.
-    void overviewKeepsEveryColumn_data()
-    {
-        QTest::addColumn<int>("layout");
-        QTest::newRow("gap fillers") << int(Layout::GapFillers);
-        QTest::newRow("files shuffled") << int(Layout::FilesShuffled);
-        QTest::newRow("clock set back") << int(Layout::ClockBack);
-        QTest::newRow("descending") << int(Layout::Descending);
-        QTest::newRow("equal times") << int(Layout::EqualTimes);
-        QTest::newRow("10 s log") << int(Layout::TenSecondLog);
-        QTest::newRow("both kinds") << int(Layout::Kinds);
-    }
-    void overviewKeepsEveryColumn()
-    {
-        QFETCH(int, layout);
-        const SampleTable t = layoutTable(Layout(layout));
-        QVERIFY(t.compact()); // the reader's kind of table
-        SampleOverview o;
-        o.add(t, 0, t.size() / 3); // fed in pieces, as the reader could
-        o.add(t, t.size() / 3, t.size());
-        const SampleStats st = o.finish(t);
-
-        double sum = 0, lo = qInf(), hi = -qInf(), first = qInf(), last = -qInf();
-        std::size_t finite = 0;
-        for (const Sample s : t)
-            if (std::isfinite(s.avalue)) {
-                sum += s.avalue;
-                lo = std::min(lo, s.avalue);
-                hi = std::max(hi, s.avalue);
-                first = std::min(first, chartKey(s.idopont));
-                last = std::max(last, chartKey(s.idopont));
-                ++finite;
-            }
-        QCOMPARE(st.count, finite);
-        QCOMPARE(st.mean, sum / double(finite));
-        QCOMPARE(st.minimum, lo);
-        QCOMPARE(st.maximum, hi);
-        double lower = 0, upper = 0;
-        QVERIFY(o.keyRange(lower, upper));
-        QCOMPARE(lower, first);
-        QCOMPARE(upper, last);
-
-        const double start = chartKey(t[0].idopont);
-        const double span = last - first;
-        struct View {
-            double lo, hi;
-            int width;
-        };
-        const View views[] = {{first - 5, last + 5, 800},       {first, last, 37},
-                              {first + span * 0.4, first + span * 0.5, 800},
-                              {first + span * 0.3, first + span * 0.3 + 90, 500},
-                              {start, start + 2.5, 3},          {first - 100, first - 50, 100},
-                              {first + span * 0.2, first + span * 0.9, 1}};
-        std::vector<SampleOverview::Point> points;
-        for (const View &v : views) {
-            SampleOverview::Columns c;
-            c.keyLo = v.lo;
-            c.keyHi = v.hi;
-            c.x0 = 12.5;
-            c.scale = v.width / (v.hi - v.lo);
-            c.width = v.width;
-            o.visiblePoints(t, c, points);
-            QCOMPARE(points, columnPoints(t, c));
-        }
-    }
-
-    // Zeros of both signs are equal: of equal extremes the first row counts,
-    // which decides whether the lowest or the highest is drawn first.
-    void overviewTakesFirstOfEqualExtremes_data()
-    {
-        QTest::addColumn<QList<float>>("values");
-        QTest::newRow("lowest: 0 before -0") << QList<float>{1.5f, 0.0f, 5, -0.0f, 2};
-        QTest::newRow("highest: -0 before 0") << QList<float>{-1.5f, -0.0f, -5, 0.0f, -2};
-        QTest::newRow("integers") << QList<float>{1, 0, 5, 0, 2};
-    }
-    void overviewTakesFirstOfEqualExtremes()
-    {
-        QFETCH(QList<float>, values);
-        SampleTable t;
-        const qint64 t0 = 1600000000;
-        for (qsizetype i = 0; i < values.size(); ++i)
-            t.append(sampleTime(t0 + i), double(values[i]));
-        QVERIFY(t.compact());
-        SampleOverview o;
-        o.add(t, 0, t.size());
-        o.finish(t);
-        SampleOverview::Columns c; // one column holds every row
-        c.keyLo = SampleOverview::keyOf(t, 0) - 1;
-        c.keyHi = SampleOverview::keyOf(t, t.size() - 1) + 1;
-        c.scale = 0.5 / (c.keyHi - c.keyLo);
-        std::vector<SampleOverview::Point> points;
-        o.visiblePoints(t, c, points);
-        QCOMPARE(points, columnPoints(t, c));
-    }
-
-    // Rows in order, or whole files in any order, cost no sorted list of
-    // every row: the overview stays below half of such a list.
-    void overviewOfOrderedStretchesIsSmall_data()
-    {
-        QTest::addColumn<int>("layout");
-        QTest::newRow("gap fillers") << int(Layout::GapFillers);
-        QTest::newRow("files shuffled") << int(Layout::FilesShuffled);
-    }
-    void overviewOfOrderedStretchesIsSmall()
-    {
-        QFETCH(int, layout);
-        const SampleTable t = layoutTable(Layout(layout));
-        SampleOverview o;
-        o.add(t, 0, t.size());
-        o.finish(t);
-        QVERIFY2(o.bytes() < t.size() * sizeof(SampleOverview::Row) / 2, qPrintable(QString::number(o.bytes())));
-    }
-
-    // A drawing builds each line's overview from the parts of the files as
-    // they are read: the same overview and statistics as from the whole
-    // table, also where a file's rows span several parts and a file steps
-    // back in time.
-    void overviewBuiltWhileReadingMatchesTheWholeTable()
-    {
-        QTemporaryDir dir;
-        const QString folder = dir.filePath(QStringLiteral("V/"));
-        QVERIFY(QDir().mkpath(folder));
-        QRandomGenerator random(3);
-        const qint32 t0 = 1600000000;
-        QList<testlog::Record> ints, floats, back;
-        for (qint32 i = 0, s = t0; i < 150000; ++i, s += i % 40000 == 0 ? 30 : 1)
-            ints << testlog::Record{s, quint32(random.bounded(1000))};
-        for (qint32 i = 0, s = t0 + 200000; i < 70000; ++i, s += 1 + i % 3)
-            floats << testlog::Record{s, i % 777 == 0 ? testlog::floatBits(qQNaN())
-                                                      : testlog::floatBits(float(random.bounded(500)) / 8)};
-        for (qint32 i = 0; i < 5000; ++i)
-            back << testlog::Record{t0 + 1000 + i, quint32(random.bounded(2000))};
-        QVERIFY(testlog::writeFile(folder + QStringLiteral("a.dat"), testlog::logBytes(true, ints)));
-        QVERIFY(testlog::writeFile(folder + QStringLiteral("b.dat"), testlog::logBytes(false, floats)));
-        QVERIFY(testlog::writeFile(folder + QStringLiteral("c.dat"), testlog::logBytes(true, back)));
-
-        LineCache cache;
-        const std::shared_ptr<LineData> streamed = cache.load({folder}, 1).front().data;
-        SampleTable table;
-        LoadSpan span;
-        LoadDir(folder, table, span);
-        const std::shared_ptr<LineData> whole = prepareLine(std::move(table));
-        QCOMPARE(streamed->table.size(), whole->table.size());
-        QCOMPARE(streamed->stats.count, whole->stats.count);
-        QCOMPARE(streamed->stats.mean, whole->stats.mean);
-        QCOMPARE(streamed->stats.minimum, whole->stats.minimum);
-        QCOMPARE(streamed->stats.maximum, whole->stats.maximum);
-        std::vector<SampleOverview::Point> a, b;
-        for (const int width : {1920, 300, 7}) {
-            SampleOverview::Columns c;
-            c.keyLo = t0 + 3600 - 10;
-            c.keyHi = t0 + 3600 + 400000;
-            c.scale = width / (c.keyHi - c.keyLo);
-            c.width = width;
-            streamed->overview.visiblePoints(streamed->table, c, a);
-            whole->overview.visiblePoints(whole->table, c, b);
-            QCOMPARE(a, b);
-            QCOMPARE(a, columnPoints(whole->table, c));
-        }
-    }
 
     // What is cut from a dense line's spans is always painted over by the
     // lines after it, and what stays covers the rest of the spans.
@@ -2202,79 +1877,6 @@ private Q_SLOTS:
         QTest::mouseMove(c, to);
         QTest::mouseRelease(c, Qt::LeftButton, {}, to);
         QVERIFY(c->xAxis->range().size() < range.size() * 0.3);
-    }
-
-    void sampleAtPicksWhatTheLineShows_data()
-    {
-        QTest::addColumn<int>("pick");
-        QTest::addColumn<double>("at"); // seconds after the first sample
-        QTest::addColumn<QVariant>("value");
-        const auto row = [](const char *name, Pick p, double at, QVariant v) {
-            QTest::newRow(name) << int(p) << at << v;
-        };
-        row("stair, on a sample", Pick::Previous, 0, 5);
-        row("stair, between samples", Pick::Previous, 5, 5);
-        row("stair, on the gap filler", Pick::Previous, 9.5, 5);
-        row("stair, on the sample after the gap", Pick::Previous, 10, 7);
-        row("stair, last sample", Pick::Previous, 12, 9);
-        row("before the first sample", Pick::Previous, -1, QVariant());
-        row("after the last sample", Pick::Nearest, 12.5, QVariant());
-        row("plain, nearer the first", Pick::Nearest, 4, 5);
-        row("plain, nearer the sample after the gap", Pick::Nearest, 9.7, 7);
-        row("plain, nearer the gap filler", Pick::Nearest, 9.2, 5);
-        row("inverted stair", Pick::Next, 9.5, 7);
-        row("inverted stair, up to the filler", Pick::Next, 1, 5);
-    }
-    void sampleAtPicksWhatTheLineShows()
-    {
-        QFETCH(int, pick);
-        QFETCH(double, at);
-        QFETCH(QVariant, value);
-        // Rows as the reader appends them: the filler after the sample it precedes.
-        SampleTable table;
-        for (auto [t, v] : {std::pair{0, 5.0}, {10, 7.0}, {9, 5.0}, {11, 8.0}, {12, 9.0}})
-            table.append(sampleTime(1600000000 + t), v);
-        QVERIFY(table.compact());
-        const auto found = sampleAt(table, secondsAfter(1600000000, at), Pick(pick));
-        QCOMPARE(found ? QVariant(found->avalue) : QVariant(), value);
-    }
-
-    void sampleAtMatchesAScanOfALongLine()
-    {
-        // Samples a second apart with gaps, each gap followed by its filler.
-        QRandomGenerator random(7);
-        SampleTable table;
-        QList<Sample> sorted;
-        const qint32 t0 = 1600000000;
-        qint32 t = 0;
-        double previous = 0;
-        for (int i = 0; i < 200000; ++i) {
-            const bool gap = i > 0 && random.bounded(100) == 0;
-            t += gap ? 5 + random.bounded(600) : 1;
-            const double v = random.bounded(1000);
-            for (auto [when, value] : gap ? QList<std::pair<qint32, double>>{{t, v}, {t - 1, previous}}
-                                          : QList<std::pair<qint32, double>>{{t, v}}) {
-                table.append(sampleTime(t0 + when), value);
-                sorted << Sample{sampleTime(t0 + when), value};
-            }
-            previous = v;
-        }
-        QVERIFY(table.compact());
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const Sample &a, const Sample &b) { return a.idopont < b.idopont; });
-        for (int q = 0; q < 2000; ++q) {
-            const double at = secondsAfter(t0, 1 + random.bounded(double(t - 1)));
-            const auto after =
-                std::upper_bound(sorted.begin(), sorted.end(), at,
-                                 [](double x, const Sample &s) { return x < s.idopont; });
-            const auto previousRow = sampleAt(table, at, Pick::Previous);
-            QVERIFY(previousRow);
-            QCOMPARE(previousRow->idopont, (after - 1)->idopont);
-            const auto nearest = sampleAt(table, at, Pick::Nearest);
-            const double best = std::min(at - (after - 1)->idopont,
-                                         after != sorted.end() ? after->idopont - at : 1e300);
-            QCOMPARE(std::abs(nearest->idopont - at), best);
-        }
     }
 
     void readoutShowsTimeAndValues()

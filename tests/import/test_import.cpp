@@ -351,7 +351,9 @@ private Q_SLOTS:
         SampleTable table;
         LoadSpan span;
         QList<int> bar;
-        FileProgress progress{[&bar](int pos, int max) { bar << pos << max; }, [&bar] { bar << -1; }};
+        FileProgress progress;
+        progress.set = [&bar](int pos, int max) { bar << pos << max; };
+        progress.step = [&bar] { bar << -1; };
         LoadDir(folder, table, span, progress);
         QCOMPARE(bar, (QList<int>{0, 2, -1, -1}));
         // Hours apart, yet the second file's first record gets no filler.
