@@ -722,7 +722,8 @@ private Q_SLOTS:
         progress.onFirstInfo = [this] {
             core->GrafikonT().locate(QStringLiteral("Grafikon"), QStringLiteral("Other"));
         };
-        ChartDrawer drawer(*core, tab->DBChart1, progress);
+        ChartDrawer drawer({core->GrafikonT(), core->GrafikonLinesT(), core->GMinMaxT(),
+                            core->log().stepLogger()}, tab->DBChart1, progress);
         drawer.StartGrafikonBtnClick(ChartDrawer::Sender::StartButton);
 
         QCOMPARE(ui.messages, QStringList());

@@ -175,7 +175,9 @@ TGrafikonTab::TGrafikonTab(Workspace &core, QWidget *parent) : QWidget(parent), 
     panelLayout->addWidget(GMinMaxGrid);
     layout->addWidget(GrafikonMinMaxPanel);
 
-    drawer = new ChartDrawer(core, DBChart1, *this, this);
+    drawer = new ChartDrawer(
+        {core.GrafikonT(), core.GrafikonLinesT(), core.GMinMaxT(), core.log().stepLogger()},
+        DBChart1, *this, this);
     logic = new ChartTabCore(core, this);
     logic->draw = [this](bool startButton) {
         readout->hide();
