@@ -2125,7 +2125,7 @@ private Q_SLOTS:
         // The stored place is the frame's: the dialog takes it before it is
         // shown, where the window system reads it so. (Moved once shown, the
         // inside would go there and the frame above it.)
-        TVarFindForm form(*core, tab->placementFile);
+        TVarFindForm form({core->source("AvgS"), core->source("Intervall2S")}, tab->placementFile);
         QCOMPARE(form.pos(), QPoint(120, 140));
     }
 
@@ -2202,7 +2202,8 @@ private Q_SLOTS:
 
     void lineDialogFreesItselfWhenAsked()
     {
-        QPointer<TVarFindForm> form = new TVarFindForm(*core, QString());
+        QPointer<TVarFindForm> form =
+            new TVarFindForm({core->source("AvgS"), core->source("Intervall2S")}, QString());
         QVERIFY(!form->FreeOnClose);
         form->show();
         form->close();

@@ -178,7 +178,9 @@ TGrafikonTab::TGrafikonTab(Workspace &core, QWidget *parent) : QWidget(parent), 
     drawer = new ChartDrawer(
         {core.GrafikonT(), core.GrafikonLinesT(), core.GMinMaxT(), core.log().stepLogger()},
         DBChart1, *this, this);
-    logic = new ChartTabCore(core, this);
+    logic = new ChartTabCore(
+        {core.GrafikonT(), core.GrafikonLinesT(), core.FilterT(), core.ZConnection1(), core.ui()},
+        this);
     logic->draw = [this](bool startButton) {
         readout->hide();
         drawer->StartGrafikonBtnClick(startButton ? ChartDrawer::Sender::StartButton
@@ -411,7 +413,7 @@ QWidget *TGrafikonTab::buildLinePanel(Workspace &core)
     model->setObjectName(QStringLiteral("GrafikonLinesS"));
     VonalStyle = makeVonalStyle(this);
     VonalWidth = makeVonalWidth(this);
-    setUpLineGrid(GrafikonLinesGrid, model, core, VonalStyle, VonalWidth);
+    setUpLineGrid(GrafikonLinesGrid, model, core.AvgT(), VonalStyle, VonalWidth);
     connect(model, &TableModel::editFailed, this,
             [&core](const QString &message) { core.ui()->inform(message); });
     column->addWidget(GrafikonLinesGrid, 1);
@@ -435,7 +437,9 @@ void TGrafikonTab::GrafikonModLineBtnClick()
     Table &L = m_core.GrafikonLinesT();
     if (!L.isOpen() || L.recNo() < 0)
         return;
-    const std::unique_ptr<TVarFindForm> form(new TVarFindForm(m_core, placementFile, window()));
+    const TVarFindForm::Lists lists{m_core.source(QStringLiteral("AvgS")),
+                                    m_core.source(QStringLiteral("Intervall2S"))};
+    const std::unique_ptr<TVarFindForm> form(new TVarFindForm(lists, placementFile, window()));
     loadLineProperties(L, form->GrafikonLinesT);
     const Table::Row loaded = form->GrafikonLinesT.rows().value(0);
     if (form->exec() == QDialog::Accepted && storeLineProperties(loaded, form->GrafikonLinesT, L))
