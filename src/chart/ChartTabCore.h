@@ -55,10 +55,10 @@ class ChartTabCore : public QObject {
 public:
     // What the tab's behaviour works on.
     struct Sources {
-        Table &charts;      // GrafikonT: the chart definitions
-        Table &lines;       // GrafikonLinesT: the current chart's lines
-        Table &selector;    // FilterT: the chart selector's one row
-        Database &db;       // where the emphasis is written
+        Table &charts;       // GrafikonT: the chart definitions
+        Table &lines;        // GrafikonLinesT: the current chart's lines
+        Table &selector;     // FilterT: the chart selector's one row
+        Database &db;        // where the emphasis is written
         UserInteraction *ui; // asks before a deletion, shows escaped errors
     };
     explicit ChartTabCore(const Sources &sources, QObject *parent = nullptr);

@@ -11,9 +11,12 @@ ChartSession::ChartSession(Workspace &core, DrawProgress *progress, QWidget *cha
                            QObject *parent)
     : QObject(parent)
 {
-    if (!chartParent)
+    if (chartParent) {
+        m_chart = new TDBChart(chartParent);
+    } else {
         m_ownChart = std::make_unique<TDBChart>();
-    m_chart = chartParent ? new TDBChart(chartParent) : m_ownChart.get();
+        m_chart = m_ownChart.get();
+    }
     m_readout = new CursorReadout(m_chart);
     m_drawer = new ChartDrawer({core.GrafikonT(), core.GrafikonLinesT(), core.GMinMaxT(),
                                 core.log().stepLogger()},

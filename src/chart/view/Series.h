@@ -150,7 +150,6 @@ private:
 void prepareViews(QCustomPlot *plot, const SeriesView &view);
 
 // The kind code of a chart line: 1 area, 2 bar, 3 pie, anything else line.
-
 QCPAbstractPlottable *CreateSerie(int Style, QCPAxis *keyAxis, QCPAxis *valueAxis);
 // Writes the five line fields of one of the four kinds; other plottables
 // are left unchanged.
