@@ -597,10 +597,11 @@ private Q_SLOTS:
         tab->show();
         QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
         const qint32 t0 = 1600000000;
+        const QList<int> flat{5, 5, 5, 5, 5};
         TDBChart *c = draw({{"Dim3", dim3}, {"MinimumLeft", 0.0}, {"MaximumLeft", 10.0},
                             {"StartTime", sampleTime(t0)}, {"EndTime", sampleTime(t0 + 4)}},
-                           {Line{{{"LeftAxis", 1}, {"Color", 255}}, series(t0, {5, 5, 5, 5, 5})},
-                            Line{{{"LeftAxis", 1}, {"Color", 0xFF0000}}, series(t0, {5, 5, 5, 5, 5})}});
+                           {Line{{{"LeftAxis", 1}, {"Color", 255}}, series(t0, flat)},
+                            Line{{{"LeftAxis", 1}, {"Color", 0xFF0000}}, series(t0, flat)}});
         const QImage picture = c->grab().toImage();
         // A column a quarter into the plot, below the legend.
         const QRect area = c->axisRect()->rect();
