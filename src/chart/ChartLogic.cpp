@@ -1,4 +1,5 @@
 #include "ChartLogic.h"
+#include "db/Columns.h"
 #include "db/Table.h"
 #include <cmath>
 
@@ -9,13 +10,15 @@ std::vector<ChartLine> readChartLines(const Table &L)
     if (!L.isOpen())
         throw DbError(L.objectName() + QStringLiteral(": Zárt adathalmaz"));
     std::vector<ChartLine> lines;
-    const auto column = [&L](const char *name) { return L.fieldIndex(QString::fromLatin1(name)); };
-    const int id = column("id"), directory = column("Directory"), valueName = column("ValueName"),
-              gStyle = column("GStyle"), average = column("Average"), offset = column("Offset"),
-              timeOffset = column("TimeOffset"), valueId = column("ValueID"),
-              leftAxis = column("LeftAxis"), color = column("Color"), visible = column("Visible"),
-              emphasized = column("EmphaSized"), lineWidth = column("LineWidth"),
-              lineStyle = column("LineStyle"), stair = column("Stair"), invert = column("Invert");
+    const auto column = [&L](const QString &name) { return L.fieldIndex(name); };
+    const int id = column(Col::id), directory = column(LineCol::Directory),
+              valueName = column(LineCol::ValueName), gStyle = column(LineCol::GStyle),
+              average = column(LineCol::Average), offset = column(LineCol::Offset),
+              timeOffset = column(LineCol::TimeOffset), valueId = column(LineCol::ValueID),
+              leftAxis = column(LineCol::LeftAxis), color = column(LineCol::Color),
+              visible = column(LineCol::Visible), emphasized = column(LineCol::EmphaSized),
+              lineWidth = column(LineCol::LineWidth), lineStyle = column(LineCol::LineStyle),
+              stair = column(LineCol::Stair), invert = column(LineCol::Invert);
     for (int row = 0; row < L.recordCount(); ++row) {
         const auto at = [&L, row](int field) { return L.valueAt(row, field); };
         ChartLine l;
@@ -39,6 +42,32 @@ std::vector<ChartLine> readChartLines(const Table &L)
         lines.push_back(l);
     }
     return lines;
+}
+
+ChartSettings readChartSettings(const Table &G)
+{
+    ChartSettings s;
+    s.id = G.value(Col::id);
+    s.Grafikon = G.text(ChartCol::Grafikon);
+    const auto color = [&G](const QString &column) {
+        return G.isNull(column) ? std::nullopt : std::optional<qint64>(G.asInt64(column));
+    };
+    s.BackGroundColor = color(ChartCol::BackGroundColor);
+    s.ForeColor = color(ChartCol::ForeColor);
+    s.GridColor = color(ChartCol::GridColor);
+    s.GridLeftColor = color(ChartCol::GridLeftColor);
+    const auto range = [&G](const QString &minimum, const QString &maximum) {
+        if (G.text(minimum).isEmpty() || G.text(maximum).isEmpty())
+            return std::optional<ValueRange>();
+        return std::optional<ValueRange>({G.asFloat(minimum), G.asFloat(maximum)});
+    };
+    s.left = range(ChartCol::MinimumLeft, ChartCol::MaximumLeft);
+    s.right = range(ChartCol::MinimumRight, ChartCol::MaximumRight);
+    s.StartTime = G.asFloat(ChartCol::StartTime);
+    s.EndTime = G.asFloat(ChartCol::EndTime);
+    s.Intervallum = G.asFloat(ChartCol::Intervallum);
+    s.Dim3 = (G.asInt64(ChartCol::Dim3) & 0xFF) != 0;
+    return s;
 }
 
 TimeWindow timeWindow(double startTime, double endTime, double now)

@@ -2,7 +2,9 @@
 #include "import/SampleTable.h"
 #include <QLocale>
 #include <QString>
+#include <QVariant>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace vantrel {
@@ -31,6 +33,35 @@ struct ChartLine {
     int Stair = 0;
     int Invert = 0;
 };
+
+// A value axis' fixed range.
+struct ValueRange {
+    double minimum = 0;
+    double maximum = 0;
+};
+
+// A chart definition's row as the drawing applies it. Colours stay as
+// stored: an empty one means the chart's default there, while the
+// statistics style takes an empty background as 0.
+struct ChartSettings {
+    QVariant id; // null for a row never stored
+    QString Grafikon;
+    std::optional<qint64> BackGroundColor;
+    std::optional<qint64> ForeColor;
+    std::optional<qint64> GridColor;
+    std::optional<qint64> GridLeftColor;
+    std::optional<ValueRange> left;  // none: the axis takes its range from its series
+    std::optional<ValueRange> right;
+    double StartTime = 0;
+    double EndTime = 0;
+    double Intervallum = 0;
+    bool Dim3 = false;
+};
+
+// The current row of the chart table; a closed table or one without rows
+// reads as a row of empty columns. An axis range is fixed only when both
+// of its ends are given, and only the lowest 8 bits of Dim3 count.
+ChartSettings readChartSettings(const Table &charts);
 
 // The pen width in pixels of a line's stored LineWidth, held to 1..50: the
 // emphasis band is 8 px wider still, and wider strokes only cover the chart.

@@ -1,7 +1,9 @@
 #include "ChartTabCore.h"
-#include "workspace/Workspace.h"
 #include "base/StepGuard.h"
 #include "base/UserInteraction.h"
+#include "db/Columns.h"
+#include "db/Database.h"
+#include "db/Table.h"
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 
@@ -19,20 +21,18 @@ bool sameKey(const QVariant &a, const QVariant &b)
 
 } // namespace
 
-void writeEmphasis(Workspace &core)
+void writeEmphasis(Database &db, const Table &G)
 {
-    Table &G = core.GrafikonT();
-    const QVariant chart = G.value(QStringLiteral("id"));
-    const QVariant line = G.value(QStringLiteral("EmphaSized"));
+    const QVariant chart = G.value(Col::id);
+    const QVariant line = G.value(ChartCol::EmphaSized);
     const StepLogger ignore = [](const QString &, bool) {};
     guardedStep(ignore, {}, false, [&] {
-        core.ZConnection1().exec(
-            QStringLiteral("Update GrafikonLines set emphasized=0 where GrafikonID=?"), {chart});
+        db.exec(QStringLiteral("Update GrafikonLines set emphasized=0 where GrafikonID=?"),
+                {chart});
     });
-    if (!G.text(QStringLiteral("EmphaSized")).isEmpty())
+    if (!G.text(ChartCol::EmphaSized).isEmpty())
         guardedStep(ignore, {}, false, [&] {
-            core.ZConnection1().exec(
-                QStringLiteral("Update GrafikonLines set emphasized=1 where ID=?"), {line});
+            db.exec(QStringLiteral("Update GrafikonLines set emphasized=1 where ID=?"), {line});
         });
 }
 
@@ -58,7 +58,9 @@ void DrawQueue::request(const Request &request)
         perform(m_pending.takeFirst());
 }
 
-ChartTabCore::ChartTabCore(Workspace &core, QObject *parent) : QObject(parent), m_core(core)
+ChartTabCore::ChartTabCore(const Sources &sources, QObject *parent)
+    : QObject(parent), m_charts(sources.charts), m_lines(sources.lines),
+      m_selector(sources.selector), m_db(sources.db), m_ui(sources.ui)
 {
     GrafikonStartTimer.setObjectName(QStringLiteral("GrafikonStartTimer"));
     GrafikonStartTimer.setInterval(150);
@@ -68,19 +70,19 @@ ChartTabCore::ChartTabCore(Workspace &core, QObject *parent) : QObject(parent), 
     // An error that escapes a request is shown as the program shows any
     // escaped error; the requests kept after it still run.
     m_queue.perform = [this](const DrawQueue::Request &request) {
-        UserInteraction *ui = m_core.ui();
+        UserInteraction *ui = m_ui;
         guardedStep([ui](const QString &text, bool) { ui->inform(text); }, {}, true,
                     [&] { perform(request); });
     };
 
-    Table &G = core.GrafikonT();
+    Table &G = m_charts;
     connect(&G, &Table::currentChanged, this, &ChartTabCore::followChartTable);
     connect(&G, &Table::rowsReset, this, &ChartTabCore::followChartTable);
     connect(&G, &Table::fieldChanged, this, [this, &G](int, int field) {
-        if (field == G.fieldIndex(QStringLiteral("id"))) // a new chart got its key
+        if (field == G.fieldIndex(Col::id)) // a new chart got its key
             followChartTable();
     });
-    Table &F = core.FilterT();
+    Table &F = m_selector;
     connect(&F, &Table::rowsReset, this, [this, &F] {
         if (m_syncing || !F.isOpen() || !F.isEmpty())
             return;
@@ -94,26 +96,25 @@ ChartTabCore::ChartTabCore(Workspace &core, QObject *parent) : QObject(parent), 
 
 QVariant ChartTabCore::selectorValue() const
 {
-    const Table &F = m_core.FilterT();
-    return F.isOpen() && F.recNo() >= 0 ? F.value(QStringLiteral("GrafikonID")) : QVariant();
+    const Table &F = m_selector;
+    return F.isOpen() && F.recNo() >= 0 ? F.value(ListCol::GrafikonID) : QVariant();
 }
 
 bool ChartTabCore::hasChart() const
 {
     const QVariant id = selectorValue();
-    const Table &G = m_core.GrafikonT();
-    return !id.isNull() && G.isOpen() && G.recNo() >= 0 &&
-           sameKey(G.value(QStringLiteral("id")), id);
+    const Table &G = m_charts;
+    return !id.isNull() && G.isOpen() && G.recNo() >= 0 && sameKey(G.value(Col::id), id);
 }
 
 void ChartTabCore::setSelector(const QVariant &id)
 {
-    Table &F = m_core.FilterT();
+    Table &F = m_selector;
     if (!F.isOpen() || (F.isEmpty() && id.isNull()))
         return;
     const QScopedValueRollback<bool> syncing(m_syncing, true);
     F.edit(); // on the empty table this appends the one row
-    F.setValue(QStringLiteral("GrafikonID"), id);
+    F.setValue(ListCol::GrafikonID, id);
     F.post();
 }
 
@@ -121,8 +122,8 @@ void ChartTabCore::followChartTable()
 {
     if (m_syncing)
         return;
-    const Table &G = m_core.GrafikonT();
-    const QVariant id = G.isOpen() && G.recNo() >= 0 ? G.value(QStringLiteral("id")) : QVariant();
+    const Table &G = m_charts;
+    const QVariant id = G.isOpen() && G.recNo() >= 0 ? G.value(Col::id) : QVariant();
     if (sameKey(id, m_followedId))
         return; // the same chart reread: an emptied selector stays empty
     m_followedId = id;
@@ -135,10 +136,10 @@ void ChartTabCore::followSelector()
     if (m_syncing)
         return;
     const QVariant id = selectorValue();
-    Table &G = m_core.GrafikonT();
-    if (!id.isNull() && G.isOpen() && !sameKey(G.value(QStringLiteral("id")), id)) {
+    Table &G = m_charts;
+    if (!id.isNull() && G.isOpen() && !sameKey(G.value(Col::id), id)) {
         const QScopedValueRollback<bool> syncing(m_syncing, true);
-        G.locate(QStringLiteral("id"), id);
+        G.locate(Col::id, id);
     }
     m_followedId = id;
     Q_EMIT selectionChanged();
@@ -168,8 +169,8 @@ void ChartTabCore::GrafikonIDPropertiesEditValueChanged()
 
 void ChartTabCore::perform(const DrawQueue::Request &request)
 {
-    Table &G = m_core.GrafikonT();
-    Table &L = m_core.GrafikonLinesT();
+    Table &G = m_charts;
+    Table &L = m_lines;
     if (request.kind == DrawQueue::Request::Select) {
         L.close();
         L.open();
@@ -181,20 +182,20 @@ void ChartTabCore::perform(const DrawQueue::Request &request)
     if (!hasChart())
         return;
     if (request.emphasis) {
-        writeEmphasis(m_core);
+        writeEmphasis(m_db, G);
         // It reads the new flags; the user's line stays the current one.
-        const QVariant line = L.isOpen() && L.recNo() >= 0 ? L.value(QStringLiteral("id")) : QVariant();
+        const QVariant line = L.isOpen() && L.recNo() >= 0 ? L.value(Col::id) : QVariant();
         L.close();
         L.open();
         if (!line.isNull())
-            L.locate(QStringLiteral("id"), line);
+            L.locate(Col::id, line);
     }
     draw(request.startButton);
 }
 
 void ChartTabCore::GrafikonDelLineBtnClick()
 {
-    Table &L = m_core.GrafikonLinesT();
+    Table &L = m_lines;
     if (!L.isOpen() || L.recNo() < 0)
         return;
     UserInteraction::Question question;
@@ -202,7 +203,7 @@ void ChartTabCore::GrafikonDelLineBtnClick()
     question.buttons = UserInteraction::Yes | UserInteraction::No;
     question.defaultButton = UserInteraction::No;
     question.icon = UserInteraction::Icon::Confirmation;
-    if (m_core.ui()->ask(question) == UserInteraction::Yes)
+    if (m_ui->ask(question) == UserInteraction::Yes)
         L.remove();
 }
 

@@ -7,13 +7,15 @@
 
 namespace vantrel {
 
-class Workspace;
+class Database;
+class Table;
+class UserInteraction;
 
 // Derives the line column EmphaSized from the current chart definition's
 // EmphaSized: 0 on every line of the chart, then 1 on the line whose id it
 // holds (which may belong to another chart). The statements go straight to
 // the database, behind the line table; a failed statement is ignored.
-void writeEmphasis(Workspace &core);
+void writeEmphasis(Database &db, const Table &charts);
 
 // Runs the drawings and the chart selector's handler one at a time. The
 // drawing lets the window live while it reads the logs, so a request can
@@ -51,7 +53,15 @@ private:
 class ChartTabCore : public QObject {
     Q_OBJECT
 public:
-    explicit ChartTabCore(Workspace &core, QObject *parent = nullptr);
+    // What the tab's behaviour works on.
+    struct Sources {
+        Table &charts;       // GrafikonT: the chart definitions
+        Table &lines;        // GrafikonLinesT: the current chart's lines
+        Table &selector;     // FilterT: the chart selector's one row
+        Database &db;        // where the emphasis is written
+        UserInteraction *ui; // asks before a deletion, shows escaped errors
+    };
+    explicit ChartTabCore(const Sources &sources, QObject *parent = nullptr);
 
     // How the chart is drawn (with the start button or the timer as the
     // sender) and emptied; set by the window that holds the chart.
@@ -84,7 +94,11 @@ private:
     QVariant selectorValue() const;
     void setSelector(const QVariant &id);
 
-    Workspace &m_core;
+    Table &m_charts;
+    Table &m_lines;
+    Table &m_selector;
+    Database &m_db;
+    UserInteraction *m_ui;
     DrawQueue m_queue;
     QVariant m_followedId; // the chart definition FilterT was last set to
     bool m_syncing = false;

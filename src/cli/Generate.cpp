@@ -1,15 +1,15 @@
 #include "workspace/Workspace.h"
 #include "base/UserInteraction.h"
+#include "chart/ChartTabCore.h"
 #include "chart/view/ChartOutput.h"
+#include "chart/view/ChartSession.h"
 #include "chart/view/ChartView.h"
-#include "chart/view/GrafikonTab.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "download/Downloader.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QPushButton>
 
 namespace vantrel::cli {
 
@@ -50,9 +50,8 @@ int generate(const QCommandLineParser &args)
         return refused;
     StreamProgress progress(StreamProgress::To::Err);
     Downloader downloader(core.ZConnection1(), core.LoadTableT(), core.log(), progress);
-    TGrafikonTab tab(core);
-    TDBChart *chart = tab.DBChart1;
-    chart->setParent(nullptr);
+    ChartSession session(core, nullptr);
+    TDBChart *chart = session.chart();
     chart->setAttribute(Qt::WA_DontShowOnScreen);
     chart->resize(*chartSize(args));
     chart->show();
@@ -63,7 +62,7 @@ int generate(const QCommandLineParser &args)
         downloader.DownloadBtnClick();
     };
     generator.showChartTab = [] {};
-    generator.startDrawing = [&tab] { tab.StartGrafikonBtn->click(); };
+    generator.startDrawing = [&session] { session.logic()->StartGrafikonBtnClick(); };
     generator.ToGrafikonBtnClick();
 
     int failures = 0;
@@ -74,7 +73,6 @@ int generate(const QCommandLineParser &args)
         ++failures;
     }
     printStatistics(core.GMinMaxT());
-    delete chart;
     return ui.count + unshown + failures > 0 ? 1 : 0;
 }
 

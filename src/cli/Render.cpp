@@ -3,8 +3,8 @@
 #include "chart/view/ChartDrawer.h"
 #include "chart/view/ChartOutput.h"
 #include "chart/view/ChartReport.h"
+#include "chart/view/ChartSession.h"
 #include "chart/view/ChartView.h"
-#include "chart/view/GrafikonTab.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "import/CsvExport.h"
@@ -51,13 +51,12 @@ int render(const QCommandLineParser &args)
         std::fprintf(stderr, "vantrel-cli render: no chart named '%s'\n", qPrintable(chartName));
         return 2;
     }
-    TGrafikonTab tab(core);
-    TDBChart *chart = tab.DBChart1;
-    chart->setParent(nullptr);
+    ChartSession session(core, nullptr);
+    TDBChart *chart = session.chart();
     chart->setAttribute(Qt::WA_DontShowOnScreen);
     chart->resize(*chartSize(args));
     chart->show();
-    tab.drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
+    session.drawer()->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
     // The picture, the vector picture, the samples of the shown lines within
     // the drawing's window, and the page the chart tab prints.
     const std::pair<const char *, QString (*)(TDBChart *, const QString &)> outputs[] = {
@@ -72,7 +71,6 @@ int render(const QCommandLineParser &args)
         }
     }
     printStatistics(core.GMinMaxT());
-    delete chart;
     return failures ? 1 : 0;
 }
 

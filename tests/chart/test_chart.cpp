@@ -438,6 +438,48 @@ private Q_SLOTS:
         QVERIFY(!c->rightAutomatic);
     }
 
+    // In the depth view every line sits a step further back than the one
+    // drawn after it; otherwise two equal lines lie one over the other.
+    void depthViewShiftsBackLines_data()
+    {
+        QTest::addColumn<int>("dim3");
+        QTest::addColumn<int>("shift"); // pixels up of the first line; -1: hidden under the second
+        QTest::newRow("3D") << 1 << 8;
+        QTest::newRow("only the low byte counts") << 256 << -1;
+    }
+    void depthViewShiftsBackLines()
+    {
+        QFETCH(int, dim3);
+        QFETCH(int, shift);
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        const qint32 t0 = 1600000000;
+        const QList<int> flat{5, 5, 5, 5, 5};
+        TDBChart *c = draw({{"Dim3", dim3}, {"MinimumLeft", 0.0}, {"MaximumLeft", 10.0},
+                            {"StartTime", sampleTime(t0)}, {"EndTime", sampleTime(t0 + 4)}},
+                           {Line{{{"LeftAxis", 1}, {"Color", 255}}, series(t0, flat)},
+                            Line{{{"LeftAxis", 1}, {"Color", 0xFF0000}}, series(t0, flat)}});
+        const QImage picture = c->grab().toImage();
+        // A column a quarter into the plot, below the legend.
+        const QRect area = c->axisRect()->rect();
+        const int x = area.left() + area.width() / 4;
+        QList<int> red, blue;
+        for (int y = area.top() + area.height() / 3; y <= area.bottom(); ++y) {
+            const QColor p = picture.pixelColor(x, y);
+            if (p.red() > 200 && p.green() < 80 && p.blue() < 80)
+                red << y;
+            if (p.blue() > 200 && p.red() < 80 && p.green() < 80)
+                blue << y;
+        }
+        QVERIFY(!blue.isEmpty());
+        if (shift < 0) {
+            QCOMPARE(red, QList<int>());
+        } else {
+            QCOMPARE(red.size(), blue.size());
+            QCOMPARE(red.front(), blue.front() - shift);
+        }
+    }
+
     void fixedOrAutomaticRange_data()
     {
         QTest::addColumn<QVariant>("minimum");
@@ -538,7 +580,8 @@ private Q_SLOTS:
         progress.onFirstInfo = [this] {
             core->GrafikonT().locate(QStringLiteral("Grafikon"), QStringLiteral("Other"));
         };
-        ChartDrawer drawer(*core, tab->DBChart1, progress);
+        ChartDrawer drawer({core->GrafikonT(), core->GrafikonLinesT(), core->GMinMaxT(),
+                            core->log().stepLogger()}, tab->DBChart1, progress);
         drawer.StartGrafikonBtnClick(ChartDrawer::Sender::StartButton);
 
         QCOMPARE(ui.messages, QStringList());
@@ -1758,7 +1801,7 @@ private Q_SLOTS:
         // The stored place is the frame's: the dialog takes it before it is
         // shown, where the window system reads it so. (Moved once shown, the
         // inside would go there and the frame above it.)
-        TVarFindForm form(*core, tab->placementFile);
+        TVarFindForm form({core->source("AvgS"), core->source("Intervall2S")}, tab->placementFile);
         QCOMPARE(form.pos(), QPoint(120, 140));
     }
 
@@ -1835,7 +1878,8 @@ private Q_SLOTS:
 
     void lineDialogFreesItselfWhenAsked()
     {
-        QPointer<TVarFindForm> form = new TVarFindForm(*core, QString());
+        QPointer<TVarFindForm> form =
+            new TVarFindForm({core->source("AvgS"), core->source("Intervall2S")}, QString());
         QVERIFY(!form->FreeOnClose);
         form->show();
         form->close();

@@ -1,10 +1,11 @@
 #include "chart/view/ChartDrawer.h"
 #include "chart/ChartLogic.h"
-#include "chart/view/ChartView.h"
 #include "chart/DrawProgress.h"
+#include "chart/view/ChartView.h"
 #include "chart/view/Series.h"
-#include "workspace/Workspace.h"
+#include "db/Columns.h"
 #include "db/DateTime.h"
+#include "db/Table.h"
 #include "import/LogReader.h"
 #include <QEventLoop>
 #include <QTimer>
@@ -21,8 +22,10 @@ Qt::PenStyle penStyle(int lineStyle)
 }
 } // namespace
 
-ChartDrawer::ChartDrawer(Workspace &core, TDBChart *chart, DrawProgress &progress, QObject *parent)
-    : QObject(parent), m_core(core), m_chart(chart), m_progress(progress)
+ChartDrawer::ChartDrawer(const DrawSources &sources, TDBChart *chart, DrawProgress &progress,
+                         QObject *parent)
+    : QObject(parent), m_charts(sources.charts), m_chartLines(sources.lines),
+      m_statistics(sources.statistics), m_log(sources.log), m_chart(chart), m_progress(progress)
 {
 }
 
@@ -40,6 +43,12 @@ QColor ChartDrawer::toColor(qint64 colorRef) const
     return QColor(int(colorRef & 0xFF), int((colorRef >> 8) & 0xFF), int((colorRef >> 16) & 0xFF));
 }
 
+template <typename Body>
+void ChartDrawer::step(const QString &prefix, Body &&body)
+{
+    guardedStep(m_log, prefix, true, std::forward<Body>(body));
+}
+
 void ChartDrawer::StartGrafikonBtnClick(Sender sender)
 {
     // One drawing at a time: a timer tick or click arriving while the logs
@@ -47,187 +56,209 @@ void ChartDrawer::StartGrafikonBtnClick(Sender sender)
     if (m_drawing)
         return;
     m_drawing = true;
-    Workspace &c = m_core;
-    Table &G = c.GrafikonT();
-    Table &L = c.GrafikonLinesT();
-    TDBChart *chart = m_chart;
-    const StepLogger log = c.log().stepLogger();
-    bool rightUsed = false;
-    std::optional<std::vector<ChartLine>> lines;
-    std::vector<std::shared_ptr<LineData>> lineTables;
-    LoadSpan span; // of the samples loaded by this drawing
-
-    guardedStep(log, QStringLiteral("Hiba GrafikonT.Refresh: "), true, [&] {
-        if (G.isEditing()) {
-            G.post();
-            G.refresh();
-        }
-        if (L.isEditing()) {
-            L.post();
-            L.refresh();
-        }
-    });
+    step(QStringLiteral("Hiba GrafikonT.Refresh: "), [&] { savePendingEdits(); });
     // The window stays live while the logs are read, so the chart definition
     // may no longer be current when the drawing needs it again.
-    const QVariant chartId = G.value(QStringLiteral("id"));
-    const QString chartName = G.text(QStringLiteral("Grafikon"));
-    const qint64 backGround = G.asInt64(QStringLiteral("BackGroundColor"));
-    guardedStep(log, QStringLiteral("Hiba DBChart1.Locked:= True: "), true,
-                [&] { chart->Locked = true; });
-    guardedStep(log, QStringLiteral("Hiba RemoveGrafikons: "), true, [&] {
+    const ChartSettings drawn = readChartSettings(m_charts);
+    step(QStringLiteral("Hiba DBChart1.Locked:= True: "), [&] { m_chart->Locked = true; });
+    step(QStringLiteral("Hiba RemoveGrafikons: "), [&] {
         RemoveGrafikons();
-        chart->title = chartName;
+        m_chart->title = drawn.Grafikon;
     });
-    guardedStep(log, QStringLiteral("Hiba GrafikonTBackGroundColor: "), true, [&] {
-        const QColor bg = toColor(G.isNull(QStringLiteral("BackGroundColor")) ? kButtonFace
-                                                                                : G.asInt64(QStringLiteral("BackGroundColor")));
-        chart->setBackground(bg);
-        chart->axisRect()->setBackground(bg);
+    // Removing the series gives up an edit that cannot be saved: the chart
+    // then shows the row as it is stored.
+    const ChartSettings shown = readChartSettings(m_charts);
+    applyColours(shown);
+    applyAxes(shown);
+    Lines lines;
+    LineTables lineTables;
+    const LoadSpan span = loadLines(lines, lineTables);
+    if (sender == Sender::StartButton)
+        step(QStringLiteral("Hiba Sender= StartGrafikonBtn: "), [&] {
+            storeSpan(drawn.id, span);
+            // The window just stored is the one shown, not the one stored before.
+            showWindow(span.StartTime, span.EndTime);
+        });
+    bool rightAxisUsed = false;
+    step(QStringLiteral("Hiba GrafikonLinesT.First: "),
+         [&] { buildSeries(lines, lineTables, rightAxisUsed); });
+    finish(rightAxisUsed, drawn);
+    m_drawing = false;
+}
+
+void ChartDrawer::savePendingEdits()
+{
+    for (Table *table : {&m_charts, &m_chartLines})
+        if (table->isEditing()) {
+            table->post();
+            table->refresh();
+        }
+}
+
+void ChartDrawer::applyColours(const ChartSettings &s)
+{
+    step(QStringLiteral("Hiba GrafikonTBackGroundColor: "), [&] {
+        const QColor background = toColor(s.BackGroundColor.value_or(kButtonFace));
+        m_chart->setBackground(background);
+        m_chart->axisRect()->setBackground(background);
     });
-    guardedStep(log, QStringLiteral("Hiba GrafikonTForeColor.Isnull: "), true, [&] {
-        const QColor fore = toColor(G.isNull(QStringLiteral("ForeColor")) ? kButtonText
-                                                                           : G.asInt64(QStringLiteral("ForeColor")));
-        for (QCPAxis *a : {chart->yAxis, chart->yAxis2, chart->xAxis}) {
+    step(QStringLiteral("Hiba GrafikonTForeColor.Isnull: "), [&] {
+        const QColor fore = toColor(s.ForeColor.value_or(kButtonText));
+        for (QCPAxis *a : {m_chart->yAxis, m_chart->yAxis2, m_chart->xAxis}) {
             a->setTickLabelColor(fore);
             a->setLabelColor(fore);
             a->setTickPen(QPen(fore, 0));
             a->setSubTickPen(QPen(fore, 0));
         }
-        chart->legend->setTextColor(fore);
-        chart->selectionRect()->setPen(QPen(fore, 0, Qt::DotLine));
+        m_chart->legend->setTextColor(fore);
+        m_chart->selectionRect()->setPen(QPen(fore, 0, Qt::DotLine));
     });
-    guardedStep(log, QStringLiteral("Hiba GrafikonTGridColor.Isnull: "), true, [&] {
-        const QColor g = toColor(G.isNull(QStringLiteral("GridColor")) ? kSilver : G.asInt64(QStringLiteral("GridColor")));
-        for (QCPAxis *a : {chart->yAxis2, chart->xAxis, chart->xAxis2})
-            a->grid()->setPen(QPen(g, 0, Qt::DotLine));
+    step(QStringLiteral("Hiba GrafikonTGridColor.Isnull: "), [&] {
+        const QPen grid(toColor(s.GridColor.value_or(kSilver)), 0, Qt::DotLine);
+        for (QCPAxis *a : {m_chart->yAxis2, m_chart->xAxis, m_chart->xAxis2})
+            a->grid()->setPen(grid);
     });
-    guardedStep(log, QStringLiteral("Hiba GrafikonTGridLeftColor: "), true, [&] {
-        const QColor g = toColor(G.isNull(QStringLiteral("GridLeftColor")) ? kSilver
-                                                                            : G.asInt64(QStringLiteral("GridLeftColor")));
-        chart->yAxis->grid()->setPen(QPen(g, 0, Qt::DotLine));
+    step(QStringLiteral("Hiba GrafikonTGridLeftColor: "), [&] {
+        m_chart->yAxis->grid()->setPen(
+            QPen(toColor(s.GridLeftColor.value_or(kSilver)), 0, Qt::DotLine));
     });
-    guardedStep(log, QStringLiteral("Hiba DBChart1.LeftAxis: "), true, [&] {
-        for (QCPAxis *a : {chart->yAxis, chart->yAxis2, chart->xAxis, chart->xAxis2}) {
+    step(QStringLiteral("Hiba DBChart1.LeftAxis: "), [&] {
+        for (QCPAxis *a : {m_chart->yAxis, m_chart->yAxis2, m_chart->xAxis, m_chart->xAxis2}) {
             QPen p = a->grid()->pen();
             p.setWidth(0);
             a->grid()->setPen(p);
         }
     });
-    guardedStep(log, QStringLiteral("Hiba GrafikonTMinimumLeft: "), true, [&] {
-        const auto fixed = [&G](const char *lo, const char *hi, QCPAxis *axis, bool &automatic) {
-            const QString a = G.text(QString::fromLatin1(lo)), b = G.text(QString::fromLatin1(hi));
-            automatic = a.isEmpty() || b.isEmpty();
-            if (!automatic)
-                axis->setRange(QCPRange(G.asFloat(QString::fromLatin1(lo)), G.asFloat(QString::fromLatin1(hi))));
+}
+
+void ChartDrawer::applyAxes(const ChartSettings &s)
+{
+    step(QStringLiteral("Hiba GrafikonTMinimumLeft: "), [&] {
+        const auto fix = [](const std::optional<ValueRange> &range, QCPAxis *axis,
+                            bool &automatic) {
+            automatic = !range;
+            if (range)
+                axis->setRange(QCPRange(range->minimum, range->maximum));
         };
-        fixed("MinimumLeft", "MaximumLeft", chart->yAxis, chart->leftAutomatic);
-        fixed("MinimumRight", "MaximumRight", chart->yAxis2, chart->rightAutomatic);
+        fix(s.left, m_chart->yAxis, m_chart->leftAutomatic);
+        fix(s.right, m_chart->yAxis2, m_chart->rightAutomatic);
     });
-    const auto showWindow = [chart](double start, double end) {
-        const TimeWindow w = timeWindow(start, end, nowDays());
-        chart->xAxis->setRange(chartKey(w.from), chartKey(w.to));
-        // A window never set (both ends 0) is no time worth labelling.
-        chart->xAxis->setTickLabels(start != 0 || end != 0);
-    };
-    guardedStep(log, QStringLiteral("Hiba GrafikonTEndTime: "), true, [&] {
-        showWindow(G.asFloat(QStringLiteral("StartTime")), G.asFloat(QStringLiteral("EndTime")));
+    step(QStringLiteral("Hiba GrafikonTEndTime: "), [&] { showWindow(s.StartTime, s.EndTime); });
+    step(QStringLiteral("Hiba GGrafikonTIntervallum: "), [&] {
+        auto ticker = m_chart->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>();
+        ticker->setDateTimeFormat(qtTimeFormat(timeLabelPattern(s.Intervallum)));
     });
-    guardedStep(log, QStringLiteral("Hiba GGrafikonTIntervallum: "), true, [&] {
-        auto ticker = chart->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>();
-        ticker->setDateTimeFormat(qtTimeFormat(timeLabelPattern(G.asFloat(QStringLiteral("Intervallum")))));
-        rightUsed = false;
+    step(QStringLiteral("Hiba DBChart1.View3D: "), [&] { m_chart->setView3D(s.Dim3); });
+}
+
+void ChartDrawer::showWindow(double start, double end)
+{
+    const TimeWindow w = timeWindow(start, end, nowDays());
+    m_chart->xAxis->setRange(chartKey(w.from), chartKey(w.to));
+    // A window never set (both ends 0) is no time worth labelling.
+    m_chart->xAxis->setTickLabels(start != 0 || end != 0);
+}
+
+LoadSpan ChartDrawer::loadLines(Lines &lines, LineTables &lineTables)
+{
+    LoadSpan span;
+    step(QStringLiteral("Hiba Bar.Position: "), [&] {
+        m_lineBar = {0, m_chartLines.recordCount()};
+        m_progress.showLines(m_lineBar.position, m_lineBar.maximum);
     });
-    guardedStep(log, QStringLiteral("Hiba DBChart1.View3D: "), true,
-                [&] { chart->setView3D((G.asInt64(QStringLiteral("Dim3")) & 0xFF) != 0); });
-    guardedStep(log, QStringLiteral("Hiba Bar.Position: "), true, [&] {
-        m_lines = {0, L.recordCount()};
-        m_progress.showLines(m_lines.position, m_lines.maximum);
-    });
-    guardedStep(log, QStringLiteral("Hiba StartTime:= 0: "), true, [&] { span = {}; });
-    guardedStep(log, QStringLiteral("Hiba SelTable: "), true, [&] {
+    step(QStringLiteral("Hiba StartTime:= 0: "), [&] { span = {}; });
+    step(QStringLiteral("Hiba SelTable: "), [&] {
         // From here on the lines are read from this copy only.
-        lines = readChartLines(L);
+        lines = readChartLines(m_chartLines);
         span = loadingPass(*lines, lineTables);
     });
-    if (sender == Sender::StartButton)
-        guardedStep(log, QStringLiteral("Hiba Sender= StartGrafikonBtn: "), true, [&] {
-            storeSpan(chartId, span);
-            // The window just stored is the one shown, not the one stored before.
-            showWindow(span.StartTime, span.EndTime);
-        });
-    guardedStep(log, QStringLiteral("Hiba GrafikonLinesT.First: "), true, [&] {
-        if (!lines) // nothing was loaded, so the table still shows this chart's lines
-            lines = readChartLines(L);
-        for (std::size_t p = 0; p < lines->size(); ++p) {
-            const ChartLine &line = (*lines)[p];
-            m_progress.showInfo(line.Directory);
-            if (line.stored)
-                CreateGrafikonSerie(line, p < lineTables.size() ? lineTables[p] : nullptr,
-                                    rightUsed);
-            advanceLines();
-        }
-    });
-    guardedStep(log, QStringLiteral("Hiba DBChart1.RightAxis.Visible: "), true, [&] {
-        chart->yAxis2->setVisible(true);
-        chart->setRightMirrorsLeft(!rightUsed);
-        if (!rightUsed) {
-            chart->rightAutomatic = chart->leftAutomatic;
-            if (chart->plottableCount() > 0)
-                if (SeriesFields *f = fieldsOf(chart->plottable(0)))
-                    f->bothAxes = true;
-        }
-    });
-    guardedStep(log, QStringLiteral("Hiba GrafikonMinMax: "), true, [&] { GrafikonMinMax(); });
-    guardedStep(log, QStringLiteral("Hiba cxGMinMax.Color: "), true,
-                [&] { cxGMinMax = backGround; });
-    guardedStep(log, QStringLiteral("Hiba Bar.Position: "), true, [&] {
+    return span;
+}
+
+void ChartDrawer::buildSeries(Lines &lines, const LineTables &lineTables, bool &rightAxisUsed)
+{
+    if (!lines) // nothing was loaded, so the table still shows this chart's lines
+        lines = readChartLines(m_chartLines);
+    for (std::size_t p = 0; p < lines->size(); ++p) {
+        const ChartLine &line = (*lines)[p];
+        m_progress.showInfo(line.Directory);
+        if (line.stored)
+            CreateGrafikonSerie(line, p < lineTables.size() ? lineTables[p] : nullptr,
+                                rightAxisUsed);
+        advanceLines();
+    }
+}
+
+void ChartDrawer::finish(bool rightAxisUsed, const ChartSettings &drawn)
+{
+    step(QStringLiteral("Hiba DBChart1.RightAxis.Visible: "),
+         [&] { showRightAxis(rightAxisUsed); });
+    step(QStringLiteral("Hiba GrafikonMinMax: "), [&] { GrafikonMinMax(); });
+    step(QStringLiteral("Hiba cxGMinMax.Color: "),
+         [&] { cxGMinMax = drawn.BackGroundColor.value_or(0); });
+    step(QStringLiteral("Hiba Bar.Position: "), [&] {
         m_progress.showInfo(QStringLiteral("Kész."));
-        m_lines.position = m_files.position = 0;
-        m_progress.showLines(m_lines.position, m_lines.maximum);
-        m_progress.showFiles(m_files.position, m_files.maximum);
+        m_lineBar.position = m_fileBar.position = 0;
+        m_progress.showLines(m_lineBar.position, m_lineBar.maximum);
+        m_progress.showFiles(m_fileBar.position, m_fileBar.maximum);
     });
-    guardedStep(log, QStringLiteral("Hiba DBChart1.Locked:= False: "), true, [&] {
-        chart->Locked = false;
-        QList<QCPAbstractPlottable *> listed; // companions stay out of the legend
-        for (int i = 0; i < chart->plottableCount(); ++i)
-            if (SeriesFields *f = fieldsOf(chart->plottable(i)); f && f->Typ == 0)
-                listed << chart->plottable(i);
-        chart->rebuildLegend(listed);
-        chart->finishDrawing();
-        chart->replot();
+    step(QStringLiteral("Hiba DBChart1.Locked:= False: "), [&] {
+        m_chart->Locked = false;
+        showSeries();
     });
-    m_drawing = false;
+}
+
+void ChartDrawer::showRightAxis(bool rightAxisUsed)
+{
+    m_chart->yAxis2->setVisible(true);
+    m_chart->setRightMirrorsLeft(!rightAxisUsed);
+    if (!rightAxisUsed) {
+        m_chart->rightAutomatic = m_chart->leftAutomatic;
+        if (m_chart->plottableCount() > 0)
+            if (SeriesFields *f = fieldsOf(m_chart->plottable(0)))
+                f->bothAxes = true;
+    }
+}
+
+void ChartDrawer::showSeries()
+{
+    QList<QCPAbstractPlottable *> listed; // companions stay out of the legend
+    for (int i = 0; i < m_chart->plottableCount(); ++i)
+        if (SeriesFields *f = fieldsOf(m_chart->plottable(i)); f && f->Typ == 0)
+            listed << m_chart->plottable(i);
+    m_chart->rebuildLegend(listed);
+    m_chart->finishDrawing();
+    m_chart->replot();
 }
 
 void ChartDrawer::advanceLines()
 {
     // Steps beyond the maximum have no visible effect.
-    m_lines.position = std::min(m_lines.maximum, m_lines.position + 1);
-    m_progress.showLines(m_lines.position, m_lines.maximum);
+    m_lineBar.position = std::min(m_lineBar.maximum, m_lineBar.position + 1);
+    m_progress.showLines(m_lineBar.position, m_lineBar.maximum);
 }
 
 void ChartDrawer::storeSpan(const QVariant &chartId, const LoadSpan &span)
 {
-    Table &G = m_core.GrafikonT();
+    Table &G = m_charts;
     // The user may have chosen another chart while the logs were read: the
     // span belongs to the drawn one, which stays current only if it was.
     if (chartId.isNull())
         return; // no chart definition: editing would append a nameless one
-    const QVariant current = G.value(QStringLiteral("id"));
+    const QVariant current = G.value(Col::id);
     const bool elsewhere = current != chartId;
-    if (elsewhere && !G.locate(QStringLiteral("id"), chartId))
+    if (elsewhere && !G.locate(Col::id, chartId))
         return; // deleted meanwhile
     if (!G.isEditing())
         G.edit();
-    G.setValue(QStringLiteral("StartTime"), span.StartTime);
-    G.setValue(QStringLiteral("EndTime"), span.EndTime);
+    G.setValue(ChartCol::StartTime, span.StartTime);
+    G.setValue(ChartCol::EndTime, span.EndTime);
     G.post();
     if (elsewhere)
-        G.locate(QStringLiteral("id"), current);
+        G.locate(Col::id, current);
 }
 
-LoadSpan ChartDrawer::loadingPass(const std::vector<ChartLine> &lines,
-                                  std::vector<std::shared_ptr<LineData>> &lineTables)
+LoadSpan ChartDrawer::loadingPass(const std::vector<ChartLine> &lines, LineTables &lineTables)
 {
     // Slot p belongs to the p-th line.
     QStringList folders;
@@ -238,8 +269,8 @@ LoadSpan ChartDrawer::loadingPass(const std::vector<ChartLine> &lines,
             slotOf << p;
         }
     lineTables.assign(lines.size(), nullptr);
-    m_files = {0, 0}; // the number of files is known once the folders are listed
-    m_progress.showFiles(m_files.position, m_files.maximum);
+    m_fileBar = {0, 0}; // the number of files is known once the folders are listed
+    m_progress.showFiles(m_fileBar.position, m_fileBar.maximum);
     if (!lines.empty())
         m_progress.showInfo(lines.front().Directory);
 
@@ -259,9 +290,9 @@ LoadSpan ChartDrawer::loadingPass(const std::vector<ChartLine> &lines,
         QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
     const auto showFiles = [this, &filesDone, &filesTotal] {
-        m_files.maximum = filesTotal.load();
-        m_files.position = filesDone.load();
-        m_progress.showFiles(m_files.position, m_files.maximum);
+        m_fileBar.maximum = filesTotal.load();
+        m_fileBar.position = filesDone.load();
+        m_progress.showFiles(m_fileBar.position, m_fileBar.maximum);
     };
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, showFiles);
@@ -278,8 +309,8 @@ LoadSpan ChartDrawer::loadingPass(const std::vector<ChartLine> &lines,
         span.merge(loaded[std::size_t(i)].span);
         advanceLines();
     }
-    m_lines.position = m_lines.maximum;
-    m_progress.showLines(m_lines.position, m_lines.maximum);
+    m_lineBar.position = m_lineBar.maximum;
+    m_progress.showLines(m_lineBar.position, m_lineBar.maximum);
     return span;
 }
 
@@ -361,7 +392,7 @@ void ChartDrawer::CreateGrafikonSerie(const ChartLine &line, std::shared_ptr<Lin
 
 void ChartDrawer::RemoveGrafikon(int I)
 {
-    guardedStep(m_core.log().stepLogger(), QStringLiteral("Grafikon törlés hiba. "), true, [&] {
+    guardedStep(m_log, QStringLiteral("Grafikon törlés hiba. "), true, [&] {
         QCPAbstractPlottable *s = m_chart->plottable(I);
         if (!s)
             throw std::runtime_error("List index out of bounds");
@@ -373,7 +404,7 @@ void ChartDrawer::RemoveGrafikon(int I)
 
 void ChartDrawer::RemoveGrafikons()
 {
-    Table &G = m_core.GrafikonT();
+    Table &G = m_charts;
     if (G.isEditing() && !guardedStep(unlogged, {}, false, [&] { G.post(); }))
         guardedStep(unlogged, {}, false, [&] {
             G.cancel();
@@ -389,7 +420,7 @@ void ChartDrawer::RemoveGrafikons()
 
 void ChartDrawer::GrafikonMinMax()
 {
-    Table &T = m_core.GMinMaxT();
+    Table &T = m_statistics;
     T.disableControls();
     struct Enable {
         Table &t;
@@ -404,14 +435,14 @@ void ChartDrawer::GrafikonMinMax()
             continue;
         const SampleStats &st = f->line->stats;
         T.append();
-        T.setValue(QStringLiteral("ValueId"), f->ID);
-        T.setValue(QStringLiteral("Grafikon"), s->name().left(30));
+        T.setValue(StatCol::ValueId, f->ID);
+        T.setValue(StatCol::Grafikon, s->name().left(30));
         if (st.count > 0) { // with no finite value the figures stay empty
-            T.setValue(QStringLiteral("Maximum"), st.maximum);
-            T.setValue(QStringLiteral("Minimum"), st.minimum);
-            T.setValue(QStringLiteral("AvgValue"), st.mean);
+            T.setValue(StatCol::Maximum, st.maximum);
+            T.setValue(StatCol::Minimum, st.minimum);
+            T.setValue(StatCol::AvgValue, st.mean);
         }
-        T.setValue(QStringLiteral("Color"), f->ColorRef);
+        T.setValue(StatCol::Color, f->ColorRef);
         T.post();
     }
 }

@@ -1,18 +1,29 @@
 #pragma once
+#include "base/StepGuard.h"
 #include "chart/LineCache.h"
 #include <QColor>
 #include <QObject>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCPAbstractPlottable;
 
 namespace vantrel {
 
-class Workspace;
 class DrawProgress;
 class TDBChart;
+class Table;
 struct ChartLine;
+struct ChartSettings;
+
+// What a drawing reads and fills besides the chart itself.
+struct DrawSources {
+    Table &charts;     // the chart definitions: the current one is drawn
+    Table &lines;      // the lines of the current chart definition
+    Table &statistics; // the statistics panel's records, rebuilt by every drawing
+    StepLogger log;    // where a failed step is reported
+};
 
 // Draws the current chart definition with its lines into the chart, and
 // fills the statistics panel. Every step runs under its own guard: a failed
@@ -22,7 +33,8 @@ class ChartDrawer : public QObject {
 public:
     enum class Sender { StartButton, Timer };
 
-    ChartDrawer(Workspace &core, TDBChart *chart, DrawProgress &progress, QObject *parent = nullptr);
+    ChartDrawer(const DrawSources &sources, TDBChart *chart, DrawProgress &progress,
+                QObject *parent = nullptr);
 
     void StartGrafikonBtnClick(Sender sender);
     void CreateGrafikonSerie(const ChartLine &line, std::shared_ptr<LineData> table,
@@ -41,16 +53,35 @@ private:
         int position = 0;
         int maximum = 0;
     };
-    // Reads the lines' logs; returns the span of the samples read.
-    LoadSpan loadingPass(const std::vector<ChartLine> &lines,
-                         std::vector<std::shared_ptr<LineData>> &lineTables);
+    using Lines = std::optional<std::vector<ChartLine>>;
+    using LineTables = std::vector<std::shared_ptr<LineData>>;
+
+    template <typename Body>
+    void step(const QString &prefix, Body &&body);
+    // The steps of a drawing, in their order.
+    void savePendingEdits();
+    void applyColours(const ChartSettings &settings);
+    void applyAxes(const ChartSettings &settings);
+    // Reads the lines and their logs; returns the span of the samples read.
+    LoadSpan loadLines(Lines &lines, LineTables &lineTables);
     void storeSpan(const QVariant &chartId, const LoadSpan &span);
+    void buildSeries(Lines &lines, const LineTables &lineTables, bool &rightAxisUsed);
+    void finish(bool rightAxisUsed, const ChartSettings &drawn);
+
+    void showWindow(double start, double end);
+    LoadSpan loadingPass(const std::vector<ChartLine> &lines, LineTables &lineTables);
     void advanceLines();
-    Workspace &m_core;
+    void showRightAxis(bool rightAxisUsed);
+    void showSeries();
+
+    Table &m_charts;
+    Table &m_chartLines;
+    Table &m_statistics;
+    StepLogger m_log;
     TDBChart *m_chart;
     DrawProgress &m_progress;
-    Bar m_lines; // one step per line
-    Bar m_files; // one step per log file
+    Bar m_lineBar; // one step per line
+    Bar m_fileBar; // one step per log file
     bool m_drawing = false;
     LineCache m_cache; // the lines of the chart drawn last
 };

@@ -1,5 +1,4 @@
 #include "chart/view/ChartView.h"
-#include "chart/view/Series.h"
 
 namespace vantrel {
 
@@ -51,7 +50,7 @@ protected:
         if (!m_chart->view3D())
             return;
         const QRect r = m_chart->axisRect()->rect();
-        const QPointF d = m_chart->depthOffset(std::max(1, depth));
+        const QPointF d = SeriesView::depthOffset(std::max(1, depth));
         const QBrush brush = m_chart->axisRect()->backgroundBrush();
         const QColor bg = brush.style() != Qt::NoBrush ? brush.color() : m_chart->palette().color(QPalette::Window);
         painter->setPen(QPen(bg.darker(140), 0));
@@ -80,8 +79,8 @@ TDBChart::TDBChart(QWidget *parent) : QCustomPlot(parent)
     // Once the layout tells the view's pixel columns, the lines find their
     // points side by side.
     connect(this, &QCustomPlot::afterLayout, this, [this] {
-        ++m_paintRound;
-        prepareViews(this);
+        ++m_seriesView.paintRound;
+        prepareViews(this, m_seriesView);
     });
     plotLayout()->setMargins(QMargins(30, 10, 20, 20));
 
@@ -143,9 +142,9 @@ QCPPlottableLegendItem *TDBChart::legendItemAt(const QPoint &pos) const
 
 void TDBChart::setView3D(bool on)
 {
-    m_view3D = on;
+    m_seriesView.depth = on;
     // Leave room for the depth of the series behind the front one.
-    const int depth = on ? std::max(1, plottableCount()) * kDepthStep : 0;
+    const int depth = on ? std::max(1, plottableCount()) * SeriesView::kDepthStep : 0;
     axisRect()->setMinimumMargins(QMargins(0, depth, depth, 0));
 }
 
@@ -171,9 +170,9 @@ void TDBChart::finishDrawing()
     int n = plottableCount();
     for (int i = 0; i < n; ++i)
         if (int *d = depthOf(plottable(i)))
-            *d = m_view3D ? n - 1 - i : 0;
+            *d = m_seriesView.depth ? n - 1 - i : 0;
     m_walls->depth = n;
-    setView3D(m_view3D);
+    setView3D(m_seriesView.depth);
     const bool leftRange = !leftAutomatic || rescaleValueAxis(yAxis);
     const bool rightRange = m_mirror ? leftRange : !rightAutomatic || rescaleValueAxis(yAxis2);
     if (m_mirror)

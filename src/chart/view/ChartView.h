@@ -1,4 +1,5 @@
 #pragma once
+#include "chart/view/Series.h"
 #include <qcustomplot.h>
 
 namespace vantrel {
@@ -17,11 +18,7 @@ public:
     QString title;
 
     void setView3D(bool on);
-    bool view3D() const { return m_view3D; }
-    // Counts the layouts: what a series works out for one paint holds until
-    // the next layout.
-    quint64 paintRound() const { return m_paintRound; }
-    QPointF depthOffset(int depth) const { return QPointF(depth * kDepthStep, -depth * kDepthStep); }
+    bool view3D() const { return m_seriesView.depth; }
 
     // Whether a value axis takes its range from the series drawn against it.
     bool leftAutomatic = true;
@@ -45,17 +42,14 @@ public:
     void hideAxisLabels();
     void showFullView();
 
-    static constexpr int kDepthStep = 8;
-
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     void zoomTo(const QRect &rect, QMouseEvent *event);
     bool rescaleValueAxis(QCPAxis *axis); // false when no series gives a range
-    bool m_view3D = false;
+    SeriesView m_seriesView; // counts the layouts as its paint rounds
     bool m_mirror = false;
-    quint64 m_paintRound = 0;
     QPoint m_pressPos;
     QCPRange m_homeX, m_homeY, m_homeY2;
     class DepthWalls *m_walls = nullptr;

@@ -1,8 +1,8 @@
 #include "chart/view/GrafikonTab.h"
-#include "chart/view/ChartDrawer.h"
 #include "chart/ChartLogic.h"
 #include "chart/view/ChartOutput.h"
 #include "chart/view/ChartReport.h"
+#include "chart/view/ChartSession.h"
 #include "chart/ChartTabCore.h"
 #include "chart/view/ChartView.h"
 #include "chart/view/LineGrid.h"
@@ -131,17 +131,31 @@ TGrafikonTab::TGrafikonTab(Workspace &core, QWidget *parent) : QWidget(parent), 
     layout->setSpacing(2);
     layout->addWidget(buildSelectorBar(core));
     layout->addWidget(buildSettingsBar(core));
+    layout->addWidget(buildChartSplitter(core), 1);
+    layout->addWidget(buildMinMaxPanel(core));
+    connectHandlers();
+    chooseExportFile = [this] { return askExportFile(); };
+    enableForChart();
+}
 
+QWidget *TGrafikonTab::buildChartSplitter(Workspace &core)
+{
     auto *splitter = new QSplitter(Qt::Vertical, this);
     splitter->setObjectName(QStringLiteral("GrafikonSplitter"));
-    DBChart1 = new TDBChart(splitter);
-    readout = new CursorReadout(DBChart1);
+    auto *session = new ChartSession(core, this, splitter, this);
+    DBChart1 = session->chart();
+    readout = session->readout();
+    drawer = session->drawer();
+    logic = session->logic();
     splitter->addWidget(DBChart1);
     splitter->addWidget(buildLinePanel(core));
     splitter->setStretchFactor(0, 1);
     splitter->setSizes({400, 150});
-    layout->addWidget(splitter, 1);
+    return splitter;
+}
 
+QWidget *TGrafikonTab::buildMinMaxPanel(Workspace &core)
+{
     GrafikonMinMaxPanel = new QWidget(this);
     GrafikonMinMaxPanel->setObjectName(QStringLiteral("GrafikonMinMaxPanel"));
     GrafikonMinMaxPanel->setFixedHeight(91);
@@ -173,20 +187,11 @@ TGrafikonTab::TGrafikonTab(Workspace &core, QWidget *parent) : QWidget(parent), 
     GMinMaxGrid->setFont(f);
     GMinMaxGrid->verticalHeader()->setFont(f);
     panelLayout->addWidget(GMinMaxGrid);
-    layout->addWidget(GrafikonMinMaxPanel);
+    return GrafikonMinMaxPanel;
+}
 
-    drawer = new ChartDrawer(core, DBChart1, *this, this);
-    logic = new ChartTabCore(core, this);
-    logic->draw = [this](bool startButton) {
-        readout->hide();
-        drawer->StartGrafikonBtnClick(startButton ? ChartDrawer::Sender::StartButton
-                                                  : ChartDrawer::Sender::Timer);
-    };
-    logic->removeSeries = [this] {
-        readout->hide();
-        drawer->RemoveGrafikons();
-        DBChart1->replot();
-    };
+void TGrafikonTab::connectHandlers()
+{
     connect(logic, &ChartTabCore::selectionChanged, this, &TGrafikonTab::enableForChart);
     connect(StartGrafikonBtn, &QPushButton::clicked, this, &TGrafikonTab::StartGrafikonBtnClick);
     connect(GrafikonAddLineBtn, &QToolButton::clicked, this,
@@ -197,20 +202,19 @@ TGrafikonTab::TGrafikonTab(Workspace &core, QWidget *parent) : QWidget(parent), 
             &TGrafikonTab::GrafikonDelLineBtnClick);
     connect(ExportBtn, &QToolButton::clicked, this, &TGrafikonTab::ExportBtnClick);
     connect(PrintBtn, &QToolButton::clicked, this, &TGrafikonTab::PrintBtnClick);
+}
 
-    chooseExportFile = [this] {
-        QString filter;
-        QString path = chooseFileToSave(
-            this, QStringLiteral("Export"),
-            QStringLiteral("PNG kép (*.png);;PDF dokumentum (*.pdf);;CSV adatok (*.csv)"),
-            &filter);
-        if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
-            path += filter.contains(QLatin1String("pdf"))   ? QStringLiteral(".pdf")
-                    : filter.contains(QLatin1String("csv")) ? QStringLiteral(".csv")
-                                                            : QStringLiteral(".png");
-        return path;
-    };
-    enableForChart();
+QString TGrafikonTab::askExportFile()
+{
+    QString filter;
+    QString path = chooseFileToSave(
+        this, QStringLiteral("Export"),
+        QStringLiteral("PNG kép (*.png);;PDF dokumentum (*.pdf);;CSV adatok (*.csv)"), &filter);
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += filter.contains(QLatin1String("pdf"))   ? QStringLiteral(".pdf")
+                : filter.contains(QLatin1String("csv")) ? QStringLiteral(".csv")
+                                                        : QStringLiteral(".png");
+    return path;
 }
 
 QWidget *TGrafikonTab::buildSelectorBar(Workspace &core)
@@ -409,7 +413,7 @@ QWidget *TGrafikonTab::buildLinePanel(Workspace &core)
     model->setObjectName(QStringLiteral("GrafikonLinesS"));
     VonalStyle = makeVonalStyle(this);
     VonalWidth = makeVonalWidth(this);
-    setUpLineGrid(GrafikonLinesGrid, model, core, VonalStyle, VonalWidth);
+    setUpLineGrid(GrafikonLinesGrid, model, core.AvgT(), VonalStyle, VonalWidth);
     connect(model, &TableModel::editFailed, this,
             [&core](const QString &message) { core.ui()->inform(message); });
     column->addWidget(GrafikonLinesGrid, 1);
@@ -433,7 +437,9 @@ void TGrafikonTab::GrafikonModLineBtnClick()
     Table &L = m_core.GrafikonLinesT();
     if (!L.isOpen() || L.recNo() < 0)
         return;
-    const std::unique_ptr<TVarFindForm> form(new TVarFindForm(m_core, placementFile, window()));
+    const TVarFindForm::Lists lists{m_core.source(QStringLiteral("AvgS")),
+                                    m_core.source(QStringLiteral("Intervall2S"))};
+    const std::unique_ptr<TVarFindForm> form(new TVarFindForm(lists, placementFile, window()));
     loadLineProperties(L, form->GrafikonLinesT);
     const Table::Row loaded = form->GrafikonLinesT.rows().value(0);
     if (form->exec() == QDialog::Accepted && storeLineProperties(loaded, form->GrafikonLinesT, L))

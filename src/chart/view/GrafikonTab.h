@@ -27,7 +27,8 @@ class TableModel;
 // The chart tab: the chart selector, the editors of the current chart
 // definition, the start button with the progress display, the chart with
 // its cursor read-out, the line grid with its tool bar, and the statistics
-// panel. It wires these to the tab's core (ChartTabCore) and the drawing.
+// panel. It wires these to the chart session: the chart, its drawing and
+// the tab's core (ChartTabCore).
 class TGrafikonTab : public QWidget, public DrawProgress {
     Q_OBJECT
 public:
@@ -90,7 +91,11 @@ public:
 private:
     QWidget *buildSelectorBar(Workspace &core);
     QWidget *buildSettingsBar(Workspace &core);
+    QWidget *buildChartSplitter(Workspace &core);
     QWidget *buildLinePanel(Workspace &core);
+    QWidget *buildMinMaxPanel(Workspace &core);
+    void connectHandlers();
+    QString askExportFile();
     void enableForChart();
     Workspace &m_core;
     QList<QWidget *> m_chartEditors; // enabled only while a chart is chosen

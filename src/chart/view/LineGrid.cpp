@@ -1,6 +1,6 @@
 #include "chart/view/LineGrid.h"
 #include "chart/view/LinePictures.h"
-#include "workspace/Workspace.h"
+#include "db/Columns.h"
 #include "db/TableModel.h"
 #include "editor/view/FieldEditors.h"
 #include "editor/view/GridBinding.h"
@@ -196,57 +196,55 @@ CellDelegate *spinDelegate(QObject *parent)
 
 } // namespace
 
-void setUpLineGrid(QTableView *grid, TableModel *model, Workspace &core,
+void setUpLineGrid(QTableView *grid, TableModel *model, Table &averages,
                    const TImageList *VonalStyle, const TImageList *VonalWidth)
 {
     grid->setModel(model);
     model->setEditable(true);
-    model->setCheckColumns({QStringLiteral("LeftAxis"), QStringLiteral("Visible"),
-                            QStringLiteral("Smooth"), QStringLiteral("EmphaSized")});
-    model->setCaption(QStringLiteral("LeftAxis"), QStringLiteral("Bal lépték"));
-    model->setCaption(QStringLiteral("Visible"), QStringLiteral("Látszik"));
+    model->setCheckColumns({LineCol::LeftAxis, LineCol::Visible, LineCol::Smooth,
+                            LineCol::EmphaSized});
+    model->setCaption(LineCol::LeftAxis, QStringLiteral("Bal lépték"));
+    model->setCaption(LineCol::Visible, QStringLiteral("Látszik"));
 
-    const auto column = [model](const char *field) {
-        return model->column(QString::fromLatin1(field));
-    };
-    grid->setItemDelegateForColumn(column("Color"), colorDelegate(grid));
-    grid->setItemDelegateForColumn(column("LineStyle"),
+    const auto column = [model](const QString &field) { return model->column(field); };
+    grid->setItemDelegateForColumn(column(LineCol::Color), colorDelegate(grid));
+    grid->setItemDelegateForColumn(column(LineCol::LineStyle),
                                    pictureDelegate(lineStyleChoice(VonalStyle), grid));
-    grid->setItemDelegateForColumn(column("LineWidth"),
+    grid->setItemDelegateForColumn(column(LineCol::LineWidth),
                                    pictureDelegate(lineWidthChoice(VonalWidth), grid));
-    grid->setItemDelegateForColumn(column("Offset"), spinDelegate(grid));
+    grid->setItemDelegateForColumn(column(LineCol::Offset), spinDelegate(grid));
     // The time offset's picker has no list attached.
     grid->setItemDelegateForColumn(
-        column("TimeOffset"),
-        lookupDelegate(nullptr, QStringLiteral("IdoValue"), QStringLiteral("IdoStr"), grid));
+        column(LineCol::TimeOffset),
+        lookupDelegate(nullptr, ListCol::IdoValue, ListCol::IdoStr, grid));
     grid->setItemDelegateForColumn(
-        column("Average"),
-        lookupDelegate(&core.AvgT(), QStringLiteral("ID"), QStringLiteral("Style"), grid));
+        column(LineCol::Average), lookupDelegate(&averages, ListCol::ID, ListCol::Style, grid));
 
     applyColumns(grid, model,
-                 {{QStringLiteral("ValueName"), 250},
-                  {QStringLiteral("Color"), 48},
-                  {QStringLiteral("LineStyle"), 50},
-                  {QStringLiteral("LineWidth"), 40},
-                  {QStringLiteral("LIndex")},
-                  {QStringLiteral("LeftAxis"), 32},
-                  {QStringLiteral("Offset")},
-                  {QStringLiteral("TimeOffset")},
-                  {QStringLiteral("Average")},
-                  {QStringLiteral("id"), 0, false},
-                  {QStringLiteral("GrafikonID"), 0, false},
-                  {QStringLiteral("ValueID"), 0, false},
-                  {QStringLiteral("PointStyle"), 0, false},
-                  {QStringLiteral("Visible"), 0, false},
-                  {QStringLiteral("Smooth"), 0, false},
-                  {QStringLiteral("EmphaSized"), 0, false},
-                  {QStringLiteral("Stair"), 0, false},
-                  {QStringLiteral("Invert"), 0, false},
-                  {QStringLiteral("GStyle"), 0, false},
-                  {QStringLiteral("Directory"), 0, false}});
+                 {{LineCol::ValueName, 250},
+                  {LineCol::Color, 48},
+                  {LineCol::LineStyle, 50},
+                  {LineCol::LineWidth, 40},
+                  {LineCol::LIndex},
+                  {LineCol::LeftAxis, 32},
+                  {LineCol::Offset},
+                  {LineCol::TimeOffset},
+                  {LineCol::Average},
+                  {Col::id, 0, false},
+                  {LineCol::GrafikonID, 0, false},
+                  {LineCol::ValueID, 0, false},
+                  {LineCol::PointStyle, 0, false},
+                  {LineCol::Visible, 0, false},
+                  {LineCol::Smooth, 0, false},
+                  {LineCol::EmphaSized, 0, false},
+                  {LineCol::Stair, 0, false},
+                  {LineCol::Invert, 0, false},
+                  {LineCol::GStyle, 0, false},
+                  {LineCol::Directory, 0, false}});
     // Left to right as listed above.
-    const char *order[] = {"ValueName", "Color",  "LineStyle",  "LineWidth", "LIndex",
-                           "LeftAxis",  "Offset", "TimeOffset", "Average"};
+    const QString order[] = {LineCol::ValueName, LineCol::Color,      LineCol::LineStyle,
+                             LineCol::LineWidth, LineCol::LIndex,     LineCol::LeftAxis,
+                             LineCol::Offset,    LineCol::TimeOffset, LineCol::Average};
     QHeaderView *header = grid->horizontalHeader();
     header->setTextElideMode(Qt::ElideRight); // the narrow columns' headers
     for (int visual = 0; visual < int(std::size(order)); ++visual)

@@ -4,7 +4,7 @@ class QTableView;
 
 namespace vantrel {
 
-class Workspace;
+class Table;
 class TImageList;
 class TableModel;
 
@@ -12,8 +12,9 @@ class TableModel;
 // order with widths and headers, their in-place editors (colour list, pen
 // style and width pictures, check boxes, spin edit, pickers), and the
 // columns kept hidden. The pen style and width show as the pictures of the
-// image lists VonalStyle and VonalWidth.
-void setUpLineGrid(QTableView *grid, TableModel *model, Workspace &core,
+// image lists VonalStyle and VonalWidth, the averaging code as its name in
+// the list of averages.
+void setUpLineGrid(QTableView *grid, TableModel *model, Table &averages,
                    const TImageList *VonalStyle, const TImageList *VonalWidth);
 
 } // namespace vantrel

@@ -1,6 +1,5 @@
 #include "chart/view/Series.h"
 #include "chart/ChartLogic.h"
-#include "chart/view/ChartView.h"
 #include "chart/PixelCover.h"
 #include "base/Parallel.h"
 #include <algorithm>
@@ -25,13 +24,12 @@ QCPRange TSampleSeries::getValueRange(bool &foundRange, QCP::SignDomain, const Q
 // front of it, and its clip follows it there.
 void TSampleSeries::draw(QCPPainter *painter)
 {
-    auto *chart = qobject_cast<TDBChart *>(parentPlot());
-    if (!chart || !chart->view3D() || depth == 0) {
+    if (!view || !view->depth || depth == 0) {
         drawSeries(painter);
         return;
     }
     painter->save();
-    painter->translate(chart->depthOffset(depth));
+    painter->translate(SeriesView::depthOffset(depth));
     drawSeries(painter);
     painter->restore();
 }
@@ -39,9 +37,8 @@ void TSampleSeries::draw(QCPPainter *painter)
 QRect TSampleSeries::clipRect() const
 {
     QRect clip = QCPAbstractPlottable::clipRect();
-    auto *chart = qobject_cast<TDBChart *>(parentPlot());
-    if (chart && chart->view3D() && depth != 0)
-        clip.translate(chart->depthOffset(depth).toPoint());
+    if (view && view->depth && depth != 0)
+        clip.translate(SeriesView::depthOffset(depth).toPoint());
     return clip;
 }
 
@@ -233,8 +230,7 @@ constexpr int kCoverLines = 16;
 
 const QVector<QRect> &TMyLineSeries::spanRects(QCPPainter *painter)
 {
-    auto *chart = qobject_cast<TDBChart *>(parentPlot());
-    const quint64 round = chart ? chart->paintRound() : 0;
+    const quint64 round = view ? view->paintRound : 0;
     if (round != 0 && round == m_spansRound)
         return m_spans;
     m_spansRound = round;
@@ -260,8 +256,7 @@ const QVector<QRect> &TMyLineSeries::spanRects(QCPPainter *painter)
 
 QVector<QRect> TMyLineSeries::uncovered(QCPPainter *painter, const QVector<QRect> &rects)
 {
-    auto *chart = qobject_cast<TDBChart *>(parentPlot());
-    if (!chart || chart->view3D() || !layer())
+    if (!view || view->depth || !layer())
         return rects; // series in depth are drawn shifted
     const QRect area = clipRect();
     PixelCover cover(area.left(), area.right());
@@ -411,11 +406,13 @@ void TMyPieSeries::drawLegendIcon(QCPPainter *painter, const QRectF &rect) const
     painter->drawPie(rect, 0, 270 * 16);
 }
 
-void prepareViews(QCustomPlot *plot)
+void prepareViews(QCustomPlot *plot, const SeriesView &view)
 {
     std::vector<std::pair<const LineData *, SampleOverview::Columns>> views;
     for (int i = 0; i < plot->plottableCount(); ++i) {
         auto *s = qobject_cast<TSampleSeries *>(plot->plottable(i));
+        if (s)
+            s->view = &view;
         SampleOverview::Columns columns;
         if (!s || !s->realVisibility() || !s->viewColumns(columns))
             continue;

@@ -7,6 +7,20 @@
 
 namespace vantrel {
 
+// What the series of a chart read of it while they paint: whether it shows
+// them in depth, and which layout the paint follows (what a series works
+// out for one paint holds until the next layout). The chart hands it to its
+// series at every layout.
+struct SeriesView {
+    bool depth = false;
+    quint64 paintRound = 0;
+    static constexpr int kDepthStep = 8; // pixels right and up per step back
+    static QPointF depthOffset(int steps)
+    {
+        return QPointF(steps * kDepthStep, -steps * kDepthStep);
+    }
+};
+
 // What every series of a chart line carries besides its drawing: its role
 // (0 main series, owning the line's samples; 2 emphasis companion, sharing
 // them), the line's offset, time offset, averaging code and value id.
@@ -31,6 +45,7 @@ class TSampleSeries : public QCPAbstractPlottable, public SeriesFields {
 public:
     TSampleSeries(QCPAxis *keyAxis, QCPAxis *valueAxis) : QCPAbstractPlottable(keyAxis, valueAxis) {}
     int depth = 0; // position in the 3D view's depth, 0 = front
+    const SeriesView *view = nullptr; // the chart's, from its latest layout on
 
     double selectTest(const QPointF &, bool, QVariant * = nullptr) const override { return -1; }
     // The span and the extremes of the finite samples.
@@ -129,11 +144,12 @@ private:
     std::shared_ptr<LineData> m_summed; // the line they were summed from
 };
 
-// The kind code of a chart line: 1 area, 2 bar, 3 pie, anything else line.
-// Finds the points of every line's view on all cores, before the series
-// draw them one after another.
-void prepareViews(QCustomPlot *plot);
+// Once a plot is laid out for a paint: hands its view to every series of
+// the plot, and finds the points of every line's view on all cores, before
+// the series draw them one after another.
+void prepareViews(QCustomPlot *plot, const SeriesView &view);
 
+// The kind code of a chart line: 1 area, 2 bar, 3 pie, anything else line.
 QCPAbstractPlottable *CreateSerie(int Style, QCPAxis *keyAxis, QCPAxis *valueAxis);
 // Writes the five line fields of one of the four kinds; other plottables
 // are left unchanged.

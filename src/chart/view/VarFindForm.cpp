@@ -1,7 +1,7 @@
 #include "chart/view/VarFindForm.h"
 #include "chart/LineProperties.h"
 #include "chart/view/LinePictures.h"
-#include "workspace/Workspace.h"
+#include "db/Columns.h"
 #include "editor/view/FieldEditors.h"
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -13,10 +13,25 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTimeEdit>
+#include <QVBoxLayout>
 
 namespace vantrel {
 
-TVarFindForm::TVarFindForm(Workspace &core, const QString &placementFile, QWidget *parent)
+namespace {
+
+// An editor of the dialog with its caption before it, in one row of the grid.
+void addCaptioned(QDialog *dialog, QGridLayout *grid, const QString &text, QWidget *editor,
+                  int row, int column)
+{
+    auto *label = new QLabel(text, dialog);
+    label->setBuddy(editor);
+    grid->addWidget(label, row, column);
+    grid->addWidget(editor, row, column + 1);
+}
+
+} // namespace
+
+TVarFindForm::TVarFindForm(const Lists &lists, const QString &placementFile, QWidget *parent)
     : QDialog(parent), GrafikonLinesT(QString(), linePropertiesFields()),
       m_placementFile(placementFile)
 {
@@ -28,52 +43,66 @@ TVarFindForm::TVarFindForm(Workspace &core, const QString &placementFile, QWidge
     GrafikonFieldS = m_registry.add(&GrafikonLinesT, QStringLiteral("GrafikonFieldS"));
 
     auto *grid = new QGridLayout;
-    const auto caption = [this, grid](const QString &text, QWidget *editor, int row, int column) {
-        auto *label = new QLabel(text, this);
-        label->setBuddy(editor);
-        grid->addWidget(label, row, column);
-        grid->addWidget(editor, row, column + 1);
-    };
+    buildPenRow(grid);
+    buildOffsetRow(grid, lists);
+    buildChecks(grid);
+    QHBoxLayout *buttons = buildButtons();
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+    resize(847, 168);
+    // Placed before it is shown: the stored place is that of its frame, as
+    // saved; moved once shown, the window system would put the inside there
+    // and the frame would end up higher at every opening.
+    restorePlacement();
+    FormCreate();
+}
+
+void TVarFindForm::buildPenRow(QGridLayout *grid)
+{
     auto *color = new ColorCombo(this, ColorList::Html4);
-    color->setObjectName(QStringLiteral("Color"));
-    bindField(color, GrafikonFieldS, QStringLiteral("Color"));
-    caption(QStringLiteral("Szín"), color, 0, 0);
-    const auto pictures = [&](const char *field, const QString &text,
+    color->setObjectName(LineCol::Color);
+    bindField(color, GrafikonFieldS, LineCol::Color);
+    addCaptioned(this, grid, QStringLiteral("Szín"), color, 0, 0);
+    const auto pictures = [&](const QString &field, const QString &text,
                               const PictureChoice &choice, int column) {
         QComboBox *combo = pictureList(choice, this);
-        combo->setObjectName(QString::fromLatin1(field));
-        bindItems(combo, GrafikonFieldS, QString::fromLatin1(field));
-        caption(text, combo, 0, column);
+        combo->setObjectName(field);
+        bindItems(combo, GrafikonFieldS, field);
+        addCaptioned(this, grid, text, combo, 0, column);
     };
-    pictures("LineStyle", QStringLiteral("Vonal stílus"), lineStyleChoice(makeVonalStyle(this)),
-                2);
-    pictures("LineWidth", QStringLiteral("Vonal szélesség"),
-                lineWidthChoice(makeVonalWidth(this)), 4);
-    pictures("GStyle", QStringLiteral("Grafikon stílus"), seriesKindChoice(makeSeriesKinds(this)),
-                6);
+    pictures(LineCol::LineStyle, QStringLiteral("Vonal stílus"),
+             lineStyleChoice(makeVonalStyle(this)), 2);
+    pictures(LineCol::LineWidth, QStringLiteral("Vonal szélesség"),
+             lineWidthChoice(makeVonalWidth(this)), 4);
+    pictures(LineCol::GStyle, QStringLiteral("Grafikon stílus"),
+             seriesKindChoice(makeSeriesKinds(this)), 6);
+}
 
+void TVarFindForm::buildOffsetRow(QGridLayout *grid, const Lists &lists)
+{
     auto *offset = new QDoubleSpinBox(this);
-    offset->setObjectName(QStringLiteral("Offset"));
+    offset->setObjectName(LineCol::Offset);
     offset->setRange(-1e9, 1e9);
     offset->setDecimals(4);
-    bindField(offset, GrafikonFieldS, QStringLiteral("Offset"));
-    caption(QStringLiteral("Érték eltolás"), offset, 1, 0);
+    bindField(offset, GrafikonFieldS, LineCol::Offset);
+    addCaptioned(this, grid, QStringLiteral("Érték eltolás"), offset, 1, 0);
     auto *average = new QComboBox(this);
-    average->setObjectName(QStringLiteral("Average"));
+    average->setObjectName(LineCol::Average);
     showRows(average, 25);
-    bindLookup(average, GrafikonFieldS, QStringLiteral("Average"),
-               core.source(QStringLiteral("AvgS")), QStringLiteral("ID"), QStringLiteral("Style"));
-    caption(QStringLiteral("Átlagérték"), average, 1, 2);
+    bindLookup(average, GrafikonFieldS, LineCol::Average, lists.averages, ListCol::ID,
+               ListCol::Style);
+    addCaptioned(this, grid, QStringLiteral("Átlagérték"), average, 1, 2);
     auto *timeOffsets = new QComboBox(this);
-    timeOffsets->setObjectName(QStringLiteral("TimeOffset"));
+    timeOffsets->setObjectName(LineCol::TimeOffset);
     showRows(timeOffsets, 25);
-    postAtOnce(bindLookup(timeOffsets, GrafikonFieldS, QStringLiteral("TimeOffset"),
-                          core.source(QStringLiteral("Intervall2S")), QStringLiteral("IdoValue"),
-                          QStringLiteral("IdoStr")));
+    postAtOnce(bindLookup(timeOffsets, GrafikonFieldS, LineCol::TimeOffset, lists.timeOffsets,
+                          ListCol::IdoValue, ListCol::IdoStr));
     auto *timeOfDay = new QTimeEdit(this);
     timeOfDay->setObjectName(QStringLiteral("TimeOffsetTime"));
     timeOfDay->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    postAtOnce(bindField(timeOfDay, GrafikonFieldS, QStringLiteral("TimeOffset")));
+    postAtOnce(bindField(timeOfDay, GrafikonFieldS, LineCol::TimeOffset));
     auto *timeBox = new QHBoxLayout;
     timeBox->addWidget(timeOffsets, 1);
     timeBox->addWidget(timeOfDay);
@@ -81,22 +110,30 @@ TVarFindForm::TVarFindForm(Workspace &core, const QString &placementFile, QWidge
     timeLabel->setBuddy(timeOffsets);
     grid->addWidget(timeLabel, 1, 4);
     grid->addLayout(timeBox, 1, 5, 1, 3);
+}
 
-    const auto check = [&](const char *name, const char *field, const QString &text) {
+void TVarFindForm::buildChecks(QGridLayout *grid)
+{
+    const auto check = [&](const char *name, const QString &field, const QString &text) {
         auto *box = new QCheckBox(text, this);
         box->setObjectName(QString::fromLatin1(name));
-        bindField(box, GrafikonFieldS, QString::fromLatin1(field));
+        bindField(box, GrafikonFieldS, field);
         return box;
     };
-    grid->addWidget(check("LeftAxis", "LeftAxis", QStringLiteral("Bal oldali léptéket használja")),
-                    2, 0, 1, 2);
-    check("Smooth", "Smooth", QStringLiteral("Kerekített töréspontokkal rajzoljon"))->hide();
-    Stair = check("Stair", "Stair", QStringLiteral("Lépcsős"));
+    grid->addWidget(
+        check("LeftAxis", LineCol::LeftAxis, QStringLiteral("Bal oldali léptéket használja")), 2,
+        0, 1, 2);
+    check("Smooth", LineCol::Smooth, QStringLiteral("Kerekített töréspontokkal rajzoljon"))
+        ->hide();
+    Stair = check("Stair", LineCol::Stair, QStringLiteral("Lépcsős"));
     grid->addWidget(Stair, 2, 2, 1, 2);
-    InverzStair = check("InverzStair", "Invert", QStringLiteral("Inverz"));
+    InverzStair = check("InverzStair", LineCol::Invert, QStringLiteral("Inverz"));
     grid->addWidget(InverzStair, 2, 4, 1, 2);
     connect(Stair, &QCheckBox::toggled, this, &TVarFindForm::StairPropertiesEditValueChanged);
+}
 
+QHBoxLayout *TVarFindForm::buildButtons()
+{
     OkButton = new QPushButton(QStringLiteral("OKÉ"), this);
     OkButton->setObjectName(QStringLiteral("OkButton"));
     OkButton->setDefault(true);
@@ -108,17 +145,7 @@ TVarFindForm::TVarFindForm(Workspace &core, const QString &placementFile, QWidge
     buttons->addStretch(1);
     buttons->addWidget(OkButton);
     buttons->addWidget(CancelButton);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addStretch(1);
-    layout->addLayout(buttons);
-    resize(847, 168);
-    // Placed before it is shown: the stored place is that of its frame, as
-    // saved; moved once shown, the window system would put the inside there
-    // and the frame would end up higher at every opening.
-    restorePlacement();
-    FormCreate();
+    return buttons;
 }
 
 TVarFindForm::~TVarFindForm() = default;

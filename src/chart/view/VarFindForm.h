@@ -3,11 +3,11 @@
 #include <QDialog>
 
 class QCheckBox;
+class QGridLayout;
+class QHBoxLayout;
 class QPushButton;
 
 namespace vantrel {
-
-class Workspace;
 
 // The line properties dialog "Grafikon vonal tulajdonságok": editors of one
 // chart line bound, through its own data source GrafikonFieldS, to its own
@@ -16,8 +16,13 @@ class Workspace;
 class TVarFindForm : public QDialog {
     Q_OBJECT
 public:
+    // The lists its pickers choose from.
+    struct Lists {
+        DataSource *averages;    // the averaging codes
+        DataSource *timeOffsets; // the time offsets
+    };
     // placementFile: the ini file that keeps the dialog's position; none when empty.
-    TVarFindForm(Workspace &core, const QString &placementFile, QWidget *parent = nullptr);
+    TVarFindForm(const Lists &lists, const QString &placementFile, QWidget *parent = nullptr);
     ~TVarFindForm() override;
 
     enum class CloseAction { Hide, Free };
@@ -39,6 +44,10 @@ protected:
     void done(int result) override;
 
 private:
+    void buildPenRow(QGridLayout *grid);
+    void buildOffsetRow(QGridLayout *grid, const Lists &lists);
+    void buildChecks(QGridLayout *grid);
+    QHBoxLayout *buildButtons();
     void restorePlacement();
     void savePlacement();
     DataRegistry m_registry;
