@@ -36,8 +36,8 @@ struct FieldDef {
     FieldKind kind = FieldKind::Data;
     int tag = 0;
     // Lookup settings name the list of offered values. Without a lookup
-    // table, lookupKeyFields "Directory" or "FileName" asks editors for a
-    // folder or file picker (lookupResultField then holds the file filter).
+    // table, lookupKeyFields kDirectoryMarker or kFileNameMarker asks editors
+    // for a folder or file picker (lookupResultField then holds the file filter).
     QString lookupDataSet;
     QString lookupKeyFields;
     QString lookupResultField;
@@ -47,6 +47,10 @@ struct FieldDef {
 };
 
 using FieldDefs = QList<FieldDef>;
+
+// The lookupKeyFields values that ask for a folder and a file picker.
+inline const QString kDirectoryMarker = QStringLiteral("Directory");
+inline const QString kFileNameMarker = QStringLiteral("FileName");
 
 // Short builders keep the table declarations readable.
 inline FieldDef wideStr(const QString &n, int size) { return {n, FieldType::WideString, size}; }

@@ -26,7 +26,7 @@ FieldDefs loadTableFields()
     ext.lookupKeyFields = ListCol::Extension;
     ext.lookupResultField = ListCol::Extension;
     FieldDef save = labelled(wideStr(ConnectionCol::savepath, 250), QStringLiteral("Mentés útvonala"), 64);
-    save.lookupKeyFields = QStringLiteral("Directory"); // shown in a folder picker
+    save.lookupKeyFields = kDirectoryMarker;
     return {
         hiddenKey(),
         labelled(wideStr(ConnectionCol::name, 50), QStringLiteral("Kapcsolat neve"), 25),
