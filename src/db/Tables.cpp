@@ -1,5 +1,6 @@
 #include "Tables.h"
 #include "Columns.h"
+#include "Table.h"
 
 namespace vantrel {
 
@@ -36,6 +37,17 @@ FieldDefs loadTableFields()
         ext,
         save,
     };
+}
+
+ConnectionRecord readConnection(const Table &loadTable)
+{
+    return {loadTable.value(Col::id),
+            loadTable.text(ConnectionCol::name),
+            loadTable.text(ConnectionCol::IpAddress),
+            loadTable.text(ConnectionCol::Port),
+            loadTable.text(ConnectionCol::url),
+            loadTable.text(ConnectionCol::Extension),
+            loadTable.text(ConnectionCol::savepath)};
 }
 
 FieldDefs grafikonFields()

@@ -3,8 +3,10 @@
 #include "LinkRules.h"
 #include "base/StepGuard.h"
 #include "base/UserInteraction.h"
+#include "db/Columns.h"
 #include "db/Database.h"
 #include "db/Table.h"
+#include "db/Tables.h"
 #include "eventlog/EventLog.h"
 #include <QCryptographicHash>
 #include <QDir>
@@ -70,15 +72,14 @@ void Downloader::DownloadBtnClick()
     Table &T = m_loadTable;
     if (!m_connection.isConnected() || !T.isOpen() || T.recordCount() <= 0)
         return;
-    download(T.text(QStringLiteral("url")), T.text(QStringLiteral("IpAddress")),
-             T.text(QStringLiteral("Port")), T.text(QStringLiteral("extension")),
-             T.text(QStringLiteral("savepath")), T.value(QStringLiteral("id")));
+    const ConnectionRecord connection = readConnection(T);
+    download(connection.url, connection.ipAddress, connection.port, connection.extension,
+             connection.savepath, connection.id);
 }
 
 void Downloader::currentRecordChanged()
 {
-    const QVariant current =
-        m_loadTable.isOpen() ? m_loadTable.value(QStringLiteral("id")) : QVariant();
+    const QVariant current = m_loadTable.isOpen() ? m_loadTable.value(Col::id) : QVariant();
     if (!m_listedFor.isNull() && m_listedFor == current)
         return;
     m_list.clear();
