@@ -159,17 +159,15 @@ QWidget *TTorzsEdit::makeEditor(EditorKind kind, const FieldDef &field,
         break;
     }
     case EditorKind::FilePicker: {
-        auto *picker = new TDbFilenameEdit(m_controls);
+        auto *picker = new FilenameEdit(m_controls);
         picker->Filter = field.lookupResultField;
-        picker->setDataField(field.name);
-        picker->setDataSource(DataSource);
+        binding = bindField(picker, DataSource, field.name);
         editor = picker;
         break;
     }
     case EditorKind::DirectoryPicker: {
-        auto *picker = new TDbDirectoryEdit(m_controls);
-        picker->setDataField(field.name);
-        picker->setDataSource(DataSource);
+        auto *picker = new DirectoryEdit(m_controls);
+        binding = bindField(picker, DataSource, field.name);
         editor = picker;
         break;
     }
