@@ -36,8 +36,8 @@ struct FieldDef {
     FieldKind kind = FieldKind::Data;
     int tag = 0;
     // Lookup settings name the list of offered values. Without a lookup
-    // table, lookupKeyFields kDirectoryMarker or kFileNameMarker asks editors
-    // for a folder or file picker (lookupResultField then holds the file filter).
+    // table, lookupKeyFields "Directory" or "FileName" asks editors for a
+    // folder or file picker (lookupResultField then holds the file filter).
     QString lookupDataSet;
     QString lookupKeyFields;
     QString lookupResultField;
