@@ -480,7 +480,8 @@ FieldBinding *bindField(QPlainTextEdit *editor, DataSource *source, const QStrin
 
 FieldBinding *bindField(DirectoryEdit *editor, DataSource *source, const QString &field)
 {
-    // Before the binding's own write, so that a refused write still moves it.
+    // Connected ahead of the binding: a text whose write the table refuses
+    // is still where the dialog starts.
     editor->InitialDir = editor->text();
     QObject::connect(editor, &PathEdit::textChanged, editor,
                      [editor](const QString &text) { editor->InitialDir = text; });
