@@ -1,5 +1,6 @@
 #include "DownloadTab.h"
 #include "workspace/Workspace.h"
+#include "db/Columns.h"
 #include "db/TableModel.h"
 #include "download/Downloader.h"
 #include "editor/view/GridBinding.h"
@@ -122,11 +123,11 @@ TDownloadTab::TDownloadTab(Workspace &core, QWidget *mainWindow, QWidget *parent
     LoadGrid->verticalHeader()->setDefaultSectionSize(20);
     keepCursorInStep(LoadGrid, m_loadModel);
     applyColumns(LoadGrid, m_loadModel,
-                 {{QStringLiteral("id"), 62, false},
-                  {QStringLiteral("name"), 165},
-                  {QStringLiteral("url"), 311},
-                  {QStringLiteral("Extension"), 50},
-                  {QStringLiteral("savepath"), 382}});
+                 {{Col::id, 62, false},
+                  {ConnectionCol::name, 165},
+                  {ConnectionCol::url, 311},
+                  {ConnectionCol::Extension, 50},
+                  {ConnectionCol::savepath, 382}});
     ListBox1 = new QListWidget(Splitter1);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setUniformItemSizes(true);

@@ -2,7 +2,9 @@
 #include "workspace/Workspace.h"
 #include "base/UserInteraction.h"
 #include "chart/ChartSamples.h"
+#include "db/Columns.h"
 #include "db/Table.h"
+#include "db/Tables.h"
 #include "import/CsvExport.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -136,13 +138,13 @@ QString connectionProblem(const QString &name, const QString &url, const QString
 
 int locateConnection(Table &T, const QString &name, const QString &who)
 {
-    if (!T.locate(QStringLiteral("name"), name)) {
+    if (!T.locate(ConnectionCol::name, name)) {
         std::fprintf(stderr, "%s: no connection named '%s'\n", qPrintable(who), qPrintable(name));
         return 2;
     }
+    const ConnectionRecord connection = readConnection(T);
     const QString problem =
-        connectionProblem(QString(), T.text(QStringLiteral("url")),
-                          T.text(QStringLiteral("IpAddress")), T.text(QStringLiteral("Port")));
+        connectionProblem(QString(), connection.url, connection.ipAddress, connection.port);
     if (!problem.isEmpty()) {
         std::fprintf(stderr, "%s: connection '%s': %s\n", qPrintable(who), qPrintable(name),
                      qPrintable(problem));
@@ -166,12 +168,17 @@ bool openDatabase(Workspace &core, StderrInteraction &ui, const QString &path, c
 
 void printStatistics(const Table &T)
 {
-    writeOut(QByteArrayLiteral("Grafikon,Maximum,AvgValue,Minimum,Color\n"));
+    const QStringList columns{StatCol::Grafikon, StatCol::Maximum, StatCol::AvgValue,
+                              StatCol::Minimum, StatCol::Color};
+    writeOut((columns.join(QLatin1Char(',')) + QLatin1Char('\n')).toUtf8());
     for (int r = 0; r < T.recordCount(); ++r) {
-        const std::string row = csvField(T.valueAt(r, 0).toString()).toStdString() + ','
-                                + figure(T.valueAt(r, 2)) + ',' + figure(T.valueAt(r, 3)) + ','
-                                + figure(T.valueAt(r, 4)) + ','
-                                + std::to_string(T.valueAt(r, 5).toLongLong()) + '\n';
+        const auto at = [&T, r](const QString &column) {
+            return T.valueAt(r, T.fieldIndex(column));
+        };
+        const std::string row = csvField(at(StatCol::Grafikon).toString()).toStdString() + ','
+                                + figure(at(StatCol::Maximum)) + ',' + figure(at(StatCol::AvgValue))
+                                + ',' + figure(at(StatCol::Minimum)) + ','
+                                + std::to_string(at(StatCol::Color).toLongLong()) + '\n';
         writeOut(row.data(), row.size());
     }
 }

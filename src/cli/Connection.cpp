@@ -4,6 +4,7 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "editor/RecordCommands.h"
+#include "db/Columns.h"
 #include "db/Tables.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -18,10 +19,11 @@ namespace {
 // The connection record's fields as the list prints them, and the options
 // that fill them on add.
 const struct {
-    const char *field;
+    const QString &field;
     const char *option;
-} kColumns[] = {{"name", "name"}, {"IpAddress", "address"}, {"Port", "port"},
-                {"url", "url"},   {"Extension", "ext"},     {"savepath", "save"}};
+} kColumns[] = {{ConnectionCol::name, "name"}, {ConnectionCol::IpAddress, "address"},
+                {ConnectionCol::Port, "port"}, {ConnectionCol::url, "url"},
+                {ConnectionCol::Extension, "ext"}, {ConnectionCol::savepath, "save"}};
 
 // Options each way of the command accepts besides --db.
 QStringList optionsOf(const QString &action)
@@ -86,12 +88,12 @@ static int runAction(const Database &db, Table &T, const QString &action,
     if (action == QLatin1String("list")) {
         QStringList header;
         for (const auto &c : kColumns)
-            header << QString::fromLatin1(c.field);
+            header << c.field;
         print(header.join(QLatin1Char(',')));
         for (T.first(); !T.eof(); T.next()) {
             QStringList line;
             for (const auto &c : kColumns)
-                line << csvField(T.text(QString::fromLatin1(c.field)));
+                line << csvField(T.text(c.field));
             if (!print(line.join(QLatin1Char(','))))
                 break; // the output has ended
         }
@@ -100,18 +102,17 @@ static int runAction(const Database &db, Table &T, const QString &action,
         // transaction of the insert, so adds at once add a name once.
         WriteTransaction transaction(db);
         T.refresh();
-        if (T.locate(QStringLiteral("name"), name))
+        if (T.locate(ConnectionCol::name, name))
             return refuse(QStringLiteral("a connection named '%1' exists already").arg(name));
         T.append(); // the new record's defaults come with it
         for (const auto &c : kColumns)
             if (args.isSet(QString::fromLatin1(c.option)))
-                T.setValue(QString::fromLatin1(c.field),
-                           args.value(QString::fromLatin1(c.option)));
+                T.setValue(c.field, args.value(QString::fromLatin1(c.option)));
         makeFoldersAbsolute(T);
         T.post();
         transaction.commit();
     } else {
-        if (!T.locate(QStringLiteral("name"), name))
+        if (!T.locate(ConnectionCol::name, name))
             return refuse(QStringLiteral("no connection named '%1'").arg(name));
         T.remove();
     }

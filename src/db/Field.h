@@ -48,6 +48,10 @@ struct FieldDef {
 
 using FieldDefs = QList<FieldDef>;
 
+// The lookupKeyFields values that ask for a folder and a file picker.
+inline const QString kDirectoryMarker = QStringLiteral("Directory");
+inline const QString kFileNameMarker = QStringLiteral("FileName");
+
 // Short builders keep the table declarations readable.
 inline FieldDef wideStr(const QString &n, int size) { return {n, FieldType::WideString, size}; }
 inline FieldDef largeInt(const QString &n) { return {n, FieldType::LargeInt, 0}; }

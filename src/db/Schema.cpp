@@ -1,4 +1,5 @@
 #include "Schema.h"
+#include "Columns.h"
 #include "Database.h"
 #include "SqlTable.h"
 #include "base/StepGuard.h"
@@ -43,7 +44,7 @@ QString UnquoteName(const QString &name)
 void CreateTable(Database &db, SqlTable &table, EventLog &log)
 {
     QString sql = QStringLiteral("Create Table if not Exists ") + table.tableName() + QStringLiteral("( ")
-                  + QStringLiteral("id Integer primary key autoincrement, ");
+                  + Col::id + QStringLiteral(" Integer primary key autoincrement, ");
     const FieldDefs &fields = table.fields();
     for (int i = 1; i < fields.size(); ++i) {
         sql += fields[i].name + FieldSqlType(fields[i], log.ui());
@@ -81,7 +82,8 @@ void CheckTable(Database &db, SqlTable &table, EventLog &log)
         }
         QList<Database::ColumnInfo> columns;
         try {
-            columns = db.queryColumns(QStringLiteral("select * from ") + name + QStringLiteral(" where id=-1"),
+            columns = db.queryColumns(QStringLiteral("select * from ") + name + QStringLiteral(" where ")
+                                          + Col::id + QStringLiteral("=-1"),
                                       UnquoteName(name));
         } catch (const DbError &) {
             columns = db.queryColumns(QStringLiteral("select * from ") + name, UnquoteName(name));

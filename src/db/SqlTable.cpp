@@ -1,4 +1,5 @@
 #include "SqlTable.h"
+#include "Columns.h"
 #include "DateTime.h"
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -81,7 +82,7 @@ void SqlTable::storeInsert(Row &row)
 {
     QStringList names, marks;
     QVariantList values;
-    const int idColumn = fieldIndex(QStringLiteral("id"));
+    const int idColumn = fieldIndex(Col::id);
     for (int i = 0; i < fields().size(); ++i) {
         if (i == idColumn && row[i].isNull())
             continue;
@@ -100,7 +101,7 @@ void SqlTable::storeInsert(Row &row)
 
 void SqlTable::storeUpdate(const Row &row, const QVector<int> &changed)
 {
-    const int idColumn = fieldIndex(QStringLiteral("id"));
+    const int idColumn = fieldIndex(Col::id);
     if (idColumn < 0 || row[idColumn].isNull())
         throw DbError(QStringLiteral("%1: a sornak nincs kulcsa").arg(tableName()));
     QStringList sets;
@@ -110,7 +111,8 @@ void SqlTable::storeUpdate(const Row &row, const QVector<int> &changed)
     if (sets.isEmpty())
         return;
     QSqlQuery q = prepared(m_connection,
-                           QStringLiteral("update %1 set %2 where id=?").arg(tableName(), sets.join(',')));
+                           QStringLiteral("update %1 set %2 where %3=?")
+                               .arg(tableName(), sets.join(','), Col::id));
     for (int i : changed)
         if (i != idColumn)
             q.addBindValue(toStored(i, row[i]));
@@ -122,11 +124,11 @@ void SqlTable::storeUpdate(const Row &row, const QVector<int> &changed)
 
 std::optional<Table::Row> SqlTable::storedRow(const Row &row)
 {
-    const int idColumn = fieldIndex(QStringLiteral("id"));
+    const int idColumn = fieldIndex(Col::id);
     if (idColumn < 0 || row[idColumn].isNull())
         return std::nullopt;
-    QSqlQuery q = prepared(m_connection, QStringLiteral("select * from ") + tableName()
-                                             + QStringLiteral(" where id=?"));
+    QSqlQuery q = prepared(m_connection,
+                           QStringLiteral("select * from %1 where %2=?").arg(tableName(), Col::id));
     q.addBindValue(row[idColumn]);
     const QVector<Row> rows = readRows(q);
     if (rows.isEmpty())
@@ -136,10 +138,11 @@ std::optional<Table::Row> SqlTable::storedRow(const Row &row)
 
 void SqlTable::storeDelete(const Row &row)
 {
-    const int idColumn = fieldIndex(QStringLiteral("id"));
+    const int idColumn = fieldIndex(Col::id);
     if (idColumn < 0 || row[idColumn].isNull())
         throw DbError(QStringLiteral("%1: a sornak nincs kulcsa").arg(tableName()));
-    QSqlQuery q = prepared(m_connection, QStringLiteral("delete from %1 where id=?").arg(tableName()));
+    QSqlQuery q = prepared(m_connection,
+                           QStringLiteral("delete from %1 where %2=?").arg(tableName(), Col::id));
     q.addBindValue(row[idColumn]);
     run(q);
 }

@@ -1,4 +1,5 @@
 #include "Table.h"
+#include "Columns.h"
 #include "DateTime.h"
 
 namespace vantrel {
@@ -391,7 +392,7 @@ QVariant Table::masterKey() const
 {
     if (!m_master || !m_master->isOpen() || m_master->recNo() < 0)
         return {};
-    return m_master->value(QStringLiteral("id"));
+    return m_master->value(Col::id);
 }
 
 void Table::masterMoved()

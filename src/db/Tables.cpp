@@ -1,5 +1,6 @@
 #include "Tables.h"
 #include "Columns.h"
+#include "Table.h"
 
 namespace vantrel {
 
@@ -26,7 +27,7 @@ FieldDefs loadTableFields()
     ext.lookupKeyFields = ListCol::Extension;
     ext.lookupResultField = ListCol::Extension;
     FieldDef save = labelled(wideStr(ConnectionCol::savepath, 250), QStringLiteral("Mentés útvonala"), 64);
-    save.lookupKeyFields = QStringLiteral("Directory"); // shown in a folder picker
+    save.lookupKeyFields = kDirectoryMarker;
     return {
         hiddenKey(),
         labelled(wideStr(ConnectionCol::name, 50), QStringLiteral("Kapcsolat neve"), 25),
@@ -36,6 +37,17 @@ FieldDefs loadTableFields()
         ext,
         save,
     };
+}
+
+ConnectionRecord readConnection(const Table &loadTable)
+{
+    return {loadTable.value(Col::id),
+            loadTable.text(ConnectionCol::name),
+            loadTable.text(ConnectionCol::IpAddress),
+            loadTable.text(ConnectionCol::Port),
+            loadTable.text(ConnectionCol::url),
+            loadTable.text(ConnectionCol::Extension),
+            loadTable.text(ConnectionCol::savepath)};
 }
 
 FieldDefs grafikonFields()

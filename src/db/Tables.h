@@ -2,8 +2,11 @@
 #include "Field.h"
 #include <QList>
 #include <QPair>
+#include <QVariant>
 
 namespace vantrel {
+
+class Table;
 
 // The schema: the ordered field definitions of the three stored tables.
 FieldDefs loadTableFields();
@@ -18,6 +21,19 @@ FieldDefs filterFields();
 FieldDefs gMinMaxFields();
 QStringList extensionRows();
 QList<QPair<QString, double>> intervallRows();
+
+// A connection record: the current row of a table with the connection
+// record's fields.
+struct ConnectionRecord {
+    QVariant id;
+    QString name;
+    QString ipAddress;
+    QString port;
+    QString url;
+    QString extension;
+    QString savepath;
+};
+ConnectionRecord readConnection(const Table &loadTable);
 
 inline const QString kDefaultUrl = QStringLiteral("/services/ftp/removable/data/LOG/");
 

@@ -1,4 +1,6 @@
 #include "ConnectionCheck.h"
+#include "db/Columns.h"
+#include "db/Tables.h"
 #include <QUrl>
 
 namespace vantrel {
@@ -41,9 +43,9 @@ ConnectionFault connectionFault(const QString &name, const QString &url, const Q
 QString faultField(ConnectionFault fault)
 {
     switch (fault) {
-    case ConnectionFault::NameLineBreak: return QStringLiteral("name");
-    case ConnectionFault::Address: return QStringLiteral("IpAddress");
-    case ConnectionFault::Port: return QStringLiteral("Port");
+    case ConnectionFault::NameLineBreak: return ConnectionCol::name;
+    case ConnectionFault::Address: return ConnectionCol::IpAddress;
+    case ConnectionFault::Port: return ConnectionCol::Port;
     case ConnectionFault::None: break;
     }
     return {};
@@ -71,9 +73,9 @@ QString faultMessage(ConnectionFault fault, const QString &fieldLabel)
 
 std::optional<RecordFault> connectionRecordFault(const Table &record)
 {
-    const ConnectionFault fault = connectionFault(
-        record.text(QStringLiteral("name")), record.text(QStringLiteral("url")),
-        record.text(QStringLiteral("IpAddress")), record.text(QStringLiteral("Port")));
+    const ConnectionRecord connection = readConnection(record);
+    const ConnectionFault fault = connectionFault(connection.name, connection.url,
+                                                  connection.ipAddress, connection.port);
     if (fault == ConnectionFault::None)
         return std::nullopt;
     const QString field = faultField(fault);

@@ -20,8 +20,8 @@ enum class ConnectionFault {
 ConnectionFault connectionFault(const QString &name, const QString &url, const QString &address,
                                 const QString &port);
 
-// The connection record's field that holds the fault ("name", "IpAddress",
-// "Port"); empty for None.
+// The connection record's field that holds the fault (its name, address or
+// port); empty for None.
 QString faultField(ConnectionFault fault);
 
 // The check of a connection record (the current row of a table with the

@@ -3,8 +3,10 @@
 #include "LinkRules.h"
 #include "base/StepGuard.h"
 #include "base/UserInteraction.h"
+#include "db/Columns.h"
 #include "db/Database.h"
 #include "db/Table.h"
+#include "db/Tables.h"
 #include "eventlog/EventLog.h"
 #include <QCryptographicHash>
 #include <QDir>
@@ -70,15 +72,14 @@ void Downloader::DownloadBtnClick()
     Table &T = m_loadTable;
     if (!m_connection.isConnected() || !T.isOpen() || T.recordCount() <= 0)
         return;
-    download(T.text(QStringLiteral("url")), T.text(QStringLiteral("IpAddress")),
-             T.text(QStringLiteral("Port")), T.text(QStringLiteral("extension")),
-             T.text(QStringLiteral("savepath")), T.value(QStringLiteral("id")));
+    const ConnectionRecord connection = readConnection(T);
+    download(connection.url, connection.ipAddress, connection.port, connection.extension,
+             connection.savepath, connection.id);
 }
 
 void Downloader::currentRecordChanged()
 {
-    const QVariant current =
-        m_loadTable.isOpen() ? m_loadTable.value(QStringLiteral("id")) : QVariant();
+    const QVariant current = m_loadTable.isOpen() ? m_loadTable.value(Col::id) : QVariant();
     if (!m_listedFor.isNull() && m_listedFor == current)
         return;
     m_list.clear();
@@ -118,37 +119,47 @@ void Downloader::download(const QString &url, const QString &ipAddress, const QS
 
 void Downloader::ParseHTMLDirectory(QString Url)
 {
+    if (completeSettings(Url))
+        crawl(Url);
+}
+
+bool Downloader::completeSettings(QString &url)
+{
     UserInteraction *ui = m_log.ui();
     const QChar sep = QDir::separator();
     if (m_savepath.isEmpty()) {
         ui->inform(QStringLiteral("A mentés útvonala nincs megadva."));
-        return;
+        return false;
     }
     if (!QFileInfo(m_savepath).isDir()
         && (!QDir().mkpath(m_savepath) || !QFileInfo(m_savepath).isDir())) {
         ui->inform(QStringLiteral("A mentés útvonal nem hozható létre."));
-        return;
+        return false;
     }
     if (!m_savepath.endsWith(sep) && !m_savepath.endsWith(QLatin1Char('/')))
         m_savepath += sep;
     if (m_extension.isEmpty()) {
         ui->inform(QStringLiteral("A letöltendõ fájlok kiterjesztése nincs megadva."));
-        return;
+        return false;
     }
     if (!m_extension.startsWith(QLatin1Char('.')))
         m_extension.prepend(QLatin1Char('.'));
-    if (Url.isEmpty()) {
+    if (url.isEmpty()) {
         ui->inform(QStringLiteral("Az url nincs megadva."));
-        return;
+        return false;
     }
-    if (!Url.contains(QLatin1String("http://")))
-        Url.prepend(QStringLiteral("http://"));
+    if (!url.contains(QLatin1String("http://")))
+        url.prepend(QStringLiteral("http://"));
+    return true;
+}
 
+void Downloader::crawl(const QString &url)
+{
     // The crawl walks the tree with a cursor of its own, not with the call
     // stack, so a deep tree cannot exhaust it; the depth bound keeps a tree
     // that repeats itself from growing without end.
     m_whole = true; // until a listing or file fails, or the depth bound cuts the tree
-    m_visited = {listingKey(Url)};
+    m_visited = {listingKey(url)};
     m_depthCut = false;
     m_lastFolder.clear();
     m_swept.clear();
@@ -157,49 +168,17 @@ void Downloader::ParseHTMLDirectory(QString Url)
         http.onEnded = nullptr;
         m_root.reset(); // nothing of the crawl stays in flight or staged
     });
-    m_root = openLevel(Url, 0, nullptr);
+    m_root = openLevel(url, 0, nullptr);
     Level *level = m_root.get();
     bool entering = true;
     while (level) {
         try {
             if (entering) {
                 entering = false;
-                waitUntil([this, level] { return parsed(*level); });
-                if (!level->error.isEmpty())
-                    throw std::runtime_error(level->error.toStdString());
-                if (level->repeatsAncestor) {
-                    m_log.LogMessage(QStringLiteral("A mappa egy fölötte lévő mappára mutat "
-                                                    "vissza, nem töltődik le. ")
-                                         + level->url,
-                                     true);
-                    level = leave(level);
-                    continue;
-                }
+                level = enter(level);
+            } else {
+                level = takeStep(level, entering);
             }
-            if (level->cursor == level->steps.size()) {
-                m_list.select(m_list.count() - 1);
-                level = leave(level);
-                continue;
-            }
-            Step &s = level->steps[level->cursor];
-            if (s.file)
-                processFile(s);
-            if (s.folder == Step::Folder::Open) {
-                waitUntil([&s] { return s.child != nullptr; });
-                level = s.child.get();
-                entering = true;
-                continue;
-            }
-            if (s.folder == Step::Folder::TooDeep && !m_depthCut) {
-                m_depthCut = true;
-                m_whole = false;
-                m_log.LogMessage(QStringLiteral("A mappaszerkezet %1 szintnél mélyebb, a mélyebb "
-                                                "mappák nem töltődnek le. ")
-                                         .arg(kMaxDepth)
-                                     + s.childUrl,
-                                 true);
-            }
-            ++level->cursor;
         } catch (const Interrupted &) {
             throw;
         } catch (const std::exception &e) {
@@ -212,6 +191,47 @@ void Downloader::ParseHTMLDirectory(QString Url)
                              true);
         }
     }
+}
+
+Downloader::Level *Downloader::enter(Level *level)
+{
+    waitUntil([this, level] { return parsed(*level); });
+    if (!level->error.isEmpty())
+        throw std::runtime_error(level->error.toStdString());
+    if (!level->repeatsAncestor)
+        return level;
+    m_log.LogMessage(QStringLiteral("A mappa egy fölötte lévő mappára mutat "
+                                    "vissza, nem töltődik le. ")
+                         + level->url,
+                     true);
+    return leave(level);
+}
+
+Downloader::Level *Downloader::takeStep(Level *level, bool &entering)
+{
+    if (level->cursor == level->steps.size()) {
+        m_list.select(m_list.count() - 1);
+        return leave(level);
+    }
+    Step &s = level->steps[level->cursor];
+    if (s.file)
+        processFile(s);
+    if (s.folder == Step::Folder::Open) {
+        waitUntil([&s] { return s.child != nullptr; });
+        entering = true;
+        return s.child.get();
+    }
+    if (s.folder == Step::Folder::TooDeep && !m_depthCut) {
+        m_depthCut = true;
+        m_whole = false;
+        m_log.LogMessage(QStringLiteral("A mappaszerkezet %1 szintnél mélyebb, a mélyebb "
+                                        "mappák nem töltődnek le. ")
+                                 .arg(kMaxDepth)
+                             + s.childUrl,
+                         true);
+    }
+    ++level->cursor;
+    return level;
 }
 
 std::unique_ptr<Downloader::Level> Downloader::openLevel(const QString &url, int depth,

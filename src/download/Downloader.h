@@ -65,6 +65,18 @@ private:
     struct Level;
     struct Step;
 
+    // Checks the save folder, extension and address, and completes them
+    // (a separator, a dot, "http://"); false, having told the user, when
+    // one is missing or the folder cannot be made.
+    bool completeSettings(QString &url);
+    void crawl(const QString &url);
+    // Waits for the listing of a level the crawl goes into; the level the
+    // crawl goes on with: this one, or its parent when it repeats a folder
+    // above it. Throws when the listing failed.
+    Level *enter(Level *level);
+    // Takes the level's next step (a file, a folder to go into, the end of
+    // the level); the level the crawl goes on with, and whether it enters it.
+    Level *takeStep(Level *level, bool &entering);
     std::unique_ptr<Level> openLevel(const QString &url, int depth, Level *parent);
     bool parsed(Level &level);
     void refill();

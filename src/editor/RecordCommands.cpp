@@ -1,5 +1,6 @@
 #include "RecordCommands.h"
 #include "base/UserInteraction.h"
+#include "db/Columns.h"
 #include "db/DataLink.h"
 #include "db/DateTime.h"
 #include "db/Table.h"
@@ -27,7 +28,7 @@ QString missingFieldMessage(const FieldDef &field)
 void makeFoldersAbsolute(Table &table)
 {
     for (const FieldDef &field : table.fields()) {
-        if (field.lookupKeyFields != QLatin1String("Directory"))
+        if (field.lookupKeyFields != kDirectoryMarker)
             continue;
         const QString folder = table.text(field.name);
         if (!folder.isEmpty() && QDir::isRelativePath(folder))
@@ -60,10 +61,9 @@ void cancelRecord(Table &table)
 {
     table.disableControls();
     const auto resume = qScopeGuard([&table] { table.enableControls(); });
-    const QString key = QStringLiteral("ID");
     qint64 edited = -1;
-    if (table.state() == Table::State::Edit && table.fieldIndex(key) >= 0)
-        edited = table.asInt64(key);
+    if (table.state() == Table::State::Edit && table.fieldIndex(Col::id) >= 0)
+        edited = table.asInt64(Col::id);
     try {
         table.cancel();
     } catch (const std::exception &) {
@@ -74,7 +74,7 @@ void cancelRecord(Table &table)
     if (edited == -1)
         table.last();
     else
-        table.locate(key, edited);
+        table.locate(Col::id, edited);
 }
 
 static QString plainText(const QVariant &v)

@@ -9,9 +9,9 @@ EditorChoice chooseEditor(const FieldDef &field, const LayoutLookups &lookups)
             return {EditorKind::LookupCombo};
         return {EditorKind::LineEdit};
     }
-    if (field.lookupKeyFields == QLatin1String("FileName"))
+    if (field.lookupKeyFields == kFileNameMarker)
         return {EditorKind::FilePicker};
-    if (field.lookupKeyFields == QLatin1String("Directory"))
+    if (field.lookupKeyFields == kDirectoryMarker)
         return {EditorKind::DirectoryPicker};
     switch (field.type) {
     case FieldType::Integer:

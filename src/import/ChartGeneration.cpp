@@ -1,4 +1,5 @@
 #include "ChartGeneration.h"
+#include "db/Columns.h"
 #include "db/Database.h"
 #include "db/Table.h"
 #include <QDir>
@@ -53,7 +54,7 @@ void ChartGenerator::ToGrafikonBtnClick()
     const bool show = true;
     try {
         // The list hands over only the download of the selected record.
-        const QVariant record = m_load.value(QStringLiteral("id"));
+        const QVariant record = m_load.value(Col::id);
         if (progressLines().isEmpty() || record.isNull() || listedFor() != record)
             download();
     } catch (...) {
@@ -101,17 +102,17 @@ void ChartGenerator::findOrCreateChart()
 {
     // The whole connection name is searched and stored, also past the
     // column's declared width, so a long name finds its chart again.
-    const QString name = m_load.text(QStringLiteral("name"));
-    if (m_grafikon.locate(QStringLiteral("Grafikon"), name))
+    const QString name = m_load.text(ConnectionCol::name);
+    if (m_grafikon.locate(ChartCol::Grafikon, name))
         return;
     m_grafikon.append();
-    m_grafikon.setValue(QStringLiteral("Grafikon"), name);
-    m_grafikon.setValue(QStringLiteral("LoadTableId"), m_load.text(QStringLiteral("id")));
-    m_grafikon.setValue(QStringLiteral("Intervallum"), 1.0);
-    m_grafikon.setValue(QStringLiteral("BackGroundColor"), 12632256);
-    m_grafikon.setValue(QStringLiteral("ForeColor"), 0);
-    m_grafikon.setValue(QStringLiteral("GridColor"), 14737632);
-    m_grafikon.setValue(QStringLiteral("GridLeftColor"), 12632256);
+    m_grafikon.setValue(ChartCol::Grafikon, name);
+    m_grafikon.setValue(ChartCol::LoadTableId, m_load.text(Col::id));
+    m_grafikon.setValue(ChartCol::Intervallum, 1.0);
+    m_grafikon.setValue(ChartCol::BackGroundColor, 12632256);
+    m_grafikon.setValue(ChartCol::ForeColor, 0);
+    m_grafikon.setValue(ChartCol::GridColor, 14737632);
+    m_grafikon.setValue(ChartCol::GridLeftColor, 12632256);
     m_grafikon.post();
 }
 
@@ -129,14 +130,13 @@ static bool cutFrom(const QString &stored, const QString &whole, qsizetype size)
 // Finds the line of a value name, also one whose name was stored cut.
 bool ChartGenerator::locateLine(const QString &valueName)
 {
-    const QString field = QStringLiteral("ValueName");
-    if (m_lines.locate(field, valueName))
+    if (m_lines.locate(LineCol::ValueName, valueName))
         return true;
-    const qsizetype size = m_lines.field(field).size;
+    const qsizetype size = m_lines.field(LineCol::ValueName).size;
     if (valueName.size() <= size)
         return false;
     for (m_lines.first(); !m_lines.eof(); m_lines.next())
-        if (cutFrom(m_lines.text(field), valueName, size))
+        if (cutFrom(m_lines.text(LineCol::ValueName), valueName, size))
             return true;
     return false;
 }
@@ -145,17 +145,16 @@ bool ChartGenerator::locateLine(const QString &valueName)
 // whole again: a cut folder is another folder, or none.
 void ChartGenerator::repairCutLine(const QString &valueName, const QString &directory)
 {
-    const QString dirField = QStringLiteral("Directory");
-    const bool nameCut = m_lines.text(QStringLiteral("ValueName")) != valueName;
-    const bool dirCut =
-        cutFrom(m_lines.text(dirField), directory, m_lines.field(dirField).size);
+    const bool nameCut = m_lines.text(LineCol::ValueName) != valueName;
+    const bool dirCut = cutFrom(m_lines.text(LineCol::Directory), directory,
+                                m_lines.field(LineCol::Directory).size);
     if (!nameCut && !dirCut)
         return;
     m_lines.edit();
     if (nameCut)
-        m_lines.setValue(QStringLiteral("ValueName"), valueName);
+        m_lines.setValue(LineCol::ValueName, valueName);
     if (dirCut)
-        m_lines.setValue(dirField, directory);
+        m_lines.setValue(LineCol::Directory, directory);
     m_lines.post();
 }
 
@@ -168,17 +167,17 @@ void ChartGenerator::appendMissingLines(const CollectedFolders &folders)
         }
         const int n = m_lines.recordCount();
         m_lines.append();
-        m_lines.setValue(QStringLiteral("GrafikonID"), m_grafikon.text(QStringLiteral("id")));
-        m_lines.setValue(QStringLiteral("ValueName"), folders.valueNames[k]);
-        m_lines.setValue(QStringLiteral("Directory"), folders.directories[k]);
-        m_lines.setValue(QStringLiteral("LIndex"), n);
-        m_lines.setValue(QStringLiteral("Color"), linePaletteColor(n));
-        m_lines.setValue(QStringLiteral("LineStyle"), generatedLineStyle(n));
-        m_lines.setValue(QStringLiteral("LineWidth"), 2);
-        m_lines.setValue(QStringLiteral("LeftAxis"), 0);
-        m_lines.setValue(QStringLiteral("Offset"), 0.0);
-        m_lines.setValue(QStringLiteral("Smooth"), 0);
-        m_lines.setValue(QStringLiteral("Average"), 0);
+        m_lines.setValue(LineCol::GrafikonID, m_grafikon.text(Col::id));
+        m_lines.setValue(LineCol::ValueName, folders.valueNames[k]);
+        m_lines.setValue(LineCol::Directory, folders.directories[k]);
+        m_lines.setValue(LineCol::LIndex, n);
+        m_lines.setValue(LineCol::Color, linePaletteColor(n));
+        m_lines.setValue(LineCol::LineStyle, generatedLineStyle(n));
+        m_lines.setValue(LineCol::LineWidth, 2);
+        m_lines.setValue(LineCol::LeftAxis, 0);
+        m_lines.setValue(LineCol::Offset, 0.0);
+        m_lines.setValue(LineCol::Smooth, 0);
+        m_lines.setValue(LineCol::Average, 0);
         m_lines.post();
     }
 }
@@ -187,17 +186,17 @@ void ChartGenerator::deleteVanishedLines(const CollectedFolders &folders, bool w
 {
     if (folders.valueNames.isEmpty())
         return;
-    const QString chartId = m_grafikon.text(QStringLiteral("id"));
+    const QString chartId = m_grafikon.text(Col::id);
     QStringList kept;
     m_lines.first();
     while (!m_lines.eof()) {
-        const QString name = m_lines.text(QStringLiteral("ValueName"));
-        if (m_lines.text(QStringLiteral("GrafikonID")) == chartId
+        const QString name = m_lines.text(LineCol::ValueName);
+        if (m_lines.text(LineCol::GrafikonID) == chartId
             && !folders.valueNames.contains(name)) {
             // A folder missing from a download that failed somewhere may
             // still be on the device: its line, with the user's settings,
             // goes only when the folder is gone from the disk as well.
-            const QString folder = m_lines.text(QStringLiteral("Directory"));
+            const QString folder = m_lines.text(LineCol::Directory);
             if (wholeDownload || (!folder.isEmpty() && !QFileInfo(folder).isDir())) {
                 const int at = m_lines.recNo();
                 m_lines.remove(); // the cursor stands on the line that followed
@@ -221,7 +220,7 @@ void ChartGenerator::selectChart()
     m_filter.close();
     m_filter.open();
     m_filter.edit(); // on the empty table this appends the one row
-    m_filter.setValue(QStringLiteral("GrafikonID"), m_grafikon.asInt(QStringLiteral("id")));
+    m_filter.setValue(ListCol::GrafikonID, m_grafikon.asInt(Col::id));
     m_filter.post();
 }
 

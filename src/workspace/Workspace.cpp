@@ -1,4 +1,5 @@
 #include "workspace/Workspace.h"
+#include "db/Columns.h"
 #include "db/Schema.h"
 #include "db/Tables.h"
 #include "download/ConnectionCheck.h"
@@ -33,7 +34,7 @@ Workspace::Workspace(const QString &exeFolder, UserInteraction *ui, QObject *par
         table->setObjectName(QString::fromLatin1(name));
         m_registry.add(table); // its data source, named by the rule
     }
-    m_grafikonLinesT.setMaster(&m_grafikonT, QStringLiteral("GrafikonID"));
+    m_grafikonLinesT.setMaster(&m_grafikonT, LineCol::GrafikonID);
 
     connect(&m_loadTableT, &Table::afterInsert, this, &Workspace::LoadTableTAfterInsert);
     m_loadTableT.recordCheck = connectionRecordFault;
@@ -41,8 +42,8 @@ Workspace::Workspace(const QString &exeFolder, UserInteraction *ui, QObject *par
 
 void Workspace::LoadTableTAfterInsert(Table *table)
 {
-    table->setValue(QStringLiteral("url"), kDefaultUrl);
-    table->setValue(QStringLiteral("Extension"), QStringLiteral(".dat"));
+    table->setValue(ConnectionCol::url, kDefaultUrl);
+    table->setValue(ConnectionCol::Extension, QStringLiteral(".dat"));
 }
 
 Workspace::~Workspace()
@@ -83,14 +84,14 @@ void Workspace::FormActivate()
     m_extensionT.open();
     for (const QString &e : extensionRows()) {
         m_extensionT.append();
-        m_extensionT.setValue(QStringLiteral("Extension"), e);
+        m_extensionT.setValue(ListCol::Extension, e);
         m_extensionT.post();
     }
     m_intervallT.open();
     for (const auto &[label, days] : intervallRows()) {
         m_intervallT.append();
-        m_intervallT.setValue(QStringLiteral("IdoStr"), label);
-        m_intervallT.setValue(QStringLiteral("IdoValue"), days);
+        m_intervallT.setValue(ListCol::IdoStr, label);
+        m_intervallT.setValue(ListCol::IdoValue, days);
         m_intervallT.post();
     }
     m_filterT.open();

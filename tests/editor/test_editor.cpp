@@ -143,9 +143,8 @@ private Q_SLOTS:
     void directoryPickerWritesEveryChange()
     {
         Folders f({QStringLiteral("/data/a"), QStringLiteral("/data/b")});
-        TDbDirectoryEdit picker;
-        picker.setDataField(QStringLiteral("savepath"));
-        picker.setDataSource(f.source);
+        DirectoryEdit picker;
+        bindField(&picker, f.source, QStringLiteral("savepath"));
         // Taking over a record's path writes it back: the table is editing.
         QCOMPARE(picker.text(), QStringLiteral("/data/a"));
         QCOMPARE(picker.InitialDir, QStringLiteral("/data/a"));
@@ -184,7 +183,7 @@ private Q_SLOTS:
         bool ran = false;
         whenShown([&](TTorzsEdit *form) {
             ran = true;
-            auto *save = editor<TDbDirectoryEdit>(form, "SAVEPATH");
+            auto *save = editor<DirectoryEdit>(form, "SAVEPATH");
             save->chooser = [&](const QString &start) {
                 starts << start;
                 return chosen.path();
@@ -205,9 +204,8 @@ private Q_SLOTS:
     void filePickerOnlyTakesOver()
     {
         Folders f({QStringLiteral("/data/a.dat"), QStringLiteral("/data/b.dat")});
-        TDbFilenameEdit picker;
-        picker.setDataSource(f.source);
-        picker.setDataField(QStringLiteral("savepath"));
+        FilenameEdit picker;
+        bindField(&picker, f.source, QStringLiteral("savepath"));
         QCOMPARE(picker.FileName(), QStringLiteral("/data/a.dat"));
         f.table.next();
         QCOMPARE(picker.FileName(), QStringLiteral("/data/b.dat"));
@@ -221,12 +219,11 @@ private Q_SLOTS:
     void unboundPickersDoNothing()
     {
         Folders f({QStringLiteral("/data/a")});
-        TDbDirectoryEdit noField;
-        noField.setDataSource(f.source);
-        noField.setDataField(QStringLiteral("nincs"));
-        TDbDirectoryEdit noSource;
-        noSource.setDataField(QStringLiteral("savepath"));
-        for (TDbDirectoryEdit *p : {&noField, &noSource})
+        DirectoryEdit noField;
+        bindField(&noField, f.source, QStringLiteral("nincs"));
+        DirectoryEdit noSource;
+        bindField(&noSource, nullptr, QStringLiteral("savepath"));
+        for (DirectoryEdit *p : {&noField, &noSource})
             QTest::keyClicks(p->lineEdit(), QStringLiteral("q"));
         QCOMPARE(f.table.state(), Table::State::Browse);
         QCOMPARE(f.table.text(QStringLiteral("savepath")), QStringLiteral("/data/a"));
@@ -238,9 +235,8 @@ private Q_SLOTS:
         f.table.edit();
         f.table.setValue(QStringLiteral("Port"), 80);
         f.table.post();
-        TDbFilenameEdit picker;
-        picker.setDataSource(f.source);
-        picker.setDataField(QStringLiteral("Port"));
+        FilenameEdit picker;
+        bindField(&picker, f.source, QStringLiteral("Port"));
         QCOMPARE(picker.FileName(), QStringLiteral("80"));
         QVERIFY_THROWS_EXCEPTION(DbError, picker.setFileName(QStringLiteral("nem szám")));
         f.table.cancel();
@@ -435,7 +431,7 @@ private Q_SLOTS:
             QCOMPARE(ext->currentText(), QStringLiteral(".dat"));
             QCOMPARE(ext->count(), 4);
             QCOMPARE(ext->width(), 240);
-            auto *save = editor<TDbDirectoryEdit>(form, "SAVEPATH");
+            auto *save = editor<DirectoryEdit>(form, "SAVEPATH");
             QCOMPARE(save->width(), 512);
 
             QTest::keyClicks(name, QStringLiteral("Kazan"));
@@ -485,7 +481,7 @@ private Q_SLOTS:
         Window w;
         w.addRecord(QStringLiteral("Kazan"));
         whenShown([&](TTorzsEdit *form) {
-            QTest::keyClicks(editor<TDbDirectoryEdit>(form, "SAVEPATH")->lineEdit(),
+            QTest::keyClicks(editor<DirectoryEdit>(form, "SAVEPATH")->lineEdit(),
                              QStringLiteral("naplok/./kazan"));
             form->OkBtn->click();
         });

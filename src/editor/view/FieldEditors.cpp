@@ -3,6 +3,7 @@
 #include "db/DataLink.h"
 #include "db/DateTime.h"
 #include "db/TableModel.h"
+#include "editor/view/PathEdit.h"
 #include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -407,6 +408,45 @@ private:
     Read m_read;
 };
 
+// Folder and file pickers: every change of their text is a finished value.
+class PathBinding : public FieldBinding {
+public:
+    enum class Writes { EveryChange, Differences };
+    PathBinding(PathEdit *editor, DataSource *source, const QString &field, Writes writes)
+        : FieldBinding(editor, source, field), m_editor(editor), m_writes(writes)
+    {
+        connect(editor, &PathEdit::textChanged, this, &PathBinding::changed);
+        editor->lineEdit()->installEventFilter(this);
+        showField();
+    }
+
+protected:
+    void show(const QVariant &) override { m_editor->setText(link()->text()); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_editor->lineEdit() && event->type() == QEvent::FocusOut) {
+            try {
+                link()->updateRecord();
+            } catch (const std::exception &) {
+                m_editor->lineEdit()->setFocus(); // the failure is dropped; the user stays here
+            }
+        }
+        return false;
+    }
+
+private:
+    void changed(const QString &text)
+    {
+        // A refused write is not caught: it goes to whoever changed the text.
+        if (m_writes == Writes::EveryChange || link()->text() != text)
+            link()->write(text);
+    }
+
+    PathEdit *m_editor;
+    Writes m_writes;
+};
+
 // Values that stand for the same key: numbers by value, the rest as text.
 bool sameKey(const QVariant &a, const QVariant &b)
 {
@@ -436,6 +476,21 @@ FieldBinding *bindField(NumberEdit *editor, DataSource *source, const QString &f
 FieldBinding *bindField(QPlainTextEdit *editor, DataSource *source, const QString &field)
 {
     return new MemoBinding(editor, source, field);
+}
+
+FieldBinding *bindField(DirectoryEdit *editor, DataSource *source, const QString &field)
+{
+    // Connected ahead of the binding: a text whose write the table refuses
+    // is still where the dialog starts.
+    editor->InitialDir = editor->text();
+    QObject::connect(editor, &PathEdit::textChanged, editor,
+                     [editor](const QString &text) { editor->InitialDir = text; });
+    return new PathBinding(editor, source, field, PathBinding::Writes::EveryChange);
+}
+
+FieldBinding *bindField(FilenameEdit *editor, DataSource *source, const QString &field)
+{
+    return new PathBinding(editor, source, field, PathBinding::Writes::Differences);
 }
 
 FieldBinding *bindField(QSpinBox *editor, DataSource *source, const QString &field)

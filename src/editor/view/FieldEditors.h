@@ -15,7 +15,9 @@ class QSpinBox;
 namespace vantrel {
 
 class DataSource;
+class DirectoryEdit;
 class FieldLink;
+class FilenameEdit;
 
 // Stored colours are COLORREF numbers (red in the low byte); a top byte of
 // 0xFF names a system colour, shown through the palette.
@@ -123,6 +125,18 @@ FieldBinding *bindField(ColorCombo *editor, DataSource *source, const QString &f
 // Hungarian. With backspaceClears, Backspace empties the field.
 FieldBinding *bindField(QDateTimeEdit *editor, DataSource *source, const QString &field,
                         bool backspaceClears = false);
+
+// Folder and file pickers write their text whenever it changes: typed,
+// chosen in the dialog, or shown from the record. The folder picker writes
+// every change, also a value it has just been shown (a record whose folder
+// differs from the picker's text puts the table into editing), and its
+// text, however it came, is where its dialog starts; the file picker
+// writes only a text that differs from the field's. A write the table
+// refuses throws to whoever changed the text, instead of writeFailed().
+// When the focus leaves, the record is updated; should that fail, the
+// picker takes the focus back without a word.
+FieldBinding *bindField(DirectoryEdit *editor, DataSource *source, const QString &field);
+FieldBinding *bindField(FilenameEdit *editor, DataSource *source, const QString &field);
 
 // A drop-down of the rows of a lookup list: shows the list's listField, and
 // choosing a row writes that row's keyField value into the field. A value

@@ -126,98 +126,107 @@ void TTorzsEdit::setTabTable(Table *table)
     DataSource->setDataSet(table);
 }
 
+namespace {
+
+// An editor with its bond to its field.
+struct BoundEditor {
+    QWidget *editor;
+    FieldBinding *binding;
+};
+
+template <typename Editor>
+BoundEditor bound(Editor *editor, DataSource *source, const QString &field)
+{
+    return {editor, bindField(editor, source, field)};
+}
+
+// A drop-down of the field's lookup list.
+BoundEditor lookupEditor(QWidget *parent, DataSource *source, const FieldDef &field,
+                         DataSource *list)
+{
+    auto *combo = new QComboBox(parent);
+    FieldBinding *binding = bindLookup(combo, source, field.name, list, field.lookupKeyFields,
+                                       field.lookupResultField);
+    showRows(combo, 25);
+    listFitsContent(combo);
+    return {combo, binding};
+}
+
+BoundEditor memoEditor(QWidget *parent, DataSource *source, const FieldDef &field)
+{
+    auto *memo = new QPlainTextEdit(parent);
+    memo->setTabChangesFocus(true);
+    if (field.isText())
+        keepOnOneLine(memo); // a long text field, not a memo
+    return bound(memo, source, field.name);
+}
+
+BoundEditor spinEditor(QWidget *parent, DataSource *source, const FieldDef &field)
+{
+    auto *spin = new QSpinBox(parent);
+    spin->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    return bound(spin, source, field.name);
+}
+
+BoundEditor filePicker(QWidget *parent, DataSource *source, const FieldDef &field)
+{
+    auto *picker = new FilenameEdit(parent);
+    picker->Filter = field.lookupResultField;
+    return bound(picker, source, field.name);
+}
+
+// A date, date-and-time or time editor.
+BoundEditor dateEditor(EditorKind kind, QWidget *parent, DataSource *source,
+                       const FieldDef &field)
+{
+    QDateTimeEdit *date = kind == EditorKind::TimeEdit   ? new QTimeEdit(parent)
+                          : kind == EditorKind::DateEdit ? new QDateEdit(parent)
+                                                         : new QDateTimeEdit(parent);
+    if (kind != EditorKind::TimeEdit)
+        date->setCalendarPopup(true);
+    if (kind == EditorKind::DateTimeEdit)
+        date->calendarWidget()->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
+    return {date, bindField(date, source, field.name, kind != EditorKind::DateEdit)};
+}
+
+// An editor of every kind but the lookup drop-down.
+BoundEditor plainEditor(EditorKind kind, QWidget *parent, DataSource *source,
+                        const FieldDef &field)
+{
+    switch (kind) {
+    case EditorKind::LineEdit: return bound(new QLineEdit(parent), source, field.name);
+    case EditorKind::Memo: return memoEditor(parent, source, field);
+    case EditorKind::FilePicker: return filePicker(parent, source, field);
+    case EditorKind::DirectoryPicker: return bound(new DirectoryEdit(parent), source, field.name);
+    case EditorKind::Spin: return spinEditor(parent, source, field);
+    case EditorKind::ColorCombo: return bound(new ColorCombo(parent), source, field.name);
+    case EditorKind::CheckBox:
+        return bound(new QCheckBox(field.displayLabel(), parent), source, field.name);
+    case EditorKind::Calculator: return bound(new NumberEdit(parent), source, field.name);
+    case EditorKind::DateEdit:
+    case EditorKind::DateTimeEdit:
+    case EditorKind::TimeEdit: return dateEditor(kind, parent, source, field);
+    case EditorKind::LookupCombo: break;
+    }
+    Q_UNREACHABLE();
+}
+
+} // namespace
+
 QWidget *TTorzsEdit::makeEditor(EditorKind kind, const FieldDef &field,
                                 vantrel::DataSource *ownSource)
 {
-    FieldBinding *binding = nullptr;
-    QWidget *editor = nullptr;
-    switch (kind) {
-    case EditorKind::LookupCombo: {
-        auto *combo = new QComboBox(m_controls);
-        vantrel::DataSource *list =
-            findDataSource(dataSourceName(field.lookupDataSet), m_owner.registry, FTabTable);
-        binding = bindLookup(combo, ownSource, field.name, list, field.lookupKeyFields,
-                             field.lookupResultField);
-        showRows(combo, 25);
-        listFitsContent(combo);
-        editor = combo;
-        break;
-    }
-    case EditorKind::LineEdit: {
-        auto *line = new QLineEdit(m_controls);
-        binding = bindField(line, DataSource, field.name);
-        editor = line;
-        break;
-    }
-    case EditorKind::Memo: {
-        auto *memo = new QPlainTextEdit(m_controls);
-        memo->setTabChangesFocus(true);
-        if (field.isText())
-            keepOnOneLine(memo); // a long text field, not a memo
-        binding = bindField(memo, DataSource, field.name);
-        editor = memo;
-        break;
-    }
-    case EditorKind::FilePicker: {
-        auto *picker = new TDbFilenameEdit(m_controls);
-        picker->Filter = field.lookupResultField;
-        picker->setDataField(field.name);
-        picker->setDataSource(DataSource);
-        editor = picker;
-        break;
-    }
-    case EditorKind::DirectoryPicker: {
-        auto *picker = new TDbDirectoryEdit(m_controls);
-        picker->setDataField(field.name);
-        picker->setDataSource(DataSource);
-        editor = picker;
-        break;
-    }
-    case EditorKind::Spin: {
-        auto *spin = new QSpinBox(m_controls);
-        spin->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-        binding = bindField(spin, DataSource, field.name);
-        editor = spin;
-        break;
-    }
-    case EditorKind::ColorCombo: {
-        auto *combo = new ColorCombo(m_controls);
-        binding = bindField(combo, DataSource, field.name);
-        editor = combo;
-        break;
-    }
-    case EditorKind::CheckBox: {
-        auto *check = new QCheckBox(field.displayLabel(), m_controls);
-        binding = bindField(check, DataSource, field.name);
-        editor = check;
-        break;
-    }
-    case EditorKind::Calculator: {
-        auto *number = new NumberEdit(m_controls);
-        binding = bindField(number, DataSource, field.name);
-        editor = number;
-        break;
-    }
-    case EditorKind::DateEdit:
-    case EditorKind::DateTimeEdit:
-    case EditorKind::TimeEdit: {
-        QDateTimeEdit *date = kind == EditorKind::TimeEdit ? new QTimeEdit(m_controls)
-                              : kind == EditorKind::DateEdit ? new QDateEdit(m_controls)
-                                                             : new QDateTimeEdit(m_controls);
-        if (kind != EditorKind::TimeEdit)
-            date->setCalendarPopup(true);
-        if (kind == EditorKind::DateTimeEdit)
-            date->calendarWidget()->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
-        binding = bindField(date, DataSource, field.name, kind != EditorKind::DateEdit);
-        editor = date;
-        break;
-    }
-    }
-    if (binding)
-        connect(binding, &FieldBinding::writeFailed, this, [this](const QString &message) {
-            m_owner.ui->inform(message);
-        });
-    return editor;
+    // A lookup binds through the table's own data source, which its list
+    // is found beside; every other editor through the form's.
+    const BoundEditor made =
+        kind == EditorKind::LookupCombo
+            ? lookupEditor(m_controls, ownSource, field,
+                           findDataSource(dataSourceName(field.lookupDataSet), m_owner.registry,
+                                          FTabTable))
+            : plainEditor(kind, m_controls, DataSource, field);
+    connect(made.binding, &FieldBinding::writeFailed, this,
+            [this](const QString &message) { m_owner.ui->inform(message); });
+    return made.editor;
 }
 
 int TTorzsEdit::ShowModal()
