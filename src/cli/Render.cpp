@@ -1,3 +1,4 @@
+#include "db/Columns.h"
 #include "workspace/Workspace.h"
 #include "base/UserInteraction.h"
 #include "chart/view/ChartDrawer.h"
@@ -47,7 +48,7 @@ int render(const QCommandLineParser &args)
         return 1;
     int failures = 0;
     core.log().onLogged = [&failures](const QString &, bool) { ++failures; };
-    if (!core.GrafikonT().locate(QStringLiteral("Grafikon"), chartName)) {
+    if (!core.GrafikonT().locate(ChartCol::Grafikon, chartName)) {
         std::fprintf(stderr, "vantrel-cli render: no chart named '%s'\n", qPrintable(chartName));
         return 2;
     }

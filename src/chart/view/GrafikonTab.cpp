@@ -10,6 +10,7 @@
 #include "chart/LineProperties.h"
 #include "chart/view/VarFindForm.h"
 #include "workspace/Workspace.h"
+#include "db/Columns.h"
 #include "db/DateTime.h"
 #include "base/UserInteraction.h"
 #include "db/TableModel.h"
@@ -233,8 +234,8 @@ QWidget *TGrafikonTab::buildSelectorBar(Workspace &core)
     GrafikonID->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     GrafikonID->setMinimumContentsLength(18);
     postAtOnce(bindLookup(GrafikonID, core.source(QStringLiteral("FilterS")),
-                          QStringLiteral("GrafikonID"), core.source(QStringLiteral("GrafikonS")),
-                          QStringLiteral("id"), QStringLiteral("Grafikon"), true));
+                          ListCol::GrafikonID, core.source(QStringLiteral("GrafikonS")), Col::id,
+                          ChartCol::Grafikon, true));
     listFitsContent(GrafikonID);
     add(caption(QStringLiteral("Grafikon neve"), GrafikonID, bar));
     add(GrafikonID);
@@ -245,12 +246,12 @@ QWidget *TGrafikonTab::buildSelectorBar(Workspace &core)
     GrafikonStartTime->setObjectName(QStringLiteral("GrafikonStartTime"));
     GrafikonEndTime = new QDateTimeEdit(bar);
     GrafikonEndTime->setObjectName(QStringLiteral("GrafikonEndTime"));
-    for (auto [edit, field, text] : {std::tuple{GrafikonStartTime, "StartTime", "Kezd"},
-                                     std::tuple{GrafikonEndTime, "EndTime", "Vége"}}) {
+    for (auto [edit, field, text] : {std::tuple{GrafikonStartTime, &ChartCol::StartTime, "Kezd"},
+                                     std::tuple{GrafikonEndTime, &ChartCol::EndTime, "Vége"}}) {
         edit->setDisplayFormat(QStringLiteral("yyyy.MM.dd. HH:mm:ss"));
         edit->setCalendarPopup(true);
         edit->setMinimumDateTime(fromDays(-1)); // shown blank: the day before day 0
-        FieldBinding *binding = bindField(edit, chart, QString::fromLatin1(field));
+        FieldBinding *binding = bindField(edit, chart, *field);
         postAtOnce(binding);
         // Only the user's edits restart the redraw timer, not values that
         // reach the editor from the table.
@@ -269,9 +270,8 @@ QWidget *TGrafikonTab::buildSelectorBar(Workspace &core)
     GrafikonEmphaSized->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     GrafikonEmphaSized->setMinimumContentsLength(10);
     FieldBinding *emphasis =
-        bindLookup(GrafikonEmphaSized, chart, QStringLiteral("EmphaSized"),
-                   core.source(QStringLiteral("GrafikonLinesS")), QStringLiteral("id"),
-                   QStringLiteral("ValueName"), true);
+        bindLookup(GrafikonEmphaSized, chart, ChartCol::EmphaSized,
+                   core.source(QStringLiteral("GrafikonLinesS")), Col::id, LineCol::ValueName, true);
     postAtOnce(emphasis);
     listFitsContent(GrafikonEmphaSized);
     connect(emphasis->link(), &FieldLink::userEdited, this,
@@ -305,42 +305,42 @@ QWidget *TGrafikonTab::buildSettingsBar(Workspace &core)
     DataSource *chart = core.source(QStringLiteral("GrafikonS"));
 
     // Axis ranges and colours take effect at the next drawing.
-    const auto number = [&](NumberEdit *&edit, const char *field, const QString &text) {
+    const auto number = [&](NumberEdit *&edit, const QString &field, const QString &text) {
         edit = new NumberEdit(bar);
-        edit->setObjectName(QStringLiteral("Grafikon") + QString::fromLatin1(field));
+        edit->setObjectName(QStringLiteral("Grafikon") + field);
         edit->setFixedWidth(60);
         edit->setToolTip(kAxisHint);
-        bindField(edit, chart, QString::fromLatin1(field)); // pending until the next drawing
+        bindField(edit, chart, field); // pending until the next drawing
         QLabel *label = caption(text, edit, bar);
         label->setToolTip(kAxisHint);
         add(label);
         add(edit);
         m_chartEditors << edit;
     };
-    number(GrafikonMinimumLeft, "MinimumLeft", QStringLiteral("Bal lépték min"));
-    number(GrafikonMaximumLeft, "MaximumLeft", QStringLiteral("Max"));
+    number(GrafikonMinimumLeft, ChartCol::MinimumLeft, QStringLiteral("Bal lépték min"));
+    number(GrafikonMaximumLeft, ChartCol::MaximumLeft, QStringLiteral("Max"));
     bar->addSeparator();
-    number(GrafikonMinimumRight, "MinimumRight", QStringLiteral("Jobb lépték min"));
-    number(GrafikonMaximumRight, "MaximumRight", QStringLiteral("Max"));
+    number(GrafikonMinimumRight, ChartCol::MinimumRight, QStringLiteral("Jobb lépték min"));
+    number(GrafikonMaximumRight, ChartCol::MaximumRight, QStringLiteral("Max"));
     bar->addSeparator();
 
-    const auto color = [&](ColorCombo *&combo, const char *field, const QString &text) {
+    const auto color = [&](ColorCombo *&combo, const QString &field, const QString &text) {
         combo = new ColorCombo(bar, ColorList::Html4);
-        combo->setObjectName(QStringLiteral("Grafikon") + QString::fromLatin1(field));
+        combo->setObjectName(QStringLiteral("Grafikon") + field);
         combo->setPlaceholderText(QStringLiteral("(alap)")); // empty: the default colour
         combo->clearable = true;
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         combo->setMinimumContentsLength(8);
         listFitsContent(combo);
-        bindField(combo, chart, QString::fromLatin1(field));
+        bindField(combo, chart, field);
         add(caption(text, combo, bar));
         add(combo);
         m_chartEditors << combo;
     };
-    color(GrafikonBackGroundColor, "BackGroundColor", QStringLiteral("Háttér"));
-    color(GrafikonForeColor, "ForeColor", QStringLiteral("Betű"));
-    color(GrafikonGridLeftColor, "GridLeftColor", QStringLiteral("Rács bal"));
-    color(GrafikonGridColor, "GridColor", QStringLiteral("Jobb"));
+    color(GrafikonBackGroundColor, ChartCol::BackGroundColor, QStringLiteral("Háttér"));
+    color(GrafikonForeColor, ChartCol::ForeColor, QStringLiteral("Betű"));
+    color(GrafikonGridLeftColor, ChartCol::GridLeftColor, QStringLiteral("Rács bal"));
+    color(GrafikonGridColor, ChartCol::GridColor, QStringLiteral("Jobb"));
     bar->addSeparator();
 
     // The time labels' format: the next drawing takes it up, as it does the
@@ -349,9 +349,9 @@ QWidget *TGrafikonTab::buildSettingsBar(Workspace &core)
     GrafikonIntervallum->setObjectName(QStringLiteral("GrafikonIntervallum"));
     showRows(GrafikonIntervallum, 25);
     GrafikonIntervallum->view()->setMinimumWidth(400);
-    postAtOnce(bindLookup(GrafikonIntervallum, chart, QStringLiteral("Intervallum"),
-                          core.source(QStringLiteral("IntervallS")), QStringLiteral("IdoValue"),
-                          QStringLiteral("IdoStr")));
+    postAtOnce(bindLookup(GrafikonIntervallum, chart, ChartCol::Intervallum,
+                          core.source(QStringLiteral("IntervallS")), ListCol::IdoValue,
+                          ListCol::IdoStr));
     add(caption(QStringLiteral("Intervallum"), GrafikonIntervallum, bar));
     add(GrafikonIntervallum);
     m_chartEditors << GrafikonIntervallum;
@@ -359,7 +359,7 @@ QWidget *TGrafikonTab::buildSettingsBar(Workspace &core)
 
     GrafikonDim3 = new QCheckBox(QStringLiteral("3D grafikon"), bar);
     GrafikonDim3->setObjectName(QStringLiteral("GrafikonDim3"));
-    bindField(GrafikonDim3, chart, QStringLiteral("Dim3"));
+    bindField(GrafikonDim3, chart, ChartCol::Dim3);
     add(GrafikonDim3);
     m_chartEditors << GrafikonDim3;
     return bar;
