@@ -36,8 +36,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -76,10 +76,12 @@ void generate(const QString &root, int lines, int days)
     core.FormActivate();
     QList<testchart::Line> specs;
     for (int l = 0; l < lines; ++l)
-        specs << testchart::Line{{{"Color", 255 << (l % 3 * 8)}, {"LeftAxis", l % 2}}, {}, l % 2 == 0};
+        specs << testchart::Line{
+            {{"Color", 255 << (l % 3 * 8)}, {"LeftAxis", l % 2}}, {}, l % 2 == 0};
     const double start = sampleTime(kStart);
     testchart::addChart(core, root, kChart,
-                        {{"StartTime", start}, {"EndTime", start + days}, {"Intervallum", 2.0}}, specs);
+                        {{"StartTime", start}, {"EndTime", start + days}, {"Intervallum", 2.0}},
+                        specs);
     std::vector<unsigned char> bytes;
     quint32 noise = 1;
     for (int l = 0; l < lines; ++l) {
@@ -92,14 +94,17 @@ void generate(const QString &root, int lines, int days)
                 const qint32 t = kStart + d * kDay + s;
                 noise = noise * 1664525u + 1013904223u;
                 const int wave = (s + l * 977) % 7200;
-                const double v = 50 + (wave < 3600 ? wave : 7200 - wave) / 120.0 + (noise >> 24) / 64.0;
-                const quint32 raw = l % 2 == 0 ? quint32(qint32(v * 10)) : testlog::floatBits(float(v));
+                const double v =
+                    50 + (wave < 3600 ? wave : 7200 - wave) / 120.0 + (noise >> 24) / 64.0;
+                const quint32 raw =
+                    l % 2 == 0 ? quint32(qint32(v * 10)) : testlog::floatBits(float(v));
                 const unsigned char record[kRecordSize] = {
-                    uchar(t >> 24), uchar(t >> 16), uchar(t >> 8), uchar(t),     0,
+                    uchar(t >> 24),   uchar(t >> 16),   uchar(t >> 8),   uchar(t),  0,
                     uchar(raw >> 24), uchar(raw >> 16), uchar(raw >> 8), uchar(raw)};
                 bytes.insert(bytes.end(), record, record + kRecordSize);
             }
-            const QDate date = QDateTime::fromSecsSinceEpoch(kStart + qint64(d) * kDay, Qt::UTC).date();
+            const QDate date =
+                QDateTime::fromSecsSinceEpoch(kStart + qint64(d) * kDay, Qt::UTC).date();
             QFile out(folderOf(root, l) + date.toString(QStringLiteral("'d'yyMMdd'.dat'")));
             if (!out.open(QIODevice::WriteOnly)
                 || out.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()))
@@ -177,7 +182,8 @@ struct Chart {
             bool found = false;
             const QCPRange r = chart->plottable(i)->getKeyRange(found);
             if (found)
-                all = any ? QCPRange(std::min(all.lower, r.lower), std::max(all.upper, r.upper)) : r;
+                all =
+                    any ? QCPRange(std::min(all.lower, r.lower), std::max(all.upper, r.upper)) : r;
             any = any || found;
         }
         return all;
@@ -207,8 +213,8 @@ int childDraw(const QString &root, int settleMs)
         if (fieldsOf(c.chart->plottable(i))->Typ == 0)
             rows += std::size_t(pointCount(c.chart->plottable(i)));
     const double redraw = c.draw();
-    std::printf("first %.4f\nredraw %.4f\nrows %zu\npeak %lld\nbefore %lld\n", first, redraw, rows, peak,
-                before);
+    std::printf("first %.4f\nredraw %.4f\nrows %zu\npeak %lld\nbefore %lld\n", first, redraw, rows,
+                peak, before);
     // The printed page as a PDF report, of the whole loaded time.
     QTemporaryDir out;
     const QString report = out.filePath(QStringLiteral("report.pdf"));
@@ -216,7 +222,8 @@ int childDraw(const QString &root, int settleMs)
     page.start();
     if (!saveChartReport(c.chart, report).isEmpty())
         qFatal("cannot write the report");
-    std::printf("report %.4f\nreportBytes %lld\n", page.nsecsElapsed() / 1e9, QFileInfo(report).size());
+    std::printf("report %.4f\nreportBytes %lld\n", page.nsecsElapsed() / 1e9,
+                QFileInfo(report).size());
     const double month = c.zoom(30), day = c.zoom(1), hour = c.zoom(1.0 / 24);
     std::printf("month %.5f\nday %.5f\nhour %.5f\n", month, day, hour);
     // The cursor read-out across the whole loaded time: every line's value
@@ -273,8 +280,8 @@ int childDiff(const QString &root)
     };
     const double start = chartKey(span.StartTime), end = chartKey(span.EndTime);
     const double mid = (start + end) / 2;
-    const std::pair<const char *, double> views[] = {{"all", end - start}, {"month", 30.0 * kDay},
-                                                     {"day", kDay}, {"hour", 3600}};
+    const std::pair<const char *, double> views[] = {
+        {"all", end - start}, {"month", 30.0 * kDay}, {"day", kDay}, {"hour", 3600}};
     for (const auto &[name, width] : views) {
         chart.xAxis->setRange(mid - width / 2, mid + width / 2);
         const QImage none = image(false, false), a = image(true, false);
@@ -284,8 +291,8 @@ int childDiff(const QString &root)
         const double everySeconds = t.nsecsElapsed() / 1e9;
         long drawn = 0, differing = 0, beyondEdge = 0;
         const auto common = [&](int x, int y) {
-            return x >= 0 && y >= 0 && x < a.width() && y < a.height() && a.pixel(x, y) != none.pixel(x, y)
-                   && b.pixel(x, y) != none.pixel(x, y);
+            return x >= 0 && y >= 0 && x < a.width() && y < a.height()
+                   && a.pixel(x, y) != none.pixel(x, y) && b.pixel(x, y) != none.pixel(x, y);
         };
         for (int y = 0; y < a.height(); ++y)
             for (int x = 0; x < a.width(); ++x) {
@@ -311,15 +318,15 @@ double median(std::vector<double> v)
 }
 
 // Runs this program in a mode of its own and reads its "name value" lines.
-std::map<QString, QStringList> child(const QString &mode, const QString &root, int lines, int settleMs,
-                                     int churnMib = 0)
+std::map<QString, QStringList> child(const QString &mode, const QString &root, int lines,
+                                     int settleMs, int churnMib = 0)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--child"), mode, QStringLiteral("--data"), root, QStringLiteral("--lines"),
-             QString::number(lines), QStringLiteral("--settle"), QString::number(settleMs),
-             QStringLiteral("--churn"), QString::number(churnMib)});
+            {QStringLiteral("--child"), mode, QStringLiteral("--data"), root,
+             QStringLiteral("--lines"), QString::number(lines), QStringLiteral("--settle"),
+             QString::number(settleMs), QStringLiteral("--churn"), QString::number(churnMib)});
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
         qFatal("%s run failed", qPrintable(mode));
     std::map<QString, QStringList> out;
@@ -335,17 +342,21 @@ int main(int argc, char **argv)
 {
     processClock.start();
     QCommandLineParser args;
-    const QCommandLineOption linesOpt(QStringLiteral("lines"), QStringLiteral("lines"), QStringLiteral("n"),
-                                      QStringLiteral("10"));
-    const QCommandLineOption daysOpt(QStringLiteral("days"), QStringLiteral("days"), QStringLiteral("n"),
-                                     QStringLiteral("365"));
-    const QCommandLineOption runsOpt(QStringLiteral("runs"), QStringLiteral("runs"), QStringLiteral("n"),
-                                     QStringLiteral("5"));
-    const QCommandLineOption dataOpt(QStringLiteral("data"), QStringLiteral("kept data"), QStringLiteral("dir"));
-    const QCommandLineOption childOpt(QStringLiteral("child"), QStringLiteral("internal"), QStringLiteral("mode"));
-    const QCommandLineOption settleOpt(QStringLiteral("settle"), QStringLiteral("ms from start to reading"),
+    const QCommandLineOption linesOpt(QStringLiteral("lines"), QStringLiteral("lines"),
+                                      QStringLiteral("n"), QStringLiteral("10"));
+    const QCommandLineOption daysOpt(QStringLiteral("days"), QStringLiteral("days"),
+                                     QStringLiteral("n"), QStringLiteral("365"));
+    const QCommandLineOption runsOpt(QStringLiteral("runs"), QStringLiteral("runs"),
+                                     QStringLiteral("n"), QStringLiteral("5"));
+    const QCommandLineOption dataOpt(QStringLiteral("data"), QStringLiteral("kept data"),
+                                     QStringLiteral("dir"));
+    const QCommandLineOption childOpt(QStringLiteral("child"), QStringLiteral("internal"),
+                                      QStringLiteral("mode"));
+    const QCommandLineOption settleOpt(QStringLiteral("settle"),
+                                       QStringLiteral("ms from start to reading"),
                                        QStringLiteral("ms"), QStringLiteral("3000"));
-    const QCommandLineOption churnOpt(QStringLiteral("churn"), QStringLiteral("MiB freed before each process"),
+    const QCommandLineOption churnOpt(QStringLiteral("churn"),
+                                      QStringLiteral("MiB freed before each process"),
                                       QStringLiteral("MiB"), QStringLiteral("4096"));
     args.addOptions({linesOpt, daysOpt, runsOpt, dataOpt, childOpt, settleOpt, churnOpt});
     QStringList raw;
@@ -371,7 +382,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir temporary;
     const QString root = args.isSet(dataOpt) ? args.value(dataOpt) : temporary.path();
-    const QString marker = QDir(root).filePath(QStringLiteral("generated-%1x%2").arg(lines).arg(days));
+    const QString marker =
+        QDir(root).filePath(QStringLiteral("generated-%1x%2").arg(lines).arg(days));
     QElapsedTimer t;
     t.start();
     if (!QFile::exists(marker)) {
@@ -380,11 +392,13 @@ int main(int argc, char **argv)
         generate(root, lines, days);
         QFile(marker).open(QIODevice::WriteOnly);
     }
-    std::printf("%d lines x %d days of 1-second logs, data ready in %.1f s\n", lines, days, t.nsecsElapsed() / 1e9);
+    std::printf("%d lines x %d days of 1-second logs, data ready in %.1f s\n", lines, days,
+                t.nsecsElapsed() / 1e9);
     QFile thp(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
     std::printf("transparent huge pages: %s; each process follows one that freed %d MiB and starts "
                 "reading %d ms after it started\n",
-                thp.open(QIODevice::ReadOnly) ? thp.readAll().trimmed().data() : "?", churnMib, settleMs);
+                thp.open(QIODevice::ReadOnly) ? thp.readAll().trimmed().data() : "?", churnMib,
+                settleMs);
     std::fflush(stdout);
 
     child(QStringLiteral("read"), root, lines, 0); // the page cache holds the files from here on
@@ -406,26 +420,29 @@ int main(int argc, char **argv)
     std::printf("rows (samples and gap fillers): %.0f\n", rows);
     std::printf("reading alone:                  %.3f s, peak %.2f bytes/row\n", read,
                 median(figures["read peak"]) / rows);
-    std::printf("first drawing:                  %.3f s = %.2f x reading (+0.1 s allows %.2f x)\n", first,
-                first / read, (first - 0.1) / read);
-    std::printf("  peak resident, whole process: %.2f bytes/row (%.0f MB; %.0f MB before drawing)\n",
-                median(figures["draw peak"]) / rows, median(figures["draw peak"]) / 1e6,
-                median(figures["draw before"]) / 1e6);
+    std::printf("first drawing:                  %.3f s = %.2f x reading (+0.1 s allows %.2f x)\n",
+                first, first / read, (first - 0.1) / read);
+    std::printf(
+        "  peak resident, whole process: %.2f bytes/row (%.0f MB; %.0f MB before drawing)\n",
+        median(figures["draw peak"]) / rows, median(figures["draw peak"]) / 1e6,
+        median(figures["draw before"]) / 1e6);
     std::printf("redraw, no file changed:        %.3f s\n", median(figures["draw redraw"]));
     std::printf("repaint at 1920 px, a month:    %.1f ms\n", median(figures["draw month"]) * 1000);
     std::printf("repaint at 1920 px, a day:      %.1f ms\n", median(figures["draw day"]) * 1000);
     std::printf("repaint at 1920 px, an hour:    %.1f ms\n", median(figures["draw hour"]) * 1000);
-    std::printf("cursor read-out, one move:      %.3f ms\n", median(figures["draw readout"]) * 1000);
+    std::printf("cursor read-out, one move:      %.3f ms\n",
+                median(figures["draw readout"]) * 1000);
     std::printf("printed page as a PDF report:   %.3f s, %.0f kB\n", median(figures["draw report"]),
                 median(figures["draw reportBytes"]) / 1024);
     std::fflush(stdout);
     const std::map<QString, QStringList> diff = child(QStringLiteral("diff"), root, lines, 0);
     for (const QString &d : diff.at(QStringLiteral("diff"))) {
         const QStringList f = d.split(QLatin1Char(' '));
-        std::printf("line 1, view %-5s: %7s pixels drawn, %5s differ from every point, %s beyond the "
-                    "line's edge (every point: %s s)\n",
-                    qPrintable(f.value(0)), qPrintable(f.value(1)), qPrintable(f.value(2)),
-                    qPrintable(f.value(3)), qPrintable(f.value(4)));
+        std::printf(
+            "line 1, view %-5s: %7s pixels drawn, %5s differ from every point, %s beyond the "
+            "line's edge (every point: %s s)\n",
+            qPrintable(f.value(0)), qPrintable(f.value(1)), qPrintable(f.value(2)),
+            qPrintable(f.value(3)), qPrintable(f.value(4)));
     }
     return 0;
 }

@@ -57,12 +57,19 @@ void generate(const QString &path, int records, bool isInt, quint32 start)
         t += (i % 5000 == 4999) ? 30 : 1; // a gap now and then
         const float f = 20.0f + float(i % 1000) * 0.01f;
         const quint32 v = isInt ? quint32(i % 100000) : std::bit_cast<quint32>(f);
-        r[0] = t >> 24; r[1] = t >> 16; r[2] = t >> 8; r[3] = t;
-        r[5] = v >> 24; r[6] = v >> 16; r[7] = v >> 8; r[8] = v;
+        r[0] = t >> 24;
+        r[1] = t >> 16;
+        r[2] = t >> 8;
+        r[3] = t;
+        r[5] = v >> 24;
+        r[6] = v >> 16;
+        r[7] = v >> 8;
+        r[8] = v;
     }
     QFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(reinterpret_cast<const char *>(b.data()),
-                                                     qint64(b.size())) != qint64(b.size())) {
+    if (!out.open(QIODevice::WriteOnly)
+        || out.write(reinterpret_cast<const char *>(b.data()), qint64(b.size()))
+               != qint64(b.size())) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         std::exit(2);
     }
@@ -183,7 +190,8 @@ int main(int argc, char **argv)
                 median(cases[2].seconds) / median(cases[3].seconds));
     // Every way of reading must give the same rows and span.
     for (const Case &c : cases)
-        if (c.last.rows != cases[0].last.rows || c.last.span.StartTime != cases[0].last.span.StartTime
+        if (c.last.rows != cases[0].last.rows
+            || c.last.span.StartTime != cases[0].last.span.StartTime
             || c.last.span.EndTime != cases[0].last.span.EndTime)
             return 1;
     return 0;

@@ -1,10 +1,10 @@
 #include "DownloadTab.h"
-#include "workspace/Workspace.h"
 #include "db/Columns.h"
 #include "db/TableModel.h"
 #include "download/Downloader.h"
-#include "editor/view/GridBinding.h"
 #include "editor/RecordCommands.h"
+#include "editor/view/GridBinding.h"
+#include "workspace/Workspace.h"
 #include <QHeaderView>
 #include <QListWidget>
 #include <QSplitter>
@@ -138,8 +138,8 @@ TDownloadTab::TDownloadTab(Workspace &core, QWidget *mainWindow, QWidget *parent
     layout->addWidget(Splitter1, 1);
 
     m_progress = std::make_unique<ListBoxProgress>(ListBox1);
-    m_downloader =
-        std::make_unique<Downloader>(core.ZConnection1(), core.LoadTableT(), core.log(), *m_progress);
+    m_downloader = std::make_unique<Downloader>(core.ZConnection1(), core.LoadTableT(), core.log(),
+                                                *m_progress);
     m_downloader->setToolBarEnabled = [this](bool on) { ToolBar1->setEnabled(on); };
     connect(&core.LoadTableT(), &Table::afterScroll, this, &TDownloadTab::LoadTableTAfterScroll);
 }

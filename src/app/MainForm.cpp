@@ -1,8 +1,8 @@
 #include "MainForm.h"
 #include "app/DownloadTab.h"
 #include "base/Version.h"
-#include "download/Downloader.h"
 #include "chart/view/GrafikonTab.h"
+#include "download/Downloader.h"
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -10,15 +10,16 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <cmath>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
+#include <cmath>
 
 namespace vantrel {
 
-TMainForm::TMainForm(const QString &exeFolder, const QString &iniPath, UserInteraction *ui, QWidget *parent)
+TMainForm::TMainForm(const QString &exeFolder, const QString &iniPath, UserInteraction *ui,
+                     QWidget *parent)
     : QMainWindow(parent), m_boxes(this), m_iniPath(iniPath)
 {
     setObjectName(QStringLiteral("MainForm"));
@@ -79,10 +80,7 @@ void TMainForm::showEvent(QShowEvent *event)
     }
 }
 
-void TMainForm::FormActivate()
-{
-    m_core->FormActivate();
-}
+void TMainForm::FormActivate() { m_core->FormActivate(); }
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
@@ -95,7 +93,8 @@ void TMainForm::restorePlacement()
     QSettings ini(m_iniPath, QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("TMainForm"));
     if (ini.contains(QStringLiteral("Width"))) {
-        resize(ini.value(QStringLiteral("Width")).toInt(), ini.value(QStringLiteral("Height")).toInt());
+        resize(ini.value(QStringLiteral("Width")).toInt(),
+               ini.value(QStringLiteral("Height")).toInt());
         move(ini.value(QStringLiteral("Left")).toInt(), ini.value(QStringLiteral("Top")).toInt());
     }
 }
@@ -156,8 +155,8 @@ private:
     QColor m_leave = Qt::black;
 };
 
-QLabel *placeLabel(QWidget *page, const char *name, const QString &text, const QRect &box, const QString &family,
-                   int pixels, bool bold, bool italic, const QColor &color)
+QLabel *placeLabel(QWidget *page, const char *name, const QString &text, const QRect &box,
+                   const QString &family, int pixels, bool bold, bool italic, const QColor &color)
 {
     auto *l = new QLabel(text, page);
     l->setObjectName(QString::fromLatin1(name));
@@ -171,7 +170,8 @@ QLabel *placeLabel(QWidget *page, const char *name, const QString &text, const Q
     QRect fitted = box;
     const QSize need = l->sizeHint();
     if (need.width() > box.width())
-        fitted.adjust(-(need.width() - box.width()) / 2, 0, (need.width() - box.width() + 1) / 2, 0);
+        fitted.adjust(-(need.width() - box.width()) / 2, 0, (need.width() - box.width() + 1) / 2,
+                      0);
     if (need.height() > box.height())
         fitted.setHeight(need.height());
     l->setGeometry(fitted);
@@ -210,7 +210,8 @@ QWidget *TMainForm::buildAboutTab()
         f.setBold(true);
         p.setFont(f);
         p.setPen(Qt::white);
-        p.drawText(QRect(24, 8, 760, 40), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Vantrel"));
+        p.drawText(QRect(24, 8, 760, 40), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("Vantrel"));
     }
     auto *image = new QLabel(page);
     image->setObjectName(QStringLiteral("Image1"));
@@ -218,18 +219,18 @@ QWidget *TMainForm::buildAboutTab()
     image->setPixmap(banner);
     image->setScaledContents(true);
 
-    placeLabel(page, "ProductName", QStringLiteral("VANTREL"), {11, 116, 166, 33}, QStringLiteral("MS Sans Serif"), 23,
-               true, false, Qt::blue);
-    m_version = placeLabel(page, "Version", QStringLiteral("2.XX."), {11, 146, 166, 20}, QStringLiteral("Arial"), 13,
-                           true, true, Qt::black);
-    m_dateLabel = placeLabel(page, "DateLabel", QStringLiteral("2.XX."), {11, 163, 166, 20}, QStringLiteral("Arial"),
-                             13, true, true, Qt::black);
+    placeLabel(page, "ProductName", QStringLiteral("VANTREL"), {11, 116, 166, 33},
+               QStringLiteral("MS Sans Serif"), 23, true, false, Qt::blue);
+    m_version = placeLabel(page, "Version", QStringLiteral("2.XX."), {11, 146, 166, 20},
+                           QStringLiteral("Arial"), 13, true, true, Qt::black);
+    m_dateLabel = placeLabel(page, "DateLabel", QStringLiteral("2.XX."), {11, 163, 166, 20},
+                             QStringLiteral("Arial"), 13, true, true, Qt::black);
     placeLabel(page, "CompanyLabel", QStringLiteral("Vantrel Kft."), {415, 141, 170, 18},
                QStringLiteral("Arial"), 16, true, false, Qt::black);
-    placeLabel(page, "AddressLabel", QStringLiteral("1117 Budapest, Mérő utca 1."), {415, 162, 170, 13},
-               QStringLiteral("Arial"), 12, false, false, Qt::black);
-    placeLabel(page, "PhoneLabel", QStringLiteral("Telefon: +36 1 555 0100\n+36 30 555 0101"), {629, 123, 190, 39},
-               QStringLiteral("Arial"), 15, true, false, Qt::blue);
+    placeLabel(page, "AddressLabel", QStringLiteral("1117 Budapest, Mérő utca 1."),
+               {415, 162, 170, 13}, QStringLiteral("Arial"), 12, false, false, Qt::black);
+    placeLabel(page, "PhoneLabel", QStringLiteral("Telefon: +36 1 555 0100\n+36 30 555 0101"),
+               {629, 123, 190, 39}, QStringLiteral("Arial"), 15, true, false, Qt::blue);
     auto *mail = new EMailLabel(QStringLiteral("info@vantrel.example"), page);
     mail->setObjectName(QStringLiteral("EMailLabel1"));
     mail->setGeometry(629, 161, 190, 21);

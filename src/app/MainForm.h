@@ -1,6 +1,6 @@
 #pragma once
-#include "workspace/Workspace.h"
 #include "app/MessageBoxInteraction.h"
+#include "workspace/Workspace.h"
 #include <QMainWindow>
 #include <memory>
 
@@ -22,8 +22,8 @@ class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
     // exeFolder holds the database, the ini file and the LOG folder.
-    explicit TMainForm(const QString &exeFolder, const QString &iniPath, UserInteraction *ui = nullptr,
-                       QWidget *parent = nullptr);
+    explicit TMainForm(const QString &exeFolder, const QString &iniPath,
+                       UserInteraction *ui = nullptr, QWidget *parent = nullptr);
     ~TMainForm() override;
 
     Workspace &core() { return *m_core; }

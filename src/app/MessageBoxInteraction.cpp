@@ -37,11 +37,14 @@ static QMessageBox::Icon toIcon(UserInteraction::Icon icon)
 
 UserInteraction::Button MessageBoxInteraction::ask(const Question &q)
 {
-    const QString caption = q.caption.isEmpty() ? QApplication::applicationDisplayName() : q.caption;
+    const QString caption =
+        q.caption.isEmpty() ? QApplication::applicationDisplayName() : q.caption;
     QMessageBox box(toIcon(q.icon), caption, visible(q.text), QMessageBox::NoButton,
                     q.owner == Owner::None ? nullptr : owner());
-    const std::pair<Button, QMessageBox::StandardButton> map[] = {
-        {Ok, QMessageBox::Ok}, {Yes, QMessageBox::Yes}, {No, QMessageBox::No}, {Cancel, QMessageBox::Cancel}};
+    const std::pair<Button, QMessageBox::StandardButton> map[] = {{Ok, QMessageBox::Ok},
+                                                                  {Yes, QMessageBox::Yes},
+                                                                  {No, QMessageBox::No},
+                                                                  {Cancel, QMessageBox::Cancel}};
     for (const auto &[ours, standard] : map) {
         if (!(q.buttons & ours))
             continue;

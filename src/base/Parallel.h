@@ -12,8 +12,7 @@ namespace vantrel {
 // per core), the calling thread among them; each thread takes the next index
 // when it gets free. An exception must not leave a thread (that ends the
 // program): the first one thrown is rethrown here once every thread ended.
-template <typename Body>
-void parallelFor(std::size_t count, int threads, Body body)
+template<typename Body> void parallelFor(std::size_t count, int threads, Body body)
 {
     std::atomic<std::size_t> next{0};
     std::exception_ptr failure;
@@ -29,8 +28,8 @@ void parallelFor(std::size_t count, int threads, Body body)
             }
         }
     };
-    const std::size_t wanted = threads > 0 ? std::size_t(threads)
-                                           : std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t wanted =
+        threads > 0 ? std::size_t(threads) : std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::thread> pool;
     for (std::size_t t = 1; t < std::min(wanted, count); ++t)
         pool.emplace_back(work);

@@ -18,7 +18,7 @@ inline void unlogged(const QString &, bool) {}
 // Runs one step of a handler. When the step throws, logs prefix + the
 // error's message (shown as `show` says) and returns false, so the handler
 // goes on with its next step.
-template <typename Step>
+template<typename Step>
 bool guardedStep(const StepLogger &log, const QString &prefix, bool show, Step &&step)
 {
     try {

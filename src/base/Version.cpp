@@ -27,7 +27,8 @@ QDateTime GetFileDate(const QString &path)
 
 QString GetBuildDateText()
 {
-    return GetFileDate(QCoreApplication::applicationFilePath()).toString(QStringLiteral("yyyy.MM.dd HH:mm"));
+    return GetFileDate(QCoreApplication::applicationFilePath())
+        .toString(QStringLiteral("yyyy.MM.dd HH:mm"));
 }
 
 } // namespace vantrel

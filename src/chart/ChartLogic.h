@@ -50,7 +50,7 @@ struct ChartSettings {
     std::optional<qint64> ForeColor;
     std::optional<qint64> GridColor;
     std::optional<qint64> GridLeftColor;
-    std::optional<ValueRange> left;  // none: the axis takes its range from its series
+    std::optional<ValueRange> left; // none: the axis takes its range from its series
     std::optional<ValueRange> right;
     double StartTime = 0;
     double EndTime = 0;

@@ -39,7 +39,9 @@ std::optional<Sample> sampleAt(const SampleTable &table, double t, Pick pick)
             default: return std::abs(time - t) < std::abs(was - t);
             }
         }();
-        const bool fits = pick == Pick::Previous ? time <= t : pick == Pick::Next ? time >= t : true;
+        const bool fits = pick == Pick::Previous ? time <= t
+                          : pick == Pick::Next   ? time >= t
+                                                 : true;
         if (fits && better)
             best = i;
     }

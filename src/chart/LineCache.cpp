@@ -36,7 +36,8 @@ FolderState folderState(const QString &folder)
 }
 
 std::vector<LineCache::Line> LineCache::load(const QStringList &folders, int threads,
-                                             std::atomic<int> *filesDone, std::atomic<int> *filesTotal)
+                                             std::atomic<int> *filesDone,
+                                             std::atomic<int> *filesTotal)
 {
     QStringList distinct = folders;
     distinct.removeDuplicates();

@@ -39,7 +39,8 @@ public:
     // once. Reads on up to `threads` threads (0 = one per core); filesTotal
     // is set to the number of log files once the folders are listed, and
     // filesDone counts those read or found unchanged.
-    std::vector<Line> load(const QStringList &folders, int threads, std::atomic<int> *filesDone = nullptr,
+    std::vector<Line> load(const QStringList &folders, int threads,
+                           std::atomic<int> *filesDone = nullptr,
                            std::atomic<int> *filesTotal = nullptr);
     void clear() { m_kept.clear(); }
 

@@ -21,8 +21,7 @@ inline double valueAt(const SampleTable &t, Row r) { return t.value(r); }
 
 // Calls visit(row, key, value) for the rows [from, to) in row order, straight
 // from a compact table's arrays, one run of one value kind at a time.
-template <typename Visit>
-void forRange(const SampleTable &t, Row from, Row to, Visit visit)
+template<typename Visit> void forRange(const SampleTable &t, Row from, Row to, Visit visit)
 {
     if (!t.compact()) {
         for (Row r = from; r < to; ++r)
@@ -39,7 +38,8 @@ void forRange(const SampleTable &t, Row from, Row to, Visit visit)
                 visit(r, double(seconds[r]) + SampleOverview::kKeyShift, sampleValue(raw[r], true));
         } else {
             for (Row r = begin; r < end; ++r)
-                visit(r, double(seconds[r]) + SampleOverview::kKeyShift, sampleValue(raw[r], false));
+                visit(r, double(seconds[r]) + SampleOverview::kKeyShift,
+                      sampleValue(raw[r], false));
         }
     });
 }
@@ -63,8 +63,7 @@ struct Summary {
 
 // The first of the n rows whose key(bits) is k; n when none is. Written so
 // that it vectorises: the loop has no early exit.
-template <typename Key>
-inline Row firstWith(const quint32 *values, Row n, qint32 k, Key key)
+template<typename Key> inline Row firstWith(const quint32 *values, Row n, qint32 k, Key key)
 {
     int at = int(n);
     for (int i = int(n) - 1; i >= 0; --i)
@@ -85,7 +84,11 @@ Summary summarizeInts(const quint32 *values, Row n)
         total += v;
     }
     const auto same = [](quint32 bits) { return qint32(bits); };
-    return {n, firstWith(values, n, lo, same), firstWith(values, n, hi, same), double(lo), double(hi),
+    return {n,
+            firstWith(values, n, lo, same),
+            firstWith(values, n, hi, same),
+            double(lo),
+            double(hi),
             double(total)};
 }
 
@@ -94,12 +97,12 @@ inline qint32 gapMask(quint32 bits) { return -qint32((bits & 0x7f800000u) == 0x7
 
 // A finite float's bits as an integer that orders as the float does, with
 // -0 and 0 equal; a gap orders above every number when High, else below.
-template <bool High>
-inline qint32 orderKey(quint32 bits)
+template<bool High> inline qint32 orderKey(quint32 bits)
 {
     const qint32 s = qint32(bits), negative = s >> 31, gap = gapMask(bits);
     const qint32 key = (s ^ (negative & 0x7fffffff)) - negative;
-    constexpr qint32 kGap = High ? std::numeric_limits<qint32>::max() : std::numeric_limits<qint32>::min();
+    constexpr qint32 kGap =
+        High ? std::numeric_limits<qint32>::max() : std::numeric_limits<qint32>::min();
     return (key & ~gap) | (kGap & gap);
 }
 
@@ -156,7 +159,8 @@ Extremes extremes(const SampleTable &t, Row from, Row to)
     if (t.oneKind(from, to, isInt)) {
         // One kind: compared as it is stored, as a bucket takes its rows.
         const quint32 *values = t.rawData() + from;
-        const Summary s = isInt ? summarizeInts(values, to - from) : summarizeFloats(values, to - from);
+        const Summary s =
+            isInt ? summarizeInts(values, to - from) : summarizeFloats(values, to - from);
         return {s.finite > 0, s.lo, s.hi, from + s.loAt, from + s.hiAt};
     }
     Extremes x;
@@ -225,8 +229,7 @@ Entry merged(const Entry &a, const Entry &b)
 }
 } // namespace
 
-template <typename Visit>
-void SampleOverview::forRows(const Bucket &bucket, Visit visit) const
+template<typename Visit> void SampleOverview::forRows(const Bucket &bucket, Visit visit) const
 {
     if (bucket.listed) {
         for (Row p = bucket.begin; p < bucket.end; ++p)
@@ -257,7 +260,8 @@ void SampleOverview::add(const SampleTable &table, std::size_t from, std::size_t
     // with room; everything else goes the long way.
     const auto row = [&](Row r, double k, double v) {
         if (b.open && k >= b.e.lastKey && b.count < kBucket
-            && (k - b.e.lastKey) * (b.count - 1) <= (b.e.lastKey - b.e.firstKey + 1) * kBucket) [[likely]] {
+            && (k - b.e.lastKey) * (b.count - 1) <= (b.e.lastKey - b.e.firstKey + 1) * kBucket)
+            [[likely]] {
             extend(b.e, k, v);
             ++b.count;
         } else {
@@ -275,25 +279,27 @@ void SampleOverview::add(const SampleTable &table, std::size_t from, std::size_t
             row(r, keyAt(table, r), table.value(r));
     } else {
         const qint32 *const seconds = table.secondsData();
-        table.forEachRun([&](const qint32 *runSeconds, const quint32 *raw, bool isInt, std::size_t count) {
-            const Row first = Row(runSeconds - seconds);
-            const Row begin = std::max(Row(from), first), end = std::min(Row(to), Row(first + count));
-            raw -= first;
-            const auto rows = [&](auto isInt) {
-                for (Row r = begin; r < end;) {
-                    if (const Row n = takeInOrder<isInt()>(b, seconds, raw, r, end)) {
-                        r += n;
-                    } else {
-                        row(r, double(seconds[r]) + kKeyShift, sampleValue(raw[r], isInt()));
-                        ++r;
+        table.forEachRun(
+            [&](const qint32 *runSeconds, const quint32 *raw, bool isInt, std::size_t count) {
+                const Row first = Row(runSeconds - seconds);
+                const Row begin = std::max(Row(from), first),
+                          end = std::min(Row(to), Row(first + count));
+                raw -= first;
+                const auto rows = [&](auto isInt) {
+                    for (Row r = begin; r < end;) {
+                        if (const Row n = takeInOrder<isInt()>(b, seconds, raw, r, end)) {
+                            r += n;
+                        } else {
+                            row(r, double(seconds[r]) + kKeyShift, sampleValue(raw[r], isInt()));
+                            ++r;
+                        }
                     }
-                }
-            };
-            if (isInt)
-                rows(std::true_type());
-            else
-                rows(std::false_type());
-        });
+                };
+                if (isInt)
+                    rows(std::true_type());
+                else
+                    rows(std::false_type());
+            });
     }
     m_build = b;
 }
@@ -303,9 +309,9 @@ void SampleOverview::add(const SampleTable &table, std::size_t from, std::size_t
 // but the values are compared and summed as the raw kind in simple loops
 // the compiler can vectorise. Returns how many rows were taken (0 when the
 // next row needs the long way).
-template <bool IsInt>
-SampleOverview::Row SampleOverview::takeInOrder(Builder &b, const qint32 *seconds, const quint32 *raw,
-                                                Row r, Row end)
+template<bool IsInt>
+SampleOverview::Row SampleOverview::takeInOrder(Builder &b, const qint32 *seconds,
+                                                const quint32 *raw, Row r, Row end)
 {
     if (!b.open || b.count >= Row(kBucket))
         return 0;
@@ -434,7 +440,8 @@ SampleStats SampleOverview::finish(const SampleTable &table)
     const auto firstFinite = std::find_if(m_buckets.begin(), m_buckets.end(), hasFinite);
     if (firstFinite != m_buckets.end()) {
         finiteKeys(*firstFinite, true, m_firstFinite);
-        finiteKeys(*std::find_if(m_buckets.rbegin(), m_buckets.rend(), hasFinite), false, m_lastFinite);
+        finiteKeys(*std::find_if(m_buckets.rbegin(), m_buckets.rend(), hasFinite), false,
+                   m_lastFinite);
     }
 
     SampleStats stats;
@@ -471,8 +478,9 @@ void SampleOverview::putInTimeOrder(const SampleTable &table)
 
     std::vector<Row> byTime(n);
     std::iota(byTime.begin(), byTime.end(), Row(0));
-    std::stable_sort(byTime.begin(), byTime.end(),
-                     [&](Row a, Row b) { return m_buckets[a].e.firstKey < m_buckets[b].e.firstKey; });
+    std::stable_sort(byTime.begin(), byTime.end(), [&](Row a, Row b) {
+        return m_buckets[a].e.firstKey < m_buckets[b].e.firstKey;
+    });
     LargeVector<Bucket> buckets;
     buckets.reserve(n);
     // Buckets overlapping in time, or holding rows of equal time in the
@@ -503,8 +511,8 @@ void SampleOverview::putInTimeOrder(const SampleTable &table)
     m_buckets = std::move(buckets);
 }
 
-std::vector<SampleOverview::Bucket> SampleOverview::listSorted(const SampleTable &table, std::vector<Row> rows,
-                                                               std::size_t per)
+std::vector<SampleOverview::Bucket>
+SampleOverview::listSorted(const SampleTable &table, std::vector<Row> rows, std::size_t per)
 {
     const auto earlier = [&](Row a, Row b) { return before(table, a, b); };
     // Most lists are a bucket with a gap filler one place late: inserting
@@ -568,7 +576,8 @@ public:
             if (column == columnOf(e.lastKey)) {
                 add(column, e);
             } else if (level > 1) {
-                this->level(level - 1, i * kFan, std::min((i + 1) * kFan, m_o.levelSize(level - 1)));
+                this->level(level - 1, i * kFan,
+                            std::min((i + 1) * kFan, m_o.levelSize(level - 1)));
             } else if (const Bucket &b = m_o.m_buckets[i]; b.listed) {
                 m_o.forRows(b, [this](Row r) {
                     const double k = keyAt(m_t, r);
@@ -752,8 +761,8 @@ std::size_t SampleOverview::bytes() const
     return n;
 }
 
-const std::vector<SampleOverview::Point> &LineData::viewPoints(const SampleOverview::Columns &columns,
-                                                                std::size_t &inView) const
+const std::vector<SampleOverview::Point> &
+LineData::viewPoints(const SampleOverview::Columns &columns, std::size_t &inView) const
 {
     if (!m_viewKept || !(m_viewColumns == columns)) {
         m_inView = overview.visiblePoints(table, columns, m_viewPoints);

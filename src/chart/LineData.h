@@ -23,8 +23,8 @@ namespace vantrel {
 class SampleOverview {
 public:
     using Row = std::uint32_t;
-    static constexpr int kBucket = 128; // rows per bucket
-    static constexpr int kFan = 8;      // entries of a level per entry of the next one
+    static constexpr int kBucket = 128;       // rows per bucket
+    static constexpr int kFan = 8;            // entries of a level per entry of the next one
     static constexpr double kKeyShift = 3600; // the fixed hour sampleTime() adds to log times
 
     // A stretch of rows in time order: the times and values of its first
@@ -63,7 +63,8 @@ public:
     // seconds, which chartKey(time(row)) gives to within a microsecond.
     static double keyOf(const SampleTable &table, std::size_t row)
     {
-        return table.compact() ? double(table.secondsData()[row]) + kKeyShift : chartKey(table.time(row));
+        return table.compact() ? double(table.secondsData()[row]) + kKeyShift
+                               : chartKey(table.time(row));
     }
 
     // Room for the buckets of about this many rows, taken at once.
@@ -116,14 +117,14 @@ private:
     class Walk; // one view's pass over the levels
 
     void takeRow(Builder &b, Row r, double key, double value);
-    template <bool IsInt>
+    template<bool IsInt>
     static Row takeInOrder(Builder &b, const qint32 *seconds, const quint32 *raw, Row r, Row end);
     void closeBucket(Builder &b);
     void putInTimeOrder(const SampleTable &table);
     // Lists the rows in time order, in buckets of `per` rows.
-    std::vector<Bucket> listSorted(const SampleTable &table, std::vector<Row> rows, std::size_t per);
-    template <typename Visit>
-    void forRows(const Bucket &bucket, Visit visit) const;
+    std::vector<Bucket> listSorted(const SampleTable &table, std::vector<Row> rows,
+                                   std::size_t per);
+    template<typename Visit> void forRows(const Bucket &bucket, Visit visit) const;
     std::size_t levelSize(int level) const;
     const Entry &entry(int level, std::size_t i) const;
 

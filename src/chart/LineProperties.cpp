@@ -15,12 +15,12 @@ struct EditedColumn {
 static QList<EditedColumn> editedColumns()
 {
     return {
-        {LineCol::Color, FieldType::Integer},     {LineCol::LineStyle, FieldType::Integer},
-        {LineCol::LineWidth, FieldType::Integer}, {LineCol::LeftAxis, FieldType::Boolean},
-        {LineCol::Offset, FieldType::Float},      {LineCol::Smooth, FieldType::Boolean},
-        {LineCol::Average, FieldType::Integer},   {LineCol::TimeOffset, FieldType::Float},
+        {LineCol::Color, FieldType::Integer},      {LineCol::LineStyle, FieldType::Integer},
+        {LineCol::LineWidth, FieldType::Integer},  {LineCol::LeftAxis, FieldType::Boolean},
+        {LineCol::Offset, FieldType::Float},       {LineCol::Smooth, FieldType::Boolean},
+        {LineCol::Average, FieldType::Integer},    {LineCol::TimeOffset, FieldType::Float},
         {LineCol::EmphaSized, FieldType::Boolean}, {LineCol::Stair, FieldType::Boolean},
-        {LineCol::Invert, FieldType::Boolean},    {LineCol::GStyle, FieldType::Integer},
+        {LineCol::Invert, FieldType::Boolean},     {LineCol::GStyle, FieldType::Integer},
     };
 }
 
@@ -30,8 +30,8 @@ FieldDefs linePropertiesFields()
 {
     FieldDefs fields;
     for (const EditedColumn &c : editedColumns())
-        fields.append({c.column == LineCol::EmphaSized ? QStringLiteral("Emphasized") : c.column,
-                       c.type, 0});
+        fields.append(
+            {c.column == LineCol::EmphaSized ? QStringLiteral("Emphasized") : c.column, c.type, 0});
     return fields;
 }
 

@@ -1,11 +1,11 @@
 #include "cli/CliSupport.h"
-#include "workspace/Workspace.h"
 #include "base/UserInteraction.h"
 #include "chart/ChartSamples.h"
 #include "db/Columns.h"
 #include "db/Table.h"
 #include "db/Tables.h"
 #include "import/CsvExport.h"
+#include "workspace/Workspace.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -16,8 +16,8 @@
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
 #include <csignal>
-#include <iterator>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 #endif
 
@@ -25,7 +25,10 @@ namespace vantrel::cli {
 
 namespace {
 
-std::string figure(const QVariant &v) { return v.isNull() ? std::string() : formatShortest(v.toDouble()); }
+std::string figure(const QVariant &v)
+{
+    return v.isNull() ? std::string() : formatShortest(v.toDouble());
+}
 
 // How standard output stands: still taking writes, closed by its reader,
 // or failed with an error number.
@@ -113,9 +116,9 @@ std::optional<QSize> chartSize(const QCommandLineParser &args)
 
 QString databasePath(const QString &dbOption)
 {
-    return dbOption.isEmpty()
-               ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Vantrel.s3db"))
-               : QFileInfo(dbOption).absoluteFilePath();
+    return dbOption.isEmpty() ? QDir(QCoreApplication::applicationDirPath())
+                                    .filePath(QStringLiteral("Vantrel.s3db"))
+                              : QFileInfo(dbOption).absoluteFilePath();
 }
 
 QString connectionProblem(const QString &name, const QString &url, const QString &address,
@@ -130,8 +133,7 @@ QString connectionProblem(const QString &name, const QString &url, const QString
     case ConnectionFault::Port:
         return QStringLiteral("port '") + port
                + QStringLiteral("' is not a whole number from 1 to 65535");
-    case ConnectionFault::None:
-        break;
+    case ConnectionFault::None: break;
     }
     return {};
 }

@@ -5,9 +5,9 @@
 #include <QCommandLineParser>
 #include <QSize>
 #include <QStringList>
-#include <optional>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace vantrel {
 class Workspace;

@@ -25,42 +25,53 @@ const QList<Command> &commands()
 {
     using Needs = Command::Needs;
     static const QList<Command> all{
-        {"export-csv", {flag("span")}, 1, Needs::Core,
+        {"export-csv",
+         {flag("span")},
+         1,
+         Needs::Core,
          "  export-csv [--span] PATH   print the samples of a .dat file or a variable folder"
          " as CSV\n",
-         checkExportCsv, exportCsv},
+         checkExportCsv,
+         exportCsv},
         {"render",
          {valued("chart", "NAME"), valued("png", "FILE"), valued("pdf", "FILE"),
           valued("csv", "FILE"), valued("report", "FILE"), valued("db", "FILE"),
           valued("size", "WxH")},
-         0, Needs::Widgets,
+         0,
+         Needs::Widgets,
          "  render --chart NAME [--png FILE] [--pdf FILE] [--csv FILE] [--report FILE]\n"
          "         [--db FILE] [--size WxH]\n"
          "                             draw a stored chart into a PNG or PDF, write the samples\n"
          "                             of its shown lines in its window as CSV or its printed\n"
          "                             page as a PDF report, and print its statistics (at least\n"
          "                             one of --png, --pdf, --csv, --report)\n",
-         checkRender, render},
+         checkRender,
+         render},
         {"download",
          {valued("connection", "NAME"), valued("db", "FILE"), valued("address", "A"),
           valued("port", "P"), valued("url", "U"), valued("ext", "E"), valued("save", "DIR")},
-         0, Needs::Core,
+         0,
+         Needs::Core,
          "  download --connection NAME [--db FILE]\n"
          "  download --address A --port P --url U --ext E --save DIR\n"
          "                             download a device's log files\n",
-         checkDownload, download},
+         checkDownload,
+         download},
         {"generate",
          {valued("connection", "NAME"), valued("db", "FILE"), valued("png", "FILE"),
           valued("size", "WxH")},
-         0, Needs::Widgets,
+         0,
+         Needs::Widgets,
          "  generate --connection NAME [--db FILE] [--png FILE] [--size WxH]\n"
          "                             download, make the connection's chart, draw it and\n"
          "                             print its statistics\n",
-         checkGenerate, generate},
+         checkGenerate,
+         generate},
         {"connection",
          {valued("name", "N"), valued("address", "A"), valued("port", "P"), valued("save", "DIR"),
           valued("url", "U"), valued("ext", "E"), valued("db", "FILE")},
-         1, Needs::Core,
+         1,
+         Needs::Core,
          "  connection list [--db FILE]\n"
          "                             print the connection records as CSV\n"
          "  connection add --name N --address A --port P --save DIR [--url U] [--ext E]"
@@ -68,7 +79,8 @@ const QList<Command> &commands()
          "                             add a connection record\n"
          "  connection remove --name N [--db FILE]\n"
          "                             delete the connection record of that name\n",
-         checkConnection, connection},
+         checkConnection,
+         connection},
     };
     return all;
 }

@@ -1,11 +1,11 @@
-#include "workspace/Workspace.h"
 #include "base/StepGuard.h"
 #include "base/UserInteraction.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
-#include "editor/RecordCommands.h"
 #include "db/Columns.h"
 #include "db/Tables.h"
+#include "editor/RecordCommands.h"
+#include "workspace/Workspace.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -21,8 +21,8 @@ namespace {
 const struct {
     const QString &field;
     const char *option;
-} kColumns[] = {{ConnectionCol::name, "name"}, {ConnectionCol::IpAddress, "address"},
-                {ConnectionCol::Port, "port"}, {ConnectionCol::url, "url"},
+} kColumns[] = {{ConnectionCol::name, "name"},     {ConnectionCol::IpAddress, "address"},
+                {ConnectionCol::Port, "port"},     {ConnectionCol::url, "url"},
                 {ConnectionCol::Extension, "ext"}, {ConnectionCol::savepath, "save"}};
 
 // Options each way of the command accepts besides --db.
@@ -141,7 +141,8 @@ int connection(const QCommandLineParser &args)
     if (!openDatabase(core, ui, db, QStringLiteral("vantrel-cli connection ") + action))
         return 1;
     try {
-        if (const int refused = runAction(core.ZConnection1(), core.LoadTableT(), action, args, refuse))
+        if (const int refused =
+                runAction(core.ZConnection1(), core.LoadTableT(), action, args, refuse))
             return refused;
     } catch (const std::exception &e) {
         complain(errorText(e));

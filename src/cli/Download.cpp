@@ -1,8 +1,8 @@
-#include "workspace/Workspace.h"
 #include "base/UserInteraction.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "download/Downloader.h"
+#include "workspace/Workspace.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -51,7 +51,8 @@ int download(const QCommandLineParser &args)
     if (byName) {
         const QString db = databasePath(opt("db"));
         if (!QFileInfo(db).isFile()) {
-            std::fprintf(stderr, "vantrel-cli download: no database at '%s'\n", qPrintable(QDir::toNativeSeparators(db)));
+            std::fprintf(stderr, "vantrel-cli download: no database at '%s'\n",
+                         qPrintable(QDir::toNativeSeparators(db)));
             return 2;
         }
         if (!openDatabase(core, ui, db, QStringLiteral("vantrel-cli download")))

@@ -38,8 +38,8 @@ int exportCsv(const QCommandLineParser &args)
     }
     if (span) {
         const auto text = [](double t) { return t == 0 ? std::string() : formatSampleTime(t); };
-        writeOut(QByteArray::fromStdString(text(loaded.StartTime) + ',' + text(loaded.EndTime)
-                                           + '\n'));
+        writeOut(
+            QByteArray::fromStdString(text(loaded.StartTime) + ',' + text(loaded.EndTime) + '\n'));
     } else {
         writeCsv(table, [](const char *data, std::size_t size) { return writeOut(data, size); });
     }

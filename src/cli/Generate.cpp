@@ -1,4 +1,3 @@
-#include "workspace/Workspace.h"
 #include "base/UserInteraction.h"
 #include "chart/ChartTabCore.h"
 #include "chart/view/ChartOutput.h"
@@ -7,6 +6,7 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "download/Downloader.h"
+#include "workspace/Workspace.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>

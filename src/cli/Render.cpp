@@ -1,5 +1,3 @@
-#include "db/Columns.h"
-#include "workspace/Workspace.h"
 #include "base/UserInteraction.h"
 #include "chart/view/ChartDrawer.h"
 #include "chart/view/ChartOutput.h"
@@ -8,7 +6,9 @@
 #include "chart/view/ChartView.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "db/Columns.h"
 #include "import/CsvExport.h"
+#include "workspace/Workspace.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -39,7 +39,8 @@ int render(const QCommandLineParser &args)
     const QString exeDir = QCoreApplication::applicationDirPath();
     const QString dbPath = databasePath(db);
     if (!QFileInfo(dbPath).isFile()) {
-        std::fprintf(stderr, "vantrel-cli render: no database at '%s'\n", qPrintable(QDir::toNativeSeparators(dbPath)));
+        std::fprintf(stderr, "vantrel-cli render: no database at '%s'\n",
+                     qPrintable(QDir::toNativeSeparators(dbPath)));
         return 2;
     }
     StderrInteraction ui;
@@ -61,7 +62,10 @@ int render(const QCommandLineParser &args)
     // The picture, the vector picture, the samples of the shown lines within
     // the drawing's window, and the page the chart tab prints.
     const std::pair<const char *, QString (*)(TDBChart *, const QString &)> outputs[] = {
-        {"png", saveChartPng}, {"pdf", saveChartPdf}, {"csv", saveChartCsv}, {"report", saveChartReport}};
+        {"png", saveChartPng},
+        {"pdf", saveChartPdf},
+        {"csv", saveChartCsv},
+        {"report", saveChartReport}};
     for (const auto &[option, save] : outputs) {
         const QString file = args.value(QString::fromLatin1(option));
         if (const QString failed = file.isEmpty() ? QString() : save(chart, file);

@@ -18,10 +18,11 @@ QByteArray usage()
     QByteArray text("Usage: vantrel-cli COMMAND [OPTIONS]\n\nCommands:\n");
     for (const Command &c : vantrel::cli::commands())
         text += c.usage;
-    return text + "\n"
-                  "Options:\n"
-                  "  --help                     show this help\n"
-                  "  --version                  show the version\n";
+    return text
+           + "\n"
+             "Options:\n"
+             "  --help                     show this help\n"
+             "  --version                  show the version\n";
 }
 
 // The argument a failed parse stumbled on, as it was typed: an unknown
@@ -130,8 +131,7 @@ int main(int argc, char *argv[])
     std::unique_ptr<QCoreApplication> app;
     if (command->needs == Command::Needs::Widgets) {
         // Drawing needs no screen.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
-            && qEnvironmentVariableIsEmpty("DISPLAY")
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
             && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QApplication>(argc, argv);

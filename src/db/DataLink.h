@@ -22,8 +22,8 @@ public:
     bool active() const { return m_table && m_table->isOpen(); }
 
 Q_SIGNALS:
-    void recordChanged();              // another record, reloaded rows, opened, closed, resumed
-    void fieldChanged(int field);      // a field of the current record
+    void recordChanged();         // another record, reloaded rows, opened, closed, resumed
+    void fieldChanged(int field); // a field of the current record
     void stateChanged();
     void dataSetChanged();
 
@@ -68,10 +68,10 @@ public:
     void setFieldName(const QString &name);
 
     Table *table() const { return m_source ? m_source->dataSet() : nullptr; }
-    int fieldIndex() const;  // -1 when no field is bound
+    int fieldIndex() const; // -1 when no field is bound
     bool hasField() const { return fieldIndex() >= 0; }
     bool active() const { return hasField() && m_source->active(); }
-    QVariant value() const;  // the current record's value; empty when none
+    QVariant value() const; // the current record's value; empty when none
     QString text() const;
     bool editing() const { return active() && table()->isEditing(); }
 
@@ -92,8 +92,8 @@ public:
 Q_SIGNALS:
     void dataChanged(const QVariant &value); // field -> editor
     void stateChanged();
-    void userEdited(const QVariant &value);  // the user's value was written
-    void updateData();                       // write pending input now
+    void userEdited(const QVariant &value); // the user's value was written
+    void updateData();                      // write pending input now
 
 private:
     void refresh();

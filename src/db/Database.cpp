@@ -16,7 +16,8 @@ void Database::connect(const QString &path, const QString &driver)
 {
     disconnect();
     if (!QSqlDatabase::isDriverAvailable(driver))
-        throw DbError(QStringLiteral("The database client library (driver %1) cannot be loaded").arg(driver));
+        throw DbError(
+            QStringLiteral("The database client library (driver %1) cannot be loaded").arg(driver));
     QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_name);
     db.setDatabaseName(path);
     if (!db.open()) {
@@ -131,19 +132,22 @@ Database::ColumnInfo deriveColumnType(const QString &name, const QString &declar
         c = {name, FieldType::LargeInt, 0};
     else if (t.contains(QLatin1String("CHAR")))
         c = {name, FieldType::WideString, size > 0 ? size : 255};
-    else if (t.contains(QLatin1String("TEXT")) || t.contains(QLatin1String("CLOB")) || t.contains(QLatin1String("MEMO")))
+    else if (t.contains(QLatin1String("TEXT")) || t.contains(QLatin1String("CLOB"))
+             || t.contains(QLatin1String("MEMO")))
         c = {name, FieldType::WideMemo, 0};
     else if (t.contains(QLatin1String("DATE")) || t.contains(QLatin1String("TIME")))
         c = {name, FieldType::DateTime, 0};
-    else if (t.contains(QLatin1String("FLOAT")) || t.contains(QLatin1String("DOUBLE")) || t.contains(QLatin1String("REAL"))
-             || t.contains(QLatin1String("NUMERIC")) || t.contains(QLatin1String("DECIMAL")))
+    else if (t.contains(QLatin1String("FLOAT")) || t.contains(QLatin1String("DOUBLE"))
+             || t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("NUMERIC"))
+             || t.contains(QLatin1String("DECIMAL")))
         c = {name, FieldType::Float, 0};
     else if (t.contains(QLatin1String("BLOB")) || t.contains(QLatin1String("BINARY")))
         c = {name, FieldType::Blob, 0};
     return c;
 }
 
-QList<Database::ColumnInfo> Database::queryColumns(const QString &sql, const QString &tableName) const
+QList<Database::ColumnInfo> Database::queryColumns(const QString &sql,
+                                                   const QString &tableName) const
 {
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
     QSqlQuery q(db);

@@ -25,7 +25,10 @@ double nowDays() { return toDays(QDateTime::currentDateTime()); }
 
 QString formatDays(double days, const QString &format) { return fromDays(days).toString(format); }
 
-QString toIsoText(double days) { return formatDays(days, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")); }
+QString toIsoText(double days)
+{
+    return formatDays(days, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
 
 QVariant daysFromStored(const QVariant &stored)
 {
@@ -41,8 +44,8 @@ QVariant daysFromStored(const QVariant &stored)
     const double number = text.toDouble(&ok);
     if (ok)
         return number;
-    for (const char *fmt : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss.zzz",
-                            "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd"}) {
+    for (const char *fmt : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss",
+                            "yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd"}) {
         const QDateTime dt = QDateTime::fromString(text, QString::fromLatin1(fmt));
         if (dt.isValid())
             return toDays(dt);

@@ -1,6 +1,6 @@
 #pragma once
-#include <QString>
 #include <QList>
+#include <QString>
 
 namespace vantrel {
 
@@ -11,12 +11,12 @@ enum class FieldType {
     WideString, // Unicode text of a declared size
     Integer,    // 32-bit integer
     Boolean,
-    Float,      // IEEE double
-    DateTime,   // days since 1899-12-30, time of day as fraction
+    Float,    // IEEE double
+    DateTime, // days since 1899-12-30, time of day as fraction
     Blob,
     Memo,
     WideMemo,
-    LargeInt,   // 64-bit integer
+    LargeInt, // 64-bit integer
     AutoInc,
     Unknown,
 };

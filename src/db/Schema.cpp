@@ -43,8 +43,9 @@ QString UnquoteName(const QString &name)
 
 void CreateTable(Database &db, SqlTable &table, EventLog &log)
 {
-    QString sql = QStringLiteral("Create Table if not Exists ") + table.tableName() + QStringLiteral("( ")
-                  + Col::id + QStringLiteral(" Integer primary key autoincrement, ");
+    QString sql = QStringLiteral("Create Table if not Exists ") + table.tableName()
+                  + QStringLiteral("( ") + Col::id
+                  + QStringLiteral(" Integer primary key autoincrement, ");
     const FieldDefs &fields = table.fields();
     for (int i = 1; i < fields.size(); ++i) {
         sql += fields[i].name + FieldSqlType(fields[i], log.ui());
@@ -82,9 +83,10 @@ void CheckTable(Database &db, SqlTable &table, EventLog &log)
         }
         QList<Database::ColumnInfo> columns;
         try {
-            columns = db.queryColumns(QStringLiteral("select * from ") + name + QStringLiteral(" where ")
-                                          + Col::id + QStringLiteral("=-1"),
-                                      UnquoteName(name));
+            columns =
+                db.queryColumns(QStringLiteral("select * from ") + name + QStringLiteral(" where ")
+                                    + Col::id + QStringLiteral("=-1"),
+                                UnquoteName(name));
         } catch (const DbError &) {
             columns = db.queryColumns(QStringLiteral("select * from ") + name, UnquoteName(name));
         }
@@ -100,7 +102,8 @@ void CheckTable(Database &db, SqlTable &table, EventLog &log)
                 continue;
             const Database::ColumnInfo *c = find(f.name);
             if (c && !tolerated(f.type, c->type)) {
-                const QString sql = alter + QStringLiteral(" ALTER COLUMN ") + f.name + FieldSqlType(f, log.ui());
+                const QString sql =
+                    alter + QStringLiteral(" ALTER COLUMN ") + f.name + FieldSqlType(f, log.ui());
                 guardedStep(logger, QStringLiteral(" ALTER COLUMN Hiba> ") + CR + sql + CR, true,
                             [&] { db.exec(sql); });
             } else if (c) {
@@ -108,7 +111,8 @@ void CheckTable(Database &db, SqlTable &table, EventLog &log)
                     const QString sql = alter + QStringLiteral(" ALTER COLUMN ") + f.name
                                         + QStringLiteral(" varchar(%1) ").arg(f.size);
                     guardedStep(logger,
-                                QStringLiteral("ALTER COLUMN string-widestring Hiba> ") + CR + sql + CR,
+                                QStringLiteral("ALTER COLUMN string-widestring Hiba> ") + CR + sql
+                                    + CR,
                                 true, [&] { db.exec(sql); });
                 }
             } else if (f.type == FieldType::AutoInc) {
@@ -119,10 +123,12 @@ void CheckTable(Database &db, SqlTable &table, EventLog &log)
                     quietly(QStringLiteral("DROP TABLE tmp_table"));
                 quietly(QStringLiteral("RENAME TABLE ") + name + QStringLiteral(" TO tmp_table"));
                 CreateTable(db, table, log);
-                quietly(QStringLiteral("INSERT INTO ") + name + QStringLiteral(" select * from tmp_table"));
+                quietly(QStringLiteral("INSERT INTO ") + name
+                        + QStringLiteral(" select * from tmp_table"));
                 return;
             } else {
-                const QString sql = alter + QStringLiteral(" ADD ") + f.name + FieldSqlType(f, log.ui());
+                const QString sql =
+                    alter + QStringLiteral(" ADD ") + f.name + FieldSqlType(f, log.ui());
                 guardedStep(logger, QStringLiteral("ALTER TABLE Hiba: ") + CR + sql + CR, true,
                             [&] { db.exec(sql); });
             }

@@ -39,7 +39,8 @@ QVector<Table::Row> SqlTable::loadRows()
         sql += QStringLiteral(" where %1=? order by %1").arg(detailField());
     QSqlQuery q = prepared(m_connection, sql);
     if (detail)
-        q.addBindValue(masterKey().isNull() ? QVariant(QMetaType::fromType<qint64>()) : masterKey());
+        q.addBindValue(masterKey().isNull() ? QVariant(QMetaType::fromType<qint64>())
+                                            : masterKey());
     return readRows(q);
 }
 
@@ -110,9 +111,9 @@ void SqlTable::storeUpdate(const Row &row, const QVector<int> &changed)
             sets << fields()[i].name + QStringLiteral("=?");
     if (sets.isEmpty())
         return;
-    QSqlQuery q = prepared(m_connection,
-                           QStringLiteral("update %1 set %2 where %3=?")
-                               .arg(tableName(), sets.join(','), Col::id));
+    QSqlQuery q = prepared(
+        m_connection,
+        QStringLiteral("update %1 set %2 where %3=?").arg(tableName(), sets.join(','), Col::id));
     for (int i : changed)
         if (i != idColumn)
             q.addBindValue(toStored(i, row[i]));

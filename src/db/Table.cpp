@@ -209,7 +209,8 @@ void Table::post()
     Row &row = m_rows[m_cursor];
     for (int i = 0; i < m_fields.size(); ++i)
         if (m_fields[i].required && row[i].isNull())
-            throw DbError(QStringLiteral("A(z) '%1' mezőnek értéket kell adni").arg(m_fields[i].name));
+            throw DbError(
+                QStringLiteral("A(z) '%1' mezőnek értéket kell adni").arg(m_fields[i].name));
     if (recordCheck)
         if (const std::optional<RecordFault> fault = recordCheck(*this))
             throw DbError(fault->message);
@@ -259,7 +260,8 @@ void Table::remove()
     }
     requireBrowse();
     if (m_cursor < 0)
-        throw DbError(QStringLiteral("%1: Üres adathalmazon ez a művelet nem végezhető el").arg(objectName()));
+        throw DbError(QStringLiteral("%1: Üres adathalmazon ez a művelet nem végezhető el")
+                          .arg(objectName()));
     storeDelete(m_rows[m_cursor]);
     m_rows.removeAt(m_cursor);
     m_eof = m_rows.isEmpty();
@@ -329,7 +331,8 @@ QVariant Table::convert(int column, const QVariant &v) const
             return {};
         const qint64 n = v.typeId() == QMetaType::Double ? qint64(v.toDouble()) : v.toLongLong(&ok);
         if (!ok)
-            throw DbError(QStringLiteral("'%1' nem érvényes egész szám a(z) '%2' mezőben").arg(v.toString(), f.name));
+            throw DbError(QStringLiteral("'%1' nem érvényes egész szám a(z) '%2' mezőben")
+                              .arg(v.toString(), f.name));
         return n;
     }
     case FieldType::Float: {
@@ -337,17 +340,18 @@ QVariant Table::convert(int column, const QVariant &v) const
             return {};
         const double d = v.toDouble(&ok);
         if (!ok)
-            throw DbError(QStringLiteral("'%1' nem érvényes szám a(z) '%2' mezőben").arg(v.toString(), f.name));
+            throw DbError(QStringLiteral("'%1' nem érvényes szám a(z) '%2' mezőben")
+                              .arg(v.toString(), f.name));
         return d;
     }
     case FieldType::DateTime: {
         const QVariant d = daysFromStored(v);
         if (d.isNull())
-            throw DbError(QStringLiteral("'%1' nem érvényes dátum és idő a(z) '%2' mezőben").arg(v.toString(), f.name));
+            throw DbError(QStringLiteral("'%1' nem érvényes dátum és idő a(z) '%2' mezőben")
+                              .arg(v.toString(), f.name));
         return d;
     }
-    default:
-        return v.toString();
+    default: return v.toString();
     }
 }
 
@@ -357,7 +361,8 @@ void Table::setValue(const QString &fieldName, const QVariant &value)
     if (column < 0)
         throw DbError(QStringLiteral("%1: Nincs '%2' nevű mező").arg(objectName(), fieldName));
     if (!isEditing())
-        throw DbError(QStringLiteral("%1: Az adathalmaz nincs szerkesztés vagy beszúrás állapotban").arg(objectName()));
+        throw DbError(QStringLiteral("%1: Az adathalmaz nincs szerkesztés vagy beszúrás állapotban")
+                          .arg(objectName()));
     const QVariant v = convert(column, value); // text is kept whole, whatever its declared size
     if (m_state == State::Edit && !m_set.contains(column))
         m_set << column;

@@ -103,10 +103,10 @@ public:
 Q_SIGNALS:
     void afterInsert(vantrel::Table *table);
     void afterScroll(vantrel::Table *table);
-    void rowsReset();                          // rows were loaded, added or removed
-    void currentChanged(int row);              // the cursor moved
+    void rowsReset();             // rows were loaded, added or removed
+    void currentChanged(int row); // the cursor moved
     void stateChanged(vantrel::Table::State state);
-    void fieldChanged(int row, int field);     // one stored value changed
+    void fieldChanged(int row, int field); // one stored value changed
     void controlsSuspended();
     void controlsResumed();
 
@@ -137,7 +137,7 @@ private:
     FieldDefs m_fields;
     State m_state = State::Inactive;
     QVector<Row> m_rows;
-    Row m_backup; // the row as it was before edit
+    Row m_backup;       // the row as it was before edit
     QVector<int> m_set; // the fields given a value since edit
     int m_cursor = -1;
     bool m_eof = true;

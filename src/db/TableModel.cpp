@@ -64,13 +64,10 @@ QVariant TableModel::data(const QModelIndex &index, int role) const
         return role == Qt::EditRole ? v : QVariant();
     }
     switch (role) {
-    case Qt::EditRole:
-        return v;
+    case Qt::EditRole: return v;
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return v.isNull() ? QString() : v.toString();
-    default:
-        return {};
+    case Qt::ToolTipRole: return v.isNull() ? QString() : v.toString();
+    default: return {};
     }
 }
 
@@ -79,7 +76,9 @@ Qt::ItemFlags TableModel::flags(const QModelIndex &index) const
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
     if (!m_editable || !index.isValid())
         return f;
-    return f | (m_checkColumns.contains(index.column()) ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable);
+    return f
+           | (m_checkColumns.contains(index.column()) ? Qt::ItemIsUserCheckable
+                                                      : Qt::ItemIsEditable);
 }
 
 bool TableModel::setData(const QModelIndex &index, const QVariant &value, int role)
@@ -116,7 +115,7 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
         return m_captions.value(section, m_table->fields()[section].displayLabel());
     }
     return orientation == Qt::Vertical && role == Qt::DisplayRole ? QVariant(section + 1)
-                                                                   : QVariant();
+                                                                  : QVariant();
 }
 
 } // namespace vantrel

@@ -22,11 +22,13 @@ static FieldDef hiddenKey()
 
 FieldDefs loadTableFields()
 {
-    FieldDef ext = labelled(wideStr(ConnectionCol::Extension, 10), QStringLiteral("Fájl kiterjesztés"), 5);
+    FieldDef ext =
+        labelled(wideStr(ConnectionCol::Extension, 10), QStringLiteral("Fájl kiterjesztés"), 5);
     ext.lookupDataSet = QStringLiteral("ExtensionT");
     ext.lookupKeyFields = ListCol::Extension;
     ext.lookupResultField = ListCol::Extension;
-    FieldDef save = labelled(wideStr(ConnectionCol::savepath, 250), QStringLiteral("Mentés útvonala"), 64);
+    FieldDef save =
+        labelled(wideStr(ConnectionCol::savepath, 250), QStringLiteral("Mentés útvonala"), 64);
     save.lookupKeyFields = kDirectoryMarker;
     return {
         hiddenKey(),
@@ -52,7 +54,10 @@ ConnectionRecord readConnection(const Table &loadTable)
 
 FieldDefs grafikonFields()
 {
-    auto hidden = [](FieldDef f) { f.visible = false; return f; };
+    auto hidden = [](FieldDef f) {
+        f.visible = false;
+        return f;
+    };
     return {
         hiddenKey(),
         largeInt(ChartCol::LoadTableId),
@@ -108,7 +113,10 @@ FieldDefs grafikonLinesFields()
 }
 
 FieldDefs extensionFields() { return {wideStr(ListCol::Extension, 20)}; }
-FieldDefs intervallFields() { return {wideStr(ListCol::IdoStr, 10), floatField(ListCol::IdoValue)}; }
+FieldDefs intervallFields()
+{
+    return {wideStr(ListCol::IdoStr, 10), floatField(ListCol::IdoValue)};
+}
 FieldDefs idStyleFields() { return {largeInt(ListCol::ID), wideStr(ListCol::Style, 30)}; }
 FieldDefs filterFields() { return {intField(ListCol::GrafikonID)}; }
 
@@ -116,28 +124,41 @@ FieldDefs gMinMaxFields()
 {
     FieldDef valueId = largeInt(StatCol::ValueId);
     valueId.visible = false;
-    return {wideStr(StatCol::Grafikon, 30), floatField(StatCol::Now),
-            floatField(StatCol::Maximum), floatField(StatCol::AvgValue),
-            floatField(StatCol::Minimum), largeInt(StatCol::Color), valueId};
+    return {wideStr(StatCol::Grafikon, 30),
+            floatField(StatCol::Now),
+            floatField(StatCol::Maximum),
+            floatField(StatCol::AvgValue),
+            floatField(StatCol::Minimum),
+            largeInt(StatCol::Color),
+            valueId};
 }
 
 QStringList extensionRows()
 {
-    return {QStringLiteral(".dat"), QStringLiteral(".csv"), QStringLiteral(".xls"), QStringLiteral(".log")};
+    return {QStringLiteral(".dat"), QStringLiteral(".csv"), QStringLiteral(".xls"),
+            QStringLiteral(".log")};
 }
 
 QList<QPair<QString, double>> intervallRows()
 {
     // "1 óra" and "2 óra" carry the values the stored charts were made with.
     return {
-        {QStringLiteral("10 perc"), 10.0 / 1440}, {QStringLiteral("15 perc"), 15.0 / 1440},
-        {QStringLiteral("30 perc"), 30.0 / 1440}, {QStringLiteral("1 óra"), 0.0417},
-        {QStringLiteral("2 óra"), 0.0824},        {QStringLiteral("3 óra"), 0.125},
-        {QStringLiteral("6 óra"), 0.25},          {QStringLiteral("12 óra"), 0.5},
-        {QStringLiteral("1 nap"), 1},             {QStringLiteral("2 nap"), 2},
-        {QStringLiteral("3 nap"), 3},             {QStringLiteral("7 nap"), 7},
-        {QStringLiteral("14 nap"), 14},           {QStringLiteral("30 nap"), 30},
-        {QStringLiteral("62 nap"), 62},           {QStringLiteral("124 nap"), 124},
+        {QStringLiteral("10 perc"), 10.0 / 1440},
+        {QStringLiteral("15 perc"), 15.0 / 1440},
+        {QStringLiteral("30 perc"), 30.0 / 1440},
+        {QStringLiteral("1 óra"), 0.0417},
+        {QStringLiteral("2 óra"), 0.0824},
+        {QStringLiteral("3 óra"), 0.125},
+        {QStringLiteral("6 óra"), 0.25},
+        {QStringLiteral("12 óra"), 0.5},
+        {QStringLiteral("1 nap"), 1},
+        {QStringLiteral("2 nap"), 2},
+        {QStringLiteral("3 nap"), 3},
+        {QStringLiteral("7 nap"), 7},
+        {QStringLiteral("14 nap"), 14},
+        {QStringLiteral("30 nap"), 30},
+        {QStringLiteral("62 nap"), 62},
+        {QStringLiteral("124 nap"), 124},
         {QStringLiteral("366 nap"), 366},
     };
 }

@@ -65,8 +65,7 @@ QString faultMessage(ConnectionFault fault, const QString &fieldLabel)
     case ConnectionFault::Port:
         rule = QStringLiteral("A port 1 és 65535 közötti egész szám.");
         break;
-    case ConnectionFault::None:
-        return {};
+    case ConnectionFault::None: return {};
     }
     return fieldLabel + QLatin1Char('\r') + rule;
 }
@@ -74,8 +73,8 @@ QString faultMessage(ConnectionFault fault, const QString &fieldLabel)
 std::optional<RecordFault> connectionRecordFault(const Table &record)
 {
     const ConnectionRecord connection = readConnection(record);
-    const ConnectionFault fault = connectionFault(connection.name, connection.url,
-                                                  connection.ipAddress, connection.port);
+    const ConnectionFault fault =
+        connectionFault(connection.name, connection.url, connection.ipAddress, connection.port);
     if (fault == ConnectionFault::None)
         return std::nullopt;
     const QString field = faultField(fault);

@@ -50,8 +50,7 @@ struct Downloader::Level {
     size_t scan = 0;   // the steps before it need no more requests
 };
 
-Downloader::Downloader(Database &ZConnection1, Table &LoadTableT, EventLog &log,
-                       ProgressList &list)
+Downloader::Downloader(Database &ZConnection1, Table &LoadTableT, EventLog &log, ProgressList &list)
     : m_connection(ZConnection1), m_loadTable(LoadTableT), m_log(log), m_list(list)
 {
 }
@@ -87,8 +86,7 @@ void Downloader::currentRecordChanged()
 }
 
 void Downloader::download(const QString &url, const QString &ipAddress, const QString &port,
-                          const QString &extension, const QString &savepath,
-                          const QVariant &record)
+                          const QString &extension, const QString &savepath, const QVariant &record)
 {
     m_list.clear();
     // Moving to another record while the download runs empties the list
@@ -235,7 +233,7 @@ Downloader::Level *Downloader::takeStep(Level *level, bool &entering)
 }
 
 std::unique_ptr<Downloader::Level> Downloader::openLevel(const QString &url, int depth,
-                                                        Level *parent)
+                                                         Level *parent)
 {
     auto level = std::make_unique<Level>();
     level->url = url;
@@ -275,8 +273,8 @@ bool Downloader::parsed(Level &level)
             // that the existence comes with it.
             const QFileInfo local(s.target);
             const QDateTime modified = local.lastModified();
-            s.fetch = !s.target.isEmpty()
-                      && !(local.exists() && isUpToDate(local.fileName(), modified));
+            s.fetch =
+                !s.target.isEmpty() && !(local.exists() && isUpToDate(local.fileName(), modified));
         }
         if (s.file || namesFolder(s.link))
             entries.addData(
@@ -315,10 +313,8 @@ void Downloader::refill()
 {
     // A listing that has just arrived is parsed only after the requests
     // known without it went out: its parsing never keeps a slot idle.
-    while (startNext(false)) {
-    }
-    while (startNext(true)) {
-    }
+    while (startNext(false)) {}
+    while (startNext(true)) {}
 }
 
 bool Downloader::scheduled(const Step &s) const

@@ -16,15 +16,15 @@ namespace {
 QNetworkRequest request(const QString &url)
 {
     QNetworkRequest r{QUrl(url, QUrl::TolerantMode)};
-    r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    r.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                   QNetworkRequest::SameOriginRedirectPolicy);
     r.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Vantrel"));
     return r;
 }
 
 QString writeError(const QString &path, const QString &reason)
 {
-    return QStringLiteral("A fájl nem írható: %1 (%2)")
-        .arg(QDir::toNativeSeparators(path), reason);
+    return QStringLiteral("A fájl nem írható: %1 (%2)").arg(QDir::toNativeSeparators(path), reason);
 }
 
 // A staged file's name: hidden, and drawn at random so that transfers of
@@ -260,10 +260,7 @@ void HttpClient::sent(Request *r)
         m_silence.start(stallTimeoutMs);
 }
 
-void HttpClient::heard()
-{
-    m_silence.start(stallTimeoutMs);
-}
+void HttpClient::heard() { m_silence.start(stallTimeoutMs); }
 
 void HttpClient::gone(Request *r, bool notify)
 {

@@ -52,7 +52,8 @@ static void collectAnchors(const GumboNode *node, QList<Anchor> &out)
 QList<Anchor> listingAnchors(const QString &html)
 {
     const QByteArray utf8 = html.toUtf8();
-    GumboOutput *doc = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
+    GumboOutput *doc =
+        gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
     QList<Anchor> anchors;
     collectAnchors(doc->root, anchors);
     gumbo_destroy_output(&kGumboDefaultOptions, doc);
@@ -97,7 +98,8 @@ QString composeStartAddress(const QString &url, const QString &ipAddress, const 
 QString localTarget(const QString &savepath, const QString &relative)
 {
     const QString root = QDir::cleanPath(QDir(savepath).absolutePath());
-    const QString target = QDir::cleanPath(QFileInfo(savepath + QLatin1Char('/') + relative).absoluteFilePath());
+    const QString target =
+        QDir::cleanPath(QFileInfo(savepath + QLatin1Char('/') + relative).absoluteFilePath());
     const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
     return target.startsWith(prefix) && target.size() > prefix.size() ? target : QString();
 }
@@ -121,7 +123,8 @@ std::optional<QDate> nameDate(const QString &fileName)
     for (QChar c : digits)
         if (!c.isDigit() || c.unicode() > '9')
             return std::nullopt;
-    const QDate d(2000 + digits.left(2).toInt(), digits.mid(2, 2).toInt(), digits.mid(4, 2).toInt());
+    const QDate d(2000 + digits.left(2).toInt(), digits.mid(2, 2).toInt(),
+                  digits.mid(4, 2).toInt());
     if (!d.isValid())
         return std::nullopt;
     return d;

@@ -91,12 +91,10 @@ static QString displayText(const Table &table, const FieldDef &field)
     if (v.isNull())
         return {};
     switch (field.type) {
-    case FieldType::Float:
-        return QLocale().toString(v.toDouble(), 'g', 15);
+    case FieldType::Float: return QLocale().toString(v.toDouble(), 'g', 15);
     case FieldType::DateTime:
         return QLocale().toString(fromDays(v.toDouble()), QLocale::ShortFormat);
-    default:
-        return plainText(v);
+    default: return plainText(v);
     }
 }
 
@@ -144,10 +142,10 @@ QString deleteConfirmation(const Table &table)
 
 bool DeleteRecord(Table &table, UserInteraction &ui)
 {
-    const UserInteraction::Button answer = ui.ask(
-        {deleteConfirmation(table), QStringLiteral("Record törlés!"),
-         UserInteraction::Yes | UserInteraction::No | UserInteraction::Cancel, UserInteraction::No,
-         UserInteraction::Icon::None, UserInteraction::Owner::None});
+    const UserInteraction::Button answer =
+        ui.ask({deleteConfirmation(table), QStringLiteral("Record törlés!"),
+                UserInteraction::Yes | UserInteraction::No | UserInteraction::Cancel,
+                UserInteraction::No, UserInteraction::Icon::None, UserInteraction::Owner::None});
     if (answer != UserInteraction::Yes)
         return false;
     const QString mark = QStringLiteral("Rontott");

@@ -20,10 +20,8 @@ EditorChoice chooseEditor(const FieldDef &field, const LayoutLookups &lookups)
         if (field.tag == 2)
             return {EditorKind::ColorCombo};
         return {EditorKind::LineEdit, false};
-    case FieldType::Boolean:
-        return {EditorKind::CheckBox};
-    case FieldType::Float:
-        return {EditorKind::Calculator};
+    case FieldType::Boolean: return {EditorKind::CheckBox};
+    case FieldType::Float: return {EditorKind::Calculator};
     case FieldType::DateTime:
         if (field.tag == 1)
             return {EditorKind::DateTimeEdit};
@@ -31,10 +29,8 @@ EditorChoice chooseEditor(const FieldDef &field, const LayoutLookups &lookups)
             return {EditorKind::TimeEdit};
         return {EditorKind::DateEdit};
     case FieldType::Memo:
-    case FieldType::WideMemo:
-        return {EditorKind::Memo};
-    default:
-        return {field.size > 40 ? EditorKind::Memo : EditorKind::LineEdit};
+    case FieldType::WideMemo: return {EditorKind::Memo};
+    default: return {field.size > 40 ? EditorKind::Memo : EditorKind::LineEdit};
     }
 }
 
@@ -71,12 +67,9 @@ QSize editorSize(EditorKind kind, const FieldDef &field, const QSize &own,
         return {((field.size == 0 ? 10 : field.size) + listWidth(field, lookups)) * 8,
                 own.height()};
     case EditorKind::DateEdit:
-    case EditorKind::TimeEdit:
-        return own;
-    case EditorKind::DateTimeEdit:
-        return {own.width() + 12, own.height()};
-    case EditorKind::CheckBox:
-        return {own.width() * 2, own.height()};
+    case EditorKind::TimeEdit: return own;
+    case EditorKind::DateTimeEdit: return {own.width() + 12, own.height()};
+    case EditorKind::CheckBox: return {own.width() * 2, own.height()};
     default: // text, number, spin, colour and picker editors
         return {chars, own.height()};
     }

@@ -13,17 +13,17 @@ namespace vantrel {
 // form only creates the widgets and puts them where this says.
 
 enum class EditorKind {
-    LookupCombo,     // drop-down of a lookup list, bound through the table's own data source
-    LineEdit,        // single-line text
-    Memo,            // multi-line text
+    LookupCombo, // drop-down of a lookup list, bound through the table's own data source
+    LineEdit,    // single-line text
+    Memo,        // multi-line text
     FilePicker,
     DirectoryPicker,
     Spin,
     ColorCombo,
-    CheckBox,        // captioned with the display label; the label is hidden
-    Calculator,      // floating-point number
-    DateEdit,        // date with a drop-down calendar
-    DateTimeEdit,    // date and time
+    CheckBox,     // captioned with the display label; the label is hidden
+    Calculator,   // floating-point number
+    DateEdit,     // date with a drop-down calendar
+    DateTimeEdit, // date and time
     TimeEdit,
 };
 
@@ -67,11 +67,11 @@ inline constexpr QRect kHelpBtn{4, 64, 88, 29};
 inline constexpr QPoint kStatusLabel{8, 292};
 
 struct PlacedEditor {
-    int field;          // index into the table's fields
+    int field; // index into the table's fields
     EditorChoice choice;
-    QString name;       // object name; empty when unnamed
-    QRect geometry;     // in the scroll box
-    int labelTop;       // the label: kLabelLeft, labelTop, kLabelWidth wide
+    QString name;   // object name; empty when unnamed
+    QRect geometry; // in the scroll box
+    int labelTop;   // the label: kLabelLeft, labelTop, kLabelWidth wide
     bool labelShown;
 };
 

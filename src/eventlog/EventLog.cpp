@@ -46,7 +46,8 @@ void EventLog::LogMessage(const QString &S, bool Show)
         written = written && file.error() == QFileDevice::NoError;
     }
     if (!written)
-        m_ui->inform(QStringLiteral("a fájlba íréás nem sikerült. ") + QDir::toNativeSeparators(path));
+        m_ui->inform(QStringLiteral("a fájlba íréás nem sikerült. ")
+                     + QDir::toNativeSeparators(path));
     if (onLogged)
         onLogged(S, Show);
     if (Show)

@@ -36,8 +36,8 @@ CollectedFolders collectFolders(const QStringList &entries, const QString &savep
 qint64 linePaletteColor(int n)
 {
     // red, blue, green, yellow, maroon, orange, purple, grey, aqua, navy
-    static constexpr qint64 palette[] = {255,    16711680, 32768,   65535,    128,
-                                         42495,  8388736,  8421504, 16776960, 8388608};
+    static constexpr qint64 palette[] = {255,   16711680, 32768,   65535,    128,
+                                         42495, 8388736,  8421504, 16776960, 8388608};
     return palette[n % 10];
 }
 
@@ -60,7 +60,8 @@ void ChartGenerator::ToGrafikonBtnClick()
     } catch (...) {
         // a failed download reports itself; generation goes on with what is there
     }
-    guardedStep(log, QStringLiteral("Hiba on Pages.ActivePageIndex: "), show, [&] { showChartTab(); });
+    guardedStep(log, QStringLiteral("Hiba on Pages.ActivePageIndex: "), show,
+                [&] { showChartTab(); });
     CollectedFolders folders;
     guardedStep(log, QStringLiteral("Hiba on DisableControls: "), show, [&] {
         m_lines.disableControls();
@@ -95,7 +96,8 @@ void ChartGenerator::ToGrafikonBtnClick()
         m_grafikon.enableControls();
         m_lines.enableControls();
     });
-    guardedStep(log, QStringLiteral("Hiba on StartGrafikonBtn.Click: "), show, [&] { startDrawing(); });
+    guardedStep(log, QStringLiteral("Hiba on StartGrafikonBtn.Click: "), show,
+                [&] { startDrawing(); });
 }
 
 void ChartGenerator::findOrCreateChart()
@@ -191,8 +193,7 @@ void ChartGenerator::deleteVanishedLines(const CollectedFolders &folders, bool w
     m_lines.first();
     while (!m_lines.eof()) {
         const QString name = m_lines.text(LineCol::ValueName);
-        if (m_lines.text(LineCol::GrafikonID) == chartId
-            && !folders.valueNames.contains(name)) {
+        if (m_lines.text(LineCol::GrafikonID) == chartId && !folders.valueNames.contains(name)) {
             // A folder missing from a download that failed somewhere may
             // still be on the device: its line, with the user's settings,
             // goes only when the folder is gone from the disk as well.

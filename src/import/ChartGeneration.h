@@ -41,7 +41,7 @@ public:
     std::function<bool()> downloadWhole;        // the last download fetched everything it met
     std::function<void()> download;             // runs the download and returns when it ends
     std::function<void()> showChartTab;
-    std::function<void()> startDrawing;         // as a press of the start button
+    std::function<void()> startDrawing; // as a press of the start button
     StepLogger log;
 
     void ToGrafikonBtnClick();

@@ -80,8 +80,7 @@ char *formatRow(const Sample &row, char *out)
     return p;
 }
 
-bool writeCsv(const SampleTable &table,
-              const std::function<bool(const char *, std::size_t)> &write)
+bool writeCsv(const SampleTable &table, const std::function<bool(const char *, std::size_t)> &write)
 {
     constexpr std::string_view header = "idopont,avalue\n";
     std::vector<char> buf(1 << 16);

@@ -95,7 +95,7 @@ void parsePart(const unsigned char *buf, qint64 records, FileState &st, SampleTa
         qint32 last = now;
         if (quint64(qint64(now) - prevSeconds + 3) > 6) [[unlikely]] {
             if (now == std::numeric_limits<qint32>::min())
-                break; // its filler would lie before the first 32-bit second
+                break;      // its filler would lie before the first 32-bit second
             last = now - 1; // one second before, with the previous value
             *seconds++ = last;
             *raws++ = prevRaw;
@@ -179,14 +179,14 @@ QString openLogFile(QFile &file, const QString &shown, qint64 &length)
 {
     const QString notRegular = QStringLiteral("A log fájl nem közönséges fájl: ") + shown;
     const auto cannotOpen = [&shown](const QString &reason) {
-        return QStringLiteral("A log fájlt nem sikerült megnyitni: ") + shown
-               + QStringLiteral(" (") + reason + QLatin1Char(')');
+        return QStringLiteral("A log fájlt nem sikerült megnyitni: ") + shown + QStringLiteral(" (")
+               + reason + QLatin1Char(')');
     };
 #ifdef Q_OS_UNIX
     // Not blocking, so that a pipe put in the file's place is refused rather
     // than waited on; whether it is regular is asked of what was opened.
-    const int fd = ::open(QFile::encodeName(file.fileName()).constData(),
-                          O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(file.fileName()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return cannotOpen(qt_error_string(errno));
     struct stat st;
@@ -314,12 +314,14 @@ std::size_t readableRecords(const std::vector<LogFile> &files)
 {
     std::size_t records = 0;
     for (const LogFile &f : files)
-        if (const qint64 n = std::max<qint64>(0, f.size - kHeaderSize) / kRecordSize; n <= kMaxRecords)
+        if (const qint64 n = std::max<qint64>(0, f.size - kHeaderSize) / kRecordSize;
+            n <= kMaxRecords)
             records += std::size_t(n);
     return records;
 }
 
-void LoadFiles(const std::vector<LogFile> &files, SampleTable &GT, LoadSpan &span, const FileProgress &progress)
+void LoadFiles(const std::vector<LogFile> &files, SampleTable &GT, LoadSpan &span,
+               const FileProgress &progress)
 {
     if (progress.set)
         progress.set(0, int(files.size()));

@@ -29,7 +29,8 @@ struct LoadSpan {
 
 // Rows [from, to) were just appended to the table, on the reading thread:
 // a consumer takes them while they are still in the processor's cache.
-using RowsAppended = std::function<void(const SampleTable &table, std::size_t from, std::size_t to)>;
+using RowsAppended =
+    std::function<void(const SampleTable &table, std::size_t from, std::size_t to)>;
 
 // Progress of the per-file bar: set(position, maximum), then one step per
 // file; failed() before the step of a file that could not be read whole.
@@ -63,7 +64,8 @@ bool ConnectTable(const QString &FileName, SampleTable &GT, LoadSpan &span,
 QStringList listLogFiles(const QString &folder);
 
 // Reads every log file of a folder into GT, one progress step per file.
-void LoadDir(const QString &FileName, SampleTable &GT, LoadSpan &span, const FileProgress &progress = {});
+void LoadDir(const QString &FileName, SampleTable &GT, LoadSpan &span,
+             const FileProgress &progress = {});
 
 // A log file of a folder's listing and its size then (-1 when unknown).
 struct LogFile {

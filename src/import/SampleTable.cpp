@@ -173,7 +173,7 @@ namespace {
 
 // Grows an array of `bytes` (of which `used` hold data) to at least
 // `wanted`; on success `array` and `bytes` tell the new one.
-template <typename T>
+template<typename T>
 void growArray(T *&array, std::size_t used, std::size_t &bytes, std::size_t wanted)
 {
     void *q = nullptr;
@@ -213,7 +213,7 @@ bool wholeSecond(double t, qint32 &seconds)
 bool holdsAsInt(double v)
 {
     return v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max()
-        && std::bit_cast<quint64>(double(qint32(v))) == std::bit_cast<quint64>(v);
+           && std::bit_cast<quint64>(double(qint32(v))) == std::bit_cast<quint64>(v);
 }
 
 bool holdsAsFloat(double v)
@@ -390,8 +390,7 @@ void SampleTable::append(double idopont, double avalue)
                 grow(m_size + 1);
             const bool isInt = m_runs.back().isInt;
             m_seconds[m_size] = seconds;
-            m_raw[m_size] =
-                isInt ? quint32(qint32(avalue)) : std::bit_cast<quint32>(float(avalue));
+            m_raw[m_size] = isInt ? quint32(qint32(avalue)) : std::bit_cast<quint32>(float(avalue));
             ++m_size;
             return;
         }

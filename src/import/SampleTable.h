@@ -14,24 +14,15 @@ namespace vantrel {
 void *allocateLarge(std::size_t bytes);
 void freeLarge(void *p, std::size_t bytes);
 
-template <typename T>
-struct LargeAllocator {
+template<typename T> struct LargeAllocator {
     using value_type = T;
     LargeAllocator() = default;
-    template <typename U>
-    LargeAllocator(const LargeAllocator<U> &) noexcept
-    {
-    }
+    template<typename U> LargeAllocator(const LargeAllocator<U> &) noexcept {}
     T *allocate(std::size_t n) { return static_cast<T *>(allocateLarge(n * sizeof(T))); }
     void deallocate(T *p, std::size_t n) noexcept { freeLarge(p, n * sizeof(T)); }
-    template <typename U>
-    bool operator==(const LargeAllocator<U> &) const noexcept
-    {
-        return true;
-    }
+    template<typename U> bool operator==(const LargeAllocator<U> &) const noexcept { return true; }
 };
-template <typename T>
-using LargeVector = std::vector<T, LargeAllocator<T>>;
+template<typename T> using LargeVector = std::vector<T, LargeAllocator<T>>;
 
 // One row of a sample table: the time (days since 1899-12-30, wall clock)
 // and the value.
@@ -133,8 +124,7 @@ public:
     bool isIntAt(std::size_t i) const;
     // Whether the rows [from, to) (from < to) lie in one run, and its kind.
     bool oneKind(std::size_t from, std::size_t to, bool &isInt) const;
-    template <class F>
-    void forEachRun(F f) const
+    template<class F> void forEachRun(F f) const
     {
         if (m_wide)
             return;

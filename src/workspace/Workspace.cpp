@@ -8,28 +8,31 @@
 namespace vantrel {
 
 Workspace::Workspace(const QString &exeFolder, UserInteraction *ui, QObject *parent)
-    : QObject(parent),
-      m_log(QDir(exeFolder).filePath(QStringLiteral("LOG")), ui),
+    : QObject(parent), m_log(QDir(exeFolder).filePath(QStringLiteral("LOG")), ui),
       m_zConnection1(QStringLiteral("ZConnection1-%1").arg(quintptr(this), 0, 16)),
-      m_loadTableT(m_zConnection1.connectionName(), QStringLiteral("\"LoadTable\""), loadTableFields()),
+      m_loadTableT(m_zConnection1.connectionName(), QStringLiteral("\"LoadTable\""),
+                   loadTableFields()),
       m_grafikonT(m_zConnection1.connectionName(), QStringLiteral("Grafikon"), grafikonFields()),
-      m_grafikonLinesT(m_zConnection1.connectionName(), QStringLiteral("GrafikonLines"), grafikonLinesFields()),
-      m_extensionT(QString(), extensionFields()),
-      m_intervallT(QString(), intervallFields()),
-      m_intervall2T(QString(), intervallFields()),
-      m_avgT(QString(), idStyleFields()),
-      m_lineStyleT(QString(), idStyleFields()),
-      m_pointStyleT(QString(), idStyleFields()),
-      m_filterT(QString(), filterFields()),
-      m_gMinMaxT(QString(), gMinMaxFields()),
-      m_exeFolder(exeFolder),
-      m_ui(ui)
+      m_grafikonLinesT(m_zConnection1.connectionName(), QStringLiteral("GrafikonLines"),
+                       grafikonLinesFields()),
+      m_extensionT(QString(), extensionFields()), m_intervallT(QString(), intervallFields()),
+      m_intervall2T(QString(), intervallFields()), m_avgT(QString(), idStyleFields()),
+      m_lineStyleT(QString(), idStyleFields()), m_pointStyleT(QString(), idStyleFields()),
+      m_filterT(QString(), filterFields()), m_gMinMaxT(QString(), gMinMaxFields()),
+      m_exeFolder(exeFolder), m_ui(ui)
 {
     const std::initializer_list<std::pair<Table *, const char *>> named = {
-        {&m_loadTableT, "LoadTableT"}, {&m_grafikonT, "GrafikonT"},     {&m_grafikonLinesT, "GrafikonLinesT"},
-        {&m_extensionT, "ExtensionT"}, {&m_intervallT, "IntervallT"},   {&m_intervall2T, "Intervall2T"},
-        {&m_avgT, "AvgT"},             {&m_lineStyleT, "LineStyleT"},   {&m_pointStyleT, "PointStyleT"},
-        {&m_filterT, "FilterT"}, {&m_gMinMaxT, "GMinMaxT"}};
+        {&m_loadTableT, "LoadTableT"},
+        {&m_grafikonT, "GrafikonT"},
+        {&m_grafikonLinesT, "GrafikonLinesT"},
+        {&m_extensionT, "ExtensionT"},
+        {&m_intervallT, "IntervallT"},
+        {&m_intervall2T, "Intervall2T"},
+        {&m_avgT, "AvgT"},
+        {&m_lineStyleT, "LineStyleT"},
+        {&m_pointStyleT, "PointStyleT"},
+        {&m_filterT, "FilterT"},
+        {&m_gMinMaxT, "GMinMaxT"}};
     for (const auto &[table, name] : named) {
         table->setObjectName(QString::fromLatin1(name));
         m_registry.add(table); // its data source, named by the rule
@@ -58,7 +61,8 @@ QString Workspace::databasePath() const { return QDir(m_exeFolder).filePath(m_da
 
 ChartGenerator Workspace::chartGenerator(const Downloader &downloader)
 {
-    ChartGenerator generator(m_zConnection1, m_loadTableT, m_grafikonT, m_grafikonLinesT, m_filterT);
+    ChartGenerator generator(m_zConnection1, m_loadTableT, m_grafikonT, m_grafikonLinesT,
+                             m_filterT);
     generator.progressLines = [&downloader] { return downloader.progressList().lines(); };
     generator.savepath = [&downloader] { return downloader.savepath(); };
     generator.listedFor = [&downloader] { return downloader.listedFor(); };

@@ -1,7 +1,6 @@
 #include "app/Application.h"
 #include "app/MainForm.h"
 #include "app/MessageBoxInteraction.h"
-#include "workspace/Workspace.h"
 #include "base/Translations.h"
 #include "base/Version.h"
 #include "common/LogFiles.h"
@@ -9,6 +8,7 @@
 #include "common/Servers.h"
 #include "common/WriteLock.h"
 #include "editor/view/TorzsEdit.h"
+#include "workspace/Workspace.h"
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -64,7 +64,8 @@ private Q_SLOTS:
         QCOMPARE(got.time(), when.time());
         QVERIFY(!GetFileDate(dir.filePath(QStringLiteral("missing"))).isValid());
         QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d$"))
-                    .match(GetBuildDateText()).hasMatch());
+                    .match(GetBuildDateText())
+                    .hasMatch());
     }
 
     void mainWindowStartsOnDownloadTab()
@@ -146,8 +147,9 @@ private Q_SLOTS:
         const QString qm = QDir(QLibraryInfo::path(QLibraryInfo::TranslationsPath))
                                .filePath(QStringLiteral("qtbase_hu.qm"));
         QVERIFY2(QFile::exists(qm),
-                 qPrintable(qm + QStringLiteral(" is missing: scripts/setup-deps installs "
-                                                "qt6-translations-l10n")));
+                 qPrintable(qm
+                            + QStringLiteral(" is missing: scripts/setup-deps installs "
+                                             "qt6-translations-l10n")));
         QVERIFY(loadQtTranslations());
 
         QMessageBox box;
@@ -303,8 +305,8 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(db));
         const QList<QStringList> refused{
             {"add", "--name", "K", "--address", "10.0.0.1", "--port", "80"}, // no --save
-            {"add", "--name", "K", "--address", "10.0.0.1", "--port", "80", "--save", "/s",
-             "--foo", "1"},
+            {"add", "--name", "K", "--address", "10.0.0.1", "--port", "80", "--save", "/s", "--foo",
+             "1"},
             {"list", "--name", "K"},
             {"rename", "--name", "K"},
             // Values that make no start address, and a name of two lines.
@@ -331,14 +333,14 @@ private Q_SLOTS:
                              "8080", "--save", "/srv/logs/puffer", "--url", "", "--ext", ".csv"})
                      .status,
                  0);
-        const Run twice = connection(
-            {"add", "--name", "Puffer", "--address", "a", "--port", "1", "--save", "s"});
+        const Run twice =
+            connection({"add", "--name", "Puffer", "--address", "a", "--port", "1", "--save", "s"});
         QCOMPARE(twice.status, 2);
         // A name past the column's 50 characters is stored whole, so it is
         // found again: added once, removed by the name given.
         const QString longName = QStringLiteral("Kazánház ") + QString(51, QLatin1Char('k'));
-        const QStringList addLong{"add", "--name", longName, "--address", "10.0.0.2", "--port",
-                                  "80", "--save", "/s"};
+        const QStringList addLong{"add",    "--name", longName, "--address", "10.0.0.2",
+                                  "--port", "80",     "--save", "/s"};
         QCOMPARE(connection(addLong).status, 0);
         QCOMPARE(connection(addLong).status, 2);
         QVERIFY(connection({"list"}).out.contains(longName + ",10.0.0.2,"));
@@ -398,8 +400,7 @@ private Q_SLOTS:
                  0);
         QVERIFY(QFile::exists(folder.filePath(QStringLiteral("Vantrel.s3db"))));
         QCOMPARE(run(beside, {"connection", "list"}).out,
-                 header
-                     + "Demo,127.0.0.1,8000,/services/ftp/removable/data/LOG/,.dat,/tmp/demo\n");
+                 header + "Demo,127.0.0.1,8000,/services/ftp/removable/data/LOG/,.dat,/tmp/demo\n");
     }
 
     // A database that cannot be read is a failure with the database's
@@ -412,11 +413,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("reason");
         const QString garbage = QStringLiteral("not a database");
-        for (const QStringList &args : QList<QStringList>{
-                 {"render", "--chart", "X", "--csv", "out.csv"},
-                 {"generate", "--connection", "X"},
-                 {"download", "--connection", "X"},
-                 {"connection", "list"}})
+        for (const QStringList &args :
+             QList<QStringList>{{"render", "--chart", "X", "--csv", "out.csv"},
+                                {"generate", "--connection", "X"},
+                                {"download", "--connection", "X"},
+                                {"connection", "list"}})
             QTest::newRow(qPrintable(args.first() + QStringLiteral(", no database")))
                 << args << garbage << 1 << QStringLiteral("file is not a database");
         QTest::newRow("render, locked by another program")
@@ -522,9 +523,8 @@ private Q_SLOTS:
 
         // The user moves to B while A's download runs; A's later lines stay in the list.
         T.first();
-        QMetaObject::Connection moveOn = connect(
-            w.ListBox1->model(), &QAbstractItemModel::rowsInserted, &w,
-            [&] {
+        QMetaObject::Connection moveOn =
+            connect(w.ListBox1->model(), &QAbstractItemModel::rowsInserted, &w, [&] {
                 QObject::disconnect(moveOn);
                 QTimer::singleShot(0, &w, [&T] { T.last(); });
             });
@@ -573,7 +573,7 @@ private Q_SLOTS:
         const QString db = folder.filePath(QStringLiteral("Vantrel.s3db"));
         const auto add = [&](const QString &name) {
             return QStringList{"connection", "add", "--name", name, "--address", "10.0.0.1",
-                               "--port", "80", "--save", "/s", "--db", db};
+                               "--port",     "80",  "--save", "/s", "--db",      db};
         };
         QProcess first;
         first.start(cli, add(QStringLiteral("Első")));

@@ -1,44 +1,43 @@
-#include "workspace/Workspace.h"
-#include "common/RecordingInteraction.h"
-#include "chart/view/ChartDrawer.h"
 #include "chart/ChartLogic.h"
-#include "chart/view/ChartOutput.h"
-#include "chart/view/ChartReport.h"
 #include "chart/ChartTabCore.h"
-#include "chart/view/ChartView.h"
 #include "chart/DrawProgress.h"
-#include "chart/view/GrafikonTab.h"
 #include "chart/LineData.h"
 #include "chart/PixelCover.h"
+#include "chart/view/ChartDrawer.h"
+#include "chart/view/ChartOutput.h"
+#include "chart/view/ChartReport.h"
+#include "chart/view/ChartView.h"
+#include "chart/view/GrafikonTab.h"
 #include "chart/view/Series.h"
 #include "chart/view/VarFindForm.h"
 #include "common/ChartFixture.h"
+#include "common/RecordingInteraction.h"
 #include "db/DateTime.h"
 #include "db/TableModel.h"
 #include "editor/view/FieldEditors.h"
 #include "import/LogReader.h"
+#include "workspace/Workspace.h"
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
-#include <QLineEdit>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QToolButton>
-#include <QProcess>
-#include <QProgressBar>
-#include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <optional>
 
@@ -59,11 +58,11 @@ namespace {
 // full disk (and the signal that would end the process is ignored).
 struct NoFileGrowth {
     rlimit before{};
-    struct sigaction handler{};
+    struct sigaction handler {};
     bool set = false;
     NoFileGrowth()
     {
-        struct sigaction ignore{};
+        struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         if (getrlimit(RLIMIT_FSIZE, &before) != 0 || sigaction(SIGXFSZ, &ignore, &handler) != 0)
             return;
@@ -142,9 +141,9 @@ QImage rasterise(const QString &pdf, int dpi)
 {
     const QString base = pdf + QStringLiteral("-raster");
     QProcess p;
-    p.start(popplerTool("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi),
-                                      QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
-                                      base});
+    p.start(popplerTool("pdftoppm"),
+            {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+             QStringLiteral("-singlefile"), pdf, base});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return {};
     return QImage(base + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
@@ -171,7 +170,10 @@ class TestChart : public QObject {
         return tab->DBChart1;
     }
 
-    static TMyLineSeries *graph(TDBChart *c, int i) { return qobject_cast<TMyLineSeries *>(c->plottable(i)); }
+    static TMyLineSeries *graph(TDBChart *c, int i)
+    {
+        return qobject_cast<TMyLineSeries *>(c->plottable(i));
+    }
 
     // The stored EmphaSized of every line, by line id.
     QMap<qint64, qint64> storedEmphasis()
@@ -336,16 +338,27 @@ private Q_SLOTS:
     void emphasisedLineGetsCompanionBelowIt()
     {
         const qint32 t0 = 1600000000;
-        TDBChart *c = draw({},
-                           {Line{{{"Color", 255}, {"LeftAxis", 1}, {"LineStyle", 1}, {"ValueID", 7}}, series(t0, {1, 2, 3})},
-                            Line{{{"Color", 16711680}, {"LeftAxis", 1}, {"EmphaSized", 1}, {"LineWidth", 3},
-                                  {"Stair", 1}, {"Invert", 1}, {"Offset", 2.5}},
-                                 series(t0, {4, 5, 6})},
-                            Line{{{"GStyle", 2}, {"LeftAxis", 1}, {"Visible", -1}, {"LineStyle", 2}, {"Color", 32768}},
-                                 series(t0, {7, 8})}});
+        TDBChart *c =
+            draw({}, {Line{{{"Color", 255}, {"LeftAxis", 1}, {"LineStyle", 1}, {"ValueID", 7}},
+                           series(t0, {1, 2, 3})},
+                      Line{{{"Color", 16711680},
+                            {"LeftAxis", 1},
+                            {"EmphaSized", 1},
+                            {"LineWidth", 3},
+                            {"Stair", 1},
+                            {"Invert", 1},
+                            {"Offset", 2.5}},
+                           series(t0, {4, 5, 6})},
+                      Line{{{"GStyle", 2},
+                            {"LeftAxis", 1},
+                            {"Visible", -1},
+                            {"LineStyle", 2},
+                            {"Color", 32768}},
+                           series(t0, {7, 8})}});
         QCOMPARE(ui.messages, QStringList());
         QCOMPARE(c->plottableCount(), 4);
-        QCOMPARE(QString::fromLatin1(c->plottable(3)->metaObject()->className()), QStringLiteral("vantrel::TMyBarSeries"));
+        QCOMPARE(QString::fromLatin1(c->plottable(3)->metaObject()->className()),
+                 QStringLiteral("vantrel::TMyBarSeries"));
         TMyLineSeries *first = graph(c, 0), *companion = graph(c, 1), *main = graph(c, 2);
         QCOMPARE(first->name(), QStringLiteral("V0"));
         QCOMPARE(first->pen().color(), QColor(255, 0, 0));
@@ -411,7 +424,8 @@ private Q_SLOTS:
         QFETCH(QVariant, visible);
         QFETCH(int, style);
         QFETCH(bool, shown);
-        TDBChart *c = draw({}, {Line{{{"Visible", visible}, {"GStyle", style}}, series(1600000000, {1})}});
+        TDBChart *c =
+            draw({}, {Line{{{"Visible", visible}, {"GStyle", style}}, series(1600000000, {1})}});
         QCOMPARE(c->plottable(0)->visible(), shown);
     }
 
@@ -430,7 +444,8 @@ private Q_SLOTS:
 
         // All on the right (as generated charts are): the right axis keeps its own range.
         c = draw({{"MinimumRight", 0.0}, {"MaximumRight", 100.0}},
-                 {Line{{{"LeftAxis", 0}}, series(1600000000, {1, 2})}, Line{{}, series(1600000000, {3, 4})}});
+                 {Line{{{"LeftAxis", 0}}, series(1600000000, {1, 2})},
+                  Line{{}, series(1600000000, {3, 4})}});
         QVERIFY(!c->rightMirrorsLeft());
         QCOMPARE(c->plottable(0)->valueAxis(), c->yAxis2);
         QVERIFY(!fieldsOf(c->plottable(0))->bothAxes);
@@ -455,8 +470,11 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
         const qint32 t0 = 1600000000;
         const QList<int> flat{5, 5, 5, 5, 5};
-        TDBChart *c = draw({{"Dim3", dim3}, {"MinimumLeft", 0.0}, {"MaximumLeft", 10.0},
-                            {"StartTime", sampleTime(t0)}, {"EndTime", sampleTime(t0 + 4)}},
+        TDBChart *c = draw({{"Dim3", dim3},
+                            {"MinimumLeft", 0.0},
+                            {"MaximumLeft", 10.0},
+                            {"StartTime", sampleTime(t0)},
+                            {"EndTime", sampleTime(t0 + 4)}},
                            {Line{{{"LeftAxis", 1}, {"Color", 255}}, series(t0, flat)},
                             Line{{{"LeftAxis", 1}, {"Color", 0xFF0000}}, series(t0, flat)}});
         const QImage picture = c->grab().toImage();
@@ -522,7 +540,8 @@ private Q_SLOTS:
         QFETCH(QString, format);
         const double now = nowDays();
         const double start = now - 5, end = now + endFromNow;
-        TDBChart *c = draw({{"StartTime", start}, {"EndTime", end}, {"Intervallum", intervallum}}, {});
+        TDBChart *c =
+            draw({{"StartTime", start}, {"EndTime", end}, {"Intervallum", intervallum}}, {});
         QCOMPARE(c->xAxis->range().lower, chartKey(start));
         const double expectedEnd = chartKey(endFromNow < 0 ? end : now) + 3;
         // "now" is read during the drawing, a moment after the test read it.
@@ -544,9 +563,11 @@ private Q_SLOTS:
                                 Line{{}, {{1600000100, 3}, {1600000200, 4}}}};
         draw({{"StartTime", oldStart}, {"EndTime", oldEnd}}, lines, ChartDrawer::Sender::Timer);
         QCOMPARE(core->GrafikonT().asFloat("StartTime"), oldStart);
-        draw({{"StartTime", oldStart}, {"EndTime", oldEnd}}, lines, ChartDrawer::Sender::StartButton);
+        draw({{"StartTime", oldStart}, {"EndTime", oldEnd}}, lines,
+             ChartDrawer::Sender::StartButton);
         QCOMPARE(core->GrafikonT().asFloat("StartTime"), sampleTime(1600000000));
-        QCOMPARE(core->GrafikonT().asFloat("EndTime"), sampleTime(1600000199)); // the gap filler is the latest row
+        QCOMPARE(core->GrafikonT().asFloat("EndTime"),
+                 sampleTime(1600000199)); // the gap filler is the latest row
         // The window shown is the one just stored, not the one stored before.
         const QCPRange shown = tab->DBChart1->xAxis->range();
         QCOMPARE(shown.lower, chartKey(sampleTime(1600000000)));
@@ -580,8 +601,9 @@ private Q_SLOTS:
         progress.onFirstInfo = [this] {
             core->GrafikonT().locate(QStringLiteral("Grafikon"), QStringLiteral("Other"));
         };
-        ChartDrawer drawer({core->GrafikonT(), core->GrafikonLinesT(), core->GMinMaxT(),
-                            core->log().stepLogger()}, tab->DBChart1, progress);
+        ChartDrawer drawer(
+            {core->GrafikonT(), core->GrafikonLinesT(), core->GMinMaxT(), core->log().stepLogger()},
+            tab->DBChart1, progress);
         drawer.StartGrafikonBtnClick(ChartDrawer::Sender::StartButton);
 
         QCOMPARE(ui.messages, QStringList());
@@ -613,11 +635,13 @@ private Q_SLOTS:
         QFETCH(QStringList, shown);
         // The window covers the first sample only: every sample still counts.
         const double t = sampleTime(1600000000);
-        draw({{"StartTime", t - 0.001}, {"EndTime", t}}, {Line{{}, series(1600000000, values)}, Line{{}, {}}});
+        draw({{"StartTime", t - 0.001}, {"EndTime", t}},
+             {Line{{}, series(1600000000, values)}, Line{{}, {}}});
         Table &T = core->GMinMaxT();
         QCOMPARE(T.recordCount(), 1); // the line without points is not listed
         const QLocale c(QLocale::C);
-        QCOMPARE((QStringList{formatMinMax(T.valueAt(0, 2).toDouble(), c), formatMinMax(T.valueAt(0, 3).toDouble(), c),
+        QCOMPARE((QStringList{formatMinMax(T.valueAt(0, 2).toDouble(), c),
+                              formatMinMax(T.valueAt(0, 3).toDouble(), c),
                               formatMinMax(T.valueAt(0, 4).toDouble(), c)}),
                  shown);
     }
@@ -641,7 +665,8 @@ private Q_SLOTS:
         QList<float> dense(3 * SampleOverview::kBucket, 1);
         dense[SampleOverview::kBucket] = nan;
         dense[SampleOverview::kBucket + 8] = 7;
-        const QString mean = QString::number(double(dense.size() + 5) / double(dense.size() - 1), 'f', 3);
+        const QString mean =
+            QString::number(double(dense.size() + 5) / double(dense.size() - 1), 'f', 3);
         QTest::newRow("dense") << 0 << dense << QStringList{"7", mean, "1"};
     }
     void nonFiniteSamples()
@@ -708,8 +733,9 @@ private Q_SLOTS:
         QFETCH(qint64, stored);
         QFETCH(int, width);
         const qint32 t0 = 1600000000;
-        TDBChart *c = draw({}, {Line{{{"EmphaSized", 1}, {"LineWidth", stored}}, series(t0, {1, 2})},
-                                Line{{{"GStyle", 2}, {"LineWidth", stored}}, series(t0, {3})}});
+        TDBChart *c =
+            draw({}, {Line{{{"EmphaSized", 1}, {"LineWidth", stored}}, series(t0, {1, 2})},
+                      Line{{{"GStyle", 2}, {"LineWidth", stored}}, series(t0, {3})}});
         QCOMPARE(ui.messages, QStringList());
         QCOMPARE(graph(c, 0)->pen().width(), width + 8);
         QCOMPARE(graph(c, 1)->pen().width(), width);
@@ -719,7 +745,8 @@ private Q_SLOTS:
 
     void failingStepIsLoggedAndDrawingGoesOn()
     {
-        testchart::addChart(*core, dir->path(), QStringLiteral("Broken"), {}, {Line{{}, series(1600000000, {1})}});
+        testchart::addChart(*core, dir->path(), QStringLiteral("Broken"), {},
+                            {Line{{}, series(1600000000, {1})}});
         core->GrafikonLinesT().close();
         tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
         QCOMPARE(ui.messages.size(), 2);
@@ -729,7 +756,6 @@ private Q_SLOTS:
         QVERIFY(!tab->DBChart1->Locked);
         QVERIFY(QDir(dir->filePath("LOG")).entryList(QDir::Files).size() == 1);
     }
-
 
     // What is cut from a dense line's spans is always painted over by the
     // lines after it, and what stays covers the rest of the spans.
@@ -762,7 +788,8 @@ private Q_SLOTS:
             for (int x = span.left(); x <= span.right(); ++x)
                 for (int y = span.top(); y <= span.bottom(); ++y)
                     QVERIFY2(qGray(drawn.pixel(x, y)) != 0 || qGray(later.pixel(x, y)) != 0,
-                             qPrintable(QStringLiteral("round %1: %2,%3 lost").arg(round).arg(x).arg(y)));
+                             qPrintable(
+                                 QStringLiteral("round %1: %2,%3 lost").arg(round).arg(x).arg(y)));
         }
         // A later span over the whole of one leaves nothing of it to paint.
         PixelCover cover(0, 100);
@@ -816,7 +843,7 @@ private Q_SLOTS:
     void redrawReadsOnlyChangedFolders_data()
     {
         QTest::addColumn<QString>("change");
-        QTest::addColumn<int>("points");   // of the first line afterwards
+        QTest::addColumn<int>("points");     // of the first line afterwards
         QTest::addColumn<double>("maximum"); // NaN: no statistics
         QTest::newRow("nothing") << "" << 3 << 3.0;
         QTest::newRow("appended") << "append" << 4 << 9.0;
@@ -831,13 +858,16 @@ private Q_SLOTS:
         QFETCH(double, maximum);
         const qint32 t0 = 1600000000;
         draw({}, {Line{{}, series(t0, {1, 2, 3})}, Line{{}, series(t0, {10})}});
-        const QString folder = core->GrafikonLinesT().valueAt(0, core->GrafikonLinesT().fieldIndex("Directory")).toString();
+        const QString folder = core->GrafikonLinesT()
+                                   .valueAt(0, core->GrafikonLinesT().fieldIndex("Directory"))
+                                   .toString();
         const QString file = folder + QStringLiteral("a.dat");
         // Whole milliseconds, so that a copy can be given the very same time.
         const auto setStamp = [](const QString &path) {
             QFile f(path);
             return f.open(QIODevice::ReadWrite)
-                   && f.setFileTime(QDateTime::fromMSecsSinceEpoch(1600000000123), QFileDevice::FileModificationTime);
+                   && f.setFileTime(QDateTime::fromMSecsSinceEpoch(1600000000123),
+                                    QFileDevice::FileModificationTime);
         };
         QVERIFY(setStamp(file));
         tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
@@ -856,7 +886,8 @@ private Q_SLOTS:
             QCOMPARE(QFileInfo(copy).size(), QFileInfo(file).size());
             QVERIFY(QFile::remove(file) && QFile::rename(copy, file));
         } else if (change == "add") {
-            QVERIFY(testlog::writeFile(folder + QStringLiteral("b.dat"), testlog::logBytes(true, {{t0 + 10, 20}})));
+            QVERIFY(testlog::writeFile(folder + QStringLiteral("b.dat"),
+                                       testlog::logBytes(true, {{t0 + 10, 20}})));
         } else if (change == "remove") {
             QVERIFY(QFile::remove(file));
         }
@@ -872,13 +903,14 @@ private Q_SLOTS:
             QCOMPARE(after0->stats.maximum, maximum);
     }
 
-
     // A folder with a file that could not be read whole is read again every
     // time: the failure may have passed.
     void folderWithUnreadFileIsReadAgain()
     {
         draw({}, {Line{{}, series(1600000000, {1, 2})}});
-        const QString folder = core->GrafikonLinesT().valueAt(0, core->GrafikonLinesT().fieldIndex("Directory")).toString();
+        const QString folder = core->GrafikonLinesT()
+                                   .valueAt(0, core->GrafikonLinesT().fieldIndex("Directory"))
+                                   .toString();
         QVERIFY(testlog::writeFile(folder + QStringLiteral("short.dat"), QByteArray(5, '\0')));
         tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
         const std::shared_ptr<LineData> before = fieldsOf(tab->DBChart1->plottable(0))->line;
@@ -890,9 +922,9 @@ private Q_SLOTS:
     // A log file too large to read is left out of its line; every line is still drawn.
     void tooLargeLogFileLeavesOtherLinesDrawn()
     {
-        testchart::addChart(*core, dir->path(), QStringLiteral("Huge"), {},
-                            {Line{{}, series(1600000000, {1, 2, 3})},
-                             Line{{}, series(1600000000, {4, 5})}});
+        testchart::addChart(
+            *core, dir->path(), QStringLiteral("Huge"), {},
+            {Line{{}, series(1600000000, {1, 2, 3})}, Line{{}, series(1600000000, {4, 5})}});
         QFile huge(dir->filePath(QStringLiteral("Huge/V0/b.dat")));
         QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1) << 40));
         huge.close();
@@ -926,8 +958,7 @@ private Q_SLOTS:
             {{"Dim3", 257},
              {"StartTime", sampleTime(1600000001)},
              {"EndTime", sampleTime(1600000002)}},
-            {Line{{{"EmphaSized", 1}, {"ValueName", "Kazán, kör"}},
-                  series(1600000000, {1, 2, 4})},
+            {Line{{{"EmphaSized", 1}, {"ValueName", "Kazán, kör"}}, series(1600000000, {1, 2, 4})},
              Line{{}, series(1600000000, {10})},
              Line{{{"Visible", -1}}, series(1600000001, {7, 8})}});
         const QString db = core->databasePath();
@@ -988,10 +1019,11 @@ private Q_SLOTS:
             const bool fullDisk = folder != underFile;
             const QStringList outputs{folder + "out.png", folder + "out.pdf", folder + "out.csv"};
             p.start(QStringLiteral("sh"),
-                    {"-c", QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"")
-                               .arg(fullDisk ? 0 : 1000000),
-                     cli, "render", "--chart", "Kazán, 1", "--png", outputs[0], "--pdf",
-                     outputs[1], "--csv", outputs[2], "--db", db, "--size", "640x400"});
+                    {"-c",
+                     QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"")
+                         .arg(fullDisk ? 0 : 1000000),
+                     cli, "render", "--chart", "Kazán, 1", "--png", outputs[0], "--pdf", outputs[1],
+                     "--csv", outputs[2], "--db", db, "--size", "640x400"});
             QVERIFY(p.waitForFinished(60000));
             const QString err = QString::fromLocal8Bit(p.readAllStandardError());
             QCOMPARE(p.exitCode(), 1);
@@ -1031,10 +1063,10 @@ private Q_SLOTS:
         const PrintPreview preview = printThroughPreview();
         // The preview opens large, with the whole page in view.
         const QSize screen = tab->screen()->availableGeometry().size();
-        QVERIFY2(preview.size.width() >= screen.width() * 0.6 &&
-                     preview.size.height() >= screen.height() * 0.6,
-                 qPrintable(QStringLiteral("%1x%2").arg(preview.size.width())
-                                .arg(preview.size.height())));
+        QVERIFY2(preview.size.width() >= screen.width() * 0.6
+                     && preview.size.height() >= screen.height() * 0.6,
+                 qPrintable(
+                     QStringLiteral("%1x%2").arg(preview.size.width()).arg(preview.size.height())));
         QCOMPARE(preview.zoom, QPrintPreviewWidget::FitInView);
         QCOMPARE(preview.pages, 1);
 
@@ -1043,8 +1075,8 @@ private Q_SLOTS:
         const QList<PdfWord> words = pdfWords(preview.printed, page);
         QVERIFY(page.width() > page.height());
         for (const PdfWord &w : words)
-            QVERIFY2(QRectF(QPointF(0, 0), page).contains(w.box) &&
-                         std::min(w.box.width(), w.box.height()) < 20,
+            QVERIFY2(QRectF(QPointF(0, 0), page).contains(w.box)
+                         && std::min(w.box.width(), w.box.height()) < 20,
                      qPrintable(w.text));
         // Heading: the chart's name on top, then the shown time window.
         const QList<QRectF> title = boxesOf(words, QStringLiteral("Kazán"));
@@ -1083,8 +1115,8 @@ private Q_SLOTS:
                 if (c.red() > 200 && c.green() < 90 && c.blue() < 90)
                     red |= QRect(x, y, 1, 1);
                 // Ink: dark greys; the lines' colours are the page's content.
-                const int spread = std::max({c.red(), c.green(), c.blue()}) -
-                                   std::min({c.red(), c.green(), c.blue()});
+                const int spread = std::max({c.red(), c.green(), c.blue()})
+                                   - std::min({c.red(), c.green(), c.blue()});
                 dark += qGray(c.rgb()) < 100 && spread < 60;
             }
         QVERIFY2(red.width() > raster.width() * 0.8 && red.height() > raster.height() * 0.3,
@@ -1178,8 +1210,8 @@ private Q_SLOTS:
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 1);
         const QString error = QString::fromLocal8Bit(p.readAllStandardError());
-        QVERIFY2(error.startsWith(QStringLiteral("vantrel-cli render: cannot write '") + nowhere +
-                                  QStringLiteral("': ")),
+        QVERIFY2(error.startsWith(QStringLiteral("vantrel-cli render: cannot write '") + nowhere
+                                  + QStringLiteral("': ")),
                  qPrintable(error));
         QVERIFY(!QFileInfo::exists(nowhere));
     }
@@ -1277,9 +1309,8 @@ private Q_SLOTS:
     {
         QFETCH(QList<UserInteraction::Button>, answers);
         QFETCH(bool, deleted);
-        testchart::addChart(
-            *core, dir->path(), QStringLiteral("D"), {},
-            {Line{{}, series(1600000000, {1})}, Line{{}, series(1600000000, {2})}});
+        testchart::addChart(*core, dir->path(), QStringLiteral("D"), {},
+                            {Line{{}, series(1600000000, {1})}, Line{{}, series(1600000000, {2})}});
         tab->StartGrafikonBtn->click();
         QCOMPARE(tab->DBChart1->plottableCount(), 2);
         const QList<qint64> before = lineIds();
@@ -1438,9 +1469,9 @@ private Q_SLOTS:
         QTableView *grid = tab->GrafikonLinesGrid;
         Table &L = core->GrafikonLinesT();
         const qint64 chosen = lineIds()[1];
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                          grid->visualRect(grid->model()->index(1, modelColumn(grid, "ValueName")))
-                              .center());
+        QTest::mouseClick(
+            grid->viewport(), Qt::LeftButton, {},
+            grid->visualRect(grid->model()->index(1, modelColumn(grid, "ValueName"))).center());
         QCOMPARE(L.asInt64("id"), chosen);
 
         if (drawing == "start") {
@@ -1529,10 +1560,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("position"); // where the click lands in "yyyy.MM.dd. HH:mm:ss"
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("a whole date and time from the year")
-            << 1 << "20240229081500" << "2024.02.29. 08:15:00";
-        QTest::newRow("the hour after a click on it") << 13 << "23" << "2020.09.13. 23:26:40";
-        QTest::newRow("the minute, a digit at a time") << 16 << "07" << "2020.09.13. 13:07:40";
+        QTest::newRow("a whole date and time from the year") << 1 << "20240229081500"
+                                                             << "2024.02.29. 08:15:00";
+        QTest::newRow("the hour after a click on it") << 13 << "23"
+                                                      << "2020.09.13. 23:26:40";
+        QTest::newRow("the minute, a digit at a time") << 16 << "07"
+                                                       << "2020.09.13. 13:07:40";
     }
     void typingIntoTheTimeEditors()
     {
@@ -1549,12 +1582,12 @@ private Q_SLOTS:
         auto *line = edit->findChild<QLineEdit *>();
         QCOMPARE(line->text(), QStringLiteral("2020.09.13. 13:26:40"));
         const QFontMetrics metrics(line->font());
-        const int x = line->contentsRect().left() + 3 +
-                      metrics.horizontalAdvance(line->text().left(position));
+        const int x = line->contentsRect().left() + 3
+                      + metrics.horizontalAdvance(line->text().left(position));
         QList<bool> *drawn = countDrawings();
         QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
         QTest::keyClicks(edit, keys, {}, 200); // the redraw timer waits 150 ms
-        QVERIFY(drawn->isEmpty()); // no drawing of a half-typed window
+        QVERIFY(drawn->isEmpty());             // no drawing of a half-typed window
         QTest::keyClick(edit, Qt::Key_Return);
         QTRY_COMPARE(drawn->size(), 1);
         QTest::qWait(300);
@@ -1653,10 +1686,10 @@ private Q_SLOTS:
         tab->show();
         QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
         // Both tool bars fit the main window without hiding anything.
-        for (QWidget *last : {static_cast<QWidget *>(tab->ExportBtn),
-                              static_cast<QWidget *>(tab->GrafikonDim3),
-                              static_cast<QWidget *>(tab->GrafikonEmphaSized),
-                              static_cast<QWidget *>(tab->GrafikonIntervallum)})
+        for (QWidget *last :
+             {static_cast<QWidget *>(tab->ExportBtn), static_cast<QWidget *>(tab->GrafikonDim3),
+              static_cast<QWidget *>(tab->GrafikonEmphaSized),
+              static_cast<QWidget *>(tab->GrafikonIntervallum)})
             QVERIFY2(last->isVisible(), qPrintable(last->objectName()));
         tab->StartGrafikonBtn->click();
         Table &G = core->GrafikonT();
@@ -1676,7 +1709,8 @@ private Q_SLOTS:
         QCOMPARE(tab->DBChart1->plottableCount(), 2);
 
         const auto format = [this] {
-            return tab->DBChart1->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>()
+            return tab->DBChart1->xAxis->ticker()
+                .dynamicCast<QCPAxisTickerDateTime>()
                 ->dateTimeFormat();
         };
         QCOMPARE(format(), QStringLiteral("HH:mm"));
@@ -1696,10 +1730,9 @@ private Q_SLOTS:
         QTableView *grid = tab->GrafikonLinesGrid;
         for (const char *field : {"LineWidth", "LeftAxis"}) {
             const int column = modelColumn(grid, field);
-            const QString caption =
-                grid->model()->headerData(column, Qt::Horizontal).toString();
-            QVERIFY(QFontMetrics(grid->horizontalHeader()->font()).horizontalAdvance(caption) >
-                    grid->columnWidth(column));
+            const QString caption = grid->model()->headerData(column, Qt::Horizontal).toString();
+            QVERIFY(QFontMetrics(grid->horizontalHeader()->font()).horizontalAdvance(caption)
+                    > grid->columnWidth(column));
             QCOMPARE(grid->model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString(),
                      caption);
         }
@@ -1719,13 +1752,11 @@ private Q_SLOTS:
     {
         QFETCH(bool, edit);
         QFETCH(bool, ok);
-        testchart::addChart(*core, dir->path(), QStringLiteral("L"), {},
-                            {Line{{{"Color", 32768},
-                                   {"LeftAxis", 1},
-                                   {"Stair", -1},
-                                   {"Invert", 0},
-                                   {"LineWidth", 3}},
-                                  series(1600000000, {1})}});
+        testchart::addChart(
+            *core, dir->path(), QStringLiteral("L"), {},
+            {Line{
+                {{"Color", 32768}, {"LeftAxis", 1}, {"Stair", -1}, {"Invert", 0}, {"LineWidth", 3}},
+                series(1600000000, {1})}});
         Table &L = core->GrafikonLinesT();
         const Table::Row before = L.rows().first();
         bool seen = false;
@@ -1926,11 +1957,10 @@ private Q_SLOTS:
     void readoutShowsTimeAndValues()
     {
         const qint32 t0 = 1600000000;
-        testchart::addChart(
-            *core, dir->path(), QStringLiteral("R"), {},
-            {Line{{{"Stair", 1}, {"ValueName", "Szelep"}}, {{t0, 1}, {t0 + 60, 2}}},
-             Line{{{"ValueName", "Hő"}}, {{t0, 10}, {t0 + 3, 20}, {t0 + 6, 30}}},
-             Line{{{"Visible", -1}}, {{t0, 99}}}});
+        testchart::addChart(*core, dir->path(), QStringLiteral("R"), {},
+                            {Line{{{"Stair", 1}, {"ValueName", "Szelep"}}, {{t0, 1}, {t0 + 60, 2}}},
+                             Line{{{"ValueName", "Hő"}}, {{t0, 10}, {t0 + 3, 20}, {t0 + 6, 30}}},
+                             Line{{{"Visible", -1}}, {{t0, 99}}}});
         tab->show();
         QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
         tab->StartGrafikonBtn->click();
@@ -2004,8 +2034,8 @@ private Q_SLOTS:
         QFile out(printed);
         QVERIFY(out.open(QIODevice::ReadOnly));
         const QByteArray bytes = out.readAll();
-        QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") +
-                     bytes.count("/Type /Page "),
+        QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r")
+                     + bytes.count("/Type /Page "),
                  1);
         const auto box =
             QRegularExpression(QStringLiteral("/MediaBox \\[0 0 ([\\d.]+) ([\\d.]+)\\]"))
@@ -2051,8 +2081,8 @@ private Q_SLOTS:
             tab->ExportBtn->click();
         }
         QCOMPARE(ui.messages.size(), 1);
-        const QString said = QStringLiteral("A fájl nem menthető: ") +
-                             QDir::toNativeSeparators(path) + QStringLiteral(" (");
+        const QString said = QStringLiteral("A fájl nem menthető: ")
+                             + QDir::toNativeSeparators(path) + QStringLiteral(" (");
         QVERIFY2(ui.messages.first().startsWith(said) && ui.messages.first().endsWith(')'),
                  qPrintable(ui.messages.first()));
         QCOMPARE(contentOf(kept), QByteArray("old"));

@@ -17,7 +17,15 @@ Q_DECLARE_METATYPE(QList<float>)
 namespace {
 
 // Sample tables laid out as logs come: rows in append order, times in seconds.
-enum class Layout { GapFillers, FilesShuffled, ClockBack, Descending, EqualTimes, TenSecondLog, Kinds };
+enum class Layout {
+    GapFillers,
+    FilesShuffled,
+    ClockBack,
+    Descending,
+    EqualTimes,
+    TenSecondLog,
+    Kinds
+};
 
 SampleTable layoutTable(Layout layout)
 {
@@ -67,7 +75,8 @@ SampleTable layoutTable(Layout layout)
             if (i > 0)
                 put(t0 + i * 10 - 1);
         }
-        break;    case Layout::Kinds: {
+        break;
+    case Layout::Kinds: {
         // Integers of the whole 32-bit range at an uneven pace with long
         // gaps, then floats with infinities, NaNs, signed zeros and repeated
         // seconds: rows of both kinds, each run long enough for whole buckets.
@@ -81,7 +90,7 @@ SampleTable layoutTable(Layout layout)
         for (int i = 0; i < 3000; ++i) {
             s += random.bounded(2);
             const float v = random.bounded(30) == 0 ? special[random.bounded(5)]
-                                                   : float(random.bounded(2000)) / 16 - 60;
+                                                    : float(random.bounded(2000)) / 16 - 60;
             t.append(sampleTime(s), double(v));
         }
         break;
@@ -93,7 +102,8 @@ SampleTable layoutTable(Layout layout)
 // What a view must draw, found the slow way: every row in time order, per
 // pixel column its first and last row and, where they reach beyond those,
 // its lowest and highest value (first occurrences, in their order, halfway).
-std::vector<SampleOverview::Point> columnPoints(const SampleTable &t, const SampleOverview::Columns &c)
+std::vector<SampleOverview::Point> columnPoints(const SampleTable &t,
+                                                const SampleOverview::Columns &c)
 {
     using Row = SampleOverview::Row;
     const auto key = [&](Row r) { return SampleOverview::keyOf(t, r); };
@@ -114,7 +124,8 @@ std::vector<SampleOverview::Point> columnPoints(const SampleTable &t, const Samp
         put(key(rows[i - 1]), value(rows[i - 1]));
     while (i < rows.size() && key(rows[i]) <= c.keyHi) {
         std::size_t j = i, lo = rows.size(), hi = rows.size();
-        for (; j < rows.size() && key(rows[j]) <= c.keyHi && column(rows[j]) == column(rows[i]); ++j) {
+        for (; j < rows.size() && key(rows[j]) <= c.keyHi && column(rows[j]) == column(rows[i]);
+             ++j) {
             const double v = value(rows[j]);
             if (!std::isfinite(v))
                 continue;
@@ -171,12 +182,18 @@ private Q_SLOTS:
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("text");
-        QTest::newRow("1234.5") << 1234.5 << "C" << "1234.5";
-        QTest::newRow("0.12345") << 0.12345 << "C" << "0.123";
-        QTest::newRow("0.0005") << 0.0005 << "C" << "0.001";
-        QTest::newRow("-0.0001") << -0.0001 << "C" << "0";
-        QTest::newRow("12345678 no groups") << 12345678.0 << "hu_HU" << "12345678";
-        QTest::newRow("Hungarian comma") << 7.0 / 3 << "hu_HU" << "2,333";
+        QTest::newRow("1234.5") << 1234.5 << "C"
+                                << "1234.5";
+        QTest::newRow("0.12345") << 0.12345 << "C"
+                                 << "0.123";
+        QTest::newRow("0.0005") << 0.0005 << "C"
+                                << "0.001";
+        QTest::newRow("-0.0001") << -0.0001 << "C"
+                                 << "0";
+        QTest::newRow("12345678 no groups") << 12345678.0 << "hu_HU"
+                                            << "12345678";
+        QTest::newRow("Hungarian comma") << 7.0 / 3 << "hu_HU"
+                                         << "2,333";
     }
     void minMaxFormat()
     {
@@ -235,10 +252,12 @@ private Q_SLOTS:
             double lo, hi;
             int width;
         };
-        const View views[] = {{first - 5, last + 5, 800},       {first, last, 37},
+        const View views[] = {{first - 5, last + 5, 800},
+                              {first, last, 37},
                               {first + span * 0.4, first + span * 0.5, 800},
                               {first + span * 0.3, first + span * 0.3 + 90, 500},
-                              {start, start + 2.5, 3},          {first - 100, first - 50, 100},
+                              {start, start + 2.5, 3},
+                              {first - 100, first - 50, 100},
                               {first + span * 0.2, first + span * 0.9, 1}};
         std::vector<SampleOverview::Point> points;
         for (const View &v : views) {
@@ -297,7 +316,8 @@ private Q_SLOTS:
         SampleOverview o;
         o.add(t, 0, t.size());
         o.finish(t);
-        QVERIFY2(o.bytes() < t.size() * sizeof(SampleOverview::Row) / 2, qPrintable(QString::number(o.bytes())));
+        QVERIFY2(o.bytes() < t.size() * sizeof(SampleOverview::Row) / 2,
+                 qPrintable(QString::number(o.bytes())));
     }
 
     // A drawing builds each line's overview from the parts of the files as
@@ -315,13 +335,17 @@ private Q_SLOTS:
         for (qint32 i = 0, s = t0; i < 150000; ++i, s += i % 40000 == 0 ? 30 : 1)
             ints << testlog::Record{s, quint32(random.bounded(1000))};
         for (qint32 i = 0, s = t0 + 200000; i < 70000; ++i, s += 1 + i % 3)
-            floats << testlog::Record{s, i % 777 == 0 ? testlog::floatBits(qQNaN())
-                                                      : testlog::floatBits(float(random.bounded(500)) / 8)};
+            floats << testlog::Record{s, i % 777 == 0
+                                             ? testlog::floatBits(qQNaN())
+                                             : testlog::floatBits(float(random.bounded(500)) / 8)};
         for (qint32 i = 0; i < 5000; ++i)
             back << testlog::Record{t0 + 1000 + i, quint32(random.bounded(2000))};
-        QVERIFY(testlog::writeFile(folder + QStringLiteral("a.dat"), testlog::logBytes(true, ints)));
-        QVERIFY(testlog::writeFile(folder + QStringLiteral("b.dat"), testlog::logBytes(false, floats)));
-        QVERIFY(testlog::writeFile(folder + QStringLiteral("c.dat"), testlog::logBytes(true, back)));
+        QVERIFY(
+            testlog::writeFile(folder + QStringLiteral("a.dat"), testlog::logBytes(true, ints)));
+        QVERIFY(
+            testlog::writeFile(folder + QStringLiteral("b.dat"), testlog::logBytes(false, floats)));
+        QVERIFY(
+            testlog::writeFile(folder + QStringLiteral("c.dat"), testlog::logBytes(true, back)));
 
         LineCache cache;
         const std::shared_ptr<LineData> streamed = cache.load({folder}, 1).front().data;
@@ -396,8 +420,9 @@ private Q_SLOTS:
             const bool gap = i > 0 && random.bounded(100) == 0;
             t += gap ? 5 + random.bounded(600) : 1;
             const double v = random.bounded(1000);
-            for (auto [when, value] : gap ? QList<std::pair<qint32, double>>{{t, v}, {t - 1, previous}}
-                                          : QList<std::pair<qint32, double>>{{t, v}}) {
+            for (auto [when, value] :
+                 gap ? QList<std::pair<qint32, double>>{{t, v}, {t - 1, previous}}
+                     : QList<std::pair<qint32, double>>{{t, v}}) {
                 table.append(sampleTime(t0 + when), value);
                 sorted << Sample{sampleTime(t0 + when), value};
             }

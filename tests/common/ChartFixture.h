@@ -16,8 +16,8 @@ struct Line {
 
 // Appends a chart definition with its lines; each line gets its own folder
 // below root holding one log file. Returns the chart's id.
-inline qint64 addChart(vantrel::Workspace &core, const QString &root, const QString &name, const QVariantMap &chart,
-                       const QList<Line> &lines)
+inline qint64 addChart(vantrel::Workspace &core, const QString &root, const QString &name,
+                       const QVariantMap &chart, const QList<Line> &lines)
 {
     using vantrel::Table;
     Table &G = core.GrafikonT();
@@ -35,7 +35,8 @@ inline qint64 addChart(vantrel::Workspace &core, const QString &root, const QStr
         const QString folder = QDir(root).filePath(QStringLiteral("%1/V%2/").arg(name).arg(n++));
         QDir().mkpath(folder);
         if (!line.records.isEmpty())
-            testlog::writeFile(folder + QStringLiteral("a.dat"), testlog::logBytes(line.isInt, line.records));
+            testlog::writeFile(folder + QStringLiteral("a.dat"),
+                               testlog::logBytes(line.isInt, line.records));
         L.append();
         L.setValue(QStringLiteral("ValueName"), QStringLiteral("V%1").arg(n - 1));
         L.setValue(QStringLiteral("Directory"), folder);

@@ -40,26 +40,38 @@ public:
             conf.write(QStringLiteral("daemon off; master_process off; worker_processes 1;\n"
                                       "pid %1/nginx.pid; error_log stderr;\n"
                                       "events { worker_connections 64; }\n"
-                                      "http { access_log off; client_body_temp_path %1/body; proxy_temp_path %1/proxy;\n"
-                                      " fastcgi_temp_path %1/fcgi; uwsgi_temp_path %1/uwsgi; scgi_temp_path %1/scgi;\n"
+                                      "http { access_log off; client_body_temp_path %1/body; "
+                                      "proxy_temp_path %1/proxy;\n"
+                                      " fastcgi_temp_path %1/fcgi; uwsgi_temp_path %1/uwsgi; "
+                                      "scgi_temp_path %1/scgi;\n"
                                       " server { listen 127.0.0.1:%2; root %3; autoindex on; } }\n")
-                           .arg(prefix).arg(port).arg(root)
+                           .arg(prefix)
+                           .arg(port)
+                           .arg(root)
                            .toUtf8());
             conf.close();
             args = {QStringLiteral("-c"), conf.fileName(), QStringLiteral("-p"), prefix};
         } else if (kind == PythonHttp) {
             program = QStringLiteral("python3");
-            args = {QStringLiteral("-m"), QStringLiteral("http.server"), QString::number(port),
-                    QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("-d"), root};
+            args = {QStringLiteral("-m"),
+                    QStringLiteral("http.server"),
+                    QString::number(port),
+                    QStringLiteral("--bind"),
+                    QStringLiteral("127.0.0.1"),
+                    QStringLiteral("-d"),
+                    root};
         } else {
             program = QStringLiteral("python3");
-            args = QStringList{qEnvironmentVariable("VANTREL_FIXTURE_SERVER"), root, QString::number(port)} + extra;
+            args = QStringList{qEnvironmentVariable("VANTREL_FIXTURE_SERVER"), root,
+                               QString::number(port)}
+                   + extra;
         }
         m_process.setStandardErrorFile(QProcess::nullDevice());
         m_process.setStandardOutputFile(QProcess::nullDevice());
         m_process.start(program, args);
         if (!m_process.waitForStarted(10000)) {
-            error = QStringLiteral("%1 could not be started; scripts/setup-deps installs it").arg(program);
+            error = QStringLiteral("%1 could not be started; scripts/setup-deps installs it")
+                        .arg(program);
             return false;
         }
         QElapsedTimer t;

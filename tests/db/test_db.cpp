@@ -1,4 +1,3 @@
-#include "workspace/Workspace.h"
 #include "common/RecordingInteraction.h"
 #include "db/DataLink.h"
 #include "db/Database.h"
@@ -6,6 +5,7 @@
 #include "db/SqlTable.h"
 #include "db/TableModel.h"
 #include "db/Tables.h"
+#include "workspace/Workspace.h"
 #include <QAbstractItemModelTester>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -21,7 +21,8 @@ namespace {
 void prepare(const QString &path, const QStringList &statements)
 {
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("prepare"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("prepare"));
         db.setDatabaseName(path);
         QVERIFY(db.open());
         QSqlQuery q(db);
@@ -58,7 +59,9 @@ class TestDb : public QObject {
     {
         auto core = std::make_unique<Workspace>(dir.path(), &ui);
         if (statements)
-            core->ZConnection1().statementObserver = [statements](const QString &s) { *statements << s; };
+            core->ZConnection1().statementObserver = [statements](const QString &s) {
+                *statements << s;
+            };
         core->FormActivate();
         return core;
     }
@@ -80,20 +83,27 @@ private Q_SLOTS:
         QCOMPARE(ui.messages, QStringList());
         QVERIFY(!QDir(dir.filePath(QStringLiteral("LOG"))).exists());
         QCOMPARE(sent.size(), 3);
-        QCOMPARE(sent[0], QStringLiteral(
-            "Create Table if not Exists \"LoadTable\"( id Integer primary key autoincrement, name VARCHAR(50) , "
-            "IpAddress VARCHAR(20) , Port VARCHAR(20) , url VARCHAR(250) , Extension VARCHAR(10) , "
-            "savepath VARCHAR(250) ) "));
-        QCOMPARE(sent[1], QStringLiteral(
-            "Create Table if not Exists Grafikon( id Integer primary key autoincrement, LoadTableId BIGINT , "
-            "Grafikon VARCHAR(30) , Tree BIGINT , StartTime DATETIME , EndTime DATETIME , Intervallum FLOAT , "
-            "Rights BIGINT , MinimumLeft FLOAT , MaximumLeft FLOAT , MinimumRight FLOAT , MaximumRight FLOAT , "
-            "Dim3 BIGINT , BackGroundColor BIGINT , ForeColor BIGINT , EmphaSized BIGINT , Trend BIGINT , "
-            "OnlyTreeRoot BIGINT , GIndex BIGINT , GridColor BIGINT , GridLeftColor BIGINT , MinMax BIGINT ) "));
-        QVERIFY(sent[2].startsWith(QStringLiteral("Create Table if not Exists GrafikonLines( id Integer primary key "
-                                                  "autoincrement, GrafikonID BIGINT , ValueID BIGINT , Color BIGINT ,")));
+        QCOMPARE(sent[0], QStringLiteral("Create Table if not Exists \"LoadTable\"( id Integer "
+                                         "primary key autoincrement, name VARCHAR(50) , "
+                                         "IpAddress VARCHAR(20) , Port VARCHAR(20) , url "
+                                         "VARCHAR(250) , Extension VARCHAR(10) , "
+                                         "savepath VARCHAR(250) ) "));
+        QCOMPARE(sent[1], QStringLiteral("Create Table if not Exists Grafikon( id Integer primary "
+                                         "key autoincrement, LoadTableId BIGINT , "
+                                         "Grafikon VARCHAR(30) , Tree BIGINT , StartTime DATETIME "
+                                         ", EndTime DATETIME , Intervallum FLOAT , "
+                                         "Rights BIGINT , MinimumLeft FLOAT , MaximumLeft FLOAT , "
+                                         "MinimumRight FLOAT , MaximumRight FLOAT , "
+                                         "Dim3 BIGINT , BackGroundColor BIGINT , ForeColor BIGINT "
+                                         ", EmphaSized BIGINT , Trend BIGINT , "
+                                         "OnlyTreeRoot BIGINT , GIndex BIGINT , GridColor BIGINT , "
+                                         "GridLeftColor BIGINT , MinMax BIGINT ) "));
+        QVERIFY(sent[2].startsWith(
+            QStringLiteral("Create Table if not Exists GrafikonLines( id Integer primary key "
+                           "autoincrement, GrafikonID BIGINT , ValueID BIGINT , Color BIGINT ,")));
         QVERIFY(sent[2].endsWith(QStringLiteral("GStyle BIGINT , Directory VARCHAR(250) ) ")));
-        QVERIFY(core->LoadTableT().isOpen() && core->GrafikonT().isOpen() && core->GrafikonLinesT().isOpen());
+        QVERIFY(core->LoadTableT().isOpen() && core->GrafikonT().isOpen()
+                && core->GrafikonLinesT().isOpen());
 
         // A second start finds everything in place and sends nothing.
         core.reset();
@@ -105,11 +115,13 @@ private Q_SLOTS:
 
     void olderTableGetsMissingColumnAndKeepsRows()
     {
-        prepare(dir.filePath(QStringLiteral("Vantrel.s3db")),
-                {QStringLiteral("create table Grafikon(id Integer primary key autoincrement, LoadTableId BIGINT, "
-                                "Grafikon VARCHAR(30), StartTime DATETIME, Intervallum FLOAT, Dim3 BIGINT)"),
-                 QStringLiteral("insert into Grafikon(Grafikon, Intervallum, StartTime) "
-                                "values ('Kazán', 2.0, '2020-02-25 10:00:00.000')")});
+        prepare(
+            dir.filePath(QStringLiteral("Vantrel.s3db")),
+            {QStringLiteral(
+                 "create table Grafikon(id Integer primary key autoincrement, LoadTableId BIGINT, "
+                 "Grafikon VARCHAR(30), StartTime DATETIME, Intervallum FLOAT, Dim3 BIGINT)"),
+             QStringLiteral("insert into Grafikon(Grafikon, Intervallum, StartTime) "
+                            "values ('Kazán', 2.0, '2020-02-25 10:00:00.000')")});
         QStringList sent;
         auto core = start(&sent);
         QVERIFY(sent.contains(QStringLiteral("ALTER TABLE Grafikon ADD MinMax BIGINT ")));
@@ -125,29 +137,37 @@ private Q_SLOTS:
 
     void tableWithoutIdGetsOne()
     {
-        prepare(dir.filePath(QStringLiteral("Vantrel.s3db")),
-                {QStringLiteral("create table GrafikonLines(GrafikonID BIGINT, ValueName VARCHAR(100), extra TEXT)"),
-                 QStringLiteral("insert into GrafikonLines(ValueName, extra) values ('T1', 'kept')")});
+        prepare(
+            dir.filePath(QStringLiteral("Vantrel.s3db")),
+            {QStringLiteral("create table GrafikonLines(GrafikonID BIGINT, ValueName VARCHAR(100), "
+                            "extra TEXT)"),
+             QStringLiteral("insert into GrafikonLines(ValueName, extra) values ('T1', 'kept')")});
         QStringList sent;
         auto core = start(&sent);
         QVERIFY(sent.contains(QStringLiteral("ALTER TABLE GrafikonLines ADD id BIGINT ")));
         QCOMPARE(ui.messages, QStringList());
         const QStringList columns = columnsOf(*core, QStringLiteral("GrafikonLines"));
-        QVERIFY(columns.contains(QStringLiteral("id")) && columns.contains(QStringLiteral("extra")));
+        QVERIFY(columns.contains(QStringLiteral("id"))
+                && columns.contains(QStringLiteral("extra")));
     }
 
     void narrowerTextColumnIsReportedAndTableStillOpens()
     {
-        prepare(dir.filePath(QStringLiteral("Vantrel.s3db")),
-                {QStringLiteral("create table LoadTable(id Integer primary key autoincrement, name VARCHAR(40), "
-                                "IpAddress VARCHAR(20), Port VARCHAR(20), url VARCHAR(250), Extension VARCHAR(10), "
-                                "savepath VARCHAR(250))"),
-                 QStringLiteral("insert into LoadTable(name) values ('Kazánház')")});
+        prepare(
+            dir.filePath(QStringLiteral("Vantrel.s3db")),
+            {QStringLiteral(
+                 "create table LoadTable(id Integer primary key autoincrement, name VARCHAR(40), "
+                 "IpAddress VARCHAR(20), Port VARCHAR(20), url VARCHAR(250), Extension "
+                 "VARCHAR(10), "
+                 "savepath VARCHAR(250))"),
+             QStringLiteral("insert into LoadTable(name) values ('Kazánház')")});
         QStringList sent;
         auto core = start(&sent);
-        QVERIFY(sent.contains(QStringLiteral("ALTER TABLE \"LoadTable\" ALTER COLUMN name varchar(50) ")));
+        QVERIFY(sent.contains(
+            QStringLiteral("ALTER TABLE \"LoadTable\" ALTER COLUMN name varchar(50) ")));
         QCOMPARE(ui.messages.size(), 1);
-        QVERIFY(ui.messages[0].startsWith(QStringLiteral("ALTER COLUMN string-widestring Hiba> \rALTER TABLE")));
+        QVERIFY(ui.messages[0].startsWith(
+            QStringLiteral("ALTER COLUMN string-widestring Hiba> \rALTER TABLE")));
         QVERIFY(core->LoadTableT().isOpen());
         QCOMPARE(core->LoadTableT().text(QStringLiteral("name")), QStringLiteral("Kazánház"));
         // Logged too, not only shown.
@@ -161,16 +181,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("expectedStatement");
         QTest::addColumn<QString>("messagePrefix");
-        QTest::newRow("boolean on bigint") << int(FieldType::Boolean) << 0 << "BIGINT" << "" << "";
-        QTest::newRow("integer on bigint") << int(FieldType::Integer) << 0 << "BIGINT" << "" << "";
-        QTest::newRow("integer on integer") << int(FieldType::Integer) << 0 << "INTEGER" << "" << "";
-        QTest::newRow("string on varchar") << int(FieldType::String) << 10 << "VARCHAR(10)" << "" << "";
-        QTest::newRow("memo on text") << int(FieldType::Memo) << 0 << "TEXT" << "" << "";
+        QTest::newRow("boolean on bigint") << int(FieldType::Boolean) << 0 << "BIGINT"
+                                           << ""
+                                           << "";
+        QTest::newRow("integer on bigint") << int(FieldType::Integer) << 0 << "BIGINT"
+                                           << ""
+                                           << "";
+        QTest::newRow("integer on integer") << int(FieldType::Integer) << 0 << "INTEGER"
+                                            << ""
+                                            << "";
+        QTest::newRow("string on varchar") << int(FieldType::String) << 10 << "VARCHAR(10)"
+                                           << ""
+                                           << "";
+        QTest::newRow("memo on text") << int(FieldType::Memo) << 0 << "TEXT"
+                                      << ""
+                                      << "";
         QTest::newRow("float on varchar") << int(FieldType::Float) << 0 << "VARCHAR(10)"
-                                          << "ALTER TABLE T ALTER COLUMN c FLOAT " << " ALTER COLUMN Hiba> \r";
+                                          << "ALTER TABLE T ALTER COLUMN c FLOAT "
+                                          << " ALTER COLUMN Hiba> \r";
         QTest::newRow("bigint on float") << int(FieldType::LargeInt) << 0 << "FLOAT"
-                                                       << "ALTER TABLE T ALTER COLUMN c BIGINT "
-                                                       << " ALTER COLUMN Hiba> \r";
+                                         << "ALTER TABLE T ALTER COLUMN c BIGINT "
+                                         << " ALTER COLUMN Hiba> \r";
     }
 
     void storedTypeAgainstDefinition()
@@ -182,26 +213,34 @@ private Q_SLOTS:
         QFETCH(QString, messagePrefix);
         const QString path = dir.filePath(QStringLiteral("t.s3db"));
         QFile::remove(path);
-        prepare(path, {QStringLiteral("create table T(id Integer primary key autoincrement, c %1, extra TEXT)").arg(stored)});
+        prepare(path, {QStringLiteral(
+                           "create table T(id Integer primary key autoincrement, c %1, extra TEXT)")
+                           .arg(stored)});
         Database db(QStringLiteral("typecheck"));
         db.connect(path);
         QStringList sent;
         db.statementObserver = [&sent](const QString &s) { sent << s; };
         EventLog log(dir.filePath(QStringLiteral("LOG")), &ui);
-        SqlTable table(db.connectionName(), QStringLiteral("T"), {largeInt(QStringLiteral("id")), {QStringLiteral("c"), FieldType(type), size}});
+        SqlTable table(
+            db.connectionName(), QStringLiteral("T"),
+            {largeInt(QStringLiteral("id")), {QStringLiteral("c"), FieldType(type), size}});
         OpenTable(db, table, log);
-        QCOMPARE(sent, expectedStatement.isEmpty() ? QStringList() : QStringList{expectedStatement});
+        QCOMPARE(sent,
+                 expectedStatement.isEmpty() ? QStringList() : QStringList{expectedStatement});
         if (messagePrefix.isEmpty())
             QCOMPARE(ui.messages, QStringList());
         else
-            QVERIFY(ui.messages.size() == 1 && ui.messages[0].startsWith(messagePrefix + expectedStatement + "\r"));
+            QVERIFY(ui.messages.size() == 1
+                    && ui.messages[0].startsWith(messagePrefix + expectedStatement + "\r"));
         QVERIFY(table.isOpen());
         table.close();
     }
 
     void unreadableTableListTreatsTablesAsMissing()
     {
-        { auto first = start(); } // a complete database
+        {
+            auto first = start();
+        } // a complete database
         ui.messages.clear();
         const QString path = dir.filePath(QStringLiteral("Vantrel.s3db"));
         FailingNames db(QStringLiteral("failing"));
@@ -211,7 +250,8 @@ private Q_SLOTS:
         EventLog log(dir.filePath(QStringLiteral("LOG")), &ui);
         SqlTable table(db.connectionName(), QStringLiteral("Grafikon"), grafikonFields());
         OpenTable(db, table, log);
-        QCOMPARE(ui.messages, QStringList{QStringLiteral("Hiba a táblanevek lekérdezésekor. disk I/O error")});
+        QCOMPARE(ui.messages,
+                 QStringList{QStringLiteral("Hiba a táblanevek lekérdezésekor. disk I/O error")});
         QCOMPARE(sent.size(), 1);
         QVERIFY(sent[0].startsWith(QStringLiteral("Create Table if not Exists Grafikon(")));
         QVERIFY(table.isOpen());
@@ -225,7 +265,8 @@ private Q_SLOTS:
         core->FormActivate();
         QCOMPARE(ui.messages.size(), 1);
         QVERIFY(ui.messages[0].startsWith(QStringLiteral("Hiba on ZConnection1.Connect ")));
-        QVERIFY(!core->LoadTableT().isOpen() && !core->GrafikonT().isOpen() && !core->GrafikonLinesT().isOpen());
+        QVERIFY(!core->LoadTableT().isOpen() && !core->GrafikonT().isOpen()
+                && !core->GrafikonLinesT().isOpen());
         QCOMPARE(core->ExtensionT().recordCount(), 4);
         QCOMPARE(core->IntervallT().recordCount(), 17);
         QVERIFY(core->FilterT().isOpen());
@@ -275,7 +316,8 @@ private Q_SLOTS:
         c.LoadTableT().append();
         QCOMPARE(c.LoadTableT().text(QStringLiteral("url")), kDefaultUrl);
         QCOMPARE(c.LoadTableT().text(QStringLiteral("extension")), QStringLiteral(".dat"));
-        c.LoadTableT().setValue(QStringLiteral("name"), QStringLiteral("Kazán'; drop table Grafikon;--"));
+        c.LoadTableT().setValue(QStringLiteral("name"),
+                                QStringLiteral("Kazán'; drop table Grafikon;--"));
         c.LoadTableT().post();
         for (const char *name : {"A", "B"}) {
             c.GrafikonT().append();
@@ -286,13 +328,15 @@ private Q_SLOTS:
             c.GrafikonLinesT().open();
             for (int i = 0; i < (name[0] == 'A' ? 2 : 3); ++i) {
                 c.GrafikonLinesT().append();
-                c.GrafikonLinesT().setValue(QStringLiteral("ValueName"), QStringLiteral("%1%2").arg(name).arg(i));
+                c.GrafikonLinesT().setValue(QStringLiteral("ValueName"),
+                                            QStringLiteral("%1%2").arg(name).arg(i));
                 c.GrafikonLinesT().post();
             }
         }
         core.reset();
         core = start();
-        QCOMPARE(core->LoadTableT().text(QStringLiteral("name")), QStringLiteral("Kazán'; drop table Grafikon;--"));
+        QCOMPARE(core->LoadTableT().text(QStringLiteral("name")),
+                 QStringLiteral("Kazán'; drop table Grafikon;--"));
         QCOMPARE(core->GrafikonT().recordCount(), 2);
         QCOMPARE(core->GrafikonT().asFloat(QStringLiteral("StartTime")), 43886.5);
         QCOMPARE(core->GrafikonLinesT().recordCount(), 2);
@@ -314,10 +358,11 @@ private Q_SLOTS:
     {
         // A value this table object cannot read loads as empty; posting an
         // edit of another field must leave it as stored.
-        prepare(dir.filePath(QStringLiteral("Vantrel.s3db")),
-                {QStringLiteral("create table Grafikon (id Integer primary key autoincrement, "
-                                "Grafikon VARCHAR(30), StartTime DATETIME, EndTime DATETIME)"),
-                 QStringLiteral("insert into Grafikon (Grafikon, StartTime) values ('G', 'tegnap')")});
+        prepare(
+            dir.filePath(QStringLiteral("Vantrel.s3db")),
+            {QStringLiteral("create table Grafikon (id Integer primary key autoincrement, "
+                            "Grafikon VARCHAR(30), StartTime DATETIME, EndTime DATETIME)"),
+             QStringLiteral("insert into Grafikon (Grafikon, StartTime) values ('G', 'tegnap')")});
         auto core = start();
         QVERIFY(core->GrafikonT().isNull(QStringLiteral("StartTime")));
         core->GrafikonT().edit();
@@ -337,19 +382,23 @@ private Q_SLOTS:
         const QString deep = QStringLiteral("/mnt/adatok/") + QString(120, QLatin1Char('m'))
                              + QLatin1Char('/') + QString(130, QLatin1Char('n'));
         QTest::newRow("connection name past 50")
-            << "LoadTableT" << "name"
-            << QStringLiteral("Kazánház ") + QString(51, QLatin1Char('k'));
+            << "LoadTableT"
+            << "name" << QStringLiteral("Kazánház ") + QString(51, QLatin1Char('k'));
         QTest::newRow("address past 20")
-            << "LoadTableT" << "IpAddress" << QStringLiteral("logger-01.plant.example.com");
-        QTest::newRow("save folder past 250") << "LoadTableT" << "savepath" << deep;
+            << "LoadTableT"
+            << "IpAddress" << QStringLiteral("logger-01.plant.example.com");
+        QTest::newRow("save folder past 250") << "LoadTableT"
+                                              << "savepath" << deep;
         // Cut at 50, the pair that makes the last character would be split.
         QTest::newRow("character across the border")
-            << "LoadTableT" << "name" << QString(49, QLatin1Char('a')) + QStringLiteral("😀b");
-        QTest::newRow("variable name past 100")
-            << "GrafikonLinesT" << "ValueName" << QString(101, QLatin1Char('v'));
-        QTest::newRow("line folder past 250") << "GrafikonLinesT" << "Directory" << deep + "/T1/";
-        QTest::newRow("chart name past 30")
-            << "GrafikonT" << "Grafikon" << QString(31, QLatin1Char('g'));
+            << "LoadTableT"
+            << "name" << QString(49, QLatin1Char('a')) + QStringLiteral("😀b");
+        QTest::newRow("variable name past 100") << "GrafikonLinesT"
+                                                << "ValueName" << QString(101, QLatin1Char('v'));
+        QTest::newRow("line folder past 250") << "GrafikonLinesT"
+                                              << "Directory" << deep + "/T1/";
+        QTest::newRow("chart name past 30") << "GrafikonT"
+                                            << "Grafikon" << QString(31, QLatin1Char('g'));
     }
 
     void textIsStoredWhole()
@@ -358,7 +407,7 @@ private Q_SLOTS:
         QFETCH(QString, field);
         QFETCH(QString, value);
         auto core = start();
-        Table &T = table == "LoadTableT" ? static_cast<Table &>(core->LoadTableT())
+        Table &T = table == "LoadTableT"  ? static_cast<Table &>(core->LoadTableT())
                    : table == "GrafikonT" ? static_cast<Table &>(core->GrafikonT())
                                           : static_cast<Table &>(core->GrafikonLinesT());
         T.append();
@@ -369,8 +418,8 @@ private Q_SLOTS:
         T.setValue(field, value + QStringLiteral("x"));
         T.post();
         QSqlQuery q(QSqlDatabase::database(core->ZConnection1().connectionName()));
-        QVERIFY(q.exec(QStringLiteral("select ") + field + QStringLiteral(" from ")
-                       + T.tableName()));
+        QVERIFY(
+            q.exec(QStringLiteral("select ") + field + QStringLiteral(" from ") + T.tableName()));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), value + QStringLiteral("x"));
         QVERIFY(!q.next());
@@ -417,7 +466,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("start");
-        QTest::addColumn<QString>("script"); // a append, e edit, c cancel, p post, d delete, n next, =V set
+        QTest::addColumn<QString>(
+            "script"); // a append, e edit, c cancel, p post, d delete, n next, =V set
         QTest::addColumn<int>("recNo");
         QTest::addColumn<int>("state");
         QTest::addColumn<int>("count");
@@ -427,20 +477,24 @@ private Q_SLOTS:
         const int browse = int(Table::State::Browse), insert = int(Table::State::Insert);
         QTest::newRow("append then cancel") << 3 << 1 << "a c" << 2 << browse << 3 << false << "r2"
                                             << "2 2 2 0";
-        QTest::newRow("append, set, post") << 3 << 0 << "a =new p" << 3 << browse << 4 << false << "new"
-                                           << "2 1 1 1";
+        QTest::newRow("append, set, post")
+            << 3 << 0 << "a =new p" << 3 << browse << 4 << false << "new"
+            << "2 1 1 1";
         QTest::newRow("edit then cancel") << 3 << 1 << "e =X c" << 1 << browse << 3 << false << "r1"
                                           << "2 0 0 2";
-        QTest::newRow("set the same value") << 3 << 1 << "e =r1 p" << 1 << browse << 3 << false << "r1"
-                                            << "2 0 0 0";
+        QTest::newRow("set the same value")
+            << 3 << 1 << "e =r1 p" << 1 << browse << 3 << false << "r1"
+            << "2 0 0 0";
         QTest::newRow("delete the last row") << 3 << 2 << "d" << 1 << browse << 2 << false << "r1"
                                              << "0 1 1 0";
         QTest::newRow("eof after the last row") << 3 << 2 << "n" << 2 << browse << 3 << true << "r2"
                                                 << "0 0 0 0";
-        QTest::newRow("edit on an empty table appends") << 0 << -1 << "e" << 0 << insert << 1 << false << ""
-                                                        << "1 1 1 0";
-        QTest::newRow("moving posts the edit") << 3 << 0 << "e =Y n" << 1 << browse << 3 << false << "r1"
-                                               << "2 1 0 1";
+        QTest::newRow("edit on an empty table appends")
+            << 0 << -1 << "e" << 0 << insert << 1 << false << ""
+            << "1 1 1 0";
+        QTest::newRow("moving posts the edit")
+            << 3 << 0 << "e =Y n" << 1 << browse << 3 << false << "r1"
+            << "2 1 0 1";
     }
 
     void stateMachine()
@@ -484,7 +538,10 @@ private Q_SLOTS:
         QTEST(t.recordCount(), "count");
         QTEST(t.eof(), "eof");
         QTEST(t.text(QStringLiteral("name")), "name");
-        QTEST(QStringLiteral("%1 %2 %3 %4").arg(state.count()).arg(current.count()).arg(reset.count())
+        QTEST(QStringLiteral("%1 %2 %3 %4")
+                  .arg(state.count())
+                  .arg(current.count())
+                  .arg(reset.count())
                   .arg(field.count()),
               "signals");
         QCOMPARE(strayCursor, QStringList());
@@ -574,7 +631,8 @@ private Q_SLOTS:
         QCOMPARE(findDataSource(QStringLiteral("ExtensionS"), &mainWindow, &lines), mainExt);
         QCOMPARE(findDataSource(QStringLiteral("GrafikonFieldS"), &mainWindow, &lines), field);
         QCOMPARE(findDataSource(QStringLiteral("GrafikonLinesS"), &mainWindow, &lines), nullptr);
-        QCOMPARE(dataSourceName(QStringLiteral("GrafikonLinesT")), QStringLiteral("GrafikonLinesS"));
+        QCOMPARE(dataSourceName(QStringLiteral("GrafikonLinesT")),
+                 QStringLiteral("GrafikonLinesS"));
     }
 
     void editableModel()
@@ -591,7 +649,8 @@ private Q_SLOTS:
         TableModel model(&t);
         model.setEditable(true);
         model.setCheckColumns({QStringLiteral("visible")});
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
 
         QVERIFY(model.setData(model.index(2, 1), QStringLiteral("új"))); // moves, edits, posts
         QCOMPARE(t.recNo(), 2);
@@ -601,7 +660,8 @@ private Q_SLOTS:
         QVERIFY(model.flags(model.index(1, 2)) & Qt::ItemIsUserCheckable);
         QVERIFY(model.setData(model.index(1, 2), Qt::Unchecked, Qt::CheckStateRole));
         QCOMPARE(t.valueAt(1, 2), QVariant(qint64(0)));
-        QVERIFY(!model.setData(model.index(1, 2), QStringLiteral("x"))); // a check column takes checks only
+        QVERIFY(!model.setData(model.index(1, 2),
+                               QStringLiteral("x"))); // a check column takes checks only
 
         QSignalSpy failed(&model, &TableModel::editFailed);
         QVERIFY(!model.setData(model.index(0, 0), QStringLiteral("nem szám")));

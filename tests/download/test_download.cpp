@@ -1,9 +1,9 @@
-#include "workspace/Workspace.h"
 #include "common/RecordingInteraction.h"
 #include "common/Servers.h"
 #include "download/ConnectionCheck.h"
 #include "download/Downloader.h"
 #include "download/LinkRules.h"
+#include "workspace/Workspace.h"
 #include <QDirIterator>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -52,7 +52,8 @@ bool writeFile(const QString &path, const QByteArray &content, const QDateTime &
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size() || !f.flush())
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size()
+        || !f.flush())
         return false;
     if (modified.isValid())
         f.setFileTime(modified, QFileDevice::FileModificationTime);
@@ -127,7 +128,8 @@ private Q_SLOTS:
     {
         QFETCH(QVariant, href);
         QFETCH(QString, value);
-        QCOMPARE(linkValue(href.isNull() ? std::nullopt : std::optional<QString>(href.toString())), value);
+        QCOMPARE(linkValue(href.isNull() ? std::nullopt : std::optional<QString>(href.toString())),
+                 value);
     }
 
     void fileAndFolderTests_data()
@@ -136,15 +138,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("extension");
         QTest::addColumn<bool>("file");
         QTest::addColumn<bool>("folder");
-        QTest::newRow("capital link") << "about:d200225.DAT" << ".dat" << true << false;
-        QTest::newRow("capital extension") << "about:d200225.dat" << ".DAT" << false << false;
-        QTest::newRow("two-letter extension") << "about:x.da" << ".da" << false << false;
-        QTest::newRow("extension inside") << "about:x.dat.bak" << ".dat" << false << false;
-        QTest::newRow("first occurrence counts") << "about:a.dat.dat" << ".dat" << false << false;
-        QTest::newRow("folder") << "about:T1/" << ".dat" << false << true;
-        QTest::newRow("two levels") << "about:a/b/" << ".dat" << false << false;
-        QTest::newRow("server root") << "about:/services/" << ".dat" << false << false;
-        QTest::newRow("no link") << "" << ".dat" << false << false;
+        QTest::newRow("capital link") << "about:d200225.DAT"
+                                      << ".dat" << true << false;
+        QTest::newRow("capital extension") << "about:d200225.dat"
+                                           << ".DAT" << false << false;
+        QTest::newRow("two-letter extension") << "about:x.da"
+                                              << ".da" << false << false;
+        QTest::newRow("extension inside") << "about:x.dat.bak"
+                                          << ".dat" << false << false;
+        QTest::newRow("first occurrence counts") << "about:a.dat.dat"
+                                                 << ".dat" << false << false;
+        QTest::newRow("folder") << "about:T1/"
+                                << ".dat" << false << true;
+        QTest::newRow("two levels") << "about:a/b/"
+                                    << ".dat" << false << false;
+        QTest::newRow("server root") << "about:/services/"
+                                     << ".dat" << false << false;
+        QTest::newRow("no link") << ""
+                                 << ".dat" << false << false;
     }
     void fileAndFolderTests()
     {
@@ -162,16 +173,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("address");
         QTest::newRow("device path") << "/services/ftp/removable/data/LOG/"
                                      << "http://10.1.2.3:8080/services/ftp/removable/data/LOG/";
-        QTest::newRow("no slashes") << "data/LOG" << "http://10.1.2.3:8080/data/LOG/";
-        QTest::newRow("empty") << "" << "http://10.1.2.3:8080/";
-        QTest::newRow("full address") << "http://other:81/x" << "http://other:81/x";
-        QTest::newRow("capital scheme is a path") << "HTTP://other/x" << "http://10.1.2.3:8080/HTTP://other/x/";
+        QTest::newRow("no slashes") << "data/LOG"
+                                    << "http://10.1.2.3:8080/data/LOG/";
+        QTest::newRow("empty") << ""
+                               << "http://10.1.2.3:8080/";
+        QTest::newRow("full address") << "http://other:81/x"
+                                      << "http://other:81/x";
+        QTest::newRow("capital scheme is a path") << "HTTP://other/x"
+                                                  << "http://10.1.2.3:8080/HTTP://other/x/";
     }
     void startAddress()
     {
         QFETCH(QString, url);
         QFETCH(QString, address);
-        QCOMPARE(composeStartAddress(url, QStringLiteral("10.1.2.3"), QStringLiteral("8080")), address);
+        QCOMPARE(composeStartAddress(url, QStringLiteral("10.1.2.3"), QStringLiteral("8080")),
+                 address);
     }
 
     void connectionValues_data()
@@ -184,24 +200,38 @@ private Q_SLOTS:
         const QString path = kDefaultUrl();
         const int none = int(ConnectionFault::None), address = int(ConnectionFault::Address),
                   port = int(ConnectionFault::Port);
-        QTest::newRow("IP address") << "K" << path << "10.0.0.1" << "80" << none;
-        QTest::newRow("host name")
-            << "K" << path << "logger-01.plant.example.com" << "65535" << none;
-        QTest::newRow("IPv6 in brackets") << "K" << path << "[::1]" << "1" << none;
-        QTest::newRow("not given yet") << "K" << path << "" << "" << none;
-        QTest::newRow("port 0") << "K" << path << "10.0.0.1" << "0" << port;
-        QTest::newRow("port past 65535") << "K" << path << "10.0.0.1" << "65536" << port;
-        QTest::newRow("port with letters") << "K" << path << "10.0.0.1" << "80a" << port;
-        QTest::newRow("port with a space") << "K" << path << "10.0.0.1" << " 80" << port;
-        QTest::newRow("negative port") << "K" << path << "10.0.0.1" << "-1" << port;
-        QTest::newRow("address with a space") << "K" << path << "logger 01" << "80" << address;
-        QTest::newRow("address with a path") << "K" << path << "10.0.0.1/LOG" << "80" << address;
-        QTest::newRow("address with a port") << "K" << path << "10.0.0.1:80" << "80" << address;
-        QTest::newRow("address with a user") << "K" << path << "admin@10.0.0.1" << "80" << address;
-        QTest::newRow("url is the whole address: the rest is unused")
-            << "K" << "http://10.0.0.1:80/LOG/" << "x y" << "z" << none;
-        QTest::newRow("name of two lines") << "K\nL" << path << "10.0.0.1" << "80"
-                                          << int(ConnectionFault::NameLineBreak);
+        QTest::newRow("IP address") << "K" << path << "10.0.0.1"
+                                    << "80" << none;
+        QTest::newRow("host name") << "K" << path << "logger-01.plant.example.com"
+                                   << "65535" << none;
+        QTest::newRow("IPv6 in brackets") << "K" << path << "[::1]"
+                                          << "1" << none;
+        QTest::newRow("not given yet") << "K" << path << ""
+                                       << "" << none;
+        QTest::newRow("port 0") << "K" << path << "10.0.0.1"
+                                << "0" << port;
+        QTest::newRow("port past 65535") << "K" << path << "10.0.0.1"
+                                         << "65536" << port;
+        QTest::newRow("port with letters") << "K" << path << "10.0.0.1"
+                                           << "80a" << port;
+        QTest::newRow("port with a space") << "K" << path << "10.0.0.1"
+                                           << " 80" << port;
+        QTest::newRow("negative port") << "K" << path << "10.0.0.1"
+                                       << "-1" << port;
+        QTest::newRow("address with a space") << "K" << path << "logger 01"
+                                              << "80" << address;
+        QTest::newRow("address with a path") << "K" << path << "10.0.0.1/LOG"
+                                             << "80" << address;
+        QTest::newRow("address with a port") << "K" << path << "10.0.0.1:80"
+                                             << "80" << address;
+        QTest::newRow("address with a user") << "K" << path << "admin@10.0.0.1"
+                                             << "80" << address;
+        QTest::newRow("url is the whole address: the rest is unused") << "K"
+                                                                      << "http://10.0.0.1:80/LOG/"
+                                                                      << "x y"
+                                                                      << "z" << none;
+        QTest::newRow("name of two lines") << "K\nL" << path << "10.0.0.1"
+                                           << "80" << int(ConnectionFault::NameLineBreak);
     }
     void connectionValues()
     {
@@ -216,10 +246,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("port");
-        QTest::newRow("port not a number") << "127.0.0.1" << "http";
-        QTest::newRow("port 0") << "127.0.0.1" << "0";
-        QTest::newRow("address with a space") << "127.0.0.1 x" << "80";
-        QTest::newRow("address with a path") << "127.0.0.1/LOG" << "80";
+        QTest::newRow("port not a number") << "127.0.0.1"
+                                           << "http";
+        QTest::newRow("port 0") << "127.0.0.1"
+                                << "0";
+        QTest::newRow("address with a space") << "127.0.0.1 x"
+                                              << "80";
+        QTest::newRow("address with a path") << "127.0.0.1/LOG"
+                                             << "80";
     }
     void faultyAddressIsRefused()
     {
@@ -241,8 +275,8 @@ private Q_SLOTS:
             T.post();
             rig.d.DownloadBtnClick();
             QCOMPARE(ui.messages.size(), 1);
-            QVERIFY2(ui.messages.first().startsWith(T.field(port == "80" ? "IpAddress" : "Port")
-                                                        .displayLabel() + "\r"),
+            QVERIFY2(ui.messages.first().startsWith(
+                         T.field(port == "80" ? "IpAddress" : "Port").displayLabel() + "\r"),
                      qPrintable(ui.messages.first()));
             QCOMPARE(rig.list.lines().size(), 3); // the closing lines only
             QVERIFY(!rig.d.whole());
@@ -276,7 +310,8 @@ private Q_SLOTS:
         QTest::addColumn<QDateTime>("modified");
         QTest::addColumn<bool>("upToDate");
         const auto at = [](int y, int m, int d, int h, int min, int s, int offsetHours) {
-            return QDateTime(QDate(y, m, d), QTime(h, min, s), Qt::OffsetFromUTC, offsetHours * 3600);
+            return QDateTime(QDate(y, m, d), QTime(h, min, s), Qt::OffsetFromUTC,
+                             offsetHours * 3600);
         };
         const auto local = [](int y, int m, int d, int h, int min) {
             return QDateTime(QDate(y, m, d), QTime(h, min));
@@ -289,9 +324,11 @@ private Q_SLOTS:
             << "d200225.dat" << local(2020, 2, 26, 0, 30) << false;
         QTest::newRow("a second short of two hours")
             << "d200625.dat" << at(2020, 6, 26, 1, 59, 59, 1) << false;
-        QTest::newRow("two hours after its end") << "d200625.dat" << at(2020, 6, 26, 2, 0, 0, 1) << true;
+        QTest::newRow("two hours after its end")
+            << "d200625.dat" << at(2020, 6, 26, 2, 0, 0, 1) << true;
         QTest::newRow("local summer morning") << "d200625.dat" << local(2020, 6, 26, 3, 0) << true;
-        QTest::newRow("capital name, days later") << "D200226.DAT" << at(2020, 3, 1, 0, 0, 0, 0) << true;
+        QTest::newRow("capital name, days later")
+            << "D200226.DAT" << at(2020, 3, 1, 0, 0, 0, 0) << true;
         QTest::newRow("no date") << "dabcdef.dat" << at(2030, 1, 1, 0, 0, 0, 0) << false;
         QTest::newRow("month 13") << "d201301.dat" << at(2030, 1, 1, 0, 0, 0, 0) << false;
         QTest::newRow("short name") << "d2002.dat" << at(2030, 1, 1, 0, 0, 0, 0) << false;
@@ -322,12 +359,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QStringList>("values");
         QTest::newRow("nginx") << "nginx-autoindex.html"
-                               << QStringList{"about:../", "about:D200226.DAT", "about:d200225.dat", "about:notes.txt"};
+                               << QStringList{"about:../", "about:D200226.DAT", "about:d200225.dat",
+                                              "about:notes.txt"};
         QTest::newRow("python") << "python-http-server.html"
-                                << QStringList{"about:d200225.dat", "about:D200226.DAT", "about:notes.txt"};
+                                << QStringList{"about:d200225.dat", "about:D200226.DAT",
+                                               "about:notes.txt"};
         QTest::newRow("apache") << "apache-style.html"
-                                << QStringList{"about:blank?C=N;O=D", "about:blank?C=M;O=A", "about:blank?C=S;O=A",
-                                               "about:/", "about:T1/"};
+                                << QStringList{"about:blank?C=N;O=D", "about:blank?C=M;O=A",
+                                               "about:blank?C=S;O=A", "about:/", "about:T1/"};
     }
     void savedListingsYieldAnchorsInOrder()
     {
@@ -378,17 +417,21 @@ private Q_SLOTS:
         Rig rig(dir.path(), &ui);
         auto &[core, list, d] = rig;
         // The record keeps its extension without the dot and its folder without the separator.
-        d.download(kDefaultUrl(), server.url(), QString::number(server.port), QStringLiteral("dat"), save());
+        d.download(kDefaultUrl(), server.url(), QString::number(server.port), QStringLiteral("dat"),
+                   save());
         QCOMPARE(ui.messages, QStringList());
         QCOMPARE(d.extension(), QStringLiteral(".dat"));
         QCOMPARE(d.savepath(), save() + "/");
-        QCOMPARE(filesBelow(save()), (QStringList{"Kazan/Nyomas/d200225.dat", "T1/D200226.DAT", "T1/d200225.dat"}));
+        QCOMPARE(filesBelow(save()),
+                 (QStringList{"Kazan/Nyomas/d200225.dat", "T1/D200226.DAT", "T1/d200225.dat"}));
         QVERIFY(!QDir(save() + "/Ures").exists()); // no log files there, no folder
         QCOMPARE(readFile(save() + "/T1/D200226.DAT"), QByteArray("t1-26"));
-        const QString start = QStringLiteral("http://127.0.0.1:%1%2").arg(server.port).arg(kDefaultUrl());
+        const QString start =
+            QStringLiteral("http://127.0.0.1:%1%2").arg(server.port).arg(kDefaultUrl());
         QStringList expected{start + "T1/d200225.dat -> " + save() + "/T1/d200225.dat",
                              start + "T1/D200226.DAT -> " + save() + "/T1/D200226.DAT",
-                             start + "Kazan/Nyomas/d200225.dat -> " + save() + "/Kazan/Nyomas/d200225.dat"};
+                             start + "Kazan/Nyomas/d200225.dat -> " + save()
+                                 + "/Kazan/Nyomas/d200225.dat"};
         QStringList fileLines = list.lines().mid(0, 3);
         fileLines.sort();
         expected.sort();
@@ -402,9 +445,12 @@ private Q_SLOTS:
         const QString log = device() + "/services/ftp/removable/data/LOG/";
         QVERIFY(writeFile(log + "T1/d200225.dat", "changed-25"));
         QVERIFY(writeFile(log + "T1/D200226.DAT", "changed-26"));
-        QVERIFY(writeFile(save() + "/T1/d200225.dat", "t1-25", QDateTime(QDate(2020, 2, 26), QTime(8, 0), Qt::UTC)));
-        QVERIFY(writeFile(save() + "/T1/D200226.DAT", "t1-26", QDateTime(QDate(2020, 2, 26), QTime(23, 0), Qt::UTC)));
-        d.download(kDefaultUrl(), server.url(), QString::number(server.port), QStringLiteral(".dat"), save());
+        QVERIFY(writeFile(save() + "/T1/d200225.dat", "t1-25",
+                          QDateTime(QDate(2020, 2, 26), QTime(8, 0), Qt::UTC)));
+        QVERIFY(writeFile(save() + "/T1/D200226.DAT", "t1-26",
+                          QDateTime(QDate(2020, 2, 26), QTime(23, 0), Qt::UTC)));
+        d.download(kDefaultUrl(), server.url(), QString::number(server.port),
+                   QStringLiteral(".dat"), save());
         QCOMPARE(readFile(save() + "/T1/d200225.dat"), QByteArray("t1-25"));
         QCOMPARE(readFile(save() + "/T1/D200226.DAT"), QByteArray("changed-26"));
         QCOMPARE(list.lines().size(), 6); // up-to-date files are still listed
@@ -419,17 +465,22 @@ private Q_SLOTS:
         QVERIFY(writeFile(log + "T2/d200301.dat", "t2-new"));
         QVERIFY(writeFile(log + "T2/d200302.dat", "t2-next")); // may be fetched ahead, never lands
         // An older copy of the file whose transfer is cut.
-        QVERIFY(writeFile(save() + "/T2/d200301.dat", "t2-old", QDateTime(QDate(2020, 3, 1), QTime(9, 0))));
+        QVERIFY(writeFile(save() + "/T2/d200301.dat", "t2-old",
+                          QDateTime(QDate(2020, 3, 1), QTime(9, 0))));
         const QString base = kDefaultUrl();
         Server server;
-        QVERIFY2(server.start(Server::Fixture, device(), dir.path(),
-                              {"--fail500", base + "T1/", "--cut", base + "T2/d200301.dat", "--extra",
-                               base + "Kazan/Nyomas/=<a href=\"./\">self</a><a href=\"%2e%2e/\">up</a>"
-                                      "<a href=\"..%2F..%2Fevil.dat\">x</a><a href=\"/etc/evil.dat\">abs</a>"}),
-                 qPrintable(server.error));
+        QVERIFY2(
+            server.start(
+                Server::Fixture, device(), dir.path(),
+                {"--fail500", base + "T1/", "--cut", base + "T2/d200301.dat", "--extra",
+                 base
+                     + "Kazan/Nyomas/=<a href=\"./\">self</a><a href=\"%2e%2e/\">up</a>"
+                       "<a href=\"..%2F..%2Fevil.dat\">x</a><a href=\"/etc/evil.dat\">abs</a>"}),
+            qPrintable(server.error));
         Rig rig(dir.path(), &ui);
         auto &[core, list, d] = rig;
-        d.download(base, server.url(), QString::number(server.port), QStringLiteral(".dat"), save());
+        d.download(base, server.url(), QString::number(server.port), QStringLiteral(".dat"),
+                   save());
         const QString start = QStringLiteral("http://127.0.0.1:%1%2").arg(server.port).arg(base);
         // One message per failed level, naming the level. The links back to
         // crawled folders are not followed again; the hostile file links
@@ -437,7 +488,8 @@ private Q_SLOTS:
         QVERIFY2(ui.messages.size() == 3, qPrintable(ui.messages.join("\n---\n")));
         const QStringList levels{"Kazan/Nyomas/", "T1/", "T2/"};
         for (int i = 0; i < 3; ++i)
-            QVERIFY2(ui.messages[i].startsWith("A fájlt nem sikerült letölteni. " + start + levels[i] + "\r\r"),
+            QVERIFY2(ui.messages[i].startsWith("A fájlt nem sikerült letölteni. " + start
+                                               + levels[i] + "\r\r"),
                      qPrintable(ui.messages[i]));
         // The cut transfer left the older copy whole and nothing half-written.
         QCOMPARE(readFile(save() + "/T2/d200301.dat"), QByteArray("t2-old"));
@@ -464,8 +516,9 @@ private Q_SLOTS:
         auto &[core, list, d] = rig;
         d.download(base, server.url(), QString::number(server.port), ".dat", save());
         QCOMPARE(ui.messages, QStringList());
-        QCOMPARE(list.lines().first(), QStringLiteral("http://127.0.0.1:") + QString::number(server.port)
-                                           + base + "a%2Cb/d200301.dat -> " + save() + "/a%2Cb/d200301.dat");
+        QCOMPARE(list.lines().first(),
+                 QStringLiteral("http://127.0.0.1:") + QString::number(server.port) + base
+                     + "a%2Cb/d200301.dat -> " + save() + "/a%2Cb/d200301.dat");
         QCOMPARE(filesBelow(save()), QStringList{"a%2Cb/d200301.dat"});
         QCOMPARE(readFile(save() + "/a%2Cb/d200301.dat"), QByteArray("whole"));
     }
@@ -486,7 +539,8 @@ private Q_SLOTS:
         makeDevice();
         const QString base = kDefaultUrl();
         // Written during its day, so it is asked for again.
-        QVERIFY(writeFile(save() + "/T1/d200225.dat", "t1-old", QDateTime(QDate(2020, 2, 25), QTime(9, 0), Qt::UTC)));
+        QVERIFY(writeFile(save() + "/T1/d200225.dat", "t1-old",
+                          QDateTime(QDate(2020, 2, 25), QTime(9, 0), Qt::UTC)));
         Server server;
         QVERIFY2(server.start(Server::Fixture, device(), dir.path(),
                               {"--status", base + "T1/d200225.dat=" + QString::number(status)}),
@@ -494,10 +548,12 @@ private Q_SLOTS:
         Rig rig(dir.path(), &ui);
         auto &[core, list, d] = rig;
         d.download(base, server.url(), QString::number(server.port), ".dat", save());
-        const QString folder = QStringLiteral("http://127.0.0.1:") + QString::number(server.port) + base + "T1/";
-        QCOMPARE(ui.messages, QStringList{"A fájlt nem sikerült letölteni. " + folder
-                                          + "\r\rA szerver nem a fájlt küldte (HTTP-válaszkód: "
-                                          + QString::number(status) + "): " + folder + "d200225.dat"});
+        const QString folder =
+            QStringLiteral("http://127.0.0.1:") + QString::number(server.port) + base + "T1/";
+        QCOMPARE(ui.messages,
+                 QStringList{"A fájlt nem sikerült letölteni. " + folder
+                             + "\r\rA szerver nem a fájlt küldte (HTTP-válaszkód: "
+                             + QString::number(status) + "): " + folder + "d200225.dat"});
         QCOMPARE(readFile(save() + "/T1/d200225.dat"), QByteArray("t1-old"));
         QCOMPARE(filesBelow(save()),
                  (QStringList{"Kazan/Nyomas/d200225.dat", "T1/D200226.DAT", "T1/d200225.dat"}));
@@ -529,14 +585,18 @@ private Q_SLOTS:
         Rig rig(dir.path(), &ui);
         auto &[core, list, d] = rig;
         d.download(kDefaultUrl(), server.url(), QString::number(server.port), ".dat", save());
-        const QString start = QStringLiteral("http://127.0.0.1:") + QString::number(server.port) + kDefaultUrl();
+        const QString start =
+            QStringLiteral("http://127.0.0.1:") + QString::number(server.port) + kDefaultUrl();
         QStringList messages = ui.messages;
         messages.sort();
-        const QString skipped = QStringLiteral("A mappa egy fölötte lévő mappára mutat vissza, nem töltődik le. ");
-        QCOMPARE(messages, (QStringList{skipped + start + "Kazan/Nyomas/vissza/", skipped + start + "Kazan/self/",
-                                        skipped + start + "T1/up/"}));
-        QCOMPARE(filesBelow(save()), (QStringList{"Ikrek/A/d200225.dat", "Ikrek/B/d200225.dat",
-                                                  "Kazan/Nyomas/d200225.dat", "T1/D200226.DAT", "T1/d200225.dat"}));
+        const QString skipped =
+            QStringLiteral("A mappa egy fölötte lévő mappára mutat vissza, nem töltődik le. ");
+        QCOMPARE(messages,
+                 (QStringList{skipped + start + "Kazan/Nyomas/vissza/",
+                              skipped + start + "Kazan/self/", skipped + start + "T1/up/"}));
+        QCOMPARE(filesBelow(save()),
+                 (QStringList{"Ikrek/A/d200225.dat", "Ikrek/B/d200225.dat",
+                              "Kazan/Nyomas/d200225.dat", "T1/D200226.DAT", "T1/d200225.dat"}));
         QCOMPARE(list.lines().last(), QStringLiteral("Letöltés kész."));
     }
 
@@ -549,9 +609,11 @@ private Q_SLOTS:
         makeDevice();
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const QDateTime stale = now.addSecs(-Transfer::kStaleSeconds - 60);
-        const QStringList kept{"T1/.vantrel-0000beef.part", "T1/.vantrel-notmine.part", "T1/vantrel-0000cafe.part"};
+        const QStringList kept{"T1/.vantrel-0000beef.part", "T1/.vantrel-notmine.part",
+                               "T1/vantrel-0000cafe.part"};
         QVERIFY(writeFile(save() + "/T1/.vantrel-0badf00d.part", "left", stale));
-        QVERIFY(writeFile(save() + "/" + kept[0], "live", now.addSecs(-Transfer::kStaleSeconds + 60)));
+        QVERIFY(
+            writeFile(save() + "/" + kept[0], "live", now.addSecs(-Transfer::kStaleSeconds + 60)));
         QVERIFY(writeFile(save() + "/" + kept[1], "other", stale));
         QVERIFY(writeFile(save() + "/" + kept[2], "other", stale));
         QVERIFY(writeFile(save() + "/Kazan/.vantrel-00000001.part", "left", stale));
@@ -562,8 +624,10 @@ private Q_SLOTS:
         d.download(kDefaultUrl(), server.url(), QString::number(server.port), ".dat", save());
         QCOMPARE(ui.messages, QStringList());
         // Kazan itself holds no log file, so the download does not look there.
-        QStringList expected = kept + QStringList{"Kazan/.vantrel-00000001.part", "Kazan/Nyomas/d200225.dat",
-                                                  "T1/D200226.DAT", "T1/d200225.dat"};
+        QStringList expected =
+            kept
+            + QStringList{"Kazan/.vantrel-00000001.part", "Kazan/Nyomas/d200225.dat",
+                          "T1/D200226.DAT", "T1/d200225.dat"};
         expected.sort();
         QCOMPARE(filesBelow(save()), expected);
     }
@@ -573,9 +637,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ext");
         QTest::addColumn<QString>("savepath");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no save folder") << ".dat" << "" << "A mentés útvonala nincs megadva.";
-        QTest::newRow("no extension") << "" << "SAVE" << "A letöltendõ fájlok kiterjesztése nincs megadva.";
-        QTest::newRow("save folder is a file") << ".dat" << "FILE" << "A mentés útvonal nem hozható létre.";
+        QTest::newRow("no save folder") << ".dat"
+                                        << ""
+                                        << "A mentés útvonala nincs megadva.";
+        QTest::newRow("no extension") << ""
+                                      << "SAVE"
+                                      << "A letöltendõ fájlok kiterjesztése nincs megadva.";
+        QTest::newRow("save folder is a file") << ".dat"
+                                               << "FILE"
+                                               << "A mentés útvonal nem hozható létre.";
     }
     void validationMessagesStillCloseTheList()
     {
@@ -620,7 +690,8 @@ private Q_SLOTS:
         makeDevice();
         const QString base = kDefaultUrl();
         Server server;
-        QVERIFY2(server.start(Server::Fixture, device(), dir.path(), {"--stall", base + "T1/D200226.DAT"}),
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path(),
+                              {"--stall", base + "T1/D200226.DAT"}),
                  qPrintable(server.error));
         Rig rig(dir.path(), &ui);
         auto &[core, list, d] = rig;
@@ -644,7 +715,10 @@ private Q_SLOTS:
         QStringList files;
         for (int day = 1; day <= 5; ++day)
             files << QStringLiteral("A/d2003%1.dat").arg(day, 2, 10, QLatin1Char('0'));
-        files << "A/x/d200306.dat" << "A/x/d200307.dat" << "C/d200308.dat" << "C/d200309.dat";
+        files << "A/x/d200306.dat"
+              << "A/x/d200307.dat"
+              << "C/d200308.dat"
+              << "C/d200309.dat";
         for (const QString &f : files)
             QVERIFY(writeFile(device() + base + f, f.toUtf8()));
         const QString record = dir.filePath("most-open");
@@ -687,7 +761,8 @@ private Q_SLOTS:
         const QString start = QStringLiteral("http://127.0.0.1:%1%2").arg(server.port).arg(base);
         const QString cut = start + "Loop/" + QString("R/").repeated(Downloader::kMaxDepth);
         QCOMPARE(ui.messages, QStringList{"A mappaszerkezet 16 szintnél mélyebb, a mélyebb mappák "
-                                          "nem töltődnek le. " + cut});
+                                          "nem töltődnek le. "
+                                          + cut});
         // Loop is one level below the start, so it and 15 copies below it are crawled.
         const QStringList loops = filesBelow(save() + "/Loop");
         QCOMPARE(loops.size(), Downloader::kMaxDepth);
@@ -754,8 +829,7 @@ private Q_SLOTS:
     {
         makeDevice();
         Server server;
-        QVERIFY2(server.start(Server::Fixture, device(), dir.path(),
-                              {"--serial", "--slow", "0.5"}),
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path(), {"--serial", "--slow", "0.5"}),
                  qPrintable(server.error));
         Rig rig(dir.path(), &ui);
         auto &[core, list, d] = rig;
@@ -795,10 +869,12 @@ private Q_SLOTS:
                  qPrintable(server.error));
         QProcess p;
         p.start(qEnvironmentVariable("VANTREL_CLI"),
-                {"download", "--address", "127.0.0.1", "--port", QString::number(server.port), "--url",
-                 kDefaultUrl(), "--ext", ".dat", "--save", save()});
+                {"download", "--address", "127.0.0.1", "--port", QString::number(server.port),
+                 "--url", kDefaultUrl(), "--ext", ".dat", "--save", save()});
         const auto staged = [this] {
-            return filesBelow(save()).filter(QRegularExpression("(^|/)\\.vantrel-[0-9a-f]{8}\\.part$")).size();
+            return filesBelow(save())
+                .filter(QRegularExpression("(^|/)\\.vantrel-[0-9a-f]{8}\\.part$"))
+                .size();
         };
         QTRY_VERIFY_WITH_TIMEOUT(staged() > 0, 20000);
         QCOMPARE(::kill(pid_t(p.processId()), signal), 0);
@@ -818,16 +894,19 @@ private Q_SLOTS:
         QVERIFY2(server.start(Server::PythonHttp, device(), dir.path()), qPrintable(server.error));
         QProcess p;
         const QString cli = qEnvironmentVariable("VANTREL_CLI");
-        p.start(cli, {"download", "--address", "127.0.0.1", "--port", QString::number(server.port), "--url",
-                      kDefaultUrl(), "--ext", ".dat", "--save", save()});
+        p.start(cli, {"download", "--address", "127.0.0.1", "--port", QString::number(server.port),
+                      "--url", kDefaultUrl(), "--ext", ".dat", "--save", save()});
         QVERIFY(p.waitForFinished(60000));
         const QStringList out = QString::fromUtf8(p.readAllStandardOutput()).split('\n');
         QCOMPARE(p.exitCode(), 0);
         QCOMPARE(out.size(), 7);
-        QCOMPARE(out.mid(3), (QStringList{"", QStringLiteral("http://127.0.0.1:%1%2 -> %3/").arg(server.port).arg(kDefaultUrl(), save()),
+        QCOMPARE(out.mid(3), (QStringList{"",
+                                          QStringLiteral("http://127.0.0.1:%1%2 -> %3/")
+                                              .arg(server.port)
+                                              .arg(kDefaultUrl(), save()),
                                           "Letöltés kész.", ""}));
-        p.start(cli, {"download", "--address", "127.0.0.1", "--port", QString::number(server.port), "--url",
-                      "/nincs/", "--ext", ".dat", "--save", save()});
+        p.start(cli, {"download", "--address", "127.0.0.1", "--port", QString::number(server.port),
+                      "--url", "/nincs/", "--ext", ".dat", "--save", save()});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 1);
         QVERIFY(p.readAllStandardError().contains("A fájlt nem sikerült letölteni."));
@@ -841,9 +920,9 @@ private Q_SLOTS:
         // Progress lines that cannot be written out fail the download, with the reason.
         QProcess full;
         full.setStandardOutputFile(QStringLiteral("/dev/full"));
-        full.start(cli, {"download", "--address", "127.0.0.1", "--port",
-                         QString::number(server.port), "--url", kDefaultUrl(), "--ext", ".dat",
-                         "--save", save()});
+        full.start(cli,
+                   {"download", "--address", "127.0.0.1", "--port", QString::number(server.port),
+                    "--url", kDefaultUrl(), "--ext", ".dat", "--save", save()});
         QVERIFY(full.waitForFinished(60000));
         QCOMPARE(full.exitCode(), 1);
         QVERIFY(full.readAllStandardError().contains("cannot write standard output: "));

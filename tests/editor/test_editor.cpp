@@ -1,13 +1,13 @@
-#include "workspace/Workspace.h"
 #include "common/RecordingInteraction.h"
 #include "db/DataLink.h"
 #include "db/Database.h"
 #include "db/SqlTable.h"
 #include "db/Tables.h"
+#include "editor/RecordCommands.h"
 #include "editor/view/FieldEditors.h"
 #include "editor/view/PathEdit.h"
-#include "editor/RecordCommands.h"
 #include "editor/view/TorzsEdit.h"
+#include "workspace/Workspace.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -105,7 +105,7 @@ void whenShown(std::function<void(TTorzsEdit *)> steps)
     });
 }
 
-template <typename W> W *editor(TTorzsEdit *form, const char *name)
+template<typename W> W *editor(TTorzsEdit *form, const char *name)
 {
     return form->Panel->widget()->findChild<W *>(QString::fromLatin1(name));
 }
@@ -284,9 +284,9 @@ private Q_SLOTS:
 
         // A picker or a drop-down first gets no focus.
         const FieldDefs pickerFirst{fields[6], fields[1]};
-        QCOMPARE(layoutRecord(pickerFirst, lookups, [](EditorKind, const FieldDef &) {
-                     return QSize(60, 21);
-                 }).firstControl,
+        QCOMPARE(layoutRecord(pickerFirst, lookups,
+                              [](EditorKind, const FieldDef &) { return QSize(60, 21); })
+                     .firstControl,
                  -1);
 
         // Without the list's data source the extension is typed in.
@@ -322,16 +322,16 @@ private Q_SLOTS:
                                << QSize(80, 21);
         QTest::newRow("date-time")
             << field(T::DateTime) << true << true << K::DateEdit << true << QSize(60, 21);
-        QTest::newRow("date-time, tag 1") << field(T::DateTime, 0, 1) << true << true
-                                          << K::DateTimeEdit << true << QSize(72, 21);
+        QTest::newRow("date-time, tag 1")
+            << field(T::DateTime, 0, 1) << true << true << K::DateTimeEdit << true << QSize(72, 21);
         QTest::newRow("date-time, tag 2")
             << field(T::DateTime, 0, 2) << true << true << K::TimeEdit << true << QSize(60, 21);
         QTest::newRow("memo") << field(T::Memo) << true << true << K::Memo << true
                               << QSize(320, 90);
         QTest::newRow("text of 40")
             << field(T::WideString, 40) << true << true << K::LineEdit << true << QSize(320, 21);
-        QTest::newRow("text of 41") << field(T::WideString, 41) << true << true << K::Memo << true
-                                    << QSize(320, 36);
+        QTest::newRow("text of 41")
+            << field(T::WideString, 41) << true << true << K::Memo << true << QSize(320, 36);
         QTest::newRow("text of 250")
             << field(T::WideString, 250) << true << true << K::Memo << true << QSize(320, 72);
         QTest::newRow("FileName before the type")
@@ -340,8 +340,8 @@ private Q_SLOTS:
         QTest::newRow("Directory before the type")
             << field(T::Float, 0, 0, QStringLiteral("Directory")) << true << true
             << K::DirectoryPicker << true << QSize(80, 21);
-        QTest::newRow("lookup") << lookupField(T::Integer) << true << true << K::LookupCombo
-                                << true << QSize(240, 21);
+        QTest::newRow("lookup") << lookupField(T::Integer) << true << true << K::LookupCombo << true
+                                << QSize(240, 21);
         QTest::newRow("lookup, list not found")
             << lookupField(T::Integer) << true << false << K::LineEdit << true << QSize(80, 21);
         QTest::newRow("lookup, own source not found")
@@ -452,8 +452,8 @@ private Q_SLOTS:
         w.T().close();
         w.T().open();
         w.T().last();
-        const QStringList stored{"Kazan", "logger-01.plant.example.com", "8080", kDefaultUrl,
-                                 ".csv", "/tmp/kazan"};
+        const QStringList stored{
+            "Kazan", "logger-01.plant.example.com", "8080", kDefaultUrl, ".csv", "/tmp/kazan"};
         for (int i = 0; i < stored.size(); ++i)
             QCOMPARE(w.T().text(w.T().fields()[i + 1].name), stored[i]);
 
@@ -496,17 +496,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("wrong");
         QTest::addColumn<QString>("right");
-        QTest::newRow("port not a number") << "Port" << "Port" << "http" << "8080";
-        QTest::newRow("port 0") << "Port" << "Port" << "0" << "1";
-        QTest::newRow("port past 65535") << "Port" << "Port" << "65536" << "65535";
-        QTest::newRow("address with a space")
-            << "IpAddress" << "Ip cím" << "logger 01" << "logger-01";
-        QTest::newRow("address with a path")
-            << "IpAddress" << "Ip cím" << "10.0.0.1/LOG" << "10.0.0.1";
-        QTest::newRow("address with a port")
-            << "IpAddress" << "Ip cím" << "10.0.0.1:80" << "10.0.0.1";
-        QTest::newRow("name of two lines (pasted)")
-            << "name" << "Kapcsolat neve" << "Kazán\nház" << "Kazánház";
+        QTest::newRow("port not a number") << "Port"
+                                           << "Port"
+                                           << "http"
+                                           << "8080";
+        QTest::newRow("port 0") << "Port"
+                                << "Port"
+                                << "0"
+                                << "1";
+        QTest::newRow("port past 65535") << "Port"
+                                         << "Port"
+                                         << "65536"
+                                         << "65535";
+        QTest::newRow("address with a space") << "IpAddress"
+                                              << "Ip cím"
+                                              << "logger 01"
+                                              << "logger-01";
+        QTest::newRow("address with a path") << "IpAddress"
+                                             << "Ip cím"
+                                             << "10.0.0.1/LOG"
+                                             << "10.0.0.1";
+        QTest::newRow("address with a port") << "IpAddress"
+                                             << "Ip cím"
+                                             << "10.0.0.1:80"
+                                             << "10.0.0.1";
+        QTest::newRow("name of two lines (pasted)") << "name"
+                                                    << "Kapcsolat neve"
+                                                    << "Kazán\nház"
+                                                    << "Kazánház";
     }
 
     void connectionValuesAreCheckedBeforeStoring()
@@ -707,8 +724,8 @@ private Q_SLOTS:
 
     void longFieldStopsTheList()
     {
-        Table notes(QString(), {wideStr(QStringLiteral("Leiras"), 500),
-                                wideStr(QStringLiteral("Masik"), 20)});
+        Table notes(QString(),
+                    {wideStr(QStringLiteral("Leiras"), 500), wideStr(QStringLiteral("Masik"), 20)});
         notes.open();
         notes.append();
         const QString text(480, QLatin1Char('x'));
@@ -756,9 +773,8 @@ private Q_SLOTS:
             "Rontott integer)"));
         {
             FieldDef mark{QStringLiteral("Rontott"), FieldType::Boolean};
-            SqlTable t(
-                db.connectionName(), QStringLiteral("Jegyek"),
-                {largeInt(QStringLiteral("id")), wideStr(QStringLiteral("name"), 20), mark});
+            SqlTable t(db.connectionName(), QStringLiteral("Jegyek"),
+                       {largeInt(QStringLiteral("id")), wideStr(QStringLiteral("name"), 20), mark});
             t.open();
             for (const char *n : {"a", "b", "c"}) {
                 t.append();

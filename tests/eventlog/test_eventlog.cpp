@@ -30,11 +30,14 @@ private Q_SLOTS:
         log.LogMessage(QStringLiteral("two\r\rlines"), false);
         QCOMPARE(ui.messages, QStringList());
         const QByteArray march = read(folder + QStringLiteral("/LOG2003.txt"));
-        QCOMPARE(march, QStringLiteral("2020.03.31 23:59:58:007  Hiba on ZConnection1.Connect első\r\n"
-                                       "2020.03.31 23:59:59:007  two\r\rlines\r\n").toUtf8());
+        QCOMPARE(march,
+                 QStringLiteral("2020.03.31 23:59:58:007  Hiba on ZConnection1.Connect első\r\n"
+                                "2020.03.31 23:59:59:007  two\r\rlines\r\n")
+                     .toUtf8());
         now = QDateTime(QDate(2020, 4, 1), QTime(0, 0, 0, 0));
         log.LogMessage(QStringLiteral("április"), true);
-        QCOMPARE(read(folder + QStringLiteral("/LOG2004.txt")), QStringLiteral("2020.04.01 00:00:00:000  április\r\n").toUtf8());
+        QCOMPARE(read(folder + QStringLiteral("/LOG2004.txt")),
+                 QStringLiteral("2020.04.01 00:00:00:000  április\r\n").toUtf8());
         QCOMPARE(read(folder + QStringLiteral("/LOG2003.txt")), march);
         QCOMPARE(ui.messages, QStringList{QStringLiteral("április")});
     }
@@ -50,9 +53,10 @@ private Q_SLOTS:
         log.clock = [] { return QDateTime(QDate(2026, 12, 1), QTime(8, 0)); };
         log.LogMessage(QStringLiteral("Hiba teszt"), true);
         const QString path = QDir::toNativeSeparators(blocker + QStringLiteral("/LOG/LOG2612.txt"));
-        QCOMPARE(ui.messages, (QStringList{QStringLiteral("A log fájlt nem lehet létrehozni sem.\r") + path,
-                                           QStringLiteral("a fájlba íréás nem sikerült. ") + path,
-                                           QStringLiteral("Hiba teszt")}));
+        QCOMPARE(ui.messages,
+                 (QStringList{QStringLiteral("A log fájlt nem lehet létrehozni sem.\r") + path,
+                              QStringLiteral("a fájlba íréás nem sikerült. ") + path,
+                              QStringLiteral("Hiba teszt")}));
     }
 };
 

@@ -1,15 +1,15 @@
-#include "workspace/Workspace.h"
-#include "common/RecordingInteraction.h"
 #include "common/LogFiles.h"
+#include "common/RecordingInteraction.h"
 #include "common/Servers.h"
 #include "common/WriteLock.h"
 #include "import/ChartGeneration.h"
+#include "workspace/Workspace.h"
+#include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QDir>
 #include <QTemporaryDir>
-#include <QImage>
 #include <QtTest>
 
 using namespace vantrel;
@@ -22,17 +22,21 @@ class TestGeneration : public QObject {
     RecordingInteraction ui;
     std::unique_ptr<Workspace> core;
     QStringList progress;
-    QVariant listedFor; // the record the progress lines are of; the current one when empty
-    bool whole = true;  // the download fetched everything it met
+    QVariant listedFor;     // the record the progress lines are of; the current one when empty
+    bool whole = true;      // the download fetched everything it met
     QStringList downloaded; // the lines a download run by the generation lists
     QStringList logged;
     int downloads = 0, drawings = 0;
 
     static QString sep() { return QString(QDir::separator()); }
-    QString save() const { return QDir::toNativeSeparators(dir.filePath(QStringLiteral("save"))) + sep(); }
+    QString save() const
+    {
+        return QDir::toNativeSeparators(dir.filePath(QStringLiteral("save"))) + sep();
+    }
     QString entry(const QString &folder, const QString &file) const
     {
-        return QStringLiteral("http://10.0.0.5:80/LOG/%1/%2 -> %3%1%4%2").arg(folder, file, save(), sep());
+        return QStringLiteral("http://10.0.0.5:80/LOG/%1/%2 -> %3%1%4%2")
+            .arg(folder, file, save(), sep());
     }
 
     void addConnection(const QString &name)
@@ -67,7 +71,8 @@ class TestGeneration : public QObject {
     {
         QStringList names;
         for (int r = 0; r < core->GrafikonLinesT().recordCount(); ++r)
-            names << core->GrafikonLinesT().valueAt(r, core->GrafikonLinesT().fieldIndex(QStringLiteral("ValueName")))
+            names << core->GrafikonLinesT()
+                         .valueAt(r, core->GrafikonLinesT().fieldIndex(QStringLiteral("ValueName")))
                          .toString();
         return names;
     }
@@ -130,7 +135,8 @@ private Q_SLOTS:
         QTest::newRow("same name in two folders: the first wins")
             << QStringList{"u -> " + p("/save/A/T1/a.dat"), "u -> " + p("/save/B/T1/b.dat"),
                            "u -> " + p("/save/B/T2/c.dat")}
-            << p("/save/") << QStringList{"T1", "T2"} << QStringList{p("/save/A/T1/"), p("/save/B/T2/")};
+            << p("/save/") << QStringList{"T1", "T2"}
+            << QStringList{p("/save/A/T1/"), p("/save/B/T2/")};
         QTest::newRow("non-.dat lines skipped, .DAT taken")
             << QStringList{"u -> " + p("/save/T1/a.csv"), "", "6 fájl", "Letöltés kész.",
                            "u -> " + p("/save/T3/A.DAT")}
@@ -147,8 +153,8 @@ private Q_SLOTS:
                            "http://h/LOG/ -> " + p("/x.dat/"), "Letöltés kész."}
             << p("/x.dat/") << QStringList{"T1"} << QStringList{p("/x.dat/T1/")};
         QTest::newRow("summary line, .dat in the address")
-            << QStringList{"", "http://h/a.dat/ -> " + p("/save/"), "Letöltés kész."}
-            << p("/save/") << QStringList{} << QStringList{};
+            << QStringList{"", "http://h/a.dat/ -> " + p("/save/"), "Letöltés kész."} << p("/save/")
+            << QStringList{} << QStringList{};
         QTest::newRow("summary line of a save folder that could not be made")
             << QStringList{"", "http://h/LOG/ -> " + p("/x.dat"), "Letöltés kész."} << p("/x.dat")
             << QStringList{} << QStringList{};
@@ -199,9 +205,11 @@ private Q_SLOTS:
         QCOMPARE(G.text(QStringLiteral("Grafikon")), QStringLiteral("Kazánház"));
         QCOMPARE(G.asInt64(QStringLiteral("BackGroundColor")), 12632256);
         QCOMPARE(G.asInt64(QStringLiteral("GridColor")), 14737632);
-        QCOMPARE(G.asInt64(QStringLiteral("LoadTableId")), core->LoadTableT().asInt64(QStringLiteral("id")));
+        QCOMPARE(G.asInt64(QStringLiteral("LoadTableId")),
+                 core->LoadTableT().asInt64(QStringLiteral("id")));
         QCOMPARE(core->FilterT().recordCount(), 1);
-        QCOMPARE(core->FilterT().asInt64(QStringLiteral("GrafikonID")), G.asInt64(QStringLiteral("id")));
+        QCOMPARE(core->FilterT().asInt64(QStringLiteral("GrafikonID")),
+                 G.asInt64(QStringLiteral("id")));
         QCOMPARE(lineNames(), (QStringList{"T1", "T2", "T3"}));
         QCOMPARE(lineValue("T2", "Directory").toString(), save() + QStringLiteral("T2") + sep());
 
@@ -242,7 +250,8 @@ private Q_SLOTS:
     void longNamesFindTheirChart()
     {
         const QString prefix(30, QLatin1Char('k'));
-        for (const QString &name : {prefix + QStringLiteral("-első-tizenöt-b"), prefix + QStringLiteral("-második")}) {
+        for (const QString &name :
+             {prefix + QStringLiteral("-első-tizenöt-b"), prefix + QStringLiteral("-második")}) {
             addConnection(name);
             generate();
             generate();
@@ -250,7 +259,8 @@ private Q_SLOTS:
         QCOMPARE(core->GrafikonT().recordCount(), 2);
         core->GrafikonT().close();
         core->GrafikonT().open(); // read back from the database
-        QVERIFY(core->GrafikonT().locate(QStringLiteral("Grafikon"), prefix + QStringLiteral("-első-tizenöt-b")));
+        QVERIFY(core->GrafikonT().locate(QStringLiteral("Grafikon"),
+                                         prefix + QStringLiteral("-első-tizenöt-b")));
     }
 
     void longNamesAndFoldersAreStoredWholeAndFoundAgain()
@@ -371,8 +381,8 @@ private Q_SLOTS:
         const int variables = 30;
         const auto makeDevice = [this](int count) {
             for (int v = 0; v < count; ++v) {
-                const QString folder = dir.filePath(
-                    QStringLiteral("device/LOG/T%1").arg(v, 2, 10, QLatin1Char('0')));
+                const QString folder =
+                    dir.filePath(QStringLiteral("device/LOG/T%1").arg(v, 2, 10, QLatin1Char('0')));
                 QDir().mkpath(folder);
                 testlog::writeFile(
                     folder + QStringLiteral("/d231114.dat"),
@@ -404,8 +414,7 @@ private Q_SLOTS:
             bool all = true;
             for (int i = 0; i < 2; ++i) {
                 errors[i] += runs[i].readAllStandardError();
-                all &= QString::fromLocal8Bit(errors[i])
-                           .contains(QStringLiteral("Letöltés kész."));
+                all &= QString::fromLocal8Bit(errors[i]).contains(QStringLiteral("Letöltés kész."));
             }
             return all;
         };
@@ -447,7 +456,8 @@ private Q_SLOTS:
                                testlog::logBytes(true, records));
         }
         testserver::Server server;
-        QVERIFY2(server.start(testserver::Server::Nginx, dir.filePath(QStringLiteral("device")), dir.path()),
+        QVERIFY2(server.start(testserver::Server::Nginx, dir.filePath(QStringLiteral("device")),
+                              dir.path()),
                  qPrintable(server.error));
         addDeviceConnection(server);
         const QString db = core->databasePath();
@@ -459,13 +469,17 @@ private Q_SLOTS:
         QCOMPARE(out, QByteArray("Grafikon,Maximum,AvgValue,Minimum,Color\nT1,59,29.5,0,255\n"
                                  "T2,118,59,0,16711680\n"));
         QVERIFY(QImage(png).width() == 1469);
-        QCOMPARE(run({"generate", "--connection", "Kazán, 1", "--db", db}, &out), 0); // again: no change
+        QCOMPARE(run({"generate", "--connection", "Kazán, 1", "--db", db}, &out),
+                 0); // again: no change
         {
-            QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+            QSqlDatabase c =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
             c.setDatabaseName(db);
             QVERIFY(c.open());
             QSqlQuery q(c);
-            QVERIFY(q.exec(QStringLiteral("select count(*), min(StartTime), max(EndTime) from Grafikon")) && q.next());
+            QVERIFY(q.exec(QStringLiteral(
+                        "select count(*), min(StartTime), max(EndTime) from Grafikon"))
+                    && q.next());
             QCOMPARE(q.value(0).toInt(), 1);
             QVERIFY(!q.value(1).toString().isEmpty()); // the loaded span was stored
             QVERIFY(q.exec(QStringLiteral("select count(*) from GrafikonLines")) && q.next());

@@ -70,31 +70,34 @@ private Q_SLOTS:
 
         QTest::newRow("FF FF FF FF is -1 as integer")
             << logBytes(true, {{0, 0xFFFFFFFFu}}) << true << QList<Row>{{0, -1}} << 0LL << 0LL;
-        QTest::newRow("3F800000 as integer")
-            << logBytes(true, {{50, 0x3F800000u}}) << true << QList<Row>{{50, 1065353216}} << 50LL << 50LL;
-        QTest::newRow("3F800000 as float")
-            << logBytes(false, {{50, 0x3F800000u}}) << true << QList<Row>{{50, 1.0}} << 50LL << 50LL;
+        QTest::newRow("3F800000 as integer") << logBytes(true, {{50, 0x3F800000u}}) << true
+                                             << QList<Row>{{50, 1065353216}} << 50LL << 50LL;
+        QTest::newRow("3F800000 as float") << logBytes(false, {{50, 0x3F800000u}}) << true
+                                           << QList<Row>{{50, 1.0}} << 50LL << 50LL;
         QTest::newRow("10 s gap gets a filler one second earlier")
-            << logBytes(true, {{1000, 5}, {1010, 7}}) << true << QList<Row>{{1000, 5}, {1010, 7}, {1009, 5}}
-            << 1000LL << 1009LL;
-        QTest::newRow("3 s no filler")
-            << logBytes(true, {{1000, 5}, {1003, 7}}) << true << QList<Row>{{1000, 5}, {1003, 7}} << 1000LL << 1003LL;
+            << logBytes(true, {{1000, 5}, {1010, 7}}) << true
+            << QList<Row>{{1000, 5}, {1010, 7}, {1009, 5}} << 1000LL << 1009LL;
+        QTest::newRow("3 s no filler") << logBytes(true, {{1000, 5}, {1003, 7}}) << true
+                                       << QList<Row>{{1000, 5}, {1003, 7}} << 1000LL << 1003LL;
         QTest::newRow("4 s filler")
-            << logBytes(true, {{1000, 5}, {1004, 7}}) << true << QList<Row>{{1000, 5}, {1004, 7}, {1003, 5}}
-            << 1000LL << 1003LL;
+            << logBytes(true, {{1000, 5}, {1004, 7}}) << true
+            << QList<Row>{{1000, 5}, {1004, 7}, {1003, 5}} << 1000LL << 1003LL;
         QTest::newRow("backwards step of more than 3 s")
-            << logBytes(true, {{1000, 5}, {990, 7}}) << true << QList<Row>{{1000, 5}, {990, 7}, {989, 5}} << 989LL
-            << 1000LL;
+            << logBytes(true, {{1000, 5}, {990, 7}}) << true
+            << QList<Row>{{1000, 5}, {990, 7}, {989, 5}} << 989LL << 1000LL;
         QTest::newRow("float values carry into the filler")
             << logBytes(false, {{1000, floatBits(2.5f)}, {1100, floatBits(-0.25f)}}) << true
             << QList<Row>{{1000, 2.5}, {1100, -0.25}, {1099, 2.5}} << 1000LL << 1099LL;
         QTest::newRow("filler before the first 32-bit second")
             << logBytes(true, {{-2147483000, 1}, {-2147483647 - 1, 2}, {-2147483647, 3}}) << true
-            << QList<Row>{{-2147483000, 1}, {-2147483648LL, 2}, {-2147483649LL, 1},
+            << QList<Row>{{-2147483000, 1},
+                          {-2147483648LL, 2},
+                          {-2147483649LL, 1},
                           {-2147483647, 3}}
             << -2147483649LL << -2147483000LL;
         QTest::newRow("header only") << logBytes(true, {}) << true << QList<Row>{} << 0LL << 0LL;
-        QTest::newRow("11 bytes") << logBytes(true, {}).left(11) << false << QList<Row>{} << 0LL << 0LL;
+        QTest::newRow("11 bytes") << logBytes(true, {}).left(11) << false << QList<Row>{} << 0LL
+                                  << 0LL;
 
         // 300 records and 5 stray bytes; a gap between record 256 and 257
         // crosses the border of the device's 256-record blocks.
@@ -166,8 +169,7 @@ private Q_SLOTS:
         QTest::newRow("device") << "/dev/zero" << notRegular;
         QTest::newRow("pipe") << dir.filePath(QStringLiteral("pipe.dat")) << notRegular;
         QTest::newRow("file of /proc, empty by its length")
-            << "/proc/self/status"
-            << QStringLiteral("A log fájl rövidebb a 12 bájtos fejlécnél: ");
+            << "/proc/self/status" << QStringLiteral("A log fájl rövidebb a 12 bájtos fejlécnél: ");
 #endif
     }
 
@@ -366,7 +368,8 @@ private Q_SLOTS:
         // Many folders at once give the same tables and span.
         const QString other = dir.filePath(QStringLiteral("T2/"));
         QDir().mkpath(other);
-        QVERIFY(writeFile(other + "c.dat", logBytes(false, {{500, floatBits(1.5f)}, {520, floatBits(2.5f)}})));
+        QVERIFY(writeFile(other + "c.dat",
+                          logBytes(false, {{500, floatBits(1.5f)}, {520, floatBits(2.5f)}})));
         LoadSpan all;
         std::atomic<int> done{0};
         auto tables = LoadDirs({folder, other, dir.filePath("missing/")}, all, 2, &done);
@@ -385,8 +388,8 @@ private Q_SLOTS:
         // own file's kind, also after the table changes kind twice.
         const QString folder = dir.filePath(QStringLiteral("kinds/"));
         QDir().mkpath(folder);
-        QVERIFY(writeFile(folder + "1.dat",
-                          logBytes(true, {{100, 0x3F800000u}, {110, 0xFFFFFFFFu}})));
+        QVERIFY(
+            writeFile(folder + "1.dat", logBytes(true, {{100, 0x3F800000u}, {110, 0xFFFFFFFFu}})));
         QVERIFY(writeFile(folder + "2.dat",
                           logBytes(false, {{200, 0x3F800000u}, {201, floatBits(-0.1f)}})));
         QVERIFY(writeFile(folder + "3.dat", logBytes(true, {{300, 7}})));
@@ -401,8 +404,7 @@ private Q_SLOTS:
         QVERIFY(table.compact());
         QList<QPair<bool, int>> runs;
         std::size_t first = 0;
-        table.forEachRun([&](const qint32 *seconds, const quint32 *raw, bool isInt,
-                             std::size_t n) {
+        table.forEachRun([&](const qint32 *seconds, const quint32 *raw, bool isInt, std::size_t n) {
             QVERIFY(seconds == table.secondsData() + first && raw == table.rawData() + first);
             first += n;
             runs << qMakePair(isInt, int(n));
@@ -550,17 +552,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("errContains");
         QTest::addColumn<int>("status");
         QTest::newRow("file") << QStringList{"good.dat"}
-                              << QByteArray("idopont,avalue\n2020-02-25 01:00:00.000,0.375\n"
-                                            "2020-02-25 01:00:10.000,-2\n2020-02-25 01:00:09.000,0.375\n")
+                              << QByteArray(
+                                     "idopont,avalue\n2020-02-25 01:00:00.000,0.375\n"
+                                     "2020-02-25 01:00:10.000,-2\n2020-02-25 01:00:09.000,0.375\n")
                               << "" << 0;
         QTest::newRow("span") << QStringList{"--span", "good.dat"}
-                              << QByteArray("2020-02-25 01:00:00.000,2020-02-25 01:00:09.000\n") << "" << 0;
-        QTest::newRow("empty span") << QStringList{"--span", "empty.dat"} << QByteArray(",\n") << "" << 0;
-        QTest::newRow("missing") << QStringList{"nothing.dat"} << QByteArray() << "does not exist" << 2;
-        QTest::newRow("bad option") << QStringList{"--frobnicate", "good.dat"} << QByteArray() << "unexpected" << 2;
-        QTest::newRow("short file") << QStringList{"short.dat"} << QByteArray("idopont,avalue\n") << "short.dat" << 1;
+                              << QByteArray("2020-02-25 01:00:00.000,2020-02-25 01:00:09.000\n")
+                              << "" << 0;
+        QTest::newRow("empty span")
+            << QStringList{"--span", "empty.dat"} << QByteArray(",\n") << "" << 0;
+        QTest::newRow("missing") << QStringList{"nothing.dat"} << QByteArray() << "does not exist"
+                                 << 2;
+        QTest::newRow("bad option")
+            << QStringList{"--frobnicate", "good.dat"} << QByteArray() << "unexpected" << 2;
+        QTest::newRow("short file")
+            << QStringList{"short.dat"} << QByteArray("idopont,avalue\n") << "short.dat" << 1;
         QTest::newRow("folder with a broken file")
-            << QStringList{"mixed"} << QByteArray("idopont,avalue\n2020-02-25 01:00:00.000,42\n") << "broken.dat" << 1;
+            << QStringList{"mixed"} << QByteArray("idopont,avalue\n2020-02-25 01:00:00.000,42\n")
+            << "broken.dat" << 1;
         QTest::newRow("folder with a terabyte file")
             << QStringList{"huge"} << QByteArray("idopont,avalue\n2020-02-25 01:00:00.000,42\n")
             << QStringLiteral("A log fájl túl nagy: huge/a.dat") << 1;
@@ -580,7 +589,8 @@ private Q_SLOTS:
         QVERIFY2(QFile::exists(cli), "VANTREL_CLI must name the built vantrel-cli");
         QDir d(dir.path());
         d.mkpath("mixed");
-        writeFile(d.filePath("good.dat"), logBytes(false, {{1582588800, floatBits(0.375f)}, {1582588810, floatBits(-2.0f)}}));
+        writeFile(d.filePath("good.dat"), logBytes(false, {{1582588800, floatBits(0.375f)},
+                                                           {1582588810, floatBits(-2.0f)}}));
         writeFile(d.filePath("empty.dat"), logBytes(true, {}));
         writeFile(d.filePath("short.dat"), QByteArray(7, '\0'));
         writeFile(d.filePath("mixed/ok.dat"), logBytes(true, {{1582588800, 42}}));

@@ -43,8 +43,7 @@ QColor ChartDrawer::toColor(qint64 colorRef) const
     return QColor(int(colorRef & 0xFF), int((colorRef >> 8) & 0xFF), int((colorRef >> 16) & 0xFF));
 }
 
-template <typename Body>
-void ChartDrawer::step(const QString &prefix, Body &&body)
+template<typename Body> void ChartDrawer::step(const QString &prefix, Body &&body)
 {
     guardedStep(m_log, prefix, true, std::forward<Body>(body));
 }

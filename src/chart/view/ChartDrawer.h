@@ -56,8 +56,7 @@ private:
     using Lines = std::optional<std::vector<ChartLine>>;
     using LineTables = std::vector<std::shared_ptr<LineData>>;
 
-    template <typename Body>
-    void step(const QString &prefix, Body &&body);
+    template<typename Body> void step(const QString &prefix, Body &&body);
     // The steps of a drawing, in their order.
     void savePendingEdits();
     void applyColours(const ChartSettings &settings);

@@ -1,8 +1,8 @@
 #include "chart/view/ChartOutput.h"
+#include "base/SaveFile.h"
 #include "chart/ChartLogic.h"
 #include "chart/view/ChartView.h"
 #include "chart/view/Series.h"
-#include "base/SaveFile.h"
 #include "db/DateTime.h"
 #include <QImageWriter>
 #include <QPdfWriter>
@@ -41,9 +41,9 @@ QString saveChartPdf(TDBChart *chart, const QString &path)
         // One page the chart's size, a pixel of the chart a point of the page.
         QPdfWriter pdf(&out);
         pdf.setResolution(72);
-        pdf.setPageLayout(QPageLayout(QPageSize(QSizeF(width, height), QPageSize::Point, QString(),
-                                                QPageSize::ExactMatch),
-                                      QPageLayout::Portrait, QMarginsF()));
+        pdf.setPageLayout(QPageLayout(
+            QPageSize(QSizeF(width, height), QPageSize::Point, QString(), QPageSize::ExactMatch),
+            QPageLayout::Portrait, QMarginsF()));
         QCPPainter painter;
         if (!painter.begin(&pdf))
             return QStringLiteral("the PDF could not be started");
@@ -58,8 +58,7 @@ QString saveChartCsv(TDBChart *chart, const QString &path)
     const QCPRange range = chart->xAxis->range();
     const QList<CsvLine> lines = shownLines(chart);
     return saveFile(path, [&](QIODevice &out) {
-        return writeChartCsv(out, lines, range.lower, range.upper) ? QString()
-                                                                   : out.errorString();
+        return writeChartCsv(out, lines, range.lower, range.upper) ? QString() : out.errorString();
     });
 }
 
@@ -136,16 +135,15 @@ void CursorReadout::showAt(const QPoint &pos)
         if (auto *steps = qobject_cast<TMyLineSeries *>(p); steps && steps->stairs())
             pick = steps->invertedStairs() ? Pick::Next : Pick::Previous;
         const std::optional<Sample> s = sampleAt(f->line->table, days, pick);
-        rows << p->name() + QStringLiteral(": ") +
-                    (s ? valueText(s->avalue) : QStringLiteral("–"));
+        rows << p->name() + QStringLiteral(": ") + (s ? valueText(s->avalue) : QStringLiteral("–"));
     }
     m_text->setText(rows.join(QLatin1Char('\n')));
     m_line->point1->setCoords(key, 0);
     m_line->point2->setCoords(key, 1);
     // Beside the cursor, on the side with more room.
     const bool left = pos.x() > area.center().x(), above = pos.y() > area.center().y();
-    m_text->setPositionAlignment((left ? Qt::AlignRight : Qt::AlignLeft) |
-                                 (above ? Qt::AlignBottom : Qt::AlignTop));
+    m_text->setPositionAlignment((left ? Qt::AlignRight : Qt::AlignLeft)
+                                 | (above ? Qt::AlignBottom : Qt::AlignTop));
     m_text->position->setCoords(pos.x() + (left ? -12 : 12), pos.y() + (above ? -12 : 12));
     m_line->setVisible(true);
     m_text->setVisible(true);

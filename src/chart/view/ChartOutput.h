@@ -43,8 +43,8 @@ protected:
 
 private:
     TDBChart *m_chart;
-    QPoint m_pos;           // where it was shown
-    double m_shownKey = 0;  // the time at m_pos then
+    QPoint m_pos;          // where it was shown
+    double m_shownKey = 0; // the time at m_pos then
     QCPLayer *m_layer;
     QCPItemStraightLine *m_line;
     QCPItemText *m_text;

@@ -1,8 +1,8 @@
 #include "chart/view/ChartReport.h"
+#include "base/SaveFile.h"
 #include "chart/ChartLogic.h"
 #include "chart/view/ChartView.h"
 #include "chart/view/Series.h"
-#include "base/SaveFile.h"
 #include "db/DateTime.h"
 #include <QPdfWriter>
 #include <cmath>
@@ -72,8 +72,8 @@ public:
         double widest = 1;
         for (int i = 0; i < legend->itemCount(); ++i) // a cell of the last row may be empty
             if (const QCPAbstractLegendItem *item = legend->item(i))
-                widest = std::max(widest, double(item->minimumOuterSizeHint().width() +
-                                                 legend->columnSpacing()));
+                widest = std::max(
+                    widest, double(item->minimumOuterSizeHint().width() + legend->columnSpacing()));
         const int fit = std::max(1, int(width * 0.9 / widest));
         legend->setWrap(m_wrap > 0 ? std::min(m_wrap, fit) : fit);
         legend->setFillOrder(legend->fillOrder(), true); // rearranged for the new wrap
@@ -213,9 +213,9 @@ private:
             if (i % 2 == 1)
                 painter.fillRect(QRectF(area.left(), y, area.width(), m_rowHeight),
                                  QColor(244, 244, 244));
-            painter.fillRect(QRectF(area.left() + m_pad, y + (m_rowHeight - m_swatch) / 2,
-                                    m_swatch, m_swatch),
-                             r.color);
+            painter.fillRect(
+                QRectF(area.left() + m_pad, y + (m_rowHeight - m_swatch) / 2, m_swatch, m_swatch),
+                r.color);
             painter.drawText(QRectF(nameLeft, y, nameWidth, m_rowHeight),
                              Qt::AlignLeft | Qt::AlignVCenter,
                              plain.elidedText(r.name, Qt::ElideMiddle, nameWidth));
@@ -264,8 +264,7 @@ bool paintReport(TDBChart *chart, QPaintDevice *device)
     // Before a drawing the axis holds no window of the chart's: none is told.
     const QString window = chart->plottableCount() == 0
                                ? QString()
-                               : formatDays(daysOfKey(shown.lower), format)
-                                     + QStringLiteral(" – ")
+                               : formatDays(daysOfKey(shown.lower), format) + QStringLiteral(" – ")
                                      + formatDays(daysOfKey(shown.upper), format);
     painter.setPen(Qt::black);
     painter.setFont(titleFont);

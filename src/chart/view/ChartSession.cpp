@@ -18,9 +18,9 @@ ChartSession::ChartSession(Workspace &core, DrawProgress *progress, QWidget *cha
         m_chart = m_ownChart.get();
     }
     m_readout = new CursorReadout(m_chart);
-    m_drawer = new ChartDrawer({core.GrafikonT(), core.GrafikonLinesT(), core.GMinMaxT(),
-                                core.log().stepLogger()},
-                               m_chart, progress ? *progress : m_unshown, this);
+    m_drawer = new ChartDrawer(
+        {core.GrafikonT(), core.GrafikonLinesT(), core.GMinMaxT(), core.log().stepLogger()},
+        m_chart, progress ? *progress : m_unshown, this);
     m_logic = new ChartTabCore(
         {core.GrafikonT(), core.GrafikonLinesT(), core.FilterT(), core.ZConnection1(), core.ui()},
         this);

@@ -7,7 +7,9 @@ namespace {
 // A legend entry with a check box in front of the series' icon.
 class CheckLegendItem : public QCPPlottableLegendItem {
 public:
-    CheckLegendItem(QCPLegend *legend, QCPAbstractPlottable *p) : QCPPlottableLegendItem(legend, p) {}
+    CheckLegendItem(QCPLegend *legend, QCPAbstractPlottable *p) : QCPPlottableLegendItem(legend, p)
+    {
+    }
 
 protected:
     void draw(QCPPainter *painter) override
@@ -21,8 +23,10 @@ protected:
         painter->drawRect(check);
         if (mPlottable->visible()) {
             painter->setPen(QPen(Qt::black, 2));
-            painter->drawLine(QLineF(check.left() + 2, check.center().y(), check.center().x() - 1, check.bottom() - 2));
-            painter->drawLine(QLineF(check.center().x() - 1, check.bottom() - 2, check.right() - 2, check.top() + 2));
+            painter->drawLine(QLineF(check.left() + 2, check.center().y(), check.center().x() - 1,
+                                     check.bottom() - 2));
+            painter->drawLine(QLineF(check.center().x() - 1, check.bottom() - 2, check.right() - 2,
+                                     check.top() + 2));
         }
         painter->restore();
         painter->translate(box + 4, 0);
@@ -40,11 +44,16 @@ protected:
 // The back wall and floor of the depth view.
 class DepthWalls : public QCPLayerable {
 public:
-    DepthWalls(TDBChart *chart) : QCPLayerable(chart, QStringLiteral("background")), m_chart(chart) {}
+    DepthWalls(TDBChart *chart) : QCPLayerable(chart, QStringLiteral("background")), m_chart(chart)
+    {
+    }
     int depth = 0;
 
 protected:
-    void applyDefaultAntialiasingHint(QCPPainter *painter) const override { painter->setAntialiasing(false); }
+    void applyDefaultAntialiasingHint(QCPPainter *painter) const override
+    {
+        painter->setAntialiasing(false);
+    }
     void draw(QCPPainter *painter) override
     {
         if (!m_chart->view3D())
@@ -52,16 +61,19 @@ protected:
         const QRect r = m_chart->axisRect()->rect();
         const QPointF d = SeriesView::depthOffset(std::max(1, depth));
         const QBrush brush = m_chart->axisRect()->backgroundBrush();
-        const QColor bg = brush.style() != Qt::NoBrush ? brush.color() : m_chart->palette().color(QPalette::Window);
+        const QColor bg = brush.style() != Qt::NoBrush ? brush.color()
+                                                       : m_chart->palette().color(QPalette::Window);
         painter->setPen(QPen(bg.darker(140), 0));
         painter->setBrush(bg.darker(112));
         painter->drawRect(QRectF(r).translated(d)); // back wall
         QPolygonF floor;
-        floor << r.bottomLeft() << r.bottomRight() << QPointF(r.bottomRight()) + d << QPointF(r.bottomLeft()) + d;
+        floor << r.bottomLeft() << r.bottomRight() << QPointF(r.bottomRight()) + d
+              << QPointF(r.bottomLeft()) + d;
         painter->setBrush(bg.darker(125));
         painter->drawPolygon(floor);
         QPolygonF side;
-        side << r.bottomLeft() << r.topLeft() << QPointF(r.topLeft()) + d << QPointF(r.bottomLeft()) + d;
+        side << r.bottomLeft() << r.topLeft() << QPointF(r.topLeft()) + d
+             << QPointF(r.bottomLeft()) + d;
         painter->setBrush(bg.darker(118));
         painter->drawPolygon(side);
     }
@@ -122,10 +134,11 @@ TDBChart::TDBChart(QWidget *parent) : QCustomPlot(parent)
         }
     });
     connect(selectionRect(), &QCPSelectionRect::accepted, this, &TDBChart::zoomTo);
-    connect(yAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this, [this](const QCPRange &r) {
-        if (m_mirror)
-            yAxis2->setRange(r);
-    });
+    connect(yAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this,
+            [this](const QCPRange &r) {
+                if (m_mirror)
+                    yAxis2->setRange(r);
+            });
 }
 
 QCPPlottableLegendItem *TDBChart::legendItemAt(const QPoint &pos) const
@@ -201,7 +214,8 @@ bool TDBChart::rescaleValueAxis(QCPAxis *axis)
         if (p->valueAxis() != axis || !p->visible() || !f || !f->line || f->line->stats.count == 0)
             continue;
         const QCPRange r(f->line->stats.minimum, f->line->stats.maximum);
-        range = found ? QCPRange(std::min(range.lower, r.lower), std::max(range.upper, r.upper)) : r;
+        range =
+            found ? QCPRange(std::min(range.lower, r.lower), std::max(range.upper, r.upper)) : r;
         found = true;
     }
     if (!found)

@@ -48,7 +48,7 @@ protected:
 private:
     void zoomTo(const QRect &rect, QMouseEvent *event);
     bool rescaleValueAxis(QCPAxis *axis); // false when no series gives a range
-    SeriesView m_seriesView; // counts the layouts as its paint rounds
+    SeriesView m_seriesView;              // counts the layouts as its paint rounds
     bool m_mirror = false;
     QPoint m_pressPos;
     QCPRange m_homeX, m_homeY, m_homeY2;

@@ -1,21 +1,21 @@
 #include "chart/view/GrafikonTab.h"
+#include "base/UserInteraction.h"
 #include "chart/ChartLogic.h"
+#include "chart/ChartTabCore.h"
+#include "chart/LineProperties.h"
 #include "chart/view/ChartOutput.h"
 #include "chart/view/ChartReport.h"
 #include "chart/view/ChartSession.h"
-#include "chart/ChartTabCore.h"
 #include "chart/view/ChartView.h"
 #include "chart/view/LineGrid.h"
 #include "chart/view/LinePictures.h"
-#include "chart/LineProperties.h"
 #include "chart/view/VarFindForm.h"
-#include "workspace/Workspace.h"
 #include "db/Columns.h"
 #include "db/DateTime.h"
-#include "base/UserInteraction.h"
 #include "db/TableModel.h"
 #include "editor/view/FieldEditors.h"
 #include "editor/view/FileDialogs.h"
+#include "workspace/Workspace.h"
 #include <QAbstractTableModel>
 #include <QAction>
 #include <QCheckBox>
@@ -233,9 +233,9 @@ QWidget *TGrafikonTab::buildSelectorBar(Workspace &core)
     // do not move under the mouse; the list widens to its longest name.
     GrafikonID->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     GrafikonID->setMinimumContentsLength(18);
-    postAtOnce(bindLookup(GrafikonID, core.source(QStringLiteral("FilterS")),
-                          ListCol::GrafikonID, core.source(QStringLiteral("GrafikonS")), Col::id,
-                          ChartCol::Grafikon, true));
+    postAtOnce(bindLookup(GrafikonID, core.source(QStringLiteral("FilterS")), ListCol::GrafikonID,
+                          core.source(QStringLiteral("GrafikonS")), Col::id, ChartCol::Grafikon,
+                          true));
     listFitsContent(GrafikonID);
     add(caption(QStringLiteral("Grafikon neve"), GrafikonID, bar));
     add(GrafikonID);
@@ -269,9 +269,9 @@ QWidget *TGrafikonTab::buildSelectorBar(Workspace &core)
     showRows(GrafikonEmphaSized, 25);
     GrafikonEmphaSized->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     GrafikonEmphaSized->setMinimumContentsLength(10);
-    FieldBinding *emphasis =
-        bindLookup(GrafikonEmphaSized, chart, ChartCol::EmphaSized,
-                   core.source(QStringLiteral("GrafikonLinesS")), Col::id, LineCol::ValueName, true);
+    FieldBinding *emphasis = bindLookup(GrafikonEmphaSized, chart, ChartCol::EmphaSized,
+                                        core.source(QStringLiteral("GrafikonLinesS")), Col::id,
+                                        LineCol::ValueName, true);
     postAtOnce(emphasis);
     listFitsContent(GrafikonEmphaSized);
     connect(emphasis->link(), &FieldLink::userEdited, this,
@@ -289,8 +289,7 @@ QWidget *TGrafikonTab::buildSelectorBar(Workspace &core)
     SettingsBtn->setEnabled(false); // nothing to set yet
     PrintBtn = toolButton(bar, "PrintBtn", QStringLiteral("Nyomtat"), QStyle::SP_DialogSaveButton);
     PrintBtn->setIcon(QIcon::fromTheme(QStringLiteral("document-print"), PrintBtn->icon()));
-    ExportBtn =
-        toolButton(bar, "ExportBtn", QStringLiteral("Export"), QStyle::SP_DialogSaveButton);
+    ExportBtn = toolButton(bar, "ExportBtn", QStringLiteral("Export"), QStyle::SP_DialogSaveButton);
     for (QToolButton *b : {SettingsBtn, PrintBtn, ExportBtn})
         add(b);
 
@@ -459,9 +458,8 @@ void TGrafikonTab::ExportBtnClick()
                            : suffix == QLatin1String("csv") ? saveChartCsv(DBChart1, path)
                                                             : saveChartPng(DBChart1, path);
     if (!failed.isEmpty())
-        m_core.ui()->inform(QStringLiteral("A fájl nem menthető: ") +
-                            QDir::toNativeSeparators(path) + QStringLiteral(" (") + failed +
-                            QLatin1Char(')'));
+        m_core.ui()->inform(QStringLiteral("A fájl nem menthető: ") + QDir::toNativeSeparators(path)
+                            + QStringLiteral(" (") + failed + QLatin1Char(')'));
 }
 
 void TGrafikonTab::PrintBtnClick()

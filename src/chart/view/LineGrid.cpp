@@ -116,9 +116,7 @@ CellDelegate *colorDelegate(QObject *parent)
         QObject::connect(combo, &ColorCombo::colorChosen, combo, done);
         return combo;
     };
-    d->show = [](QWidget *e, const QVariant &v) {
-        static_cast<ColorCombo *>(e)->setColorValue(v);
-    };
+    d->show = [](QWidget *e, const QVariant &v) { static_cast<ColorCombo *>(e)->setColorValue(v); };
     d->read = [](QWidget *e) { return static_cast<ColorCombo *>(e)->colorValue(); };
     d->picture = colorCell;
     return d;
@@ -144,8 +142,7 @@ CellDelegate *pictureDelegate(const PictureChoice &choice, QObject *parent)
 
 // A key shown as the list text of its row; a value the list does not hold
 // shows as stored. Without a list there is nothing to choose.
-CellDelegate *lookupDelegate(Table *list, const QString &key, const QString &shown,
-                             QObject *parent)
+CellDelegate *lookupDelegate(Table *list, const QString &key, const QString &shown, QObject *parent)
 {
     auto *d = new CellDelegate(parent);
     const auto rowOf = [list, key](const QVariant &v) {
@@ -201,8 +198,8 @@ void setUpLineGrid(QTableView *grid, TableModel *model, Table &averages,
 {
     grid->setModel(model);
     model->setEditable(true);
-    model->setCheckColumns({LineCol::LeftAxis, LineCol::Visible, LineCol::Smooth,
-                            LineCol::EmphaSized});
+    model->setCheckColumns(
+        {LineCol::LeftAxis, LineCol::Visible, LineCol::Smooth, LineCol::EmphaSized});
     model->setCaption(LineCol::LeftAxis, QStringLiteral("Bal lépték"));
     model->setCaption(LineCol::Visible, QStringLiteral("Látszik"));
 
@@ -217,8 +214,8 @@ void setUpLineGrid(QTableView *grid, TableModel *model, Table &averages,
     grid->setItemDelegateForColumn(
         column(LineCol::TimeOffset),
         lookupDelegate(nullptr, ListCol::IdoValue, ListCol::IdoStr, grid));
-    grid->setItemDelegateForColumn(
-        column(LineCol::Average), lookupDelegate(&averages, ListCol::ID, ListCol::Style, grid));
+    grid->setItemDelegateForColumn(column(LineCol::Average),
+                                   lookupDelegate(&averages, ListCol::ID, ListCol::Style, grid));
 
     applyColumns(grid, model,
                  {{LineCol::ValueName, 250},
@@ -250,8 +247,8 @@ void setUpLineGrid(QTableView *grid, TableModel *model, Table &averages,
     for (int visual = 0; visual < int(std::size(order)); ++visual)
         header->moveSection(header->visualIndex(column(order[visual])), visual);
 
-    grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                          QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                          | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     showRowIndicator(grid);

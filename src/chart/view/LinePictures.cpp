@@ -78,10 +78,10 @@ QPixmap TImageList::picture(int index) const
 
 TImageList *makeVonalStyle(QObject *owner)
 {
-    return new TImageList(QStringLiteral("VonalStyle"), {48, 24},
-                          {penPicture(Qt::SolidLine, 2), penPicture(Qt::DashLine, 2),
-                           penPicture(Qt::DotLine, 2)},
-                          owner);
+    return new TImageList(
+        QStringLiteral("VonalStyle"), {48, 24},
+        {penPicture(Qt::SolidLine, 2), penPicture(Qt::DashLine, 2), penPicture(Qt::DotLine, 2)},
+        owner);
 }
 
 TImageList *makeVonalWidth(QObject *owner)

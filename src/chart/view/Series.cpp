@@ -1,7 +1,7 @@
 #include "chart/view/Series.h"
+#include "base/Parallel.h"
 #include "chart/ChartLogic.h"
 #include "chart/PixelCover.h"
-#include "base/Parallel.h"
 #include <algorithm>
 #include <cmath>
 
@@ -73,8 +73,9 @@ void TSampleSeries::viewPoints(QVector<QPointF> &points)
     m_smooth = inView <= std::size_t(columns.width);
     points.reserve(qsizetype(kept.size()));
     for (const SampleOverview::Point &p : kept)
-        points.append(std::isfinite(p.value) ? QPointF(x->coordToPixel(p.key), y->coordToPixel(p.value))
-                                             : QPointF(qQNaN(), qQNaN()));
+        points.append(std::isfinite(p.value)
+                          ? QPointF(x->coordToPixel(p.key), y->coordToPixel(p.value))
+                          : QPointF(qQNaN(), qQNaN()));
 }
 
 void TMyLineSeries::linePoints(QVector<QPointF> &points)
@@ -210,8 +211,7 @@ void denseStrokes(const QVector<QPointF> &points, qsizetype from, qsizetype to, 
 }
 
 // The unbroken stretches of a line: f(from, to) for each.
-template <typename F>
-void forStretches(const QVector<QPointF> &points, F f)
+template<typename F> void forStretches(const QVector<QPointF> &points, F f)
 {
     for (qsizetype from = 0; from < points.size();) {
         qsizetype to = from;
@@ -248,7 +248,9 @@ const QVector<QRect> &TMyLineSeries::spanRects(QCPPainter *painter)
     const StrokeMode m = strokeMode(painter, mParentPlot);
     if (m.fill) {
         QVector<QLineF> lines;
-        forStretches(points, [&](qsizetype from, qsizetype to) { denseStrokes(points, from, to, m, lines, rects); });
+        forStretches(points, [&](qsizetype from, qsizetype to) {
+            denseStrokes(points, from, to, m, lines, rects);
+        });
     }
     painter->restore();
     return rects;
@@ -312,7 +314,8 @@ void TMyLineSeries::drawLegendIcon(QCPPainter *painter, const QRectF &rect) cons
 {
     if (mBrush.style() != Qt::NoBrush) {
         applyFillAntialiasingHint(painter);
-        painter->fillRect(QRectF(rect.left(), rect.top() + rect.height() / 2.0, rect.width(), rect.height() / 3.0),
+        painter->fillRect(QRectF(rect.left(), rect.top() + rect.height() / 2.0, rect.width(),
+                                 rect.height() / 3.0),
                           mBrush);
     }
     painter->setPen(mPen);
@@ -334,7 +337,8 @@ void TMyBarSeries::drawSeries(QCPPainter *painter)
     const double half = kWidth / 2 * mKeyAxis->axisRect()->width() / view.size();
     for (const QPointF &p : points)
         if (!qIsNaN(p.y()))
-            painter->drawRect(QRectF(QPointF(p.x() - half, p.y()), QPointF(p.x() + half, base)).normalized());
+            painter->drawRect(
+                QRectF(QPointF(p.x() - half, p.y()), QPointF(p.x() + half, base)).normalized());
 }
 
 void TMyBarSeries::drawLegendIcon(QCPPainter *painter, const QRectF &rect) const
@@ -388,7 +392,8 @@ void TMyPieSeries::drawSeries(QCPPainter *painter)
     box.moveCenter(r.center());
     painter->save();
     painter->setPen(QPen(Qt::black, 0));
-    const QColor base = mBrush.color().isValid() && mBrush.style() != Qt::NoBrush ? mBrush.color() : mPen.color();
+    const QColor base =
+        mBrush.color().isValid() && mBrush.style() != Qt::NoBrush ? mBrush.color() : mPen.color();
     double angle = 90 * 16;
     for (int i = 0; i < m_slices.size(); ++i) {
         const double span = m_slices[i] / total * 360 * 16;
@@ -445,7 +450,8 @@ int *depthOf(QCPAbstractPlottable *s)
     return series ? &series->depth : nullptr;
 }
 
-void SetTypes(QCPAbstractPlottable *CSerie, int Typ, double Offset, double TimeOffset, int AvgType, int ID)
+void SetTypes(QCPAbstractPlottable *CSerie, int Typ, double Offset, double TimeOffset, int AvgType,
+              int ID)
 {
     if (SeriesFields *f = fieldsOf(CSerie)) {
         f->Typ = Typ;

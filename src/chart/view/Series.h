@@ -1,8 +1,8 @@
 #pragma once
 #include "chart/ChartLogic.h"
 #include "chart/LineData.h"
-#include <qcustomplot.h>
 #include <memory>
+#include <qcustomplot.h>
 #include <vector>
 
 namespace vantrel {
@@ -31,8 +31,8 @@ struct SeriesFields {
     int AvgType = 0;
     int ID = 0;
     qint64 Tag = 0;
-    qint64 ColorRef = 0; // the colour as stored, for the statistics panel
-    bool bothAxes = false; // drawn against the left and the mirrored right axis
+    qint64 ColorRef = 0;            // the colour as stored, for the statistics panel
+    bool bothAxes = false;          // drawn against the left and the mirrored right axis
     std::shared_ptr<LineData> line; // owned by the main series, shared by its companion
 };
 
@@ -43,8 +43,10 @@ struct SeriesFields {
 class TSampleSeries : public QCPAbstractPlottable, public SeriesFields {
     Q_OBJECT
 public:
-    TSampleSeries(QCPAxis *keyAxis, QCPAxis *valueAxis) : QCPAbstractPlottable(keyAxis, valueAxis) {}
-    int depth = 0; // position in the 3D view's depth, 0 = front
+    TSampleSeries(QCPAxis *keyAxis, QCPAxis *valueAxis) : QCPAbstractPlottable(keyAxis, valueAxis)
+    {
+    }
+    int depth = 0;                    // position in the 3D view's depth, 0 = front
     const SeriesView *view = nullptr; // the chart's, from its latest layout on
 
     double selectTest(const QPointF &, bool, QVariant * = nullptr) const override { return -1; }
@@ -140,7 +142,7 @@ protected:
     void drawLegendIcon(QCPPainter *painter, const QRectF &rect) const override;
 
 private:
-    QVector<double> m_slices; // the table never changes: summed once
+    QVector<double> m_slices;           // the table never changes: summed once
     std::shared_ptr<LineData> m_summed; // the line they were summed from
 };
 
@@ -153,7 +155,8 @@ void prepareViews(QCustomPlot *plot, const SeriesView &view);
 QCPAbstractPlottable *CreateSerie(int Style, QCPAxis *keyAxis, QCPAxis *valueAxis);
 // Writes the five line fields of one of the four kinds; other plottables
 // are left unchanged.
-void SetTypes(QCPAbstractPlottable *CSerie, int Typ, double Offset, double TimeOffset, int AvgType, int ID);
+void SetTypes(QCPAbstractPlottable *CSerie, int Typ, double Offset, double TimeOffset, int AvgType,
+              int ID);
 // The line fields of a series of the four kinds, or nullptr.
 SeriesFields *fieldsOf(QCPAbstractPlottable *series);
 int *depthOf(QCPAbstractPlottable *series);

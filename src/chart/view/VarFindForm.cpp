@@ -20,8 +20,8 @@ namespace vantrel {
 namespace {
 
 // An editor of the dialog with its caption before it, in one row of the grid.
-void addCaptioned(QDialog *dialog, QGridLayout *grid, const QString &text, QWidget *editor,
-                  int row, int column)
+void addCaptioned(QDialog *dialog, QGridLayout *grid, const QString &text, QWidget *editor, int row,
+                  int column)
 {
     auto *label = new QLabel(text, dialog);
     label->setBuddy(editor);
@@ -121,10 +121,9 @@ void TVarFindForm::buildChecks(QGridLayout *grid)
         return box;
     };
     grid->addWidget(
-        check("LeftAxis", LineCol::LeftAxis, QStringLiteral("Bal oldali léptéket használja")), 2,
-        0, 1, 2);
-    check("Smooth", LineCol::Smooth, QStringLiteral("Kerekített töréspontokkal rajzoljon"))
-        ->hide();
+        check("LeftAxis", LineCol::LeftAxis, QStringLiteral("Bal oldali léptéket használja")), 2, 0,
+        1, 2);
+    check("Smooth", LineCol::Smooth, QStringLiteral("Kerekített töréspontokkal rajzoljon"))->hide();
     Stair = check("Stair", LineCol::Stair, QStringLiteral("Lépcsős"));
     grid->addWidget(Stair, 2, 2, 1, 2);
     InverzStair = check("InverzStair", LineCol::Invert, QStringLiteral("Inverz"));

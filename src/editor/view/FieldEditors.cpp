@@ -104,6 +104,7 @@ struct NamedColor {
 
 // The X11 colours in the X11 order (the order of its colour database, which
 // groups them by shade), each under its first name and with its X11 value.
+// clang-format off
 const NamedColor x11Colors[] = {
     {"snow", 0xFFFAFA}, {"GhostWhite", 0xF8F8FF}, {"WhiteSmoke", 0xF5F5F5},
     {"gainsboro", 0xDCDCDC}, {"FloralWhite", 0xFFFAF0}, {"OldLace", 0xFDF5E6},
@@ -149,14 +150,16 @@ const NamedColor x11Colors[] = {
     {"DarkBlue", 0x00008B}, {"DarkCyan", 0x008B8B}, {"DarkMagenta", 0x8B008B},
     {"DarkRed", 0x8B0000}, {"LightGreen", 0x90EE90},
 };
+// clang-format on
 
 // The 16 colours of HTML 4, named in Hungarian.
 const NamedColor html4Colors[] = {
-    {"fekete", 0x000000}, {"gesztenyebarna", 0x800000}, {"zöld", 0x008000},
-    {"olajzöld", 0x808000}, {"tengerészkék", 0x000080}, {"lila", 0x800080},
-    {"kékeszöld", 0x008080}, {"szürke", 0x808080}, {"ezüst", 0xC0C0C0}, {"piros", 0xFF0000},
-    {"citromzöld", 0x00FF00}, {"sárga", 0xFFFF00}, {"kék", 0x0000FF}, {"fukszia", 0xFF00FF},
-    {"vízkék", 0x00FFFF}, {"fehér", 0xFFFFFF},
+    {"fekete", 0x000000},    {"gesztenyebarna", 0x800000}, {"zöld", 0x008000},
+    {"olajzöld", 0x808000},  {"tengerészkék", 0x000080},   {"lila", 0x800080},
+    {"kékeszöld", 0x008080}, {"szürke", 0x808080},         {"ezüst", 0xC0C0C0},
+    {"piros", 0xFF0000},     {"citromzöld", 0x00FF00},     {"sárga", 0xFFFF00},
+    {"kék", 0x0000FF},       {"fukszia", 0xFF00FF},        {"vízkék", 0x00FFFF},
+    {"fehér", 0xFFFFFF},
 };
 
 } // namespace

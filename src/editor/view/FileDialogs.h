@@ -8,7 +8,8 @@ namespace vantrel {
 // Qt's own file dialogs, in the window's language throughout: Qt's
 // Hungarian translation gives their texts, the type of an entry ("Mappa",
 // "dat fájl") and its modification time ("2024.05.01. 12:30") come from
-// here, and the detail view's columns fit their contents. Each returns the chosen path, or an empty text when cancelled.
+// here, and the detail view's columns fit their contents. Each returns the chosen path, or an empty
+// text when cancelled.
 QString chooseFolder(QWidget *parent, const QString &start);
 QString chooseFileToOpen(QWidget *parent, const QString &start, const QString &filter);
 // selectedFilter receives the filter the user had chosen.

@@ -44,8 +44,8 @@ QString DirectoryEdit::dialogStart() const
 {
     if (!InitialDir.trimmed().isEmpty()) {
         // A relative path would be taken from the working folder: only a full one counts.
-        for (QDir folder(QDir::fromNativeSeparators(InitialDir.trimmed()));
-             folder.isAbsolute(); folder.setPath(QFileInfo(folder.absolutePath()).path())) {
+        for (QDir folder(QDir::fromNativeSeparators(InitialDir.trimmed())); folder.isAbsolute();
+             folder.setPath(QFileInfo(folder.absolutePath()).path())) {
             if (folder.exists())
                 return folder.absolutePath();
             if (folder.isRoot())

@@ -2,9 +2,9 @@
 #include "base/StepGuard.h"
 #include "base/UserInteraction.h"
 #include "db/DataLink.h"
+#include "editor/RecordCommands.h"
 #include "editor/view/FieldEditors.h"
 #include "editor/view/PathEdit.h"
-#include "editor/RecordCommands.h"
 #include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -134,7 +134,7 @@ struct BoundEditor {
     FieldBinding *binding;
 };
 
-template <typename Editor>
+template<typename Editor>
 BoundEditor bound(Editor *editor, DataSource *source, const QString &field)
 {
     return {editor, bindField(editor, source, field)};
@@ -145,8 +145,8 @@ BoundEditor lookupEditor(QWidget *parent, DataSource *source, const FieldDef &fi
                          DataSource *list)
 {
     auto *combo = new QComboBox(parent);
-    FieldBinding *binding = bindLookup(combo, source, field.name, list, field.lookupKeyFields,
-                                       field.lookupResultField);
+    FieldBinding *binding =
+        bindLookup(combo, source, field.name, list, field.lookupKeyFields, field.lookupResultField);
     showRows(combo, 25);
     listFitsContent(combo);
     return {combo, binding};
@@ -176,8 +176,7 @@ BoundEditor filePicker(QWidget *parent, DataSource *source, const FieldDef &fiel
 }
 
 // A date, date-and-time or time editor.
-BoundEditor dateEditor(EditorKind kind, QWidget *parent, DataSource *source,
-                       const FieldDef &field)
+BoundEditor dateEditor(EditorKind kind, QWidget *parent, DataSource *source, const FieldDef &field)
 {
     QDateTimeEdit *date = kind == EditorKind::TimeEdit   ? new QTimeEdit(parent)
                           : kind == EditorKind::DateEdit ? new QDateEdit(parent)
@@ -190,8 +189,7 @@ BoundEditor dateEditor(EditorKind kind, QWidget *parent, DataSource *source,
 }
 
 // An editor of every kind but the lookup drop-down.
-BoundEditor plainEditor(EditorKind kind, QWidget *parent, DataSource *source,
-                        const FieldDef &field)
+BoundEditor plainEditor(EditorKind kind, QWidget *parent, DataSource *source, const FieldDef &field)
 {
     switch (kind) {
     case EditorKind::LineEdit: return bound(new QLineEdit(parent), source, field.name);
@@ -218,12 +216,11 @@ QWidget *TTorzsEdit::makeEditor(EditorKind kind, const FieldDef &field,
 {
     // A lookup binds through the table's own data source, which its list
     // is found beside; every other editor through the form's.
-    const BoundEditor made =
-        kind == EditorKind::LookupCombo
-            ? lookupEditor(m_controls, ownSource, field,
-                           findDataSource(dataSourceName(field.lookupDataSet), m_owner.registry,
-                                          FTabTable))
-            : plainEditor(kind, m_controls, DataSource, field);
+    const BoundEditor made = kind == EditorKind::LookupCombo
+                                 ? lookupEditor(m_controls, ownSource, field,
+                                                findDataSource(dataSourceName(field.lookupDataSet),
+                                                               m_owner.registry, FTabTable))
+                                 : plainEditor(kind, m_controls, DataSource, field);
     connect(made.binding, &FieldBinding::writeFailed, this,
             [this](const QString &message) { m_owner.ui->inform(message); });
     return made.editor;

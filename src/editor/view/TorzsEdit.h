@@ -37,8 +37,8 @@ public:
     // table, does nothing.
     void setTabTable(Table *table);
 
-    bool UjAdat = false;    // true: append a new record; false: edit the current one
-    QString TablaName;      // the table's name in the caption
+    bool UjAdat = false; // true: append a new record; false: edit the current one
+    QString TablaName;   // the table's name in the caption
 
     // Appends or edits, then shows the form modally; QDialog::Accepted when
     // the record was stored.
@@ -65,8 +65,8 @@ private:
 
     EditorOwner m_owner;
     Table *FTabTable = nullptr;
-    QWidget *m_controls;            // the scroll box's content: every label and editor
-    QList<QWidget *> m_editors;     // in layout order
+    QWidget *m_controls;        // the scroll box's content: every label and editor
+    QList<QWidget *> m_editors; // in layout order
     RecordLayout m_layout;
 };
 
