@@ -1,5 +1,5 @@
 #pragma once
-#include "import/SampleTable.h"
+#include "history/SampleOverview.h"
 #include <QLocale>
 #include <QString>
 #include <QVariant>
@@ -95,18 +95,6 @@ QString formatMinMax(double value, const QLocale &locale = QLocale());
 
 // Statistics of a line over its rows whose value is a finite number, summed
 // in row order in double precision; count is how many such rows there are.
-struct SampleStats {
-    std::size_t count = 0;
-    double maximum = 0;
-    double minimum = 0;
-    double mean = 0;
-};
-
-// Seconds since 1970-01-01 (wall clock) of a day-based date-time: the
-// chart's key unit.
-inline double chartKey(double days) { return (days - 25569.0) * 86400.0; }
-inline double daysOfKey(double key) { return key / 86400.0 + 25569.0; }
-
 // Colours are COLORREF values (red in the low byte); a top byte of 0xFF
 // names a system colour by the index in its low byte.
 constexpr qint64 kButtonFace = 0xFF00000F;

@@ -37,6 +37,11 @@ inline double sampleTime(qint64 unixSeconds)
     return 25569.0 + double(unixSeconds + 3600) / 86400.0;
 }
 
+// Seconds since 1970-01-01 (wall clock) of a day-based date-time: the
+// chart's key unit.
+inline double chartKey(double days) { return (days - 25569.0) * 86400.0; }
+inline double daysOfKey(double key) { return key / 86400.0 + 25569.0; }
+
 // The value of a record's 32 raw bits: a signed integer or a single float.
 inline double sampleValue(quint32 raw, bool isInt)
 {
