@@ -1,0 +1,53 @@
+#pragma once
+#include "SampleOverview.h"
+#include "import/LogReader.h"
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace vantrel {
+
+// What a log file was at one moment: its size, modification and change
+// time (ns) and inode. Equal stamps mean the file was not appended,
+// replaced or rewritten in between. The device number is left out: it
+// changes when a share is mounted again.
+struct FileStamp {
+    qint64 size = -1; // -1: the file could not be asked
+    qint64 modified = 0, changed = 0;
+    quint64 inode = 0;
+    bool operator==(const FileStamp &) const = default;
+};
+FileStamp stampOf(const QString &path);
+
+// What a drawing needs of one log file without its rows: how many rows the
+// reader makes of it (gap fillers included), their span as the reader
+// counts it, the statistics of its finite values and a min/max overview.
+//
+// The overview is the file's own SampleOverview: `fine` is its first level
+// (one entry per bucket of rows), `coarse` the levels above, finest first,
+// and `whole` one entry over every row. A drawing keeps the coarse levels
+// in memory and reads the fine level where the view needs it.
+struct FileSummary {
+    using Entry = SampleOverview::Entry;
+
+    FileStamp stamp;
+    std::uint64_t records = 0; // records read: the file's length then
+    std::uint64_t rows = 0;
+    LoadSpan span;
+    bool isInt = false;  // the file's value kind
+    bool ordered = true; // its rows are in time order as the reader makes them
+    // The finite values: how many, their lowest, highest and sum.
+    std::uint64_t finite = 0;
+    double lowest = 0, highest = 0, sum = 0;
+    // Chart keys of the first and last row with a finite value, in time
+    // order (when finite > 0).
+    double firstFinite = 0, lastFinite = 0;
+    Entry whole; // firstKey and lastKey: the first and last row in time order
+    std::vector<std::vector<Entry>> coarse;
+    std::vector<Entry> fine;
+    std::uint32_t fineCount = 0; // entries of the fine level, also when not held
+
+    bool empty() const { return rows == 0; }
+};
+
+} // namespace vantrel

@@ -1,0 +1,55 @@
+#pragma once
+#include "FileSummary.h"
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vantrel {
+
+// Log file summaries kept on disk between runs, one file per log file in a
+// folder of the user's cache, shared by the program and vantrel-cli.
+//
+// A summary is found only for the exact path and stamp it was made of, so
+// it is never stale: a log file appended, replaced or rewritten since gets
+// none. A summary file that is missing, cut short, damaged or of another
+// format version is no summary (and is written anew by the next put). Each
+// is written beside its place and renamed into it, so two processes using
+// the store at once each see whole files; the folder may be deleted at any
+// time. A store that cannot be written (a full or read-only disk) never
+// fails a drawing: the failure is reported once, through the reporter, and
+// the drawing goes on without it.
+//
+// Safe to call from several threads at once.
+class SummaryStore {
+public:
+    using Entry = FileSummary::Entry;
+
+    // The folder: "summaries" in QStandardPaths::CacheLocation.
+    static QString defaultFolder();
+    explicit SummaryStore(QString folder = defaultFolder());
+
+    const QString &folder() const { return m_folder; }
+    void setReporter(std::function<void(const QString &)> reporter);
+
+    // The summary of the log file at `path` made when it had this stamp,
+    // without its fine level (fineCount tells its size); none when the
+    // store holds no whole summary for exactly that.
+    std::optional<FileSummary> find(const QString &path, const FileStamp &stamp) const;
+    // The fine level of that summary; none as above.
+    std::optional<std::vector<Entry>> fine(const QString &path, const FileStamp &stamp) const;
+    // Keeps the summary with its fine level (s.fine), replacing what was
+    // kept for the path; false when it could not be written.
+    bool put(const QString &path, const FileSummary &s);
+
+private:
+    QString fileFor(const QString &path) const;
+    void report(const QString &message) const;
+
+    QString m_folder;
+    std::function<void(const QString &)> m_reporter;
+    mutable std::atomic<bool> m_reported{false};
+};
+
+} // namespace vantrel
