@@ -26,7 +26,9 @@ class SummaryStore {
 public:
     using Entry = FileSummary::Entry;
 
-    // The folder: "summaries" in QStandardPaths::CacheLocation.
+    // The folder: "Vantrel/summaries" in the user's cache folder
+    // (QStandardPaths::GenericCacheLocation), the same for the program and
+    // vantrel-cli, whatever application name each runs under.
     static QString defaultFolder();
     explicit SummaryStore(QString folder = defaultFolder());
 
