@@ -1,6 +1,5 @@
 #include "SampleOverview.h"
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -552,6 +551,26 @@ const SampleOverview::Entry &SampleOverview::entry(int level, std::size_t i) con
     return level == 1 ? m_buckets[i].e : m_upper[std::size_t(level - 2)][i];
 }
 
+std::vector<SampleOverview::Entry> SampleOverview::levelEntries(int level) const
+{
+    if (level > 1)
+        return m_upper[std::size_t(level - 2)];
+    std::vector<Entry> entries;
+    entries.reserve(m_buckets.size());
+    for (const Bucket &b : m_buckets)
+        entries.push_back(b.e);
+    return entries;
+}
+
+SampleOverview::Entry SampleOverview::whole() const
+{
+    const int top = levels();
+    Entry e = entry(top, 0);
+    for (std::size_t i = 1; i < levelSize(top); ++i)
+        e = merged(e, entry(top, i));
+    return e;
+}
+
 bool SampleOverview::keyRange(double &lower, double &upper) const
 {
     lower = m_firstFinite;
@@ -559,64 +578,85 @@ bool SampleOverview::keyRange(double &lower, double &upper) const
     return m_anyFinite;
 }
 
-// Gathers the entries of a view column by column, in time order, and hands
-// each column's points on as soon as the next column begins.
-class SampleOverview::Walk {
-public:
-    Walk(const SampleOverview &o, const SampleTable &t, const Columns &c, std::vector<Point> &out)
-        : m_o(o), m_t(t), m_c(c), m_out(out)
-    {
+void SampleOverview::PointWalk::add(qint64 column, const Entry &e)
+{
+    if (m_have && column == m_column) {
+        m_e = merged(m_e, e);
+        return;
     }
+    flush();
+    m_have = true;
+    m_column = column;
+    m_e = e;
+}
+
+void SampleOverview::PointWalk::put(double key, double value)
+{
+    const Point p{key, value};
+    if (m_out.empty() || !(m_out.back() == p))
+        m_out.push_back(p);
+}
+
+void SampleOverview::PointWalk::flush()
+{
+    if (!m_have)
+        return;
+    const Entry &e = m_e;
+    // Of the rows outside the view only those next to it are drawn.
+    if (m_column != kRight)
+        put(m_column == kLeft ? e.lastKey : e.firstKey, m_column == kLeft ? e.last : e.first);
+    if (m_column != kLeft && m_column != kRight) {
+        // The extremes matter where the line from first to last does not reach them.
+        const bool ends = std::isfinite(e.first) && std::isfinite(e.last);
+        const bool low = !std::isnan(e.lo) && (!ends || e.lo < std::min(e.first, e.last));
+        const bool high = !std::isnan(e.hi) && (!ends || e.hi > std::max(e.first, e.last));
+        const double mid = (e.firstKey + e.lastKey) / 2;
+        if (e.lowFirst) {
+            if (low)
+                put(mid, e.lo);
+            if (high)
+                put(mid, e.hi);
+        } else {
+            if (high)
+                put(mid, e.hi);
+            if (low)
+                put(mid, e.lo);
+        }
+    }
+    if (m_column != kLeft)
+        put(m_column == kRight ? e.firstKey : e.lastKey, m_column == kRight ? e.first : e.last);
+    m_have = false;
+}
+
+// One overview's part of a view: its entries from the coarsest level that
+// still has one per column down to the rows where a column border cuts a
+// bucket.
+class SampleOverview::Descent {
+public:
+    Descent(const SampleOverview &o, const SampleTable &t, PointWalk &w) : m_o(o), m_t(t), m_w(w) {}
 
     void level(int level, std::size_t from, std::size_t to)
     {
         for (std::size_t i = from; i < to; ++i) {
             const Entry &e = m_o.entry(level, i);
-            const qint64 column = columnOf(e.firstKey);
-            if (column == columnOf(e.lastKey)) {
-                add(column, e);
+            const qint64 column = m_w.columnOf(e.firstKey);
+            if (column == m_w.columnOf(e.lastKey)) {
+                m_w.add(column, e);
             } else if (level > 1) {
                 this->level(level - 1, i * kFan,
                             std::min((i + 1) * kFan, m_o.levelSize(level - 1)));
             } else if (const Bucket &b = m_o.m_buckets[i]; b.listed) {
                 m_o.forRows(b, [this](Row r) {
                     const double k = keyAt(m_t, r);
-                    add(columnOf(k), single(k, valueAt(m_t, r)));
+                    m_w.add(m_w.columnOf(k), single(k, valueAt(m_t, r)));
                 });
             } else {
                 rows(b.begin, b.end);
             }
         }
     }
-    void finish() { flush(); }
 
 private:
-    static constexpr qint64 kLeft = LLONG_MIN, kRight = LLONG_MAX;
-
-    qint64 columnOf(double key) const
-    {
-        if (key < m_c.keyLo)
-            return kLeft;
-        if (key > m_c.keyHi)
-            return kRight;
-        // floor() of a number within the view's few thousand columns
-        const double x = m_c.x0 + (key - m_c.keyLo) * m_c.scale;
-        const qint64 truncated = qint64(x);
-        return truncated - (x < double(truncated));
-    }
-
-    void add(qint64 column, const Entry &e)
-    {
-        if (m_have && column == m_column) {
-            m_e = merged(m_e, e);
-            return;
-        }
-        flush();
-        m_have = true;
-        m_column = column;
-        m_e = e;
-    }
-
     // Rows [from, to) in time order, cut by column borders, each column's
     // rows taken in one pass over their values. The rows lie far from those
     // of the last bucket read: all their memory is asked for at once, and
@@ -631,10 +671,10 @@ private:
             }
         }
         for (Row p = from; p < to;) {
-            const qint64 column = columnOf(keyAt(m_t, p));
+            const qint64 column = m_w.columnOf(keyAt(m_t, p));
             // The rows keep their time order: the column's end is found in
             // steps that double, then halve, rather than row by row.
-            const auto inColumn = [&](Row r) { return columnOf(keyAt(m_t, r)) == column; };
+            const auto inColumn = [&](Row r) { return m_w.columnOf(keyAt(m_t, r)) == column; };
             Row q = p + 1, beyond = q;
             for (Row step = 1; beyond < to && inColumn(beyond); step *= 2) {
                 q = beyond + 1;
@@ -655,62 +695,28 @@ private:
             e.lo = x.any ? x.lo : qQNaN();
             e.hi = x.any ? x.hi : qQNaN();
             e.lowFirst = x.loAt <= x.hiAt;
-            add(column, e);
+            m_w.add(column, e);
             p = q;
         }
     }
 
-    void put(double key, double value)
-    {
-        const Point p{key, value};
-        if (m_out.empty() || !(m_out.back() == p))
-            m_out.push_back(p);
-    }
-
-    void flush()
-    {
-        if (!m_have)
-            return;
-        const Entry &e = m_e;
-        // Of the rows outside the view only those next to it are drawn.
-        if (m_column != kRight)
-            put(m_column == kLeft ? e.lastKey : e.firstKey, m_column == kLeft ? e.last : e.first);
-        if (m_column != kLeft && m_column != kRight) {
-            // The extremes matter where the line from first to last does not reach them.
-            const bool ends = std::isfinite(e.first) && std::isfinite(e.last);
-            const bool low = !std::isnan(e.lo) && (!ends || e.lo < std::min(e.first, e.last));
-            const bool high = !std::isnan(e.hi) && (!ends || e.hi > std::max(e.first, e.last));
-            const double mid = (e.firstKey + e.lastKey) / 2;
-            if (e.lowFirst) {
-                if (low)
-                    put(mid, e.lo);
-                if (high)
-                    put(mid, e.hi);
-            } else {
-                if (high)
-                    put(mid, e.hi);
-                if (low)
-                    put(mid, e.lo);
-            }
-        }
-        if (m_column != kLeft)
-            put(m_column == kRight ? e.firstKey : e.lastKey, m_column == kRight ? e.first : e.last);
-        m_have = false;
-    }
-
     const SampleOverview &m_o;
     const SampleTable &m_t;
-    const Columns &m_c;
-    std::vector<Point> &m_out;
-    bool m_have = false;
-    qint64 m_column = 0;
-    Entry m_e;
+    PointWalk &m_w;
 };
 
 std::size_t SampleOverview::visiblePoints(const SampleTable &table, const Columns &columns,
                                           std::vector<Point> &out) const
 {
-    out.clear();
+    PointWalk w(columns, out);
+    const std::size_t inView = walk(table, w);
+    w.finish();
+    return inView;
+}
+
+std::size_t SampleOverview::walk(const SampleTable &table, PointWalk &w) const
+{
+    const Columns &columns = w.columns();
     if (m_buckets.empty())
         return 0;
     // The entries of a level that reach into the view, with one more on
@@ -746,9 +752,7 @@ std::size_t SampleOverview::visiblePoints(const SampleTable &table, const Column
         --level;
         std::tie(from, to) = range(level);
     }
-    Walk walk(*this, table, columns, out);
-    walk.level(level, from, to);
-    walk.finish();
+    Descent(*this, table, w).level(level, from, to);
     const auto [first, last] = level == 1 ? std::pair(from, to) : range(1);
     return (last - first) * kBucket;
 }

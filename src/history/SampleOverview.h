@@ -99,6 +99,17 @@ public:
     // lie in the view.
     std::size_t visiblePoints(const SampleTable &table, const Columns &columns,
                               std::vector<Point> &out) const;
+    class PointWalk;
+    // The same pass feeding a walk that other overviews feed too, so that
+    // the rows of several tables that follow each other in time draw as one.
+    std::size_t walk(const SampleTable &table, PointWalk &walk) const;
+
+    // The levels: 1 holds one entry per bucket, each level above one per
+    // kFan entries of the level below; levels() is the coarsest.
+    int levels() const { return 1 + int(m_upper.size()); }
+    std::vector<Entry> levelEntries(int level) const;
+    // One entry over every row (empty() first).
+    Entry whole() const;
 
     // Bytes in use (what is reserved but untouched costs no memory).
     std::size_t bytes() const;
@@ -121,7 +132,7 @@ private:
         double minimum = std::numeric_limits<double>::infinity();
         double maximum = -std::numeric_limits<double>::infinity();
     };
-    class Walk; // one view's pass over the levels
+    class Descent; // one view's pass over the levels
 
     void takeRow(Builder &b, Row r, double key, double value);
     template<bool IsInt>
@@ -141,6 +152,52 @@ private:
     bool m_anyFinite = false;
     double m_firstFinite = 0, m_lastFinite = 0; // keys
     Builder m_build;
+};
+
+// Gathers the entries of a view column by column, in time order, and hands
+// each column's points on as soon as the next column begins: per pixel
+// column its first and last row, and its lowest and highest value where
+// they lie beyond those two (in their order, halfway between them),
+// preceded by the last row before the view and followed by the first row
+// after it.
+class SampleOverview::PointWalk {
+public:
+    static constexpr qint64 kLeft = std::numeric_limits<qint64>::min();
+    static constexpr qint64 kRight = std::numeric_limits<qint64>::max();
+
+    PointWalk(const Columns &columns, std::vector<Point> &out) : m_c(columns), m_out(out)
+    {
+        out.clear();
+    }
+    const Columns &columns() const { return m_c; }
+    // The column of a key: kLeft before the view, kRight after it.
+    qint64 columnOf(double key) const
+    {
+        if (key < m_c.keyLo)
+            return kLeft;
+        if (key > m_c.keyHi)
+            return kRight;
+        // floor() of a number within the view's few thousand columns
+        const double x = m_c.x0 + (key - m_c.keyLo) * m_c.scale;
+        const qint64 truncated = qint64(x);
+        return truncated - (x < double(truncated));
+    }
+    // Pixels from an entry's first to its last row.
+    double pixels(const Entry &e) const { return (e.lastKey - e.firstKey) * m_c.scale; }
+    // Takes an entry that lies in one column and after every entry taken.
+    void add(qint64 column, const Entry &e);
+    // Hands on the last column's points.
+    void finish() { flush(); }
+
+private:
+    void put(double key, double value);
+    void flush();
+
+    const Columns &m_c;
+    std::vector<Point> &m_out;
+    bool m_have = false;
+    qint64 m_column = 0;
+    Entry m_e;
 };
 
 } // namespace vantrel
