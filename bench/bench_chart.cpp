@@ -261,8 +261,8 @@ int childDiff(const QString &root)
     bindSeries(series, line);
     series->setPen(pen);
     QVector<QCPGraphData> points;
-    points.reserve(qsizetype(line->table.size()));
-    for (const Sample s : line->table)
+    points.reserve(qsizetype(line->rows()));
+    for (const Sample s : line->files().front().held->table)
         points.append({chartKey(s.idopont), s.avalue});
     std::stable_sort(points.begin(), points.end(),
                      [](const QCPGraphData &a, const QCPGraphData &b) { return a.key < b.key; });
@@ -271,7 +271,7 @@ int childDiff(const QString &root)
     points = {};
     every->setAdaptiveSampling(false);
     every->setPen(pen);
-    chart.yAxis->setRange(line->stats.minimum - 1, line->stats.maximum + 1);
+    chart.yAxis->setRange(line->stats().minimum - 1, line->stats().maximum + 1);
     const auto image = [&](bool overview, bool all) {
         series->setVisible(overview);
         every->setVisible(all);

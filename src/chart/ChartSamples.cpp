@@ -8,48 +8,6 @@
 
 namespace vantrel {
 
-std::optional<Sample> sampleAt(const SampleTable &table, double t, Pick pick)
-{
-    const std::size_t n = table.size();
-    if (n == 0)
-        return std::nullopt;
-    // A filler stands out of order by one place at most: the span's ends
-    // lie within the first two and the last two rows.
-    const double first = n > 1 ? std::min(table.time(0), table.time(1)) : table.time(0);
-    const double last = n > 1 ? std::max(table.time(n - 2), table.time(n - 1)) : table.time(0);
-    if (t < first || t > last)
-        return std::nullopt;
-    std::size_t low = 0, high = n; // the first row later than t lies in [low, high]
-    while (low < high) {
-        const std::size_t middle = low + (high - low) / 2;
-        if (table.time(middle) <= t)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    const std::size_t from = low >= 2 ? low - 2 : 0, to = std::min(n, low + 2);
-    std::optional<std::size_t> best;
-    for (std::size_t i = from; i < to; ++i) {
-        const double time = table.time(i);
-        const bool better = !best || [&] {
-            const double was = table.time(*best);
-            switch (pick) {
-            case Pick::Previous: return time >= was;
-            case Pick::Next: return time < was;
-            default: return std::abs(time - t) < std::abs(was - t);
-            }
-        }();
-        const bool fits = pick == Pick::Previous ? time <= t
-                          : pick == Pick::Next   ? time >= t
-                                                 : true;
-        if (fits && better)
-            best = i;
-    }
-    if (!best)
-        return std::nullopt;
-    return table[*best];
-}
-
 QString csvField(const QString &text)
 {
     static const QString special = QStringLiteral(",\"\r\n");
@@ -60,7 +18,8 @@ QString csvField(const QString &text)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-bool writeChartCsv(QIODevice &out, const QList<CsvLine> &lines, double fromKey, double toKey)
+bool writeChartCsv(QIODevice &out, const QList<CsvLine> &lines, double fromKey, double toKey,
+                   QString *why)
 {
     std::vector<char> buf(1 << 16);
     std::size_t used = 0;
@@ -81,20 +40,32 @@ bool writeChartCsv(QIODevice &out, const QList<CsvLine> &lines, double fromKey, 
     };
     put(QByteArrayLiteral("Grafikon,idopont,avalue\n"));
     for (const CsvLine &line : lines) {
-        if (!line.table)
+        if (!line.line)
             continue;
         const QByteArray name = csvField(line.name).toUtf8() + ',';
-        for (const Sample s : *line.table) {
-            const double key = chartKey(s.idopont); // the axis' own unit: its ends match exactly
-            if (key < fromKey || key > toKey)
-                continue;
-            put(name);
-            if (used + kMaxRowText > buf.size())
-                flush();
-            used = std::size_t(formatRow(s, buf.data() + used) - buf.data());
+        const bool read = line.line->forEachFile(
+            fromKey, toKey,
+            [&](const SampleTable &table) {
+                for (const Sample s : table) {
+                    // the axis' own unit: its ends match exactly
+                    const double key = chartKey(s.idopont);
+                    if (key < fromKey || key > toKey)
+                        continue;
+                    put(name);
+                    if (used + kMaxRowText > buf.size())
+                        flush();
+                    used = std::size_t(formatRow(s, buf.data() + used) - buf.data());
+                }
+            },
+            why);
+        if (!read) {
+            flush();
+            return false;
         }
     }
     flush();
+    if (!ok && why)
+        *why = out.errorString();
     return ok;
 }
 

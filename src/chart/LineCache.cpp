@@ -1,97 +1,120 @@
 #include "LineCache.h"
 #include "base/Parallel.h"
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
 
 namespace vantrel {
 
-FolderState folderState(const QString &folder)
+LineCache::LineCache(std::shared_ptr<SummaryStore> store)
+    : m_store(std::move(store)), m_rows(std::make_shared<RowSource>(m_store))
 {
-    FolderState state;
-    for (const QString &path : listLogFiles(folder)) {
-        FolderState::File f;
-        f.path = path;
-#ifdef Q_OS_UNIX
-        struct stat st;
-        if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
-            f.size = st.st_size;
-            f.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-            f.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-            f.inode = st.st_ino;
-            f.device = st.st_dev;
-        }
-#else
-        const QFileInfo info(path);
-        f.size = info.size();
-        f.modified = info.lastModified().toMSecsSinceEpoch() * 1000000;
-        f.changed = info.metadataChangeTime().toMSecsSinceEpoch() * 1000000;
-#endif
-        state.files.push_back(std::move(f));
-    }
-    return state;
 }
 
-std::vector<LineCache::Line> LineCache::load(const QStringList &folders, int threads,
+// The folder's files with their stamps; each takes the summary the kept
+// line or the store has of it with that stamp, else none (to be read).
+void LineCache::look(Kept &k, const Kept *was) const
+{
+    for (const QString &path : listLogFiles(k.folder)) {
+        LineData::File f;
+        f.path = path;
+        const FileStamp stamp = stampOf(path);
+        if (was) {
+            const auto same = std::find_if(was->files.begin(), was->files.end(),
+                                           [&](const LineData::File &o) { return o.path == path; });
+            if (same != was->files.end() && same->summary->stamp == stamp
+                && !was->partial[std::size_t(same - was->files.begin())])
+                f.summary = same->summary;
+        }
+        if (!f.summary && m_store)
+            if (auto found = m_store->find(path, stamp))
+                f.summary = std::make_shared<const FileSummary>(std::move(*found));
+        if (!f.summary) {
+            auto unread = std::make_shared<FileSummary>();
+            unread->stamp = stamp;
+            f.summary = std::move(unread);
+            k.partial.push_back(true);
+        } else {
+            k.partial.push_back(false);
+        }
+        k.files.push_back(std::move(f));
+    }
+}
+
+std::vector<LineCache::Line> LineCache::load(const QStringList &folders, int threads, bool check,
                                              std::atomic<int> *filesDone,
                                              std::atomic<int> *filesTotal)
 {
     QStringList distinct = folders;
     distinct.removeDuplicates();
     std::vector<Kept> now(std::size_t(distinct.size()));
-    // Every folder's listing with its files' stamps, side by side: the
-    // reading takes the same listing.
-    parallelFor(now.size(), threads, [&](std::size_t i) {
+    std::vector<Kept *> was(now.size(), nullptr);
+    for (std::size_t i = 0; i < now.size(); ++i) {
         now[i].folder = distinct[qsizetype(i)];
-        now[i].state = folderState(now[i].folder);
+        const auto same = std::find_if(m_kept.begin(), m_kept.end(),
+                                       [&](const Kept &o) { return o.folder == now[i].folder; });
+        was[i] = same != m_kept.end() ? &*same : nullptr;
+    }
+    // Side by side: on a share, each stamp asked costs a round trip.
+    std::vector<char> taken(now.size(), false); // written side by side: no bit vector
+    parallelFor(now.size(), threads, [&](std::size_t i) {
+        if (!check && was[i]) {
+            now[i] = std::move(*was[i]);
+            taken[i] = true;
+        } else {
+            look(now[i], was[i]);
+        }
     });
-    int total = 0;
-    std::vector<std::size_t> toRead;
+    // Whatever was not taken over goes before the reading starts; the kept
+    // lines' summaries live on in the new listing where they still hold.
+    std::vector<Line> keptLines(now.size());
+    for (std::size_t i = 0; i < now.size(); ++i)
+        if (was[i] && !taken[i])
+            keptLines[i] = was[i]->line;
+    m_kept.clear();
+
+    std::vector<std::pair<std::size_t, std::size_t>> toRead; // line, file
+    for (std::size_t i = 0; i < now.size(); ++i)
+        for (std::size_t j = 0; j < now[i].files.size(); ++j)
+            if (!taken[i] && now[i].partial[j])
+                toRead.emplace_back(i, j);
+    if (filesTotal)
+        *filesTotal = int(toRead.size());
+    parallelFor(toRead.size(), threads, [&](std::size_t n) {
+        Kept &k = now[toRead[n].first];
+        LineData::File &f = k.files[toRead[n].second];
+        thread_local DecodedFile decoded;
+        const FileStamp stamp = f.summary->stamp;
+        const bool whole = decoded.read(f.path, stamp);
+        auto summary = std::make_shared<FileSummary>(decoded.summary(stamp));
+        // A file that changed while it was read, or was not read whole, is
+        // drawn as read but kept nowhere: the next drawing reads it again.
+        const bool keep = whole && !decoded.changed;
+        if (keep && m_store)
+            m_store->put(f.path, *summary);
+        summary->fine = {};
+        f.summary = std::move(summary);
+        k.partial[toRead[n].second] = !keep;
+        if (filesDone)
+            filesDone->fetch_add(1);
+    });
+
     for (std::size_t i = 0; i < now.size(); ++i) {
         Kept &k = now[i];
-        total += int(k.state.files.size());
-        const auto same = std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept &old) {
-            return old.whole && old.folder == k.folder && old.state == k.state;
-        });
-        if (same != m_kept.end()) {
-            k.line = std::move(same->line);
-            if (filesDone)
-                filesDone->fetch_add(int(k.state.files.size()));
-        } else {
-            toRead.push_back(i);
-        }
-    }
-    if (filesTotal)
-        *filesTotal = total;
-    m_kept.clear(); // whatever was not taken over goes before the reading starts
-
-    parallelFor(toRead.size(), threads, [&](std::size_t i) {
-        Kept &k = now[toRead[i]];
-        FileProgress progress;
-        if (filesDone)
-            progress.step = [filesDone] { filesDone->fetch_add(1); };
-        progress.failed = [&k] { k.whole = false; };
-        std::vector<LogFile> files;
-        files.reserve(k.state.files.size());
-        for (const FolderState::File &f : k.state.files)
-            files.push_back({f.path, f.size});
-        // The overview takes each part of a file as soon as it is read.
-        SampleOverview overview;
-        try {
-            overview.reserve(readableRecords(files));
-        } catch (const std::bad_alloc &) {
-            // the overview then grows as the rows come
-        }
-        progress.appended = [&overview](const SampleTable &t, std::size_t from, std::size_t to) {
-            overview.add(t, from, to);
+        if (taken[i])
+            continue;
+        // Nothing changed in the folder: the same line, with the points of
+        // its last view.
+        const auto sameFile = [](const LineData::File &a, const LineData::File &b) {
+            return a.path == b.path && a.summary == b.summary;
         };
-        SampleTable table;
-        LoadFiles(files, table, k.line.span, progress);
-        k.line.data = prepareLine(std::move(table), std::move(overview));
-    });
+        if (keptLines[i].data
+            && std::equal(k.files.begin(), k.files.end(), keptLines[i].data->files().begin(),
+                          keptLines[i].data->files().end(), sameFile)) {
+            k.line = keptLines[i];
+            continue;
+        }
+        k.line.data = std::make_shared<LineData>(k.files, m_rows);
+        k.line.span = k.line.data->span();
+    }
     m_kept = std::move(now);
 
     std::vector<Line> lines;

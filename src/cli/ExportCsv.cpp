@@ -25,23 +25,26 @@ int exportCsv(const QCommandLineParser &args)
         std::fprintf(stderr, "vantrel-cli export-csv: '%s' does not exist\n", qPrintable(path));
         return 2;
     }
+    // File after file: the rows of one file at a time are in memory, so a
+    // folder of years is written as it is read.
+    const QStringList files = info.isDir() ? listLogFiles(path) : QStringList{path};
+    const auto write = [](const char *data, std::size_t size) { return writeOut(data, size); };
+    if (!span)
+        write("idopont,avalue\n", 15);
     SampleTable table;
     LoadSpan loaded;
     QStringList failures;
-    QString why;
-    if (info.isDir()) {
-        for (const QString &file : listLogFiles(path))
-            if (!ConnectTable(file, table, loaded, &why))
-                failures << why;
-    } else if (!ConnectTable(path, table, loaded, &why)) {
-        failures << why;
+    for (const QString &file : files) {
+        table.clear();
+        if (QString why; !ConnectTable(file, table, loaded, &why))
+            failures << why;
+        if (!span)
+            writeCsv(table, write, false);
     }
     if (span) {
         const auto text = [](double t) { return t == 0 ? std::string() : formatSampleTime(t); };
         writeOut(
             QByteArray::fromStdString(text(loaded.StartTime) + ',' + text(loaded.EndTime) + '\n'));
-    } else {
-        writeCsv(table, [](const char *data, std::size_t size) { return writeOut(data, size); });
     }
     for (const QString &f : failures)
         std::fprintf(stderr, "vantrel-cli export-csv: %s\n", qPrintable(f));

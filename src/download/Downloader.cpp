@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <atomic>
 #include <vector>
 
 namespace vantrel {
@@ -85,6 +86,12 @@ void Downloader::currentRecordChanged()
     m_listedFor = QVariant();
 }
 
+namespace {
+std::atomic<quint64> finished{0};
+}
+
+quint64 Downloader::finishedDownloads() { return finished.load(); }
+
 void Downloader::download(const QString &url, const QString &ipAddress, const QString &port,
                           const QString &extension, const QString &savepath, const QVariant &record)
 {
@@ -107,8 +114,10 @@ void Downloader::download(const QString &url, const QString &ipAddress, const QS
         }
     } catch (const Interrupted &) {
         m_whole = false;
-        return; // the application is quitting: the transfers end without a word
+        ++finished; // what landed before counts
+        return;     // the application is quitting: the transfers end without a word
     }
+    ++finished;
     m_list.add(QString());
     m_list.add(m_mainUrl + QStringLiteral(" -> ") + m_savepath);
     m_list.add(QStringLiteral("Letöltés kész."));

@@ -56,6 +56,9 @@ public:
     void currentRecordChanged();
     // Whether the last download fetched every listing and file it met.
     bool whole() const { return m_whole; }
+    // How many downloads this process finished: a drawing that saw another
+    // count asks every log file's stamp again.
+    static quint64 finishedDownloads();
 
     // Disables and enables the tool bar around a download.
     std::function<void(bool enabled)> setToolBarEnabled;

@@ -43,11 +43,31 @@ struct FileSummary {
     // order (when finite > 0).
     double firstFinite = 0, lastFinite = 0;
     Entry whole; // firstKey and lastKey: the first and last row in time order
+    // The first two and the last two rows in the reader's order (as many as
+    // there are): what a lookup across the border to the next file needs.
+    Sample head[2] = {}, tail[2] = {};
     std::vector<std::vector<Entry>> coarse;
     std::vector<Entry> fine;
     std::uint32_t fineCount = 0; // entries of the fine level, also when not held
 
     bool empty() const { return rows == 0; }
+};
+
+// A log file's rows as the reader makes them, with their overview, span and
+// statistics: what a close view or a summary is made of.
+struct DecodedFile {
+    SampleTable table;
+    SampleOverview overview;
+    SampleStats stats;
+    LoadSpan span;
+    QString failure;      // why the file could not be read whole; its rows up to there stay
+    bool changed = false; // the file's stamp differed after the reading from `before`
+
+    // Reads the file anew; false when it could not be read whole.
+    bool read(const QString &path, const FileStamp &before);
+    // The summary of what was read, made of a file with this stamp.
+    FileSummary summary(const FileStamp &stamp) const;
+    std::size_t bytes() const;
 };
 
 } // namespace vantrel

@@ -448,6 +448,7 @@ SampleStats SampleOverview::finish(const SampleTable &table)
     if (stats.count) {
         stats.maximum = m_build.maximum;
         stats.minimum = m_build.minimum;
+        stats.sum = m_build.sum;
         stats.mean = m_build.sum / double(stats.count);
     }
     return stats;
@@ -755,6 +756,12 @@ std::size_t SampleOverview::walk(const SampleTable &table, PointWalk &w) const
     Descent(*this, table, w).level(level, from, to);
     const auto [first, last] = level == 1 ? std::pair(from, to) : range(1);
     return (last - first) * kBucket;
+}
+
+void SampleOverview::walkEntries(const SampleTable &table, PointWalk &w, int level,
+                                 std::size_t from, std::size_t to) const
+{
+    Descent(*this, table, w).level(level, from, to);
 }
 
 std::size_t SampleOverview::bytes() const

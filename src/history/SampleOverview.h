@@ -13,6 +13,7 @@ struct SampleStats {
     double maximum = 0;
     double minimum = 0;
     double mean = 0;
+    double sum = 0; // of the finite values
 };
 
 // The rows of a sample table in time order, with a min/max overview in
@@ -103,6 +104,11 @@ public:
     // The same pass feeding a walk that other overviews feed too, so that
     // the rows of several tables that follow each other in time draw as one.
     std::size_t walk(const SampleTable &table, PointWalk &walk) const;
+    // The entries [from, to) of a level, descending where a column border
+    // cuts one, down to the rows.
+    void walkEntries(const SampleTable &table, PointWalk &walk, int level, std::size_t from,
+                     std::size_t to) const;
+    std::size_t levelSize(int level) const;
 
     // The levels: 1 holds one entry per bucket, each level above one per
     // kFan entries of the level below; levels() is the coarsest.
@@ -143,7 +149,6 @@ private:
     std::vector<Bucket> listSorted(const SampleTable &table, std::vector<Row> rows,
                                    std::size_t per);
     template<typename Visit> void forRows(const Bucket &bucket, Visit visit) const;
-    std::size_t levelSize(int level) const;
     const Entry &entry(int level, std::size_t i) const;
 
     LargeVector<Bucket> m_buckets;           // level 1, in time order
@@ -186,6 +191,8 @@ public:
     double pixels(const Entry &e) const { return (e.lastKey - e.firstKey) * m_c.scale; }
     // Takes an entry that lies in one column and after every entry taken.
     void add(qint64 column, const Entry &e);
+    // Whether an entry after the view was taken: later ones change nothing.
+    bool beyond() const { return m_have && m_column == kRight; }
     // Hands on the last column's points.
     void finish() { flush(); }
 

@@ -80,12 +80,16 @@ char *formatRow(const Sample &row, char *out)
     return p;
 }
 
-bool writeCsv(const SampleTable &table, const std::function<bool(const char *, std::size_t)> &write)
+bool writeCsv(const SampleTable &table, const std::function<bool(const char *, std::size_t)> &write,
+              bool header)
 {
-    constexpr std::string_view header = "idopont,avalue\n";
+    constexpr std::string_view kHeader = "idopont,avalue\n";
     std::vector<char> buf(1 << 16);
-    std::size_t used = header.size();
-    std::copy(header.begin(), header.end(), buf.begin());
+    std::size_t used = 0;
+    if (header) {
+        std::copy(kHeader.begin(), kHeader.end(), buf.begin());
+        used = kHeader.size();
+    }
     for (const Sample s : table) {
         if (used + kMaxRowText > buf.size()) {
             if (!write(buf.data(), used))
@@ -94,7 +98,7 @@ bool writeCsv(const SampleTable &table, const std::function<bool(const char *, s
         }
         used = std::size_t(formatRow(s, buf.data() + used) - buf.data());
     }
-    return write(buf.data(), used);
+    return used == 0 || write(buf.data(), used);
 }
 
 } // namespace vantrel

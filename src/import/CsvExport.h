@@ -14,10 +14,10 @@ std::string formatShortest(double value);
 // room for kMaxRowText characters; returns the end of what it wrote.
 constexpr std::size_t kMaxRowText = 64;
 char *formatRow(const Sample &row, char *out);
-// Writes "idopont,avalue" and one line per row, in table order, in pieces
-// through `write`, which returns false when it takes no more; then this
-// stops and returns false.
-bool writeCsv(const SampleTable &table,
-              const std::function<bool(const char *, std::size_t)> &write);
+// Writes "idopont,avalue" (unless header is false) and one line per row, in
+// table order, in pieces through `write`, which returns false when it takes
+// no more; then this stops and returns false.
+bool writeCsv(const SampleTable &table, const std::function<bool(const char *, std::size_t)> &write,
+              bool header = true);
 
 } // namespace vantrel

@@ -1,7 +1,6 @@
 #include "chart/ChartLogic.h"
 #include "chart/ChartTabCore.h"
 #include "chart/DrawProgress.h"
-#include "chart/LineData.h"
 #include "chart/PixelCover.h"
 #include "chart/view/ChartDrawer.h"
 #include "chart/view/ChartOutput.h"
@@ -15,6 +14,7 @@
 #include "db/DateTime.h"
 #include "db/TableModel.h"
 #include "editor/view/FieldEditors.h"
+#include "history/LineData.h"
 #include "import/LogReader.h"
 #include "workspace/Workspace.h"
 #include <QApplication>
@@ -700,7 +700,8 @@ private Q_SLOTS:
             columns.keyHi = columns.keyLo + double(values.size() - 1);
             columns.scale = width / double(values.size());
             columns.width = width;
-            line.overview.visiblePoints(line.table, columns, points);
+            std::size_t inView = 0;
+            points = line.viewPoints(columns, inView);
         };
         view(int(values.size())); // a column a sample
         QCOMPARE(points.size(), std::size_t(values.size()));
@@ -711,8 +712,8 @@ private Q_SLOTS:
         double overviewMax = -std::numeric_limits<double>::infinity();
         for (const SampleOverview::Point &p : points)
             overviewMax = std::isfinite(p.value) ? std::max(overviewMax, p.value) : overviewMax;
-        if (line.stats.count > 0)
-            QCOMPARE(overviewMax, line.stats.maximum);
+        if (line.stats().count > 0)
+            QCOMPARE(overviewMax, line.stats().maximum);
         c->replot();
     }
 
@@ -870,7 +871,7 @@ private Q_SLOTS:
                                     QFileDevice::FileModificationTime);
         };
         QVERIFY(setStamp(file));
-        tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
+        tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::StartButton);
         TDBChart *c = tab->DBChart1;
         const std::shared_ptr<LineData> before0 = fieldsOf(c->plottable(0))->line;
         const std::shared_ptr<LineData> before1 = fieldsOf(c->plottable(1))->line;
@@ -891,16 +892,16 @@ private Q_SLOTS:
         } else if (change == "remove") {
             QVERIFY(QFile::remove(file));
         }
-        tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
+        tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::StartButton);
         QCOMPARE(ui.messages, QStringList());
         const std::shared_ptr<LineData> after0 = fieldsOf(c->plottable(0))->line;
         QCOMPARE(fieldsOf(c->plottable(1))->line, before1); // unchanged: not read again
         QCOMPARE(after0 == before0, change.isEmpty());
         QCOMPARE(pointCount(c->plottable(0)), points);
         if (std::isnan(maximum))
-            QCOMPARE(after0->stats.count, std::size_t(0));
+            QCOMPARE(after0->stats().count, std::size_t(0));
         else
-            QCOMPARE(after0->stats.maximum, maximum);
+            QCOMPARE(after0->stats().maximum, maximum);
     }
 
     // A folder with a file that could not be read whole is read again every
@@ -912,11 +913,31 @@ private Q_SLOTS:
                                    .valueAt(0, core->GrafikonLinesT().fieldIndex("Directory"))
                                    .toString();
         QVERIFY(testlog::writeFile(folder + QStringLiteral("short.dat"), QByteArray(5, '\0')));
-        tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
+        tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::StartButton);
         const std::shared_ptr<LineData> before = fieldsOf(tab->DBChart1->plottable(0))->line;
-        tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
+        tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::StartButton);
         QVERIFY(fieldsOf(tab->DBChart1->plottable(0))->line != before);
         QCOMPARE(pointCount(tab->DBChart1->plottable(0)), 2);
+    }
+
+    // The redraw that follows an edit of the window takes the files as the
+    // last drawing found them; "Start grafikon" asks every file again.
+    void redrawAfterAnEditTakesTheFilesAsLastChecked()
+    {
+        const qint32 t0 = 1600000000;
+        draw({}, {Line{{}, series(t0, {1, 2, 3})}});
+        const QString folder = core->GrafikonLinesT()
+                                   .valueAt(0, core->GrafikonLinesT().fieldIndex("Directory"))
+                                   .toString();
+        QFile f(folder + QStringLiteral("a.dat"));
+        QVERIFY(f.open(QIODevice::Append));
+        f.write(testlog::logBytes(true, {{t0 + 3, 9}}).mid(kHeaderSize));
+        f.close();
+        TDBChart *c = tab->DBChart1;
+        tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
+        QCOMPARE(pointCount(c->plottable(0)), 3);
+        tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::StartButton);
+        QCOMPARE(pointCount(c->plottable(0)), 4);
     }
 
     // A log file too large to read is left out of its line; every line is still drawn.

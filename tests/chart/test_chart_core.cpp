@@ -162,6 +162,50 @@ std::vector<SampleOverview::Point> columnPoints(const SampleTable &t,
     return out;
 }
 
+// Whether a view's points stray from its rows by less than a pixel column:
+// the highest and lowest finite value of every column's rows is drawn within
+// a column of it, and no point's value lies beyond the rows within a column
+// of the point.
+bool withinAColumn(const std::vector<SampleOverview::Point> &points, const SampleTable &t,
+                   const SampleOverview::Columns &c)
+{
+    const auto column = [&](double key) {
+        return int(std::clamp(std::floor(c.x0 + (key - c.keyLo) * c.scale), -1.0, double(c.width)))
+               + 1;
+    };
+    const int n = c.width + 2; // one column each side for what lies beyond the view
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> rowLo(std::size_t(n), inf), rowHi(std::size_t(n), -inf);
+    std::vector<double> pointLo(rowLo), pointHi(rowHi);
+    const auto widen = [&](std::vector<double> &lo, std::vector<double> &hi, double key, double v) {
+        if (!std::isfinite(v))
+            return;
+        const std::size_t k = std::size_t(column(key));
+        lo[k] = std::min(lo[k], v);
+        hi[k] = std::max(hi[k], v);
+    };
+    for (std::size_t r = 0; r < t.size(); ++r)
+        widen(rowLo, rowHi, SampleOverview::keyOf(t, r), t.value(r));
+    for (const SampleOverview::Point &p : points)
+        widen(pointLo, pointHi, p.key, p.value);
+    const auto near = [&](const std::vector<double> &v, int k, bool high) {
+        double x = high ? -inf : inf;
+        for (int d = std::max(0, k - 1); d <= std::min(n - 1, k + 1); ++d)
+            x = high ? std::max(x, v[std::size_t(d)]) : std::min(x, v[std::size_t(d)]);
+        return x;
+    };
+    for (int k = 1; k + 1 < n; ++k) {
+        const std::size_t i = std::size_t(k);
+        if (rowHi[i] > near(pointHi, k, true) || rowLo[i] < near(pointLo, k, false)
+            || pointHi[i] > near(rowHi, k, true) || pointLo[i] < near(rowLo, k, false)) {
+            qWarning("column %d: rows %g..%g, points %g..%g", k - 1, rowLo[i], rowHi[i], pointLo[i],
+                     pointHi[i]);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 // The chart's logic without a widget: the overview a line is drawn from and
@@ -320,11 +364,11 @@ private Q_SLOTS:
                  qPrintable(QString::number(o.bytes())));
     }
 
-    // A drawing builds each line's overview from the parts of the files as
-    // they are read: the same overview and statistics as from the whole
-    // table, also where a file's rows span several parts and a file steps
-    // back in time.
-    void overviewBuiltWhileReadingMatchesTheWholeTable()
+    // A line drawn from its files' summaries: the statistics of the whole
+    // table; a close view (a bucket of rows wider than a pixel) draws
+    // exactly the rows' points, also where files overlap in time; a far
+    // view strays from them by less than a pixel column.
+    void lineFromSummariesDrawsItsRows()
     {
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("V/"));
@@ -347,29 +391,38 @@ private Q_SLOTS:
         QVERIFY(
             testlog::writeFile(folder + QStringLiteral("c.dat"), testlog::logBytes(true, back)));
 
-        LineCache cache;
-        const std::shared_ptr<LineData> streamed = cache.load({folder}, 1).front().data;
+        LineCache cache(std::make_shared<SummaryStore>(dir.filePath(QStringLiteral("cache"))));
+        const std::shared_ptr<LineData> line = cache.load({folder}, 1).front().data;
         SampleTable table;
         LoadSpan span;
         LoadDir(folder, table, span);
         const std::shared_ptr<LineData> whole = prepareLine(std::move(table));
-        QCOMPARE(streamed->table.size(), whole->table.size());
-        QCOMPARE(streamed->stats.count, whole->stats.count);
-        QCOMPARE(streamed->stats.mean, whole->stats.mean);
-        QCOMPARE(streamed->stats.minimum, whole->stats.minimum);
-        QCOMPARE(streamed->stats.maximum, whole->stats.maximum);
-        std::vector<SampleOverview::Point> a, b;
-        for (const int width : {1920, 300, 7}) {
+        const SampleTable &rows = whole->files().front().held->table;
+        QCOMPARE(line->rows(), rows.size());
+        QCOMPARE(line->stats().count, whole->stats().count);
+        QCOMPARE(line->stats().mean, whole->stats().mean);
+        QCOMPARE(line->stats().minimum, whole->stats().minimum);
+        QCOMPARE(line->stats().maximum, whole->stats().maximum);
+        QCOMPARE(line->span().StartTime, span.StartTime);
+        QCOMPARE(line->span().EndTime, span.EndTime);
+        const auto view = [&](double from, double to, int width) {
             SampleOverview::Columns c;
-            c.keyLo = t0 + 3600 - 10;
-            c.keyHi = t0 + 3600 + 400000;
+            c.keyLo = t0 + 3600 + from;
+            c.keyHi = t0 + 3600 + to;
             c.scale = width / (c.keyHi - c.keyLo);
             c.width = width;
-            streamed->overview.visiblePoints(streamed->table, c, a);
-            whole->overview.visiblePoints(whole->table, c, b);
-            QCOMPARE(a, b);
-            QCOMPARE(a, columnPoints(whole->table, c));
+            return c;
+        };
+        std::size_t inView = 0;
+        // close: the overlapping files, the float file, and across the gap between
+        for (const auto &c :
+             {view(500, 20500, 1920), view(200100, 215000, 1920), view(145000, 205000, 1500)}) {
+            const std::vector<SampleOverview::Point> drawn = line->viewPoints(c, inView);
+            QCOMPARE(drawn, columnPoints(rows, c));
         }
+        for (const auto &c : {view(-10, 400000, 1920), view(-10, 400000, 300), view(-10, 400000, 7),
+                              view(100000, 300000, 1000)})
+            QVERIFY(withinAColumn(line->viewPoints(c, inView), rows, c));
     }
 
     void sampleAtPicksWhatTheLineShows_data()

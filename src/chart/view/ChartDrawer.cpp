@@ -6,6 +6,7 @@
 #include "db/Columns.h"
 #include "db/DateTime.h"
 #include "db/Table.h"
+#include "download/Downloader.h"
 #include "import/LogReader.h"
 #include <QEventLoop>
 #include <QTimer>
@@ -27,6 +28,12 @@ ChartDrawer::ChartDrawer(const DrawSources &sources, TDBChart *chart, DrawProgre
     : QObject(parent), m_charts(sources.charts), m_chartLines(sources.lines),
       m_statistics(sources.statistics), m_log(sources.log), m_chart(chart), m_progress(progress)
 {
+    // A file that can no longer be read when a view needs its rows shows as
+    // a gap; why goes to the log, once, from whichever thread found it.
+    m_cache.rows()->setReporter([this](const QString &why) {
+        QMetaObject::invokeMethod(
+            this, [this, why] { m_log(why, false); }, Qt::QueuedConnection);
+    });
 }
 
 QColor ChartDrawer::toColor(qint64 colorRef) const
@@ -71,7 +78,13 @@ void ChartDrawer::StartGrafikonBtnClick(Sender sender)
     applyAxes(shown);
     Lines lines;
     LineTables lineTables;
+    // A redraw after an edit of the window takes the files as last checked,
+    // unless a download finished since: on a share, asking every file's
+    // stamp takes seconds.
+    const quint64 downloads = Downloader::finishedDownloads();
+    m_check = sender == Sender::StartButton || !m_checkedAfter || *m_checkedAfter != downloads;
     const LoadSpan span = loadLines(lines, lineTables);
+    m_checkedAfter = downloads;
     if (sender == Sender::StartButton)
         step(QStringLiteral("Hiba Sender= StartGrafikonBtn: "), [&] {
             storeSpan(drawn.id, span);
@@ -281,7 +294,7 @@ LoadSpan ChartDrawer::loadingPass(const std::vector<ChartLine> &lines, LineTable
     QEventLoop loop;
     std::thread worker([&] {
         try {
-            loaded = m_cache.load(folders, loaderThreads, &filesDone, &filesTotal);
+            loaded = m_cache.load(folders, loaderThreads, m_check, &filesDone, &filesTotal);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -430,9 +443,9 @@ void ChartDrawer::GrafikonMinMax()
     for (int i = 0; i < m_chart->plottableCount(); ++i) {
         QCPAbstractPlottable *s = m_chart->plottable(i);
         SeriesFields *f = fieldsOf(s);
-        if (!f || !f->line || f->line->table.empty())
+        if (!f || !f->line || f->line->empty())
             continue;
-        const SampleStats &st = f->line->stats;
+        const SampleStats &st = f->line->stats();
         T.append();
         T.setValue(StatCol::ValueId, f->ID);
         T.setValue(StatCol::Grafikon, s->name().left(30));

@@ -17,7 +17,7 @@ QList<CsvLine> shownLines(TDBChart *chart)
         QCPAbstractPlottable *p = chart->plottable(i);
         const SeriesFields *f = fieldsOf(p);
         if (f && f->Typ == 0 && p->visible() && f->line)
-            lines.append({p->name(), &f->line->table});
+            lines.append({p->name(), f->line.get()});
     }
     return lines;
 }
@@ -58,7 +58,8 @@ QString saveChartCsv(TDBChart *chart, const QString &path)
     const QCPRange range = chart->xAxis->range();
     const QList<CsvLine> lines = shownLines(chart);
     return saveFile(path, [&](QIODevice &out) {
-        return writeChartCsv(out, lines, range.lower, range.upper) ? QString() : out.errorString();
+        QString why;
+        return writeChartCsv(out, lines, range.lower, range.upper, &why) ? QString() : why;
     });
 }
 
@@ -134,7 +135,7 @@ void CursorReadout::showAt(const QPoint &pos)
         Pick pick = Pick::Nearest;
         if (auto *steps = qobject_cast<TMyLineSeries *>(p); steps && steps->stairs())
             pick = steps->invertedStairs() ? Pick::Next : Pick::Previous;
-        const std::optional<Sample> s = sampleAt(f->line->table, days, pick);
+        const std::optional<Sample> s = f->line->sampleAt(days, pick);
         rows << p->name() + QStringLiteral(": ") + (s ? valueText(s->avalue) : QStringLiteral("–"));
     }
     m_text->setText(rows.join(QLatin1Char('\n')));

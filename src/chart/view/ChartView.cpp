@@ -211,9 +211,10 @@ bool TDBChart::rescaleValueAxis(QCPAxis *axis)
     for (int i = 0; i < plottableCount(); ++i) {
         QCPAbstractPlottable *p = plottable(i);
         const SeriesFields *f = fieldsOf(p);
-        if (p->valueAxis() != axis || !p->visible() || !f || !f->line || f->line->stats.count == 0)
+        if (p->valueAxis() != axis || !p->visible() || !f || !f->line
+            || f->line->stats().count == 0)
             continue;
-        const QCPRange r(f->line->stats.minimum, f->line->stats.maximum);
+        const QCPRange r(f->line->stats().minimum, f->line->stats().maximum);
         range =
             found ? QCPRange(std::min(range.lower, r.lower), std::max(range.upper, r.upper)) : r;
         found = true;

@@ -10,14 +10,14 @@ namespace vantrel {
 QCPRange TSampleSeries::getKeyRange(bool &foundRange, QCP::SignDomain) const
 {
     QCPRange range;
-    foundRange = line && line->overview.keyRange(range.lower, range.upper);
+    foundRange = line && line->keyRange(range.lower, range.upper);
     return range;
 }
 
 QCPRange TSampleSeries::getValueRange(bool &foundRange, QCP::SignDomain, const QCPRange &) const
 {
-    foundRange = line && line->stats.count > 0;
-    return foundRange ? QCPRange(line->stats.minimum, line->stats.maximum) : QCPRange();
+    foundRange = line && line->stats().count > 0;
+    return foundRange ? QCPRange(line->stats().minimum, line->stats().maximum) : QCPRange();
 }
 
 // In the 3D view each series sits one step further back than the one in
@@ -364,22 +364,23 @@ QCPRange TMyPieSeries::getValueRange(bool &foundRange, QCP::SignDomain, const QC
 
 void TMyPieSeries::drawSeries(QCPPainter *painter)
 {
-    if (!line || line->table.empty() || !mKeyAxis)
+    if (!line || line->empty() || !mKeyAxis)
         return;
     if (m_summed != line) {
         m_summed = line;
-        constexpr std::size_t kSlices = 100;
-        const SampleTable &table = line->table;
-        const std::size_t n = table.size();
-        const std::size_t per = (n + kSlices - 1) / kSlices;
+        // Slices of equal row counts, summed file after file.
+        constexpr std::uint64_t kSlices = 100;
+        const std::uint64_t per = (line->rows() + kSlices - 1) / kSlices;
         m_slices.clear();
-        for (std::size_t i = 0; i < n; i += per) {
-            double sum = 0;
-            for (std::size_t j = i; j < std::min(n, i + per); ++j)
-                if (const double v = table[j].avalue; std::isfinite(v))
-                    sum += std::abs(v);
-            m_slices << sum;
-        }
+        std::uint64_t row = 0;
+        line->forEachFile(-qInf(), qInf(), [&](const SampleTable &table) {
+            for (std::size_t j = 0; j < table.size(); ++j, ++row) {
+                if (row % per == 0)
+                    m_slices << 0;
+                if (const double v = table.value(j); std::isfinite(v))
+                    m_slices.back() += std::abs(v);
+            }
+        });
     }
     double total = 0;
     for (const double s : m_slices)

@@ -1,6 +1,6 @@
 #pragma once
 #include "chart/ChartLogic.h"
-#include "chart/LineData.h"
+#include "history/LineData.h"
 #include <memory>
 #include <qcustomplot.h>
 #include <vector>
@@ -54,7 +54,7 @@ public:
     QCPRange getKeyRange(bool &foundRange, QCP::SignDomain = QCP::sdBoth) const override;
     QCPRange getValueRange(bool &foundRange, QCP::SignDomain = QCP::sdBoth,
                            const QCPRange & = QCPRange()) const override;
-    int pointCount() const { return line ? int(line->table.size()) : 0; }
+    int pointCount() const { return line ? int(line->rows()) : 0; }
     // The pixel columns of the view; false when there is nothing to draw.
     bool viewColumns(SampleOverview::Columns &columns) const;
 
@@ -142,7 +142,7 @@ protected:
     void drawLegendIcon(QCPPainter *painter, const QRectF &rect) const override;
 
 private:
-    QVector<double> m_slices;           // the table never changes: summed once
+    QVector<double> m_slices;           // the line never changes: summed once
     std::shared_ptr<LineData> m_summed; // the line they were summed from
 };
 
