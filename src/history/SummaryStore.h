@@ -2,6 +2,8 @@
 #include "FileSummary.h"
 #include <QString>
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -42,11 +44,19 @@ public:
     // The fine level of that summary; none as above.
     std::optional<std::vector<Entry>> fine(const QString &path, const FileStamp &stamp) const;
     // Keeps the summary with its fine level (s.fine), replacing what was
-    // kept for the path; false when it could not be written.
+    // kept for the path; false when it could not be written. The fineCount
+    // of what is found later is the size of s.fine. The reporter is called
+    // on the thread of the put that failed first.
     bool put(const QString &path, const FileSummary &s);
 
+    // The 64-bit hash that names summary files and checks their parts; the
+    // same on every run and every machine, so a summary file stays valid
+    // across restarts and copies of the folder.
+    static std::uint64_t checksum(const char *data, std::size_t size, std::uint64_t seed = 0);
+
 private:
-    QString fileFor(const QString &path) const;
+    // The summary file of a log file's path (in UTF-8).
+    QString fileFor(const QByteArray &path) const;
     void report(const QString &message) const;
 
     QString m_folder;

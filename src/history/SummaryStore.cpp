@@ -1,0 +1,551 @@
+#include "SummaryStore.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QtEndian>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+// A summary file, every number little-endian:
+//
+//   head   "VTRLSUMM", u32 format version, u32 head bytes, u32 fine bytes,
+//          u16 rows per bucket, u16 fan of the overview they were made with,
+//          u32 + UTF-8 path, the stamp (i64 size, modified, changed, u64 inode),
+//          u64 records, rows, f64 span start, end, u8 flags (1 isInt, 2 ordered),
+//          u64 finite, f64 lowest, highest, sum, firstFinite, lastFinite,
+//          u32 fineCount, the whole entry as a level of one, u32 coarse level
+//          count, the coarse levels finest first,
+//          u64 checksum of all of the head before it (seed 0);
+//   fine   the fine level, u64 checksum of the fine part before it, seeded
+//          with the head's checksum so that it belongs to this head alone.
+//
+// A level: u32 entries; per column (firstKey, lastKey, first, last, lo, hi)
+// a u8 packing and, for whole numbers, an i64 base; then each column's
+// values; then the lowFirst flags, one bit each, lowest bit first. A column
+// is kept in 32 bits when every value of it comes back bit for bit: whole
+// numbers as offsets from the base (the usual NaN as all ones), else single
+// floats; otherwise as the doubles' bits.
+
+namespace vantrel {
+
+namespace {
+
+using Entry = SummaryStore::Entry;
+
+constexpr char kMagic[8] = {'V', 'T', 'R', 'L', 'S', 'U', 'M', 'M'};
+// Raise it whenever what a summary holds or means changes, also when the
+// reader counts rows or spans differently: older files are then misses.
+constexpr quint32 kVersion = 1;
+constexpr int kPreambleBytes = 24;
+constexpr int kHashBytes = 8;
+// A head or fine part said to be larger than this is damage.
+constexpr quint32 kMostBytes = 1u << 30;
+// What find() reads at once: the head of a summary of a day of 1-second rows
+// with room to spare (a larger head takes one more read). What fine() reads
+// at once: the whole of such a summary, its fine part with its head.
+constexpr qint64 kHeadRead = 8 * 1024;
+constexpr qint64 kWholeRead = 64 * 1024;
+
+enum class Packing : quint8 { Raw64 = 0, Float32 = 1, Whole32 = 2 };
+constexpr quint32 kGapCode = 0xFFFFFFFFu;
+constexpr double Entry::*kColumns[] = {&Entry::firstKey, &Entry::lastKey, &Entry::first,
+                                       &Entry::last,     &Entry::lo,      &Entry::hi};
+
+constexpr quint64 bitsOf(double v) { return std::bit_cast<quint64>(v); }
+constexpr quint64 kGapBits = std::bit_cast<quint64>(std::numeric_limits<double>::quiet_NaN());
+
+// Appends numbers little-endian.
+struct Writer {
+    QByteArray &out;
+    char *grow(qsizetype bytes)
+    {
+        const qsizetype at = out.size();
+        out.resize(at + bytes);
+        return out.data() + at;
+    }
+    template<typename T> void put(T v) { qToLittleEndian(v, grow(sizeof v)); }
+    void f64(double v) { put<quint64>(bitsOf(v)); }
+    void bytes(const QByteArray &b)
+    {
+        put<quint32>(quint32(b.size()));
+        out.append(b);
+    }
+};
+
+// Takes numbers from a buffer; past its end every read fails and gives 0.
+struct Reader {
+    const char *at;
+    const char *end;
+    bool ok = true;
+    template<typename T> T get()
+    {
+        if (!ok || std::size_t(end - at) < sizeof(T)) {
+            ok = false;
+            return T{};
+        }
+        T v;
+        std::memcpy(&v, at, sizeof v);
+        at += sizeof v;
+        return qFromLittleEndian(v);
+    }
+    double f64() { return std::bit_cast<double>(get<quint64>()); }
+    const char *take(std::size_t n)
+    {
+        if (!ok || std::size_t(end - at) < n) {
+            ok = false;
+            return nullptr;
+        }
+        const char *p = at;
+        at += n;
+        return p;
+    }
+};
+
+// A column's packing: whole numbers within 2^32 - 1 of each other, with NaN
+// only as the usual NaN; or single floats; else doubles.
+bool fitsWhole(const std::vector<Entry> &level, double Entry::*column, qint64 &base)
+{
+    constexpr double kExact = 9007199254740992.0; // 2^53: every whole number below is exact
+    qint64 lo = std::numeric_limits<qint64>::max(), hi = std::numeric_limits<qint64>::min();
+    for (const Entry &e : level) {
+        const double v = e.*column;
+        if (bitsOf(v) == kGapBits)
+            continue;
+        if (!(std::fabs(v) <= kExact))
+            return false;
+        const qint64 whole = qint64(v);
+        if (bitsOf(double(whole)) != bitsOf(v)) // a fraction, or -0
+            return false;
+        lo = std::min(lo, whole);
+        hi = std::max(hi, whole);
+    }
+    base = lo <= hi ? lo : 0;
+    return lo > hi || quint64(hi - lo) < kGapCode;
+}
+
+bool fitsFloat(const std::vector<Entry> &level, double Entry::*column)
+{
+    for (const Entry &e : level) {
+        const double v = e.*column;
+        if (std::isfinite(v) && std::fabs(v) > double(std::numeric_limits<float>::max()))
+            return false;
+        if (bitsOf(double(float(v))) != bitsOf(v))
+            return false;
+    }
+    return true;
+}
+
+// Writes a column's values, `bytes` each, as `code` gives them.
+template<typename Code>
+void writeValues(Writer &w, const std::vector<Entry> &level, int bytes, Code code)
+{
+    char *p = w.grow(qsizetype(level.size()) * bytes);
+    for (const Entry &e : level) {
+        qToLittleEndian(code(e), p);
+        p += bytes;
+    }
+}
+
+void writeColumn(Writer &w, const std::vector<Entry> &level, double Entry::*column)
+{
+    qint64 base = 0;
+    if (fitsWhole(level, column, base)) {
+        w.put<quint8>(quint8(Packing::Whole32));
+        w.put<qint64>(base);
+        writeValues(w, level, 4, [&](const Entry &e) {
+            const double v = e.*column;
+            return bitsOf(v) == kGapBits ? kGapCode : quint32(qint64(v) - base);
+        });
+    } else if (fitsFloat(level, column)) {
+        w.put<quint8>(quint8(Packing::Float32));
+        writeValues(w, level, 4,
+                    [&](const Entry &e) { return std::bit_cast<quint32>(float(e.*column)); });
+    } else {
+        w.put<quint8>(quint8(Packing::Raw64));
+        writeValues(w, level, 8, [&](const Entry &e) { return bitsOf(e.*column); });
+    }
+}
+
+void writeLevel(Writer &w, const std::vector<Entry> &level)
+{
+    w.put<quint32>(quint32(level.size()));
+    for (const auto column : kColumns)
+        writeColumn(w, level, column);
+    char *flags = w.grow(qsizetype(level.size() + 7) / 8);
+    std::memset(flags, 0, (level.size() + 7) / 8);
+    for (std::size_t i = 0; i < level.size(); ++i)
+        if (level[i].lowFirst)
+            flags[i / 8] = char(flags[i / 8] | (1 << (i % 8)));
+}
+
+// Reads a column's values, each a Raw, through `value`.
+template<typename Raw, typename Value>
+bool readValues(Reader &r, std::vector<Entry> &level, double Entry::*column, Value value)
+{
+    const char *p = r.take(level.size() * sizeof(Raw));
+    if (!p)
+        return false;
+    for (Entry &e : level) {
+        e.*column = value(qFromLittleEndian<Raw>(p));
+        p += sizeof(Raw);
+    }
+    return true;
+}
+
+bool readColumn(Reader &r, std::vector<Entry> &level, double Entry::*column)
+{
+    const auto packing = Packing(r.get<quint8>());
+    if (packing == Packing::Whole32) {
+        const quint64 base = quint64(r.get<qint64>());
+        return readValues<quint32>(r, level, column, [base](quint32 code) {
+            return code == kGapCode ? std::bit_cast<double>(kGapBits) : double(qint64(base + code));
+        });
+    }
+    if (packing == Packing::Float32)
+        return readValues<quint32>(r, level, column,
+                                   [](quint32 v) { return double(std::bit_cast<float>(v)); });
+    if (packing == Packing::Raw64)
+        return readValues<quint64>(r, level, column,
+                                   [](quint64 v) { return std::bit_cast<double>(v); });
+    return false;
+}
+
+bool readLevel(Reader &r, std::vector<Entry> &level)
+{
+    const quint32 count = r.get<quint32>();
+    // Each entry takes at least 24 bytes: a count beyond the buffer is damage,
+    // found before it is allocated.
+    if (!r.ok || count > std::size_t(r.end - r.at) / 24)
+        return false;
+    level.resize(count);
+    for (const auto column : kColumns)
+        if (!readColumn(r, level, column))
+            return false;
+    const char *flags = r.take((count + 7) / 8);
+    if (!flags)
+        return false;
+    for (quint32 i = 0; i < count; ++i)
+        level[i].lowFirst = (flags[i / 8] >> (i % 8)) & 1;
+    return true;
+}
+
+void writeStamp(Writer &w, const FileStamp &stamp)
+{
+    w.put<qint64>(stamp.size);
+    w.put<qint64>(stamp.modified);
+    w.put<qint64>(stamp.changed);
+    w.put<quint64>(stamp.inode);
+}
+
+FileStamp readStamp(Reader &r)
+{
+    FileStamp stamp;
+    stamp.size = r.get<qint64>();
+    stamp.modified = r.get<qint64>();
+    stamp.changed = r.get<qint64>();
+    stamp.inode = r.get<quint64>();
+    return stamp;
+}
+
+// The summary's fields after the stamp, in the order readFields takes them.
+void writeFields(Writer &w, const FileSummary &s)
+{
+    w.put<quint64>(s.records);
+    w.put<quint64>(s.rows);
+    w.f64(s.span.StartTime);
+    w.f64(s.span.EndTime);
+    w.put<quint8>(quint8((s.isInt ? 1 : 0) | (s.ordered ? 2 : 0)));
+    w.put<quint64>(s.finite);
+    for (const double v : {s.lowest, s.highest, s.sum, s.firstFinite, s.lastFinite})
+        w.f64(v);
+    w.put<quint32>(quint32(s.fine.size()));
+    writeLevel(w, {s.whole});
+    w.put<quint32>(quint32(s.coarse.size()));
+    for (const auto &level : s.coarse)
+        writeLevel(w, level);
+}
+
+bool readFields(Reader &r, FileSummary &s)
+{
+    s.records = r.get<quint64>();
+    s.rows = r.get<quint64>();
+    s.span.StartTime = r.f64();
+    s.span.EndTime = r.f64();
+    const quint8 flags = r.get<quint8>();
+    s.isInt = flags & 1;
+    s.ordered = flags & 2;
+    s.finite = r.get<quint64>();
+    for (double *v : {&s.lowest, &s.highest, &s.sum, &s.firstFinite, &s.lastFinite})
+        *v = r.f64();
+    s.fineCount = r.get<quint32>();
+    std::vector<Entry> whole;
+    if (!readLevel(r, whole) || whole.size() != 1)
+        return false;
+    s.whole = whole.front();
+    const quint32 levels = r.get<quint32>();
+    if (!r.ok || levels > std::size_t(r.end - r.at) / 4)
+        return false;
+    s.coarse.resize(levels);
+    for (auto &level : s.coarse)
+        if (!readLevel(r, level))
+            return false;
+    return r.ok;
+}
+
+void putChecksum(QByteArray &part, quint64 seed)
+{
+    const quint64 sum = SummaryStore::checksum(part.constData(), std::size_t(part.size()), seed);
+    Writer{part}.put<quint64>(sum);
+}
+
+QByteArray encode(const QByteArray &path, const FileSummary &s)
+{
+    QByteArray head;
+    // Room for every entry at its widest, so that nothing is moved on the way.
+    std::size_t coarse = 1;
+    for (const auto &level : s.coarse)
+        coarse += level.size() + 1;
+    head.reserve(qsizetype(256 + path.size() + coarse * 64));
+    Writer w{head};
+    head.append(kMagic, sizeof kMagic);
+    w.put<quint32>(kVersion);
+    w.put<quint32>(0); // head bytes and fine bytes, set below
+    w.put<quint32>(0);
+    w.put<quint16>(quint16(SampleOverview::kBucket));
+    w.put<quint16>(quint16(SampleOverview::kFan));
+    w.bytes(path);
+    writeStamp(w, s.stamp);
+    writeFields(w, s);
+    QByteArray fine;
+    fine.reserve(qsizetype(s.fine.size() * 49 + 128));
+    Writer fineWriter{fine};
+    writeLevel(fineWriter, s.fine);
+    qToLittleEndian(quint32(head.size() + kHashBytes), head.data() + 12);
+    qToLittleEndian(quint32(fine.size() + kHashBytes), head.data() + 16);
+    putChecksum(head, 0);
+    putChecksum(fine, qFromLittleEndian<quint64>(head.constData() + head.size() - kHashBytes));
+    return head + fine;
+}
+
+// The part of a summary file read so far and where its parts lie.
+struct Opened {
+    QFile file;
+    QByteArray bytes;
+    quint32 headBytes = 0, fineBytes = 0;
+    quint64 headSum = 0;
+};
+
+// Reads the head into o.bytes (and whatever follows it within `firstRead`)
+// and checks its format and checksum.
+bool readHead(Opened &o, qint64 firstRead)
+{
+    o.bytes.resize(firstRead);
+    const qint64 got = o.file.read(o.bytes.data(), firstRead);
+    if (got < kPreambleBytes)
+        return false;
+    o.bytes.resize(got);
+    const char *p = o.bytes.constData();
+    if (std::memcmp(p, kMagic, sizeof kMagic) != 0 || qFromLittleEndian<quint32>(p + 8) != kVersion
+        || qFromLittleEndian<quint16>(p + 20) != SampleOverview::kBucket
+        || qFromLittleEndian<quint16>(p + 22) != SampleOverview::kFan)
+        return false;
+    o.headBytes = qFromLittleEndian<quint32>(p + 12);
+    o.fineBytes = qFromLittleEndian<quint32>(p + 16);
+    if (o.headBytes < kPreambleBytes + kHashBytes || o.headBytes > kMostBytes
+        || o.fineBytes < kHashBytes || o.fineBytes > kMostBytes)
+        return false;
+    if (got < o.headBytes) {
+        const qint64 rest = o.headBytes - got;
+        o.bytes.resize(o.headBytes);
+        if (o.file.read(o.bytes.data() + got, rest) != rest)
+            return false;
+    }
+    p = o.bytes.constData();
+    o.headSum = qFromLittleEndian<quint64>(p + o.headBytes - kHashBytes);
+    return SummaryStore::checksum(p, o.headBytes - kHashBytes) == o.headSum;
+}
+
+// The summary of a checked head when it was made of exactly this path and
+// stamp; without the fine level.
+std::optional<FileSummary> parseHead(const Opened &o, const QByteArray &path,
+                                     const FileStamp &stamp)
+{
+    Reader r{o.bytes.constData() + kPreambleBytes, o.bytes.constData() + o.headBytes - kHashBytes};
+    const quint32 pathBytes = r.get<quint32>();
+    const char *stored = r.take(pathBytes);
+    if (!stored || pathBytes != quint32(path.size())
+        || std::memcmp(stored, path.constData(), pathBytes) != 0)
+        return std::nullopt;
+    FileSummary s;
+    s.stamp = readStamp(r);
+    if (!r.ok || !(s.stamp == stamp) || !readFields(r, s) || r.at != r.end)
+        return std::nullopt;
+    return s;
+}
+
+std::optional<FileSummary> openSummary(Opened &o, const QString &file, const QByteArray &path,
+                                       const FileStamp &stamp, qint64 firstRead)
+{
+    o.file.setFileName(file);
+    if (!o.file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !readHead(o, firstRead))
+        return std::nullopt;
+    return parseHead(o, path, stamp);
+}
+
+// Writes the file beside its place and renames it in, so that a reader sees
+// the old file or the new one, never a part. It is not synced to the disk:
+// a summary lost or cut short by a crash is a miss, made anew, and a sync
+// per file would make the first drawing of a year of files take seconds.
+QString writeFile(const QString &target, const QByteArray &bytes)
+{
+    QFile part(target + QStringLiteral(".part-")
+               + QString::number(QRandomGenerator::global()->generate64(), 16));
+    const auto mode = QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered;
+    if (!part.open(mode)) {
+        // The folder may never have been made, or was deleted meanwhile.
+        QDir().mkpath(QFileInfo(target).path());
+        if (!part.open(mode))
+            return part.errorString();
+    }
+    const bool written = part.write(bytes) == bytes.size();
+    const QString writeError = part.errorString();
+    part.close();
+    if (!written || part.error() != QFileDevice::NoError) {
+        const QString reason = written ? part.errorString() : writeError;
+        part.remove();
+        return reason;
+    }
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(part.fileName().toStdU16String()),
+                            std::filesystem::path(target.toStdU16String()), error);
+    if (!error)
+        return {};
+    part.remove();
+    return QString::fromLocal8Bit(error.message());
+}
+
+} // namespace
+
+QString SummaryStore::defaultFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+           + QStringLiteral("/Vantrel/summaries");
+}
+
+SummaryStore::SummaryStore(QString folder) : m_folder(std::move(folder)) {}
+
+void SummaryStore::setReporter(std::function<void(const QString &)> reporter)
+{
+    m_reporter = std::move(reporter);
+}
+
+std::optional<FileSummary> SummaryStore::find(const QString &path, const FileStamp &stamp) const
+{
+    Opened o;
+    const QByteArray utf8 = path.toUtf8();
+    return openSummary(o, fileFor(utf8), utf8, stamp, kHeadRead);
+}
+
+std::optional<std::vector<SummaryStore::Entry>> SummaryStore::fine(const QString &path,
+                                                                   const FileStamp &stamp) const
+{
+    Opened o;
+    const QByteArray utf8 = path.toUtf8();
+    const auto head = openSummary(o, fileFor(utf8), utf8, stamp, kWholeRead);
+    if (!head)
+        return std::nullopt;
+    const qint64 have = o.bytes.size() - o.headBytes;
+    if (have < o.fineBytes) {
+        // The fine part did not all come with the head: the file is read up
+        // to here, the rest follows.
+        o.bytes.resize(qsizetype(o.headBytes) + o.fineBytes);
+        char *rest = o.bytes.data() + o.headBytes + have;
+        if (o.file.read(rest, o.fineBytes - have) != o.fineBytes - have)
+            return std::nullopt;
+    }
+    const char *part = o.bytes.constData() + o.headBytes;
+    const std::size_t size = o.fineBytes - kHashBytes;
+    if (checksum(part, size, o.headSum) != qFromLittleEndian<quint64>(part + size))
+        return std::nullopt;
+    Reader r{part, part + size};
+    std::vector<Entry> level;
+    if (!readLevel(r, level) || r.at != r.end || level.size() != head->fineCount)
+        return std::nullopt;
+    return level;
+}
+
+bool SummaryStore::put(const QString &path, const FileSummary &s)
+{
+    const QByteArray utf8 = path.toUtf8();
+    const QString reason = writeFile(fileFor(utf8), encode(utf8, s));
+    if (reason.isEmpty())
+        return true;
+    report(QStringLiteral("Az összegzések nem menthetők ide: ") + QDir::toNativeSeparators(m_folder)
+           + QStringLiteral(" (") + reason + QStringLiteral(")"));
+    return false;
+}
+
+// Spread over 256 sub-folders, so that no folder grows to tens of thousands
+// of files when years of many lines are summarised.
+QString SummaryStore::fileFor(const QByteArray &utf8) const
+{
+    const QString name = QStringLiteral("%1").arg(
+        checksum(utf8.constData(), std::size_t(utf8.size())), 16, 16, QLatin1Char('0'));
+    return m_folder + QLatin1Char('/') + name.left(2) + QLatin1Char('/') + name
+           + QStringLiteral(".sum");
+}
+
+void SummaryStore::report(const QString &message) const
+{
+    if (m_reporter && !m_reported.exchange(true))
+        m_reporter(message);
+}
+
+// xxHash64's construction: four lanes over 32-byte stripes, then the tail,
+// then a final mix. Several GB/s, and every bit of the input reaches every
+// bit of the result.
+std::uint64_t SummaryStore::checksum(const char *data, std::size_t size, std::uint64_t seed)
+{
+    constexpr quint64 P1 = 0x9E3779B185EBCA87ull, P2 = 0xC2B2AE3D27D4EB4Full,
+                      P3 = 0x165667B19E3779F9ull, P4 = 0x85EBCA77C2B2AE63ull,
+                      P5 = 0x27D4EB2F165667C5ull;
+    const auto round = [](quint64 acc, quint64 in) { return std::rotl(acc + in * P2, 31) * P1; };
+    const auto merge = [&](quint64 h, quint64 lane) { return (h ^ round(0, lane)) * P1 + P4; };
+    const auto at64 = [](const char *p) { return qFromLittleEndian<quint64>(p); };
+    const char *p = data;
+    const char *const end = data + size;
+    quint64 h;
+    if (size >= 32) {
+        quint64 v1 = seed + P1 + P2, v2 = seed + P2, v3 = seed, v4 = seed - P1;
+        for (; end - p >= 32; p += 32) {
+            v1 = round(v1, at64(p));
+            v2 = round(v2, at64(p + 8));
+            v3 = round(v3, at64(p + 16));
+            v4 = round(v4, at64(p + 24));
+        }
+        h = std::rotl(v1, 1) + std::rotl(v2, 7) + std::rotl(v3, 12) + std::rotl(v4, 18);
+        h = merge(merge(merge(merge(h, v1), v2), v3), v4);
+    } else {
+        h = seed + P5;
+    }
+    h += size;
+    for (; end - p >= 8; p += 8)
+        h = std::rotl(h ^ round(0, at64(p)), 27) * P1 + P4;
+    if (end - p >= 4) {
+        h = std::rotl(h ^ (quint64(qFromLittleEndian<quint32>(p)) * P1), 23) * P2 + P3;
+        p += 4;
+    }
+    for (; p < end; ++p)
+        h = std::rotl(h ^ (quint64(quint8(*p)) * P5), 11) * P1;
+    h = (h ^ (h >> 33)) * P2;
+    h = (h ^ (h >> 29)) * P3;
+    return h ^ (h >> 32);
+}
+
+} // namespace vantrel

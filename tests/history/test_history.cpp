@@ -1,0 +1,632 @@
+#include "history/SummaryStore.h"
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <thread>
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+using namespace vantrel;
+using Entry = FileSummary::Entry;
+Q_DECLARE_METATYPE(FileSummary)
+
+namespace {
+
+// store
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+double fromBits(quint64 bits) { return std::bit_cast<double>(bits); }
+
+// One entry over entries [from, to) of a level, as an overview joins them.
+Entry over(const std::vector<Entry> &level, std::size_t from, std::size_t to)
+{
+    Entry e = level[from];
+    for (std::size_t i = from + 1; i < to; ++i) {
+        const Entry &x = level[i];
+        e.lastKey = x.lastKey;
+        e.last = x.last;
+        if (!std::isnan(x.lo) && (std::isnan(e.lo) || x.lo < e.lo))
+            e.lo = x.lo;
+        if (!std::isnan(x.hi) && (std::isnan(e.hi) || x.hi > e.hi))
+            e.hi = x.hi;
+    }
+    return e;
+}
+
+// Gives s its coarse levels and whole entry, built from its fine level.
+void buildLevels(FileSummary &s)
+{
+    s.coarse.clear();
+    for (std::size_t size = s.fine.size(); size > 1; size = s.coarse.back().size()) {
+        const std::vector<Entry> &below = s.coarse.empty() ? s.fine : s.coarse.back();
+        std::vector<Entry> level;
+        for (std::size_t i = 0; i < size; i += SampleOverview::kFan)
+            level.push_back(over(below, i, std::min(size, i + SampleOverview::kFan)));
+        s.coarse.push_back(std::move(level));
+    }
+    if (!s.fine.empty())
+        s.whole = over(s.fine, 0, s.fine.size());
+    s.fineCount = quint32(s.fine.size());
+}
+
+// A day of 1-second rows in buckets of 128, as a log file of either kind
+// gives them: whole-second keys, values of single floats or 32-bit integers,
+// now and then a bucket that is all gap.
+FileSummary daySummary(bool isInt, quint32 seed, std::size_t buckets = 675)
+{
+    QRandomGenerator random(seed);
+    FileSummary s;
+    s.stamp = {qint64(buckets) * 128 * 9 + 12, 1765600000123456789, 1765600000223456789, 4242};
+    s.records = s.rows = buckets * 128;
+    s.isInt = isInt;
+    const double t0 = 1765584000 + SampleOverview::kKeyShift;
+    const auto value = [&] {
+        return isInt ? double(qint32(random.bounded(-500000, 500000)))
+                     : double(float(random.bounded(100000)) / 64.0f - 700.0f);
+    };
+    for (std::size_t i = 0; i < buckets; ++i) {
+        Entry e{t0 + double(i * 128), t0 + double(i * 128 + 127), value(), value(), 0, 0, false};
+        if (random.bounded(40) == 0)
+            e.first = e.last = e.lo = e.hi = kNaN;
+        else
+            e.lo = std::min(e.first, e.last) - 3, e.hi = std::max(e.first, e.last) + 5;
+        e.lowFirst = random.bounded(2) == 0;
+        s.fine.push_back(e);
+    }
+    buildLevels(s);
+    s.span = {46007.0, 46007.999988425923};
+    s.finite = s.rows - 128 * 10;
+    s.lowest = s.whole.lo, s.highest = s.whole.hi, s.sum = 123456.25;
+    s.firstFinite = t0, s.lastFinite = t0 + double(buckets * 128 - 1);
+    return s;
+}
+
+// Values that only some packings keep, or none but the doubles' bits.
+FileSummary oddValues()
+{
+    FileSummary s = daySummary(false, 3, 40);
+    const double odd[] = {-0.0,
+                          0.1,
+                          kInf,
+                          -kInf,
+                          fromBits(0xFFF8000000000000), // the NaN that 0.0 / 0.0 gives
+                          fromBits(0x7FF8000000000123), // a NaN with a payload
+                          fromBits(0x7FF4000000000000), // a signalling NaN
+                          std::numeric_limits<double>::denorm_min(),
+                          1e300,
+                          16777217.0};
+    for (std::size_t i = 0; i < s.fine.size(); ++i) {
+        Entry &e = s.fine[i];
+        e.firstKey += 0.25 * double(i % 3); // keys of fractional seconds
+        (i % 2 ? e.first : e.hi) = odd[i % std::size(odd)];
+    }
+    buildLevels(s);
+    s.span = {-0.0, kNaN};
+    s.ordered = false;
+    s.lowest = -0.0, s.highest = kInf, s.sum = fromBits(0xFFF8000000000000);
+    s.firstFinite = 0.5, s.lastFinite = -1e-300;
+    return s;
+}
+
+// Columns at the edges of the 32-bit packings: each holds one value that
+// must not be packed like the others, or only just may be.
+FileSummary edgeValues()
+{
+    FileSummary s = daySummary(true, 4, 12);
+    const double int32Min = std::numeric_limits<qint32>::min();
+    const double int32Max = std::numeric_limits<qint32>::max();
+    s.fine[0].first = int32Min, s.fine[5].first = int32Max;   // 2^32 - 1 apart: the gap code
+    s.fine[2].last = int32Min, s.fine[6].last = int32Max - 1; // 2^32 - 2 apart: packs
+    s.fine[3].lo = -0.0;                                      // among whole numbers
+    s.fine[4].hi = -0.0f, s.fine[7].hi = 0.5f;                // among floats
+    s.fine[8].hi = double(std::numeric_limits<float>::max()); // the largest float
+    s.fine[9].firstKey += 4294967296.0;                       // keys 2^32 apart
+    s.fine[10].lastKey = fromBits(0xFFF8000000000000);        // not the usual NaN
+    s.fine[11].last = kNaN;                                   // a gap in the widest range
+    for (Entry &e : s.fine)
+        e.lowFirst = true;
+    buildLevels(s);
+    return s;
+}
+
+// A summary larger than the store reads at once: a head of coarse levels
+// and a fine level of keys in fractions of seconds, kept as doubles.
+FileSummary longSummary()
+{
+    FileSummary s = daySummary(false, 6, 4000);
+    for (Entry &e : s.fine)
+        e.firstKey += 0.5;
+    buildLevels(s);
+    return s;
+}
+
+// The first difference between two summaries, bit for bit; empty when none.
+QString difference(const FileSummary &a, const FileSummary &b, bool withFine)
+{
+    const auto bits = [](const FileSummary &s, bool fine) {
+        std::vector<std::pair<QString, quint64>> out;
+        const auto add = [&](const QString &name, auto v) {
+            if constexpr (std::is_same_v<decltype(v), double>)
+                out.emplace_back(name, std::bit_cast<quint64>(v));
+            else
+                out.emplace_back(name, quint64(v));
+        };
+        const auto entries = [&](const QString &name, const std::vector<Entry> &level) {
+            add(name + QStringLiteral(" size"), level.size());
+            for (std::size_t i = 0; i < level.size(); ++i) {
+                const Entry &e = level[i];
+                const QString at = name + QLatin1Char('[') + QString::number(i) + QLatin1Char(']');
+                add(at + QStringLiteral(" firstKey"), e.firstKey);
+                add(at + QStringLiteral(" lastKey"), e.lastKey);
+                add(at + QStringLiteral(" first"), e.first);
+                add(at + QStringLiteral(" last"), e.last);
+                add(at + QStringLiteral(" lo"), e.lo);
+                add(at + QStringLiteral(" hi"), e.hi);
+                add(at + QStringLiteral(" lowFirst"), e.lowFirst);
+            }
+        };
+        add(QStringLiteral("stamp"), s.stamp.size), add(QStringLiteral("stamp"), s.stamp.modified);
+        add(QStringLiteral("stamp"), s.stamp.changed), add(QStringLiteral("stamp"), s.stamp.inode);
+        add(QStringLiteral("records"), s.records), add(QStringLiteral("rows"), s.rows);
+        add(QStringLiteral("span"), s.span.StartTime), add(QStringLiteral("span"), s.span.EndTime);
+        add(QStringLiteral("isInt"), s.isInt), add(QStringLiteral("ordered"), s.ordered);
+        add(QStringLiteral("finite"), s.finite), add(QStringLiteral("lowest"), s.lowest);
+        add(QStringLiteral("highest"), s.highest), add(QStringLiteral("sum"), s.sum);
+        add(QStringLiteral("firstFinite"), s.firstFinite);
+        add(QStringLiteral("lastFinite"), s.lastFinite);
+        add(QStringLiteral("fineCount"), s.fineCount);
+        entries(QStringLiteral("whole"), {s.whole});
+        add(QStringLiteral("coarse levels"), s.coarse.size());
+        for (std::size_t l = 0; l < s.coarse.size(); ++l)
+            entries(QStringLiteral("coarse ") + QString::number(l), s.coarse[l]);
+        if (fine)
+            entries(QStringLiteral("fine"), s.fine);
+        return out;
+    };
+    const auto x = bits(a, withFine), y = bits(b, withFine);
+    for (std::size_t i = 0; i < std::min(x.size(), y.size()); ++i)
+        if (x[i] != y[i])
+            return QStringLiteral("%1: %2 against %3")
+                .arg(x[i].first, QString::number(x[i].second, 16),
+                     QString::number(y[i].second, 16));
+    return x.size() == y.size() ? QString() : QStringLiteral("a different number of fields");
+}
+
+// What find() gives for a summary that was put: all but the fine level.
+FileSummary withoutFine(FileSummary s)
+{
+    s.fineCount = quint32(s.fine.size());
+    s.fine.clear();
+    return s;
+}
+
+// The summary files below a folder (every file there).
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// Where a summary file's head ends (the head's byte count at offset 12).
+qsizetype headEnd(const QByteArray &file) { return qFromLittleEndian<quint32>(file.data() + 12); }
+
+// Sets both checksums anew after a change, as the store would have written
+// them: the head's over the head, the fine part's seeded with the head's.
+void reseal(QByteArray &file)
+{
+    const qsizetype head = headEnd(file), end = file.size();
+    const quint64 headSum = SummaryStore::checksum(file.constData(), std::size_t(head - 8));
+    qToLittleEndian(headSum, file.data() + head - 8);
+    const quint64 fineSum =
+        SummaryStore::checksum(file.constData() + head, std::size_t(end - 8 - head), headSum);
+    qToLittleEndian(fineSum, file.data() + end - 8);
+}
+
+enum class Damage {
+    None,
+    Resealed,     // nothing changed but the checksums made anew
+    OtherStamp,   // the stamp asked for differs in one field (at: which)
+    OtherPath,    // another path's summary file in the path's place
+    Missing,      // no file
+    Truncate,     // cut at an offset
+    Flip,         // one byte changed at an offset
+    ResealedByte, // one byte set to another value at an offset, checksums made anew
+};
+enum Anchor { Start, HeadEnd, End };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Damage)
+
+class TestHistory : public QObject {
+    Q_OBJECT
+private slots:
+    // store
+    void storeRoundTrip_data();
+    void storeRoundTrip();
+    void storeMisses_data();
+    void storeMisses();
+    void storeReplacesWhole();
+    void storeUnwritableFolder();
+    void storeWriteFails();
+    void storeFolderDeletedBetweenPuts();
+    void storeThreads();
+    void storeDefaultFolder();
+};
+
+// store
+
+void TestHistory::storeRoundTrip_data()
+{
+    QTest::addColumn<FileSummary>("summary");
+    QTest::newRow("day of floats with gaps") << daySummary(false, 1);
+    QTest::newRow("day of integers with gaps") << daySummary(true, 2);
+    FileSummary empty;
+    empty.stamp = {12, 1, 2, 3};
+    empty.records = 0;
+    QTest::newRow("empty file: no rows, no levels") << empty;
+    QTest::newRow("one bucket, no coarse levels") << daySummary(false, 5, 1);
+    QTest::newRow("odd doubles: NaNs, -0, fractions, infinities") << oddValues();
+    QTest::newRow("at the edges of the 32-bit packings") << edgeValues();
+    QTest::newRow("longer than the first reads") << longSummary();
+}
+
+// What is put comes back bit for bit, from another store object on the same
+// folder as after a restart: the head from find(), the fine level from fine().
+void TestHistory::storeRoundTrip()
+{
+    QFETCH(FileSummary, summary);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("logs/Hőmérséklet/d261205.dat"));
+    QVERIFY(SummaryStore(dir.filePath(QStringLiteral("sums"))).put(path, summary));
+
+    const SummaryStore store(dir.filePath(QStringLiteral("sums")));
+    const auto found = store.find(path, summary.stamp);
+    QVERIFY(found);
+    QVERIFY(found->fine.empty());
+    const QString headDifference = difference(*found, withoutFine(summary), false);
+    QVERIFY2(headDifference.isEmpty(), qPrintable(headDifference));
+
+    const auto fine = store.fine(path, summary.stamp);
+    QVERIFY(fine);
+    FileSummary whole = *found;
+    whole.fine = *fine;
+    const QString fineDifference = difference(whole, summary, true);
+    QVERIFY2(fineDifference.isEmpty(), qPrintable(fineDifference));
+}
+
+void TestHistory::storeMisses_data()
+{
+    QTest::addColumn<Damage>("damage");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<bool>("findHits");
+    QTest::addColumn<bool>("fineHits");
+    QTest::addColumn<bool>("isLong");
+    const auto row = [](const char *name, Damage damage, int anchor, int at, bool find, bool fine,
+                        bool isLong = false) {
+        QTest::newRow(name) << damage << anchor << at << find << fine << isLong;
+    };
+    row("undamaged", Damage::None, Start, 0, true, true);
+    row("checksums made anew (control)", Damage::Resealed, Start, 0, true, true);
+    row("other size", Damage::OtherStamp, Start, 0, false, false);
+    row("other modification time", Damage::OtherStamp, Start, 1, false, false);
+    row("other change time", Damage::OtherStamp, Start, 2, false, false);
+    row("other inode", Damage::OtherStamp, Start, 3, false, false);
+    row("other path's file at the same place", Damage::OtherPath, Start, 0, false, false);
+    row("missing", Damage::Missing, Start, 0, false, false);
+    row("empty", Damage::Truncate, Start, 0, false, false);
+    row("cut in the format fields", Damage::Truncate, Start, 17, false, false);
+    row("cut in the path", Damage::Truncate, Start, 30, false, false);
+    row("cut in the head's checksum", Damage::Truncate, HeadEnd, -1, false, false);
+    row("cut after the head", Damage::Truncate, HeadEnd, 0, true, false);
+    row("cut in the fine level", Damage::Truncate, HeadEnd, 1000, true, false);
+    row("cut in the fine checksum", Damage::Truncate, End, -1, true, false);
+    row("long: undamaged", Damage::None, Start, 0, true, true, true);
+    row("long: cut beyond the first read of the head", Damage::Truncate, HeadEnd, -100, false,
+        false, true);
+    row("long: cut beyond the first read of the fine part", Damage::Truncate, End, -100, true,
+        false, true);
+    row("long: flipped beyond the first read", Damage::Flip, End, -100, true, false, true);
+    row("flipped magic", Damage::Flip, Start, 0, false, false);
+    row("flipped head size", Damage::Flip, Start, 12, false, false);
+    row("flipped fine size", Damage::Flip, Start, 16, false, false);
+    row("flipped path", Damage::Flip, Start, 40, false, false);
+    row("flipped coarse entry", Damage::Flip, HeadEnd, -600, false, false);
+    row("flipped head checksum", Damage::Flip, HeadEnd, -3, false, false);
+    row("flipped first fine byte", Damage::Flip, HeadEnd, 0, true, false);
+    row("flipped fine entry", Damage::Flip, HeadEnd, 5000, true, false);
+    row("flipped fine checksum", Damage::Flip, End, -8, true, false);
+    row("other format version", Damage::ResealedByte, Start, 8, false, false);
+    row("other rows per bucket", Damage::ResealedByte, Start, 20, false, false);
+    row("other fan", Damage::ResealedByte, Start, 22, false, false);
+}
+
+// A summary file that is not whole, or not of exactly this path, stamp and
+// format, is no summary; one whose fine part alone is damaged still gives
+// its head.
+void TestHistory::storeMisses()
+{
+    QFETCH(Damage, damage);
+    QFETCH(int, anchor);
+    QFETCH(int, at);
+    QFETCH(bool, findHits);
+    QFETCH(bool, fineHits);
+    QFETCH(bool, isLong);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Nyomas/d261205.dat"));
+    const FileSummary summary = isLong ? longSummary() : daySummary(false, 9);
+    SummaryStore store(dir.filePath(QStringLiteral("sums")));
+    QVERIFY(store.put(path, summary));
+    const QStringList files = filesBelow(store.folder());
+    QCOMPARE(files.size(), 1);
+    QByteArray bytes = readAll(files.front());
+    const qsizetype offset = (anchor == Start     ? 0
+                              : anchor == HeadEnd ? headEnd(bytes)
+                                                  : bytes.size())
+                             + at;
+    QVERIFY(offset >= 0 && offset <= bytes.size());
+
+    FileStamp stamp = summary.stamp;
+    QString asked = path;
+    switch (damage) {
+    case Damage::None: break;
+    case Damage::Resealed: reseal(bytes); break;
+    case Damage::OtherStamp:
+        switch (at) {
+        case 0: stamp.size += 1; break;
+        case 1: stamp.modified += 1; break;
+        case 2: stamp.changed += 1; break;
+        default: stamp.inode += 1; break;
+        }
+        break;
+    case Damage::OtherPath: {
+        // Two paths of one hash are not to be found: the other path's file
+        // is put where the path's own would be.
+        asked = dir.filePath(QStringLiteral("Nyomas/d261206.dat"));
+        SummaryStore other(dir.filePath(QStringLiteral("other")));
+        QVERIFY(other.put(asked, summary));
+        const QString place = filesBelow(other.folder()).front().mid(other.folder().size());
+        QVERIFY(QDir().mkpath(QFileInfo(store.folder() + place).path()));
+        QVERIFY(QFile::copy(files.front(), store.folder() + place));
+        QVERIFY(store.find(path, stamp)); // the path's own still found at its place
+        break;
+    }
+    case Damage::Missing: bytes.clear(); break;
+    case Damage::Truncate: bytes.truncate(offset); break;
+    case Damage::Flip: bytes[offset] = char(bytes[offset] ^ 0x10); break;
+    case Damage::ResealedByte:
+        bytes[offset] = char(bytes[offset] + 1);
+        reseal(bytes);
+        break;
+    }
+    if (damage == Damage::Missing)
+        QVERIFY(QFile::remove(files.front()));
+    else if (damage != Damage::OtherPath)
+        QVERIFY(writeAll(files.front(), bytes));
+
+    const auto found = store.find(asked, stamp);
+    QCOMPARE(bool(found), findHits);
+    if (found)
+        QVERIFY(difference(*found, withoutFine(summary), false).isEmpty());
+    const auto fine = store.fine(asked, stamp);
+    QCOMPARE(bool(fine), fineHits);
+    if (fine) {
+        FileSummary whole = *found;
+        whole.fine = *fine;
+        QVERIFY(difference(whole, summary, true).isEmpty());
+    }
+}
+
+// A put replaces what was kept for the path, whatever its size, and leaves
+// no file of its own writing behind.
+void TestHistory::storeReplacesWhole()
+{
+    QTemporaryDir dir;
+    SummaryStore store(dir.filePath(QStringLiteral("sums")));
+    const QString path = dir.filePath(QStringLiteral("a.dat"));
+    const FileSummary big = daySummary(false, 1), small = daySummary(true, 2, 3);
+    QVERIFY(store.put(path, big));
+    QVERIFY(store.put(path, small));
+    QVERIFY(!store.find(path, big.stamp));
+    QVERIFY(!store.fine(path, big.stamp));
+    const auto found = store.find(path, small.stamp);
+    QVERIFY(found);
+    QVERIFY(difference(*found, withoutFine(small), false).isEmpty());
+    QCOMPARE(filesBelow(store.folder()).size(), 1);
+}
+
+// A folder that cannot be made: puts fail, the reporter hears of it once
+// per store object, with the folder and the reason, and finds are misses.
+void TestHistory::storeUnwritableFolder()
+{
+    QTemporaryDir dir;
+    // A file where a folder would have to be stops even the superuser.
+    QVERIFY(writeAll(dir.filePath(QStringLiteral("blocker")), "x"));
+    const QString folder = dir.filePath(QStringLiteral("blocker/summaries"));
+    const QString path = dir.filePath(QStringLiteral("a.dat"));
+    const FileSummary summary = daySummary(false, 1, 20);
+    QStringList messages;
+    for (int storeObject = 0; storeObject < 2; ++storeObject) {
+        SummaryStore store(folder);
+        store.setReporter([&](const QString &m) { messages << m; });
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(!store.put(path + QString::number(i), summary));
+        QVERIFY(!store.find(path, summary.stamp));
+        QVERIFY(!store.fine(path, summary.stamp));
+    }
+    QCOMPARE(messages.size(), 2);
+    const QString start = QStringLiteral("Az összegzések nem menthetők ide: ")
+                          + QDir::toNativeSeparators(folder) + QStringLiteral(" (");
+    QVERIFY2(messages.front().startsWith(start), qPrintable(messages.front()));
+    QVERIFY2(messages.front().endsWith(QLatin1Char(')'))
+                 && messages.front().size() > start.size() + 1,
+             qPrintable(messages.front()));
+}
+
+// A write that fails half way (as on a full disk) is false and reported,
+// leaves the summary that was there and no part of its own.
+void TestHistory::storeWriteFails()
+{
+#ifdef Q_OS_LINUX
+    QTemporaryDir dir;
+    SummaryStore store(dir.filePath(QStringLiteral("sums")));
+    int reports = 0;
+    store.setReporter([&](const QString &) { ++reports; });
+    const QString path = dir.filePath(QStringLiteral("a.dat"));
+    const FileSummary small = daySummary(true, 2, 3), big = daySummary(false, 1);
+    QVERIFY(store.put(path, small));
+
+    // A process may write no file beyond this size: writes past it fail
+    // as they do on a full disk.
+    rlimit before{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = 4096;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool first = store.put(path, big), second = store.put(path, big);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!first);
+    QVERIFY(!second);
+    QCOMPARE(reports, 1);
+    QVERIFY(!store.find(path, big.stamp));
+    const auto kept = store.find(path, small.stamp);
+    QVERIFY(kept);
+    QVERIFY(difference(*kept, withoutFine(small), false).isEmpty());
+    QCOMPARE(filesBelow(store.folder()).size(), 1);
+#else
+    QSKIP("needs a file size limit to make writes fail");
+#endif
+}
+
+// The folder may be deleted while the program runs: the next put makes it
+// again, without a report.
+void TestHistory::storeFolderDeletedBetweenPuts()
+{
+    QTemporaryDir dir;
+    SummaryStore store(dir.filePath(QStringLiteral("cache/sums")));
+    int reports = 0;
+    store.setReporter([&](const QString &) { ++reports; });
+    const FileSummary a = daySummary(false, 1, 30), b = daySummary(true, 2, 30);
+    const QString pathA = dir.filePath(QStringLiteral("a.dat"));
+    const QString pathB = dir.filePath(QStringLiteral("b.dat"));
+    QVERIFY(store.put(pathA, a));
+    QVERIFY(QDir(dir.filePath(QStringLiteral("cache"))).removeRecursively());
+    QVERIFY(store.put(pathB, b));
+    QCOMPARE(reports, 0);
+    QVERIFY(!store.find(pathA, a.stamp));
+    const auto found = store.find(pathB, b.stamp);
+    QVERIFY(found);
+    QVERIFY(difference(*found, withoutFine(b), false).isEmpty());
+}
+
+// Threads putting two different summaries of one path and stamp while
+// others find it: every find and fine gives one of the two whole, never a
+// miss once the first was put, never a mixture or a part.
+void TestHistory::storeThreads()
+{
+    QTemporaryDir dir;
+    SummaryStore store(dir.filePath(QStringLiteral("sums")));
+    const QString path = dir.filePath(QStringLiteral("a.dat"));
+    FileSummary one = daySummary(false, 1), two = daySummary(true, 2, 300);
+    two.stamp = one.stamp;
+    QVERIFY(store.put(path, one));
+
+    std::atomic<bool> writing{true};
+    std::atomic<int> finds{0}, fines{0}, failedPuts{0};
+    std::mutex faultLock;
+    QStringList faults;
+    const auto fault = [&](const QString &what) {
+        std::lock_guard lock(faultLock);
+        faults << what;
+    };
+    std::vector<std::thread> threads;
+    for (int w = 0; w < 2; ++w)
+        threads.emplace_back([&, w] {
+            for (int i = 0; i < 200; ++i)
+                if (!store.put(path, (i + w) % 2 ? one : two))
+                    ++failedPuts;
+        });
+    for (int r = 0; r < 2; ++r)
+        threads.emplace_back([&] {
+            do {
+                const auto found = store.find(path, one.stamp);
+                const auto fine = store.fine(path, one.stamp);
+                ++finds, ++fines;
+                if (!found || !fine) {
+                    fault(QStringLiteral("a miss"));
+                    continue;
+                }
+                if (!difference(*found, withoutFine(one), false).isEmpty()
+                    && !difference(*found, withoutFine(two), false).isEmpty())
+                    fault(QStringLiteral("a head of neither"));
+                // The file may have been replaced between the two calls.
+                const auto fineOf = [&](const FileSummary &s) {
+                    FileSummary withFine = s;
+                    withFine.fine = *fine;
+                    return difference(withFine, s, true).isEmpty();
+                };
+                if (!fineOf(one) && !fineOf(two))
+                    fault(QStringLiteral("a fine level of neither"));
+            } while (writing);
+        });
+    for (int w = 0; w < 2; ++w)
+        threads[w].join();
+    writing = false;
+    for (std::size_t t = 2; t < threads.size(); ++t)
+        threads[t].join();
+    QCOMPARE(failedPuts.load(), 0);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.value(0)));
+    QVERIFY(finds > 0 && fines > 0);
+    QCOMPARE(filesBelow(store.folder()).size(), 1);
+}
+
+// The program and the command line share one folder whatever names they run
+// under.
+void TestHistory::storeDefaultFolder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    const QString name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("vantrel-cli"));
+    const QString cli = SummaryStore::defaultFolder();
+    QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
+    const QString program = SummaryStore::defaultFolder();
+    QCoreApplication::setApplicationName(name);
+    QCOMPARE(cli, program);
+    QCOMPARE(program, cache + QStringLiteral("/Vantrel/summaries"));
+}
+
+QTEST_GUILESS_MAIN(TestHistory)
+#include "test_history.moc"
