@@ -19,6 +19,7 @@
 //          u32 + UTF-8 path, the stamp (i64 size, modified, changed, u64 inode),
 //          u64 records, rows, f64 span start, end, u8 flags (1 isInt, 2 ordered),
 //          u64 finite, f64 lowest, highest, sum, firstFinite, lastFinite,
+//          the first two and last two rows (f64 time, value each),
 //          u32 fineCount, the whole entry as a level of one, u32 coarse level
 //          count, the coarse levels finest first,
 //          u64 checksum of all of the head before it (seed 0);
@@ -41,7 +42,7 @@ using Entry = SummaryStore::Entry;
 constexpr char kMagic[8] = {'V', 'T', 'R', 'L', 'S', 'U', 'M', 'M'};
 // Raise it whenever what a summary holds or means changes, also when the
 // reader counts rows or spans differently: older files are then misses.
-constexpr quint32 kVersion = 1;
+constexpr quint32 kVersion = 2;
 constexpr int kPreambleBytes = 24;
 constexpr int kHashBytes = 8;
 // A head or fine part said to be larger than this is damage.
@@ -264,6 +265,10 @@ void writeFields(Writer &w, const FileSummary &s)
     w.put<quint64>(s.finite);
     for (const double v : {s.lowest, s.highest, s.sum, s.firstFinite, s.lastFinite})
         w.f64(v);
+    for (const Sample &row : {s.head[0], s.head[1], s.tail[0], s.tail[1]}) {
+        w.f64(row.idopont);
+        w.f64(row.avalue);
+    }
     w.put<quint32>(quint32(s.fine.size()));
     writeLevel(w, {s.whole});
     w.put<quint32>(quint32(s.coarse.size()));
@@ -283,6 +288,10 @@ bool readFields(Reader &r, FileSummary &s)
     s.finite = r.get<quint64>();
     for (double *v : {&s.lowest, &s.highest, &s.sum, &s.firstFinite, &s.lastFinite})
         *v = r.f64();
+    for (Sample *row : {&s.head[0], &s.head[1], &s.tail[0], &s.tail[1]}) {
+        row->idopont = r.f64();
+        row->avalue = r.f64();
+    }
     s.fineCount = r.get<quint32>();
     std::vector<Entry> whole;
     if (!readLevel(r, whole) || whole.size() != 1)

@@ -92,6 +92,8 @@ FileSummary daySummary(bool isInt, quint32 seed, std::size_t buckets = 675)
     s.finite = s.rows - 128 * 10;
     s.lowest = s.whole.lo, s.highest = s.whole.hi, s.sum = 123456.25;
     s.firstFinite = t0, s.lastFinite = t0 + double(buckets * 128 - 1);
+    s.head[0] = {46007.0, 1}, s.head[1] = {46007.1, kNaN};
+    s.tail[0] = {46007.8, -2.5}, s.tail[1] = {46007.9, 1e300};
     return s;
 }
 
@@ -188,6 +190,9 @@ QString difference(const FileSummary &a, const FileSummary &b, bool withFine)
         add(QStringLiteral("highest"), s.highest), add(QStringLiteral("sum"), s.sum);
         add(QStringLiteral("firstFinite"), s.firstFinite);
         add(QStringLiteral("lastFinite"), s.lastFinite);
+        for (const Sample &row : {s.head[0], s.head[1], s.tail[0], s.tail[1]})
+            add(QStringLiteral("edge rows"), row.idopont),
+                add(QStringLiteral("edge rows"), row.avalue);
         add(QStringLiteral("fineCount"), s.fineCount);
         entries(QStringLiteral("whole"), {s.whole});
         add(QStringLiteral("coarse levels"), s.coarse.size());
