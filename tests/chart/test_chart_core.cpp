@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numeric>
 
@@ -497,6 +498,132 @@ private Q_SLOTS:
                                          after != sorted.end() ? after->idopont - at : 1e300);
             QCOMPARE(std::abs(nearest->idopont - at), best);
         }
+    }
+
+    // A folder of day files, some with gaps, written as a device would.
+    static QList<QList<testlog::Record>> writeDays(const QString &folder, int days, quint32 seed)
+    {
+        QRandomGenerator random(seed);
+        QList<QList<testlog::Record>> written;
+        const qint32 t0 = 1600000000;
+        for (int d = 0; d < days; ++d) {
+            QList<testlog::Record> day;
+            for (qint32 s = t0 + d * 3000; s < t0 + (d + 1) * 3000 - 1;
+                 s += random.bounded(50) == 0 ? 7 : 1)
+                day << testlog::Record{s, quint32(random.bounded(100))};
+            written << day;
+            const QString name = QStringLiteral("d%1.dat").arg(d, 2, 10, QLatin1Char('0'));
+            if (!testlog::writeFile(folder + name, testlog::logBytes(true, day)))
+                return {};
+        }
+        return written;
+    }
+
+    // The summaries outlive the program: a new cache with the same store
+    // reads no file; a file appended, added or removed since is read again,
+    // and only that one.
+    void summariesSpareTheReadingOfUnchangedFiles()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("V/"));
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(writeDays(folder, 6, 11).size(), 6);
+        const auto store = std::make_shared<SummaryStore>(dir.filePath(QStringLiteral("cache")));
+        const auto load = [&](LineCache &cache, int &read) {
+            std::atomic<int> done{0}, total{0};
+            const auto line = cache.load({folder}, 2, true, &done, &total).front().data;
+            read = done == total ? total.load() : -1; // the bar ends full
+            return line;
+        };
+        int read = 0;
+        LineCache first(store);
+        const auto before = load(first, read);
+        QCOMPARE(read, 6);
+        LineCache restarted(store);
+        const auto again = load(restarted, read);
+        QCOMPARE(read, 0);
+        QCOMPARE(again->rows(), before->rows());
+        QCOMPARE(again->stats().mean, before->stats().mean);
+
+        QFile last(folder + QStringLiteral("d05.dat"));
+        QVERIFY(last.open(QIODevice::Append));
+        last.write(testlog::logBytes(true, {{1600000000 + 18000, 500}}).mid(kHeaderSize));
+        last.close();
+        QVERIFY(QFile::remove(folder + QStringLiteral("d00.dat")));
+        const auto changed = load(restarted, read);
+        QCOMPARE(read, 1);
+        QCOMPARE(changed->stats().maximum, 500.0);
+        SampleTable table;
+        LoadSpan span;
+        LoadDir(folder, table, span);
+        QCOMPARE(changed->rows(), table.size());
+        QCOMPARE(changed->span().StartTime, span.StartTime);
+        QCOMPARE(changed->span().EndTime, span.EndTime);
+    }
+
+    // The read-out across a line's files finds what it finds in one table of
+    // every row, also at the borders between files.
+    void sampleAtAcrossFilesMatchesTheWholeTable()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("V/"));
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(writeDays(folder, 5, 12).size(), 5);
+        LineCache cache(std::make_shared<SummaryStore>(dir.filePath(QStringLiteral("cache"))));
+        const auto line = cache.load({folder}, 1).front().data;
+        SampleTable table;
+        LoadSpan span;
+        LoadDir(folder, table, span);
+        QRandomGenerator random(5);
+        const qint32 t0 = 1600000000;
+        QList<double> times;
+        for (int d = 0; d <= 5; ++d) // around every border, to the half second
+            for (double s = -4; s <= 4; s += 0.5)
+                times << secondsAfter(t0, d * 3000 + s);
+        for (int q = 0; q < 300; ++q)
+            times << secondsAfter(t0, random.bounded(15010.0) - 5);
+        for (const double at : times)
+            for (const Pick pick : {Pick::Nearest, Pick::Previous, Pick::Next}) {
+                const auto a = line->sampleAt(at, pick), b = sampleAt(table, at, pick);
+                QCOMPARE(bool(a), bool(b));
+                if (a)
+                    QVERIFY(a->idopont == b->idopont && a->avalue == b->avalue);
+            }
+    }
+
+    // A file that can no longer be read when a close view needs its rows
+    // breaks the line there, and says why once, however often it is drawn.
+    void fileUnreadableSinceItsSummaryBreaksTheLine()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("V/"));
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(writeDays(folder, 3, 13).size(), 3);
+        LineCache cache(std::make_shared<SummaryStore>(dir.filePath(QStringLiteral("cache"))));
+        QStringList reported;
+        cache.rows()->setReporter([&](const QString &why) { reported << why; });
+        const auto line = cache.load({folder}, 1).front().data;
+        QVERIFY(QFile::remove(folder + QStringLiteral("d01.dat")));
+        const double t0 = 1600000000 + SampleOverview::kKeyShift;
+        for (const int width : {1920, 1919, 1918}) { // three views, each drawn anew
+            SampleOverview::Columns c;
+            c.keyLo = t0 + 2500;
+            c.keyHi = t0 + 6500;
+            c.scale = width / (c.keyHi - c.keyLo);
+            c.width = width;
+            std::size_t inView = 0;
+            const auto &points = line->viewPoints(c, inView);
+            const auto gap = std::find_if(points.begin(), points.end(),
+                                          [](const auto &p) { return std::isnan(p.value); });
+            QVERIFY(gap != points.end());
+            QVERIFY(gap->key > t0 + 3000 && gap->key < t0 + 6000);
+            QVERIFY(std::none_of(points.begin(), points.end(), [&](const auto &p) {
+                return p.key > t0 + 3000 && p.key < t0 + 5999 && !std::isnan(p.value);
+            }));
+        }
+        QCOMPARE(reported.size(), 1);
+        QVERIFY2(reported.front().contains(QStringLiteral("d01.dat")),
+                 qPrintable(reported.front()));
     }
 };
 
