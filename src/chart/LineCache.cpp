@@ -90,7 +90,7 @@ std::vector<LineCache::Line> LineCache::load(const QStringList &folders, int thr
         const bool keep = whole && !decoded.changed;
         if (keep && m_store)
             m_store->put(f.path, *summary);
-        summary->fine = {};
+        std::vector<FileSummary::Entry>().swap(summary->fine); // kept on disk, not here
         f.summary = std::move(summary);
         k.partial[toRead[n].second] = !keep;
         if (filesDone)

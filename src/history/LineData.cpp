@@ -484,7 +484,7 @@ std::shared_ptr<LineData> prepareLine(SampleTable table)
     held->overview.add(held->table, 0, held->table.size());
     held->stats = held->overview.finish(held->table);
     auto summary = std::make_shared<FileSummary>(held->summary(FileStamp{}));
-    summary->fine.clear();
+    std::vector<FileSummary::Entry>().swap(summary->fine);
     std::vector<LineData::File> files{{QString(), std::move(summary), std::move(held)}};
     return std::make_shared<LineData>(std::move(files), nullptr);
 }
