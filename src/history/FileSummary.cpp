@@ -1,6 +1,7 @@
 #include "FileSummary.h"
 #include <QFile>
 #include <QFileInfo>
+#include <cstring>
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
@@ -33,11 +34,22 @@ namespace {
 bool inTimeOrder(const SampleTable &t)
 {
     if (t.compact()) {
+        // Four steps at once: the whole file is looked at, as the rows go by.
+        using Lanes = qint32 __attribute__((vector_size(16)));
         const qint32 *s = t.secondsData();
-        unsigned back = 0;
-        for (std::size_t i = 1; i < t.size(); ++i)
-            back |= unsigned(s[i] < s[i - 1]);
-        return back == 0;
+        const std::size_t n = t.size();
+        Lanes back{};
+        std::size_t i = 1;
+        for (; i + 4 <= n; i += 4) {
+            Lanes now, before;
+            std::memcpy(&now, s + i, sizeof now);
+            std::memcpy(&before, s + i - 1, sizeof before);
+            back |= now < before;
+        }
+        bool ordered = (back[0] | back[1] | back[2] | back[3]) == 0;
+        for (; i < n; ++i)
+            ordered = ordered && s[i] >= s[i - 1];
+        return ordered;
     }
     for (std::size_t i = 1; i < t.size(); ++i)
         if (t.time(i) < t.time(i - 1))

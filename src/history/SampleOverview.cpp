@@ -60,32 +60,77 @@ struct Summary {
 #define VANTREL_VECTOR_CLONES
 #endif
 
-// The first of the n rows whose key(bits) is k; n when none is. Written so
-// that it vectorises: the loop has no early exit.
-template<typename Key> inline Row firstWith(const quint32 *values, Row n, qint32 k, Key key)
+// Four values a step, as every x86-64 processor's vectors take them; what
+// does not fill a step goes one at a time.
+using Lanes = qint32 __attribute__((vector_size(16)));
+constexpr Row kLanes = 4;
+
+inline Lanes lanesAt(const quint32 *values)
 {
-    int at = int(n);
-    for (int i = int(n) - 1; i >= 0; --i)
+    Lanes v;
+    std::memcpy(&v, values, sizeof v);
+    return v;
+}
+
+inline Lanes lanesOf(qint32 x) { return Lanes{} + x; }
+
+inline bool any(Lanes mask)
+{
+    qint32 x = 0;
+    for (Row l = 0; l < kLanes; ++l)
+        x |= mask[l];
+    return x != 0;
+}
+
+// The first of the n rows whose key is k (keys(lanes) and key(bits) give
+// it); n when none is.
+template<typename Keys, typename Key>
+inline Row firstWith(const quint32 *values, Row n, qint32 k, Keys keys, Key key)
+{
+    Row i = 0;
+    while (i + kLanes <= n && !any(keys(lanesAt(values + i)) == k))
+        i += kLanes;
+    for (; i < n; ++i)
         if (key(values[i]) == k)
-            at = i;
-    return Row(at);
+            return i;
+    return n;
 }
 
 VANTREL_VECTOR_CLONES
 Summary summarizeInts(const quint32 *values, Row n)
 {
-    qint32 lo = std::numeric_limits<qint32>::max(), hi = std::numeric_limits<qint32>::min();
+    Lanes low = lanesOf(std::numeric_limits<qint32>::max()),
+          high = lanesOf(std::numeric_limits<qint32>::min());
     qint64 total = 0;
-    for (Row i = 0; i < n; ++i) {
-        const qint32 v = qint32(values[i]);
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-        total += v;
+    Row i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        const Lanes v = lanesAt(values + i);
+        low = v < low ? v : low;
+        high = v > high ? v : high;
     }
-    const auto same = [](quint32 bits) { return qint32(bits); };
+    qint32 lo = std::numeric_limits<qint32>::max(), hi = std::numeric_limits<qint32>::min();
+    for (Row l = 0; l < kLanes; ++l) {
+        lo = std::min(lo, low[l]);
+        hi = std::max(hi, high[l]);
+    }
+    for (; i < n; ++i) {
+        lo = std::min(lo, qint32(values[i]));
+        hi = std::max(hi, qint32(values[i]));
+    }
+    // In doubles, four at once: exact, as no run of rows comes near 2^53.
+    using Doubles = double __attribute__((vector_size(32)));
+    Doubles partial = {0, 0, 0, 0};
+    Row r = 0;
+    for (; r + kLanes <= n; r += kLanes)
+        partial += __builtin_convertvector(lanesAt(values + r), Doubles);
+    for (; r < n; ++r)
+        total += qint32(values[r]);
+    total += qint64((partial[0] + partial[1]) + (partial[2] + partial[3]));
+    const auto same = [](auto bits) { return bits; };
+    const auto one = [](quint32 bits) { return qint32(bits); };
     return {n,
-            firstWith(values, n, lo, same),
-            firstWith(values, n, hi, same),
+            firstWith(values, n, lo, same, one),
+            firstWith(values, n, hi, same, one),
             double(lo),
             double(hi),
             double(total)};
@@ -93,24 +138,49 @@ Summary summarizeInts(const quint32 *values, Row n)
 
 // All ones for bits with an all-ones exponent, infinities and NaNs: gaps.
 inline qint32 gapMask(quint32 bits) { return -qint32((bits & 0x7f800000u) == 0x7f800000u); }
+inline Lanes gapMask(Lanes bits) { return (bits & 0x7f800000) == 0x7f800000; }
 
 // A finite float's bits as an integer that orders as the float does, with
 // -0 and 0 equal; a gap orders above every number when High, else below.
-template<bool High> inline qint32 orderKey(quint32 bits)
+// Of one value or of a step's lanes.
+template<bool High, typename Signed> inline Signed orderKeyOf(Signed s, Signed gap)
 {
-    const qint32 s = qint32(bits), negative = s >> 31, gap = gapMask(bits);
-    const qint32 key = (s ^ (negative & 0x7fffffff)) - negative;
+    const Signed negative = s >> 31;
+    const Signed key = (s ^ (negative & 0x7fffffff)) - negative;
     constexpr qint32 kGap =
         High ? std::numeric_limits<qint32>::max() : std::numeric_limits<qint32>::min();
     return (key & ~gap) | (kGap & gap);
+}
+template<bool High> inline qint32 orderKey(quint32 bits)
+{
+    return orderKeyOf<High>(qint32(bits), gapMask(bits));
+}
+template<bool High> inline Lanes orderKey(Lanes bits)
+{
+    return orderKeyOf<High>(bits, gapMask(bits));
 }
 
 VANTREL_VECTOR_CLONES
 Summary summarizeFloats(const quint32 *values, Row n)
 {
+    Lanes low = lanesOf(std::numeric_limits<qint32>::max()),
+          high = lanesOf(std::numeric_limits<qint32>::min()), gapLanes{};
+    Row i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        const Lanes bits = lanesAt(values + i);
+        const Lanes up = orderKey<true>(bits), down = orderKey<false>(bits);
+        low = up < low ? up : low;
+        high = down > high ? down : high;
+        gapLanes -= gapMask(bits);
+    }
     qint32 lo = std::numeric_limits<qint32>::max(), hi = std::numeric_limits<qint32>::min();
     qint32 gaps = 0;
-    for (Row i = 0; i < n; ++i) {
+    for (Row l = 0; l < kLanes; ++l) {
+        lo = std::min(lo, low[l]);
+        hi = std::max(hi, high[l]);
+        gaps += gapLanes[l];
+    }
+    for (; i < n; ++i) {
         lo = std::min(lo, orderKey<true>(values[i]));
         hi = std::max(hi, orderKey<false>(values[i]));
         gaps -= gapMask(values[i]);
@@ -125,7 +195,7 @@ Summary summarizeFloats(const quint32 *values, Row n)
     using Floats = float __attribute__((vector_size(16)));
     using Doubles = double __attribute__((vector_size(32)));
     Doubles partial = {0, 0, 0, 0};
-    Row i = 0;
+    i = 0;
     for (; i + 4 <= n; i += 4) {
         Bits bits;
         std::memcpy(&bits, values + i, sizeof bits);
@@ -136,8 +206,10 @@ Summary summarizeFloats(const quint32 *values, Row n)
         if (!gapMask(values[i]))
             partial[0] += double(std::bit_cast<float>(values[i]));
     s.sum = (partial[0] + partial[1]) + (partial[2] + partial[3]);
-    s.loAt = firstWith(values, n, lo, orderKey<true>);
-    s.hiAt = firstWith(values, n, hi, orderKey<true>);
+    const auto keys = [](Lanes bits) { return orderKey<true>(bits); };
+    const auto key = [](quint32 bits) { return orderKey<true>(bits); };
+    s.loAt = firstWith(values, n, lo, keys, key);
+    s.hiAt = firstWith(values, n, hi, keys, key);
     // as stored there: of equal values (0 and -0) the first counts
     s.lo = sampleValue(values[s.loAt], false);
     s.hi = sampleValue(values[s.hiAt], false);
