@@ -21,15 +21,13 @@
 // has. --churn 0 measures each right after the other (a drawing then
 // follows a reading, which freed less than it needs); --settle 0 reads as
 // soon as each process is ready.
+#include "LogHistory.h"
 #include "chart/view/ChartDrawer.h"
 #include "chart/view/ChartOutput.h"
 #include "chart/view/ChartReport.h"
 #include "chart/view/ChartView.h"
 #include "chart/view/GrafikonTab.h"
 #include "chart/view/Series.h"
-#include "common/ChartFixture.h"
-#include "common/RecordingInteraction.h"
-#include "import/LogReader.h"
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -43,76 +41,9 @@
 #include <map>
 
 using namespace vantrel;
+using namespace benchhistory;
 
 namespace {
-
-const QString kChart = QStringLiteral("Év");
-constexpr qint32 kStart = 1672531200; // 2023-01-01 00:00 UTC
-constexpr int kDay = 86400;
-
-// Peak and current resident memory of this process, in bytes.
-qint64 statusBytes(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (QByteArray line; !(line = f.readLine()).isEmpty();)
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return 0;
-}
-
-QString folderOf(const QString &root, int line)
-{
-    return QDir(root).filePath(QStringLiteral("%1/V%2/").arg(kChart).arg(line));
-}
-
-// One file a day of records a second apart, with a 10 s gap every six hours
-// (each gives a gap filler row); even lines log integers, odd ones floats.
-void generate(const QString &root, int lines, int days)
-{
-    RecordingInteraction ui;
-    Workspace core(root, &ui);
-    core.FormActivate();
-    QList<testchart::Line> specs;
-    for (int l = 0; l < lines; ++l)
-        specs << testchart::Line{
-            {{"Color", 255 << (l % 3 * 8)}, {"LeftAxis", l % 2}}, {}, l % 2 == 0};
-    const double start = sampleTime(kStart);
-    testchart::addChart(core, root, kChart,
-                        {{"StartTime", start}, {"EndTime", start + days}, {"Intervallum", 2.0}},
-                        specs);
-    std::vector<unsigned char> bytes;
-    quint32 noise = 1;
-    for (int l = 0; l < lines; ++l) {
-        for (int d = 0; d < days; ++d) {
-            bytes.assign(kHeaderSize, 0);
-            bytes[3] = l % 2 == 0 ? 0 : 1;
-            for (int s = 0; s < kDay; ++s) {
-                if (s % 21600 == 21599)
-                    s += 10;
-                const qint32 t = kStart + d * kDay + s;
-                noise = noise * 1664525u + 1013904223u;
-                const int wave = (s + l * 977) % 7200;
-                const double v =
-                    50 + (wave < 3600 ? wave : 7200 - wave) / 120.0 + (noise >> 24) / 64.0;
-                const quint32 raw =
-                    l % 2 == 0 ? quint32(qint32(v * 10)) : testlog::floatBits(float(v));
-                const unsigned char record[kRecordSize] = {
-                    uchar(t >> 24),   uchar(t >> 16),   uchar(t >> 8),   uchar(t),  0,
-                    uchar(raw >> 24), uchar(raw >> 16), uchar(raw >> 8), uchar(raw)};
-                bytes.insert(bytes.end(), record, record + kRecordSize);
-            }
-            const QDate date =
-                QDateTime::fromSecsSinceEpoch(kStart + qint64(d) * kDay, Qt::UTC).date();
-            QFile out(folderOf(root, l) + date.toString(QStringLiteral("'d'yyMMdd'.dat'")));
-            if (!out.open(QIODevice::WriteOnly)
-                || out.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()))
-                       != qint64(bytes.size()))
-                qFatal("cannot write %s", qPrintable(out.fileName()));
-        }
-    }
-}
 
 // Reading alone: the drawing's threads, fresh memory, no chart.
 QElapsedTimer processClock;
@@ -309,12 +240,6 @@ int childDiff(const QString &root)
         std::printf("diff %s %ld %ld %ld %.3f\n", name, drawn, differing, beyondEdge, everySeconds);
     }
     return 0;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // Runs this program in a mode of its own and reads its "name value" lines.

@@ -1,0 +1,792 @@
+// What drawing a chart costs against how long a history is kept: lines of
+// 1-second logs, one file a day (the data of bench_chart), a 1920 x 1080
+// chart whose stored window covers every day.
+//   bench_history [--days 365[,1095...]] [--lines 10] [--runs 5] [--data DIR]
+//                 [--only restart,memory,zoom,daily,export,cold]
+//                 [--churn MiB] [--settle ms] [--cli FILE]
+// Each --days value is one data set, generated into DIR/<lines>x<days>
+// (kept and reused) or into a temporary folder removed afterwards. Every
+// figure is the median of --runs runs, each in a process of its own. The
+// log file summaries a drawing keeps on disk go to a cache folder inside
+// the data set (XDG_CACHE_HOME of every process started here), so the
+// user's own cache is never touched. The scenarios:
+//   restart: a process starts with the summaries of a previous drawing of
+//     the same data at hand; from "Start grafikon" to the painted chart;
+//   memory, zoom: a process draws (as at a restart), zooms to a month, a
+//     day and an hour in the middle of the data (each view repainted twice:
+//     the first may read files, the second finds the rows at hand), then
+//     moves the cursor read-out 400 times across the whole view and across
+//     the day view; its peak resident memory, the repaint times and the mean
+//     read-out move;
+//   daily: a drawing, then one hour (3,600 records, continuing times and
+//     values) appended to the last file of every line, then the drawing
+//     again, measured; the files are cut back afterwards and drawn once more
+//     unmeasured, so the next process finds the summaries at hand again;
+//   export: peak resident memory and time of "vantrel-cli render --csv" of
+//     a one-line chart and of the whole chart, and of "vantrel-cli
+//     export-csv" of that line's folder;
+//   cold: the summary folder removed, the files in the page cache (read
+//     just before): the first drawing, its time and peak memory.
+// With every drawing, and the first day zoom, comes the event loop's
+// longest stall: the longest gap between ticks of a 10 ms timer of the
+// window's thread (10 ms when it never blocked). A zoom repaints at once,
+// so its repaint time is its stall.
+// As in bench_chart, each measured process follows one that touched and
+// freed --churn MiB and starts measuring --settle ms after it started: the
+// first touch of memory the system took back from a process a few seconds
+// before costs several times the reading on this kind of machine, and this
+// puts every measured process in the same state.
+#include "LogHistory.h"
+#include "chart/view/ChartDrawer.h"
+#include "chart/view/ChartOutput.h"
+#include "chart/view/ChartView.h"
+#include "chart/view/GrafikonTab.h"
+#include "db/Columns.h"
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+using namespace vantrel;
+using namespace benchhistory;
+
+namespace {
+
+const QString kOneLineChart = QStringLiteral("Egy vonal");
+constexpr int kAppendedSeconds = 3600;
+constexpr int kReadoutMoves = 400;
+
+QElapsedTimer processClock;
+
+// Waits until the process has run `ms` milliseconds.
+void settle(int ms)
+{
+    if (const qint64 left = ms - processClock.elapsed(); left > 0)
+        QThread::msleep(ulong(left));
+}
+
+int childChurn(std::size_t mib)
+{
+    std::vector<char> memory(mib << 20, 1);
+    std::printf("churned %zu\n", memory.size());
+    return 0;
+}
+
+// How long `work` took and the longest the event loop of this thread went
+// without running a 10 ms timer meanwhile, the end of the work included.
+struct Timing {
+    double seconds = 0;
+    double stall = 0;
+};
+
+template<typename Work> Timing timed(Work &&work)
+{
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start(10);
+    clock.start();
+    work();
+    const qint64 end = clock.nsecsElapsed();
+    return {end / 1e9, std::max(longest, end - last) / 1e9};
+}
+
+// The chart tab of a workspace in `root`, its chart alone at 1920 x 1080.
+struct Chart {
+    RecordingInteraction ui;
+    Workspace core;
+    TGrafikonTab tab;
+    TDBChart *chart;
+    explicit Chart(const QString &root) : core(root, &ui), tab((core.FormActivate(), core))
+    {
+        if (!core.GrafikonT().locate(ChartCol::Grafikon, kChart))
+            qFatal("no chart %s in %s", qPrintable(kChart), qPrintable(root));
+        chart = tab.DBChart1;
+        chart->setParent(nullptr);
+        chart->setAttribute(Qt::WA_DontShowOnScreen);
+        chart->resize(1920, 1080);
+        chart->show();
+        QApplication::processEvents();
+    }
+    ~Chart() { delete chart; }
+    // "Start grafikon": the stored window becomes the span of the data.
+    Timing draw()
+    {
+        return timed([this] {
+            tab.drawer->StartGrafikonBtnClick(ChartDrawer::Sender::StartButton);
+            chart->repaint();
+        });
+    }
+    double storedEnd() { return core.GrafikonT().value(ChartCol::EndTime).toDouble(); }
+    // A repaint after showing `range`, the change of range included: what
+    // a zoom costs the window.
+    double show(const QCPRange &range)
+    {
+        QElapsedTimer t;
+        t.start();
+        chart->xAxis->setRange(range);
+        chart->replot(QCustomPlot::rpImmediateRefresh);
+        return t.nsecsElapsed() / 1e9;
+    }
+    // The mean time of one read-out move, left to right across the view.
+    double readout()
+    {
+        const QRect area = chart->axisRect()->rect();
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < kReadoutMoves; ++i)
+            tab.readout->showAt(
+                QPoint(area.left() + area.width() * i / kReadoutMoves, area.center().y()));
+        return t.nsecsElapsed() / 1e9 / kReadoutMoves;
+    }
+    // A drawing that told the user something went wrong measured nothing.
+    int exitCode()
+    {
+        for (const QString &m : ui.messages)
+            std::fprintf(stderr, "message: %s\n", qPrintable(m));
+        return ui.messages.isEmpty() ? 0 : 1;
+    }
+};
+
+// One drawing, as at a restart or a cold start (the parent prepares the
+// cache); also the unmeasured drawing that fills the cache.
+int childDraw(const QString &root, int settleMs)
+{
+    Chart c(root);
+    settle(settleMs);
+    const qint64 before = statusBytes("VmRSS:");
+    const Timing t = c.draw();
+    std::printf("seconds %.4f\nstall %.4f\npeak %lld\nbefore %lld\n", t.seconds, t.stall,
+                statusBytes("VmHWM:"), before);
+    return c.exitCode();
+}
+
+// The drawing, the zooms and the read-out, then the peak of it all.
+int childView(const QString &root, int settleMs)
+{
+    Chart c(root);
+    settle(settleMs);
+    const Timing t = c.draw();
+    std::printf("seconds %.4f\nstall %.4f\ndrawPeak %lld\n", t.seconds, t.stall,
+                statusBytes("VmHWM:"));
+    const QCPRange full = c.chart->xAxis->range();
+    const auto around = [&](double days) {
+        return QCPRange(full.center() - days * kDay / 2, full.center() + days * kDay / 2);
+    };
+    const std::pair<const char *, double> views[] = {{"month", 30}, {"day", 1}, {"hour", 1.0 / 24}};
+    for (const auto &[name, days] : views) {
+        const double first = c.show(around(days));
+        const double again = c.show(around(days));
+        std::printf("%s %.5f\n%sAgain %.5f\n", name, first, name, again);
+    }
+    c.show(full);
+    std::printf("readoutFull %.6f\n", c.readout());
+    c.show(around(1));
+    std::printf("readoutDay %.6f\n", c.readout());
+    std::printf("peak %lld\n", statusBytes("VmHWM:"));
+    return c.exitCode();
+}
+
+// The last log file of each line.
+QStringList lastFiles(const QString &root, int lines)
+{
+    QStringList files;
+    for (int l = 0; l < lines; ++l) {
+        const QStringList all = listLogFiles(folderOf(root, l));
+        if (all.isEmpty())
+            qFatal("no log files in %s", qPrintable(folderOf(root, l)));
+        files << all.last();
+    }
+    return files;
+}
+
+// Appends `seconds` records to a line's log file, continuing its last
+// record's time and the line's values; returns the time of the last.
+qint32 appendRecords(const QString &path, int line, int seconds)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite) || f.size() < kHeaderSize + kRecordSize
+        || !f.seek(f.size() - kRecordSize))
+        qFatal("cannot open %s", qPrintable(path));
+    const QByteArray last = f.read(4);
+    const qint32 t = qint32(quint32(uchar(last[0])) << 24 | quint32(uchar(last[1])) << 16
+                            | quint32(uchar(last[2])) << 8 | quint32(uchar(last[3])));
+    std::vector<unsigned char> bytes(std::size_t(seconds) * kRecordSize);
+    unsigned char *out = bytes.data();
+    quint32 noise = quint32(line + 1);
+    for (int i = 1; i <= seconds; ++i)
+        // The wave's period divides a day, so seconds from the first day
+        // continue it.
+        out = putRecord(out, t + i, rawValue(line, t + i - kStart, noise));
+    if (!f.seek(f.size())
+        || f.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()))
+               != qint64(bytes.size()))
+        qFatal("cannot append to %s", qPrintable(path));
+    return t + seconds;
+}
+
+// A drawing, an hour appended to every line, the drawing again (measured).
+// The parent cuts the files back.
+int childDaily(const QString &root, int lines, int settleMs)
+{
+    Chart c(root);
+    settle(settleMs);
+    c.draw();
+    const double end = c.storedEnd();
+    qint32 last = 0;
+    const QStringList files = lastFiles(root, lines);
+    for (int l = 0; l < lines; ++l)
+        last = std::max(last, appendRecords(files[l], l, kAppendedSeconds));
+    const Timing t = c.draw();
+    // The redraw must have read what was appended: the stored window then
+    // ends with its last record.
+    const double late = (sampleTime(last) - c.storedEnd()) * kDay;
+    std::printf("seconds %.4f\nstall %.4f\ngrown %.1f\n", t.seconds, t.stall,
+                (c.storedEnd() - end) * kDay);
+    if (std::abs(late) > 0.5)
+        qFatal("the redraw's window ends %.1f s before the last appended record", late);
+    return c.exitCode();
+}
+
+// A child process's "name value" lines.
+using Output = std::map<QString, double>;
+
+Output parseOutput(const QByteArray &text)
+{
+    Output out;
+    for (const QByteArray &line : text.split('\n'))
+        if (const QList<QByteArray> f = line.split(' '); f.size() == 2)
+            out[QString::fromUtf8(f[0])] = f[1].toDouble();
+    return out;
+}
+
+// A data set: its folder and where its processes keep their cache.
+struct DataSet {
+    QString root;
+    int lines = 0;
+    int days = 0;
+    QString cacheHome() const { return QDir(root).filePath(QStringLiteral("cache")); }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), cacheHome());
+        return env;
+    }
+};
+
+struct Options {
+    int runs = 5;
+    int settleMs = 3000;
+    int churnMib = 4096;
+    QString cli;
+};
+
+// Runs this program in a child mode on a data set; false when it failed.
+bool child(const QString &mode, const DataSet &set, int settleMs, Output *out = nullptr,
+           int churnMib = 0)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setProcessEnvironment(set.environment());
+    p.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--child"), mode, QStringLiteral("--data"), set.root,
+             QStringLiteral("--lines"), QString::number(set.lines), QStringLiteral("--settle"),
+             QString::number(settleMs), QStringLiteral("--churn"), QString::number(churnMib)});
+    const bool ok =
+        p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (out)
+        *out = parseOutput(p.readAllStandardOutput());
+    return ok;
+}
+
+void mustRun(const QString &mode, const DataSet &set, int settleMs, Output *out = nullptr)
+{
+    if (!child(mode, set, settleMs, out))
+        qFatal("%s run failed", qPrintable(mode));
+}
+
+// Where a long run is, on stderr.
+void progress(const DataSet &set, const char *scenario, int run, int runs)
+{
+    std::fprintf(stderr, "%d days: %s, run %d of %d\n", set.days, scenario, run + 1, runs);
+}
+
+// Frees --churn MiB in a process of its own, when asked to.
+void churn(const DataSet &set, const Options &o)
+{
+    if (o.churnMib > 0 && !child(QStringLiteral("churn"), set, 0, nullptr, o.churnMib))
+        qFatal("churn run failed");
+}
+
+// A measured child, after the churn; false when it failed.
+bool measured(const QString &mode, const DataSet &set, const Options &o, Output &out)
+{
+    churn(set, o);
+    return child(mode, set, o.settleMs, &out);
+}
+
+// Every log file of a data set.
+QStringList logFiles(const DataSet &set)
+{
+    QStringList files;
+    for (int l = 0; l < set.lines; ++l)
+        for (const QString &f : listLogFiles(folderOf(set.root, l)))
+            files << f;
+    return files;
+}
+
+// Reads every log file once, so that a drawing finds them in the page cache.
+void readAll(const DataSet &set)
+{
+    std::vector<char> buffer(8 << 20);
+    for (const QString &path : logFiles(set)) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(path));
+        while (f.read(buffer.data(), qint64(buffer.size())) > 0) {}
+    }
+}
+
+qint64 folderBytes(const QString &folder)
+{
+    qint64 bytes = 0;
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
+        bytes += it.nextFileInfo().size();
+    return bytes;
+}
+
+// Cuts each file back to its size in `sizes`; true when one had to be.
+bool cutBack(const std::map<QString, qint64> &sizes)
+{
+    bool cut = false;
+    for (const auto &[path, size] : sizes)
+        if (QFileInfo(path).size() != size) {
+            if (!QFile::resize(path, size))
+                qFatal("cannot cut %s back", qPrintable(path));
+            cut = true;
+        }
+    return cut;
+}
+
+// The chart of one line (the float line V1) for the line exports, with a
+// stored window of every day.
+void addOneLineChart(const DataSet &set)
+{
+    RecordingInteraction ui;
+    Workspace core(set.root, &ui);
+    core.FormActivate();
+    Table &G = core.GrafikonT();
+    if (G.locate(ChartCol::Grafikon, kOneLineChart))
+        return;
+    const double start = sampleTime(kStart);
+    G.append();
+    G.setValue(ChartCol::Grafikon, kOneLineChart);
+    G.setValue(ChartCol::StartTime, start);
+    G.setValue(ChartCol::EndTime, start + set.days + 1);
+    G.setValue(ChartCol::Intervallum, 2.0);
+    G.post();
+    Table &L = core.GrafikonLinesT();
+    L.close();
+    L.open();
+    L.append();
+    L.setValue(QStringLiteral("ValueName"), QStringLiteral("V1"));
+    L.setValue(QStringLiteral("Directory"), folderOf(set.root, std::min(1, set.lines - 1)));
+    L.setValue(LineCol::LineWidth, 2);
+    L.post();
+    if (!ui.messages.isEmpty())
+        qFatal("cannot add the one-line chart: %s", qPrintable(ui.messages.join(' ')));
+}
+
+// Generates the data set unless it is there, and undoes what an
+// interrupted daily run left: every day's file of a line has the same size.
+void prepare(const DataSet &set)
+{
+    const QString marker =
+        QDir(set.root).filePath(QStringLiteral("generated-%1x%2").arg(set.lines).arg(set.days));
+    if (!QFile::exists(marker)) {
+        QDir(set.root).removeRecursively();
+        QDir().mkpath(set.root);
+        generate(set.root, set.lines, set.days);
+        QFile(marker).open(QIODevice::WriteOnly);
+    }
+    std::map<QString, qint64> sizes;
+    for (int l = 0; l < set.lines; ++l) {
+        const QStringList files = listLogFiles(folderOf(set.root, l));
+        sizes[files.last()] = QFileInfo(files.first()).size();
+    }
+    if (cutBack(sizes))
+        std::printf("cut back the last files a previous run left appended\n");
+    addOneLineChart(set);
+}
+
+// The figures of one data set: every run's value of each.
+using Figures = std::map<QString, std::vector<double>>;
+
+void record(Figures &figures, const QString &scenario, const Output &out)
+{
+    for (const auto &[name, value] : out)
+        figures[scenario + QLatin1Char('.') + name].push_back(value);
+}
+
+// Runs a command of vantrel-cli with stdout to /dev/null; its time and
+// peak resident memory.
+Output runCli(const DataSet &set, const QString &cli, const QStringList &args)
+{
+    QList<QByteArray> argv8{QFile::encodeName(cli)};
+    for (const QString &a : args)
+        argv8 << a.toLocal8Bit();
+    std::vector<char *> argv;
+    for (QByteArray &a : argv8)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    QList<QByteArray> env8;
+    for (const QString &e : set.environment().toStringList())
+        env8 << e.toLocal8Bit();
+    std::vector<char *> envp;
+    for (QByteArray &e : env8)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    QElapsedTimer t;
+    t.start();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        qFatal("cannot start %s", argv[0]);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        qFatal("%s %s failed", argv[0], qPrintable(args.join(' ')));
+    return {{QStringLiteral("seconds"), t.nsecsElapsed() / 1e9},
+            {QStringLiteral("peak"), double(usage.ru_maxrss) * 1024}};
+}
+
+void runExports(const DataSet &set, const Options &o, Figures &figures)
+{
+    const QString db = QDir(set.root).filePath(QStringLiteral("Vantrel.s3db"));
+    const QString csv = QDir(set.root).filePath(QStringLiteral("export.csv"));
+    const std::pair<const char *, QStringList> commands[] = {
+        {"renderLine",
+         {QStringLiteral("render"), QStringLiteral("--chart"), kOneLineChart,
+          QStringLiteral("--csv"), csv, QStringLiteral("--db"), db}},
+        {"renderChart",
+         {QStringLiteral("render"), QStringLiteral("--chart"), kChart, QStringLiteral("--csv"), csv,
+          QStringLiteral("--db"), db}},
+        {"exportCsv", {QStringLiteral("export-csv"), folderOf(set.root, 1)}}};
+    for (const auto &[name, args] : commands)
+        for (int run = 0; run < o.runs; ++run) {
+            progress(set, name, run, o.runs);
+            churn(set, o);
+            Output out = runCli(set, o.cli, args);
+            if (QFile::exists(csv)) {
+                out[QStringLiteral("csvBytes")] = double(QFileInfo(csv).size());
+                QFile::remove(csv);
+            }
+            record(figures, QString::fromLatin1(name), out);
+        }
+}
+
+// The scenarios of one data set, in an order that keeps the cache warm for
+// all but the last.
+class Scenarios {
+public:
+    Scenarios(const DataSet &set, const Options &o, Figures &figures)
+        : m_set(set), m_o(o), m_figures(figures)
+    {
+    }
+    // One unmeasured drawing fills the cache, once a process changed it.
+    void warmUp()
+    {
+        if (m_warm)
+            return;
+        mustRun(QStringLiteral("draw"), m_set, 0);
+        m_warm = true;
+    }
+    void warmMeasured(const QString &scenario, const QString &mode)
+    {
+        for (int run = 0; run < m_o.runs; ++run) {
+            progress(m_set, qPrintable(scenario), run, m_o.runs);
+            warmUp();
+            Output out;
+            if (!measured(mode, m_set, m_o, out))
+                qFatal("%s run failed", qPrintable(mode));
+            record(m_figures, scenario, out);
+        }
+    }
+    void daily()
+    {
+        std::map<QString, qint64> sizes;
+        for (const QString &f : lastFiles(m_set.root, m_set.lines))
+            sizes[f] = QFileInfo(f).size();
+        for (int run = 0; run < m_o.runs; ++run) {
+            progress(m_set, "daily", run, m_o.runs);
+            warmUp();
+            Output out;
+            const bool ok = measured(QStringLiteral("daily"), m_set, m_o, out);
+            cutBack(sizes);
+            m_warm = false;
+            warmUp();
+            if (!ok)
+                qFatal("daily run failed");
+            record(m_figures, QStringLiteral("daily"), out);
+        }
+    }
+    void exports()
+    {
+        warmUp();
+        runExports(m_set, m_o, m_figures);
+    }
+    void cold()
+    {
+        for (int run = 0; run < m_o.runs; ++run) {
+            progress(m_set, "cold", run, m_o.runs);
+            QDir(m_set.cacheHome()).removeRecursively();
+            m_warm = false;
+            readAll(m_set);
+            Output out;
+            if (!measured(QStringLiteral("draw"), m_set, m_o, out))
+                qFatal("cold run failed");
+            record(m_figures, QStringLiteral("cold"), out);
+        }
+    }
+
+private:
+    const DataSet &m_set;
+    const Options &m_o;
+    Figures &m_figures;
+    bool m_warm = false;
+};
+
+const QStringList kScenarios{QStringLiteral("restart"), QStringLiteral("memory"),
+                             QStringLiteral("zoom"),    QStringLiteral("daily"),
+                             QStringLiteral("export"),  QStringLiteral("cold")};
+
+// Generates or checks the data set, runs the chosen scenarios on it and
+// prints its "name value" lines; returns the medians.
+std::map<QString, double> runDataSet(const DataSet &set, const QStringList &only, const Options &o)
+{
+    QElapsedTimer t;
+    t.start();
+    prepare(set);
+    const QStringList files = logFiles(set);
+    qint64 bytes = 0;
+    for (const QString &f : files)
+        bytes += QFileInfo(f).size();
+    const qint64 records = (bytes - qint64(files.size()) * kHeaderSize) / kRecordSize;
+    std::printf("%d lines x %d days: %lld files, %lld records, %.2f GB, ready in %.1f s\n",
+                set.lines, set.days, qlonglong(files.size()), qlonglong(records), bytes / 1e9,
+                t.nsecsElapsed() / 1e9);
+    std::fflush(stdout);
+    readAll(set);
+    Figures figures;
+    Scenarios run(set, o, figures);
+    run.warmUp();
+    std::map<QString, double> medians{
+        {QStringLiteral("records"), double(records)},
+        {QStringLiteral("fileBytes"), double(bytes)},
+        {QStringLiteral("cacheBytes"), double(folderBytes(set.cacheHome()))}};
+    if (only.contains(QStringLiteral("restart")))
+        run.warmMeasured(QStringLiteral("restart"), QStringLiteral("draw"));
+    if (only.contains(QStringLiteral("memory")) || only.contains(QStringLiteral("zoom")))
+        run.warmMeasured(QStringLiteral("view"), QStringLiteral("view"));
+    if (only.contains(QStringLiteral("daily")))
+        run.daily();
+    if (only.contains(QStringLiteral("export")))
+        run.exports();
+    if (only.contains(QStringLiteral("cold")))
+        run.cold();
+    for (const auto &[name, values] : figures)
+        medians[name] = median(values);
+    for (const auto &[name, value] : medians)
+        std::printf("%dd.%s %.6g\n", set.days, qPrintable(name), value);
+    std::printf("%dd.runSeconds %.1f\n", set.days, t.nsecsElapsed() / 1e9);
+    std::fflush(stdout);
+    return medians;
+}
+
+// One row of the summary: a figure of every data set, scaled.
+struct Row {
+    const char *label;
+    const char *name;
+    double scale;
+    const char *unit;
+};
+
+void printSummary(const std::vector<int> &days,
+                  const std::vector<std::map<QString, double>> &results)
+{
+    const Row rows[] = {
+        {"summary cache after a drawing", "cacheBytes", 1e-6, "MB"},
+        {"restart, cache warm: drawing", "restart.seconds", 1, "s"},
+        {"  its peak resident memory", "restart.peak", 1e-6, "MB"},
+        {"draw, zoom, read-out: peak resident", "view.peak", 1e-6, "MB"},
+        {"  of it after the drawing", "view.drawPeak", 1e-6, "MB"},
+        {"zoom to a month, reading files", "view.month", 1e3, "ms"},
+        {"  again, rows at hand", "view.monthAgain", 1e3, "ms"},
+        {"zoom to a day, reading files", "view.day", 1e3, "ms"},
+        {"  again, rows at hand", "view.dayAgain", 1e3, "ms"},
+        {"zoom to an hour, reading files", "view.hour", 1e3, "ms"},
+        {"  again, rows at hand", "view.hourAgain", 1e3, "ms"},
+        {"read-out move, whole view", "view.readoutFull", 1e3, "ms"},
+        {"read-out move, day view", "view.readoutDay", 1e3, "ms"},
+        {"daily redraw, an hour appended", "daily.seconds", 1, "s"},
+        {"cold drawing, files in page cache", "cold.seconds", 1, "s"},
+        {"  its peak resident memory", "cold.peak", 1e-6, "MB"},
+        {"longest stall: cold drawing", "cold.stall", 1e3, "ms"},
+        {"longest stall: daily redraw", "daily.stall", 1e3, "ms"},
+        {"longest stall: first day zoom", "view.day", 1e3, "ms"},
+        {"longest stall: restart drawing", "restart.stall", 1e3, "ms"},
+        {"render --csv, one line: time", "renderLine.seconds", 1, "s"},
+        {"  peak resident", "renderLine.peak", 1e-6, "MB"},
+        {"render --csv, whole chart: time", "renderChart.seconds", 1, "s"},
+        {"  peak resident", "renderChart.peak", 1e-6, "MB"},
+        {"export-csv, one line's folder: time", "exportCsv.seconds", 1, "s"},
+        {"  peak resident", "exportCsv.peak", 1e-6, "MB"},
+    };
+    std::printf("\n%-38s", "");
+    for (int d : days)
+        std::printf("%14s", qPrintable(QStringLiteral("%1 days").arg(d)));
+    std::printf("\n");
+    for (const Row &row : rows) {
+        bool any = false;
+        QString line = QStringLiteral("%1").arg(QString::fromUtf8(row.label), -38);
+        for (const auto &r : results) {
+            const auto it = r.find(QString::fromLatin1(row.name));
+            any = any || it != r.end();
+            line += QStringLiteral("%1").arg(
+                it == r.end() ? QStringLiteral("-")
+                              : QStringLiteral("%1 %2")
+                                    .arg(it->second * row.scale, 0, 'f', row.scale == 1 ? 3 : 1)
+                                    .arg(QString::fromLatin1(row.unit)),
+                14);
+        }
+        if (any)
+            std::printf("%s\n", qPrintable(line));
+    }
+    const QString peak = QStringLiteral("view.peak");
+    if (results.size() > 1 && results.front().count(peak) && results.back().count(peak)) {
+        const double growth = results.back().at(peak) - results.front().at(peak);
+        std::printf("peak resident memory, %d days against %d days: %+.1f MB\n", days.back(),
+                    days.front(), growth / 1e6);
+        std::printf("memory.growth.%dd-%dd %.6g\n", days.front(), days.back(), growth);
+    }
+}
+
+int runChild(const QString &mode, const QString &root, int lines, int settleMs, int churnMib,
+             int argc, char **argv)
+{
+    if (mode == QLatin1String("churn"))
+        return childChurn(std::size_t(churnMib));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // The cache these drawings fill must be the data set's own.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!QDir::cleanPath(cache).startsWith(QDir::cleanPath(root) + QLatin1Char('/')))
+        qFatal("the cache folder %s is not inside %s", qPrintable(cache), qPrintable(root));
+    if (mode == QLatin1String("draw"))
+        return childDraw(root, settleMs);
+    if (mode == QLatin1String("view"))
+        return childView(root, settleMs);
+    if (mode == QLatin1String("daily"))
+        return childDaily(root, lines, settleMs);
+    qFatal("unknown mode %s", qPrintable(mode));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    processClock.start();
+    QCommandLineParser args;
+    const auto option = [](const char *name, const char *about, const char *value,
+                           const char *fallback = nullptr) {
+        return QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(about),
+                                  QString::fromLatin1(value),
+                                  fallback ? QString::fromLatin1(fallback) : QString());
+    };
+    const QCommandLineOption linesOpt = option("lines", "lines", "n", "10");
+    const QCommandLineOption daysOpt = option("days", "days of each data set", "n,...", "365");
+    const QCommandLineOption runsOpt = option("runs", "runs", "n", "5");
+    const QCommandLineOption dataOpt = option("data", "kept data sets", "dir");
+    const QCommandLineOption onlyOpt =
+        option("only", "scenarios", "names", "restart,memory,zoom,daily,export,cold");
+    const QCommandLineOption cliOpt = option("cli", "vantrel-cli", "file", VANTREL_CLI_PATH);
+    const QCommandLineOption childOpt = option("child", "internal", "mode");
+    const QCommandLineOption settleOpt =
+        option("settle", "ms from start to measuring", "ms", "3000");
+    const QCommandLineOption churnOpt =
+        option("churn", "MiB freed before each measured process", "MiB", "4096");
+    args.addOptions(
+        {linesOpt, daysOpt, runsOpt, dataOpt, onlyOpt, cliOpt, childOpt, settleOpt, churnOpt});
+    QStringList raw;
+    for (int i = 0; i < argc; ++i)
+        raw << QString::fromLocal8Bit(argv[i]);
+    args.process(raw);
+    const int lines = args.value(linesOpt).toInt();
+    Options o;
+    o.runs = args.value(runsOpt).toInt();
+    o.settleMs = args.value(settleOpt).toInt();
+    o.churnMib = args.value(churnOpt).toInt();
+    o.cli = args.value(cliOpt);
+    if (args.isSet(childOpt))
+        return runChild(args.value(childOpt), args.value(dataOpt), lines, o.settleMs, o.churnMib,
+                        argc, argv);
+
+    QCoreApplication app(argc, argv);
+    const QStringList only = args.value(onlyOpt).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &name : only)
+        if (!kScenarios.contains(name)) {
+            std::fprintf(stderr, "unknown scenario %s (known: %s)\n", qPrintable(name),
+                         qPrintable(kScenarios.join(QLatin1Char(','))));
+            return 2;
+        }
+    std::vector<int> days;
+    for (const QString &d : args.value(daysOpt).split(QLatin1Char(',')))
+        days.push_back(d.toInt());
+    if (lines < 1 || o.runs < 1
+        || std::any_of(days.begin(), days.end(), [](int d) { return d < 1; })) {
+        std::fprintf(stderr, "--lines, --runs and every --days must be at least 1\n");
+        return 2;
+    }
+    if (only.contains(QStringLiteral("export")) && !QFileInfo(o.cli).isExecutable()) {
+        std::fprintf(stderr, "no vantrel-cli at %s (--cli FILE)\n", qPrintable(o.cli));
+        return 2;
+    }
+    QTemporaryDir temporary;
+    const QString root =
+        QFileInfo(args.isSet(dataOpt) ? args.value(dataOpt) : temporary.path()).absoluteFilePath();
+    QFile thp(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
+    std::printf("transparent huge pages: %s; each measured process follows one that freed %d MiB "
+                "and starts measuring %d ms after it started; %d runs each\n",
+                thp.open(QIODevice::ReadOnly) ? thp.readAll().trimmed().data() : "?", o.churnMib,
+                o.settleMs, o.runs);
+    QElapsedTimer t;
+    t.start();
+    std::vector<std::map<QString, double>> results;
+    for (int d : days)
+        results.push_back(runDataSet(
+            {QDir(root).filePath(QStringLiteral("%1x%2").arg(lines).arg(d)), lines, d}, only, o));
+    printSummary(days, results);
+    std::printf("whole run: %.1f s\n", t.nsecsElapsed() / 1e9);
+    return 0;
+}
