@@ -22,6 +22,7 @@
 // follows a reading, which freed less than it needs); --settle 0 reads as
 // soon as each process is ready.
 #include "LogHistory.h"
+#include "chart/LineCache.h"
 #include "chart/view/ChartDrawer.h"
 #include "chart/view/ChartOutput.h"
 #include "chart/view/ChartReport.h"
@@ -183,18 +184,24 @@ int childDiff(const QString &root)
     chart.resize(1920, 1080);
     chart.show();
     chart.setNotAntialiasedElements(QCP::aePlottables);
+    // The line as a drawing has it: its files' summaries, rows read where
+    // the view needs them.
+    QTemporaryDir summaries;
+    LineCache cache(std::make_shared<SummaryStore>(summaries.path()));
+    const std::shared_ptr<LineData> line = cache.load({folderOf(root, 1)}, 0).front().data;
+    const LoadSpan span = line->span();
     SampleTable table;
-    LoadSpan span;
-    LoadDir(folderOf(root, 1), table, span);
-    const std::shared_ptr<LineData> line = prepareLine(std::move(table));
+    LoadSpan read;
+    LoadDir(folderOf(root, 1), table, read);
     const QPen pen(QColor(200, 0, 0), 2);
     auto *series = new TMyLineSeries(chart.xAxis, chart.yAxis);
     bindSeries(series, line);
     series->setPen(pen);
     QVector<QCPGraphData> points;
-    points.reserve(qsizetype(line->rows()));
-    for (const Sample s : line->files().front().held->table)
+    points.reserve(qsizetype(table.size()));
+    for (const Sample s : table)
         points.append({chartKey(s.idopont), s.avalue});
+    table.clear();
     std::stable_sort(points.begin(), points.end(),
                      [](const QCPGraphData &a, const QCPGraphData &b) { return a.key < b.key; });
     auto *every = new QCPGraph(chart.xAxis, chart.yAxis);
