@@ -97,11 +97,12 @@ struct Chart {
         QApplication::processEvents();
     }
     ~Chart() { delete chart; }
+    // As "Start grafikon" draws: every file's stamp asked.
     double draw()
     {
         QElapsedTimer t;
         t.start();
-        tab.drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
+        tab.drawer->StartGrafikonBtnClick(ChartDrawer::Sender::StartButton);
         chart->repaint();
         return t.nsecsElapsed() / 1e9;
     }
