@@ -8,8 +8,11 @@
 #include "import/SampleTable.h"
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -29,6 +32,25 @@ inline qint64 statusBytes(const char *field)
     for (QByteArray line; !(line = f.readLine()).isEmpty();)
         if (line.startsWith(field))
             return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+// When this process started, for settle().
+inline QElapsedTimer processClock;
+
+// Waits until the process has run `ms` milliseconds.
+inline void settle(int ms)
+{
+    if (const qint64 left = ms - processClock.elapsed(); left > 0)
+        QThread::msleep(ulong(left));
+}
+
+// Touches and frees this much memory: what the process measured after it
+// finds.
+inline int childChurn(std::size_t mib)
+{
+    std::vector<char> memory(mib << 20, 1);
+    std::printf("churned %zu\n", memory.size());
     return 0;
 }
 

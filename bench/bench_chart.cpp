@@ -47,22 +47,6 @@ using namespace benchhistory;
 namespace {
 
 // Reading alone: the drawing's threads, fresh memory, no chart.
-QElapsedTimer processClock;
-
-// Waits until the process has run `ms` milliseconds.
-void settle(int ms)
-{
-    if (const qint64 left = ms - processClock.elapsed(); left > 0)
-        QThread::msleep(ulong(left));
-}
-
-int childChurn(std::size_t mib)
-{
-    std::vector<char> memory(mib << 20, 1);
-    std::printf("churned %zu\n", memory.size());
-    return 0;
-}
-
 int childRead(const QString &root, int lines, int settleMs)
 {
     QStringList folders;

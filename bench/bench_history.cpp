@@ -67,22 +67,6 @@ const QString kOneLineChart = QStringLiteral("Egy vonal");
 constexpr int kAppendedSeconds = 3600;
 constexpr int kReadoutMoves = 400;
 
-QElapsedTimer processClock;
-
-// Waits until the process has run `ms` milliseconds.
-void settle(int ms)
-{
-    if (const qint64 left = ms - processClock.elapsed(); left > 0)
-        QThread::msleep(ulong(left));
-}
-
-int childChurn(std::size_t mib)
-{
-    std::vector<char> memory(mib << 20, 1);
-    std::printf("churned %zu\n", memory.size());
-    return 0;
-}
-
 // How long `work` took and the longest the event loop of this thread went
 // without running a 10 ms timer meanwhile, the end of the work included.
 struct Timing {
