@@ -65,10 +65,12 @@ bool DecodedFile::read(const QString &path, const FileStamp &before)
     span = {};
     failure.clear();
     changed = false;
-    const bool whole = ConnectTable(path, table, span, &failure,
-                                    [this](const SampleTable &t, std::size_t from, std::size_t to) {
-                                        overview.add(t, from, to);
-                                    });
+    const bool whole = ConnectTable(
+        path, table, span, &failure,
+        [this](const SampleTable &t, std::size_t from, std::size_t to) {
+            overview.add(t, from, to);
+        },
+        &recordsAscending);
     stats = overview.finish(table);
     changed = !(stampOf(path) == before);
     return whole;
@@ -84,6 +86,7 @@ FileSummary DecodedFile::summary(const FileStamp &stamp) const
     s.span = span;
     s.isInt = !table.empty() && table.compact() && table.isIntAt(0);
     s.ordered = inTimeOrder(table);
+    s.recordsAscending = recordsAscending;
     s.finite = stats.count;
     s.lowest = stats.minimum;
     s.highest = stats.maximum;
@@ -106,6 +109,62 @@ FileSummary DecodedFile::summary(const FileStamp &stamp) const
 std::size_t DecodedFile::bytes() const
 {
     return table.capacity() * SampleTable::kRowBytes + overview.bytes() + sizeof(*this);
+}
+
+std::vector<Sample> rowsAround(const QString &path, const FileSummary &s, double t, bool &fromStart,
+                               bool &toEnd)
+{
+    QFile file(path);
+    if (!s.recordsAscending || !file.open(QIODevice::ReadOnly) || file.size() < s.stamp.size)
+        return {};
+    const qint64 records = qint64(s.records);
+    const auto secondsAt = [&](qint64 i, qint32 &seconds, quint32 &raw) {
+        unsigned char r[kRecordSize];
+        if (!file.seek(kHeaderSize + i * kRecordSize)
+            || file.read(reinterpret_cast<char *>(r), kRecordSize) != kRecordSize)
+            return false;
+        seconds = qint32(quint32(r[0]) << 24 | quint32(r[1]) << 16 | quint32(r[2]) << 8 | r[3]);
+        raw = quint32(r[5]) << 24 | quint32(r[6]) << 16 | quint32(r[7]) << 8 | r[8];
+        return true;
+    };
+    // The first record later than t.
+    qint64 low = 0, high = records;
+    while (low < high) {
+        const qint64 middle = low + (high - low) / 2;
+        qint32 seconds;
+        quint32 raw;
+        if (!secondsAt(middle, seconds, raw))
+            return {};
+        if (sampleTime(seconds) <= t)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    // Three records on each side, and the one before them for the filler
+    // rule: at least two rows each side of t.
+    const qint64 from = std::max<qint64>(0, low - 4), to = std::min(records, low + 3);
+    fromStart = from == 0;
+    toEnd = to == records;
+    std::vector<Sample> rows;
+    qint32 previous = 0;
+    quint32 previousRaw = 0;
+    for (qint64 i = from; i < to; ++i) {
+        qint32 seconds;
+        quint32 raw;
+        if (!secondsAt(i, seconds, raw))
+            return {};
+        const qint64 step = qint64(seconds) - previous;
+        const bool filler = i > 0 && (step > 3 || step < -3);
+        if (i > from || i == 0) {
+            rows.push_back({sampleTime(seconds), sampleValue(raw, s.isInt)});
+            if (filler)
+                rows.push_back(
+                    {sampleTime(qint64(seconds) - 1), sampleValue(previousRaw, s.isInt)});
+        }
+        previous = seconds;
+        previousRaw = raw;
+    }
+    return rows;
 }
 
 } // namespace vantrel

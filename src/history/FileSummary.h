@@ -34,8 +34,9 @@ struct FileSummary {
     std::uint64_t records = 0; // records read: the file's length then
     std::uint64_t rows = 0;
     LoadSpan span;
-    bool isInt = false;  // the file's value kind
-    bool ordered = true; // its rows are in time order as the reader makes them
+    bool isInt = false;            // the file's value kind
+    bool ordered = true;           // its rows are in time order as the reader makes them
+    bool recordsAscending = false; // no record earlier than the one before it
     // The finite values: how many, their lowest, highest and sum.
     std::uint64_t finite = 0;
     double lowest = 0, highest = 0, sum = 0;
@@ -62,6 +63,7 @@ struct DecodedFile {
     LoadSpan span;
     QString failure;      // why the file could not be read whole; its rows up to there stay
     bool changed = false; // the file's stamp differed after the reading from `before`
+    bool recordsAscending = false;
 
     // Reads the file anew; false when it could not be read whole.
     bool read(const QString &path, const FileStamp &before);
@@ -69,5 +71,15 @@ struct DecodedFile {
     FileSummary summary(const FileStamp &stamp) const;
     std::size_t bytes() const;
 };
+
+// The rows a file's records around time t (days) make, as the reader makes
+// them, without reading the file whole: for a file whose records ascend,
+// from a binary search over its records. Enough rows on each side of t for
+// a look-up (see sampleAt), or the file's first or last rows where t lies
+// near its start or end; first tells the position of the first row handed
+// back among the file's rows (0 or not). Empty when the file cannot be read
+// as summarised.
+std::vector<Sample> rowsAround(const QString &path, const FileSummary &s, double t, bool &fromStart,
+                               bool &toEnd);
 
 } // namespace vantrel

@@ -144,6 +144,12 @@ std::shared_ptr<const DecodedFile> RowSource::rows(const QString &path, const Fi
     return file;
 }
 
+std::shared_ptr<const DecodedFile> RowSource::atHand(const QString &path, const FileSummary &s)
+{
+    std::lock_guard lock(m_mutex);
+    return std::static_pointer_cast<const DecodedFile>(m_rows.find(path, s.stamp));
+}
+
 std::shared_ptr<const std::vector<RowSource::Entry>> RowSource::fine(const QString &path,
                                                                      const FileSummary &s)
 {
@@ -426,28 +432,44 @@ std::optional<Sample> LineData::sampleAt(double t, Pick pick) const
     const double key = chartKey(t);
     const std::size_t p = firstReaching(key - 1);
     std::vector<std::size_t> files;
-    std::size_t after = p;
-    for (; after < m_byTime.size() && summaryAt(after).whole.firstKey <= key + 1; ++after)
-        if (summaryAt(after).whole.lastKey >= key - 1)
-            files.push_back(m_byTime[after]);
-    std::vector<Sample> rows;
-    if (p > 0) {
-        const FileSummary &before = summaryAt(p - 1);
-        rows.insert(rows.end(), before.tail, before.tail + std::min<std::uint64_t>(2, before.rows));
+    std::size_t next = p;
+    for (; next < m_byTime.size() && summaryAt(next).whole.firstKey <= key + 1; ++next)
+        if (summaryAt(next).whole.lastKey >= key - 1)
+            files.push_back(m_byTime[next]);
+    // The rows in table order: the file's (or files') own, or for a file
+    // whose records ascend only those around t; with the neighbours' rows
+    // next to them where they reach the ends.
+    std::vector<Sample> around, before, after;
+    std::shared_ptr<const DecodedFile> read;
+    bool fromStart = true, toEnd = true;
+    if (files.size() == 1 && !m_files[files.front()].held && m_source) {
+        const File &f = m_files[files.front()];
+        read = m_source->atHand(f.path, *f.summary);
+        if (!read)
+            around = rowsAround(f.path, *f.summary, t, fromStart, toEnd);
     }
-    if (!files.empty())
-        if (const auto read = rowsOf(files))
-            for (const Sample s : read->table)
-                rows.push_back(s);
-    if (after < m_byTime.size()) {
-        const FileSummary &next = summaryAt(after);
-        rows.insert(rows.end(), next.head, next.head + std::min<std::uint64_t>(2, next.rows));
+    if (!read && around.empty() && !files.empty())
+        read = rowsOf(files);
+    if (p > 0 && fromStart) {
+        const FileSummary &s = summaryAt(p - 1);
+        before.assign(s.tail, s.tail + std::min<std::uint64_t>(2, s.rows));
     }
+    if (next < m_byTime.size() && toEnd) {
+        const FileSummary &s = summaryAt(next);
+        after.assign(s.head, s.head + std::min<std::uint64_t>(2, s.rows));
+    }
+    const std::size_t a = before.size();
+    const std::size_t m = read ? read->table.size() : around.size();
+    const auto at = [&](std::size_t i) {
+        return i < a       ? before[i]
+               : i < a + m ? (read ? read->table[i - a] : around[i - a])
+                           : after[i - a - m];
+    };
     const auto row = pickRow(
-        rows.size(), [&](std::size_t i) { return rows[i].idopont; }, t, pick);
+        a + m + after.size(), [&](std::size_t i) { return at(i).idopont; }, t, pick);
     if (!row)
         return std::nullopt;
-    return rows[*row];
+    return at(*row);
 }
 
 bool LineData::forEachFile(double fromKey, double toKey,

@@ -41,6 +41,8 @@ public:
     // The file's rows: read anew when not at hand; null when the file could
     // not be read at all.
     std::shared_ptr<const DecodedFile> rows(const QString &path, const FileSummary &s);
+    // The file's rows when they are at hand, else none; reads nothing.
+    std::shared_ptr<const DecodedFile> atHand(const QString &path, const FileSummary &s);
     // The fine level of the file's overview: from the store, else from its rows.
     std::shared_ptr<const std::vector<Entry>> fine(const QString &path, const FileSummary &s);
     // What the caches hold.

@@ -17,12 +17,11 @@
 //   head   "VTRLSUMM", u32 format version, u32 head bytes, u32 fine bytes,
 //          u16 rows per bucket, u16 fan of the overview they were made with,
 //          u32 + UTF-8 path, the stamp (i64 size, modified, changed, u64 inode),
-//          u64 records, rows, f64 span start, end, u8 flags (1 isInt, 2 ordered),
-//          u64 finite, f64 lowest, highest, sum, firstFinite, lastFinite,
-//          the first two and last two rows (f64 time, value each),
-//          u32 fineCount, the whole entry as a level of one, u32 coarse level
-//          count, the coarse levels finest first,
-//          u64 checksum of all of the head before it (seed 0);
+//          u64 records, rows, f64 span start, end, u8 flags (1 isInt, 2 ordered, 4 records
+//          ascending), u64 finite, f64 lowest, highest, sum, firstFinite, lastFinite, the first two
+//          and last two rows (f64 time, value each), u32 fineCount, the whole entry as a level of
+//          one, u32 coarse level count, the coarse levels finest first, u64 checksum of all of the
+//          head before it (seed 0);
 //   fine   the fine level, u64 checksum of the fine part before it, seeded
 //          with the head's checksum so that it belongs to this head alone.
 //
@@ -42,7 +41,7 @@ using Entry = SummaryStore::Entry;
 constexpr char kMagic[8] = {'V', 'T', 'R', 'L', 'S', 'U', 'M', 'M'};
 // Raise it whenever what a summary holds or means changes, also when the
 // reader counts rows or spans differently: older files are then misses.
-constexpr quint32 kVersion = 2;
+constexpr quint32 kVersion = 3;
 constexpr int kPreambleBytes = 24;
 constexpr int kHashBytes = 8;
 // A head or fine part said to be larger than this is damage.
@@ -261,7 +260,7 @@ void writeFields(Writer &w, const FileSummary &s)
     w.put<quint64>(s.rows);
     w.f64(s.span.StartTime);
     w.f64(s.span.EndTime);
-    w.put<quint8>(quint8((s.isInt ? 1 : 0) | (s.ordered ? 2 : 0)));
+    w.put<quint8>(quint8((s.isInt ? 1 : 0) | (s.ordered ? 2 : 0) | (s.recordsAscending ? 4 : 0)));
     w.put<quint64>(s.finite);
     for (const double v : {s.lowest, s.highest, s.sum, s.firstFinite, s.lastFinite})
         w.f64(v);
@@ -285,6 +284,7 @@ bool readFields(Reader &r, FileSummary &s)
     const quint8 flags = r.get<quint8>();
     s.isInt = flags & 1;
     s.ordered = flags & 2;
+    s.recordsAscending = flags & 4;
     s.finite = r.get<quint64>();
     for (double *v : {&s.lowest, &s.highest, &s.sum, &s.firstFinite, &s.lastFinite})
         *v = r.f64();

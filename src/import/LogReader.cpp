@@ -39,6 +39,7 @@ struct FileState {
     // times grow with the seconds, so the span follows from these two.
     bool any = false;
     qint64 lo = 0, hi = 0;
+    bool stepsBack = false; // a record earlier than the one before it
 };
 
 // Row by row, for any table: a wide one, or rows that would not fit a
@@ -58,6 +59,7 @@ void appendRows(const unsigned char *buf, qint64 records, FileState &st, SampleT
         st.lo = st.any ? std::min(st.lo, last) : last;
         st.hi = st.any ? std::max(st.hi, last) : last;
         st.any = true;
+        st.stepsBack = st.stepsBack || (!st.first && seconds < st.prevSeconds);
         st.prevSeconds = seconds;
         st.prevRaw = raw;
         st.first = false;
@@ -87,9 +89,11 @@ void parsePart(const unsigned char *buf, qint64 records, FileState &st, SampleTa
     qint32 prevSeconds = st.prevSeconds;
     quint32 prevRaw = st.prevRaw;
     qint32 lo = qint32(st.lo), hi = qint32(st.hi);
+    unsigned back = 0;
     for (; buf != end; buf += kRecordSize) {
         const qint32 now = qint32(be32(buf));
         const quint32 raw = be32(buf + 5);
+        back |= unsigned(now < prevSeconds);
         *seconds++ = now;
         *raws++ = raw;
         qint32 last = now;
@@ -106,12 +110,14 @@ void parsePart(const unsigned char *buf, qint64 records, FileState &st, SampleTa
         prevRaw = raw;
     }
     GT.commit(std::size_t(seconds - space.seconds));
+    st.stepsBack = st.stepsBack || back;
     st.lo = lo;
     st.hi = hi;
     st.prevSeconds = prevSeconds;
     st.prevRaw = prevRaw;
     if (buf != end) { // the record at buf is in, its filler is not
         const qint32 now = qint32(be32(buf));
+        st.stepsBack = st.stepsBack || now < prevSeconds;
         GT.append(sampleTime(qint64(now) - 1), sampleValue(prevRaw, st.isInt));
         st.lo = qint64(now) - 1;
         st.prevSeconds = now;
@@ -213,7 +219,7 @@ QString openLogFile(QFile &file, const QString &shown, qint64 &length)
 } // namespace
 
 bool ConnectTable(const QString &FileName, SampleTable &GT, LoadSpan &span, QString *errorMessage,
-                  const RowsAppended &appended)
+                  const RowsAppended &appended, bool *recordsAscending)
 {
     const auto fail = [errorMessage](const QString &why) {
         if (errorMessage)
@@ -275,6 +281,8 @@ bool ConnectTable(const QString &FileName, SampleTable &GT, LoadSpan &span, QStr
     } catch (const std::bad_alloc &) {
         failure = QStringLiteral("Elfogyott a memória a log fájl olvasása közben: ") + shown;
     }
+    if (recordsAscending)
+        *recordsAscending = !st.stepsBack;
     // The span takes in every record whose rows are all in.
     if (st.any) {
         span.widen(sampleTime(st.lo));

@@ -55,9 +55,11 @@ constexpr qint64 kMaxRecords = 100'000'000;
 // widening span. False when the file is missing, shorter than its header,
 // holds more records than kMaxRecords or the free memory can take, or could
 // not be read to its end; rows read before a failure stay, and
-// errorMessage (when given) then says why.
+// errorMessage (when given) then says why. recordsAscending (when given)
+// tells whether no record read was earlier than the one before it.
 bool ConnectTable(const QString &FileName, SampleTable &GT, LoadSpan &span,
-                  QString *errorMessage = nullptr, const RowsAppended &appended = {});
+                  QString *errorMessage = nullptr, const RowsAppended &appended = {},
+                  bool *recordsAscending = nullptr);
 
 // The log files of a folder: regular files, or links to them, matching
 // "*.dat" in any letter case, sorted by name without regard to letter case.

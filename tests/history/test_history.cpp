@@ -73,6 +73,7 @@ FileSummary daySummary(bool isInt, quint32 seed, std::size_t buckets = 675)
     s.stamp = {qint64(buckets) * 128 * 9 + 12, 1765600000123456789, 1765600000223456789, 4242};
     s.records = s.rows = buckets * 128;
     s.isInt = isInt;
+    s.recordsAscending = !isInt; // both ways round among the rows of the tests
     const double t0 = 1765584000 + SampleOverview::kKeyShift;
     const auto value = [&] {
         return isInt ? double(qint32(random.bounded(-500000, 500000)))
@@ -186,6 +187,7 @@ QString difference(const FileSummary &a, const FileSummary &b, bool withFine)
         add(QStringLiteral("records"), s.records), add(QStringLiteral("rows"), s.rows);
         add(QStringLiteral("span"), s.span.StartTime), add(QStringLiteral("span"), s.span.EndTime);
         add(QStringLiteral("isInt"), s.isInt), add(QStringLiteral("ordered"), s.ordered);
+        add(QStringLiteral("recordsAscending"), s.recordsAscending);
         add(QStringLiteral("finite"), s.finite), add(QStringLiteral("lowest"), s.lowest);
         add(QStringLiteral("highest"), s.highest), add(QStringLiteral("sum"), s.sum);
         add(QStringLiteral("firstFinite"), s.firstFinite);
