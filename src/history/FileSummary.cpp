@@ -60,8 +60,10 @@ bool inTimeOrder(const SampleTable &t)
 
 bool DecodedFile::read(const QString &path, const FileStamp &before)
 {
-    table.clear();
-    overview = SampleOverview();
+    // The room of the last file read is kept: a file after file, no fresh
+    // memory to touch.
+    table.clearRows();
+    overview.clear();
     span = {};
     failure.clear();
     changed = false;

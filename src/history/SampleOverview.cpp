@@ -311,6 +311,16 @@ template<typename Visit> void SampleOverview::forRows(const Bucket &bucket, Visi
     }
 }
 
+void SampleOverview::clear()
+{
+    m_buckets.clear();
+    m_order.clear();
+    m_upper.clear();
+    m_anyFinite = false;
+    m_firstFinite = m_lastFinite = 0;
+    m_build = Builder();
+}
+
 void SampleOverview::reserve(std::size_t rows)
 {
     m_buckets.reserve(m_buckets.size() + rows / kBucket + rows / 1024 + 16);

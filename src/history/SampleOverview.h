@@ -75,6 +75,8 @@ public:
                                : chartKey(table.time(row));
     }
 
+    // Empty again, keeping the room it had for the next table's rows.
+    void clear();
     // Room for the buckets of about this many rows, taken at once.
     void reserve(std::size_t rows);
     // Takes the table's rows [from, to) in append order, gathering their

@@ -264,6 +264,16 @@ void SampleTable::release()
 
 void SampleTable::clear() { release(); }
 
+void SampleTable::clearRows()
+{
+    if (m_wide) {
+        release();
+        return;
+    }
+    m_size = 0;
+    m_runs.clear();
+}
+
 void SampleTable::releasePooledMemory()
 {
 #ifdef __linux__

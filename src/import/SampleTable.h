@@ -146,6 +146,8 @@ public:
     // Any pair of doubles is kept exactly; see above for what it costs.
     void append(double idopont, double avalue);
     void clear();
+    // No rows, but the room kept for the next ones (a compact table's).
+    void clearRows();
 
     // Large tables hand their memory to the next ones when freed (see
     // MappingPool). This gives what is kept back to the system.
