@@ -402,9 +402,19 @@ SampleOverview::Row SampleOverview::takeInOrder(Builder &b, const qint32 *second
     const qint32 *const s = seconds + r;
     qint64 previous = qint64(b.e.lastKey - kKeyShift);
     // Steps of 0 or 1 s, as a 1-second log makes, never close a bucket: one
-    // pass the compiler vectorises tells. Other paces go row by row.
+    // pass in vector steps tells. Other paces go row by row.
     unsigned unsteady = s[0] < previous || s[0] - previous > 1;
-    for (Row i = 1; i < room; ++i)
+    using Steps = quint32 __attribute__((vector_size(16)));
+    Steps far{};
+    Row i = 1;
+    for (; i + kLanes <= room; i += kLanes) {
+        Steps now, before;
+        std::memcpy(&now, s + i, sizeof now);
+        std::memcpy(&before, s + i - 1, sizeof before);
+        far |= Steps(now - before > 1u) | Steps(Lanes(now) < Lanes(before));
+    }
+    unsteady |= unsigned((far[0] | far[1] | far[2] | far[3]) != 0);
+    for (; i < room; ++i)
         unsteady |= unsigned(quint32(s[i]) - quint32(s[i - 1]) > 1u) | unsigned(s[i] < s[i - 1]);
     Row n = room;
     if (unsteady) {
