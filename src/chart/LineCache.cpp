@@ -1,5 +1,6 @@
 #include "LineCache.h"
 #include "base/Parallel.h"
+#include <QHash>
 #include <algorithm>
 
 namespace vantrel {
@@ -13,16 +14,18 @@ LineCache::LineCache(std::shared_ptr<SummaryStore> store)
 // line or the store has of it with that stamp, else none (to be read).
 void LineCache::look(Kept &k, const Kept *was) const
 {
-    for (const QString &path : listLogFiles(k.folder)) {
+    // A folder of years holds thousands of files: each found by its name.
+    QHash<QString, std::size_t> known;
+    if (was)
+        for (std::size_t i = 0; i < was->files.size(); ++i)
+            known.insert(was->files[i].path, i);
+    for (const auto &[path, stamp] : stampedLogFiles(k.folder)) {
         LineData::File f;
         f.path = path;
-        const FileStamp stamp = stampOf(path);
-        if (was) {
-            const auto same = std::find_if(was->files.begin(), was->files.end(),
-                                           [&](const LineData::File &o) { return o.path == path; });
-            if (same != was->files.end() && same->summary->stamp == stamp
-                && !was->partial[std::size_t(same - was->files.begin())])
-                f.summary = same->summary;
+        if (const auto same = known.constFind(path); same != known.constEnd()) {
+            const std::size_t i = *same;
+            if (was->files[i].summary->stamp == stamp && !was->partial[i])
+                f.summary = was->files[i].summary;
         }
         if (!f.summary && m_store)
             if (auto found = m_store->find(path, stamp))

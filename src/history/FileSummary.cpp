@@ -1,24 +1,38 @@
 #include "FileSummary.h"
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstring>
 #ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #endif
 
 namespace vantrel {
+
+#ifdef Q_OS_UNIX
+namespace {
+FileStamp stampOfStat(const struct stat &st)
+{
+    FileStamp s;
+    s.size = st.st_size;
+    s.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    s.inode = st.st_ino;
+    return s;
+}
+} // namespace
+#endif
 
 FileStamp stampOf(const QString &path)
 {
     FileStamp s;
 #ifdef Q_OS_UNIX
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
-        s.size = st.st_size;
-        s.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        s.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-        s.inode = st.st_ino;
-    }
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        s = stampOfStat(st);
 #else
     const QFileInfo info(path);
     if (info.exists()) {
@@ -28,6 +42,41 @@ FileStamp stampOf(const QString &path)
     }
 #endif
     return s;
+}
+
+std::vector<std::pair<QString, FileStamp>> stampedLogFiles(const QString &folder)
+{
+    std::vector<std::pair<QString, FileStamp>> files;
+#ifdef Q_OS_UNIX
+    if (folder.isEmpty())
+        return files;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return files;
+    std::vector<std::pair<QString, FileStamp>> found;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name.size() < 4 || !name.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive))
+            continue;
+        struct stat st;
+        // a link counts as the file it points to
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
+            found.emplace_back(name, stampOfStat(st));
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
+        const int byName = a.first.compare(b.first, Qt::CaseInsensitive);
+        return byName != 0 ? byName < 0 : a.first < b.first;
+    });
+    const QDir at(folder);
+    files.reserve(found.size());
+    for (auto &[name, stamp] : found)
+        files.emplace_back(at.filePath(name), stamp);
+#else
+    for (const QString &path : listLogFiles(folder))
+        files.emplace_back(path, stampOf(path));
+#endif
+    return files;
 }
 
 namespace {

@@ -19,6 +19,11 @@ struct FileStamp {
 };
 FileStamp stampOf(const QString &path);
 
+// The log files of a folder as listLogFiles() lists them, each with its
+// stamp, asked once per file relative to the folder: a check of a folder of
+// years asks thousands.
+std::vector<std::pair<QString, FileStamp>> stampedLogFiles(const QString &folder);
+
 // What a drawing needs of one log file without its rows: how many rows the
 // reader makes of it (gap fillers included), their span as the reader
 // counts it, the statistics of its finite values and a min/max overview.

@@ -171,12 +171,6 @@ std::shared_ptr<const std::vector<RowSource::Entry>> RowSource::fine(const QStri
     return level;
 }
 
-std::size_t RowSource::bytes() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_rows.bytes + m_fine.bytes;
-}
-
 // --- LineData
 
 LineData::LineData(std::vector<File> files, std::shared_ptr<RowSource> source)

@@ -45,8 +45,6 @@ public:
     std::shared_ptr<const DecodedFile> atHand(const QString &path, const FileSummary &s);
     // The fine level of the file's overview: from the store, else from its rows.
     std::shared_ptr<const std::vector<Entry>> fine(const QString &path, const FileSummary &s);
-    // What the caches hold.
-    std::size_t bytes() const;
 
 private:
     struct Kept {

@@ -321,11 +321,6 @@ void SampleOverview::clear()
     m_build = Builder();
 }
 
-void SampleOverview::reserve(std::size_t rows)
-{
-    m_buckets.reserve(m_buckets.size() + rows / kBucket + rows / 1024 + 16);
-}
-
 void SampleOverview::add(const SampleTable &table, std::size_t from, std::size_t to)
 {
     if (to >= kMaxRows)

@@ -77,8 +77,6 @@ public:
 
     // Empty again, keeping the room it had for the next table's rows.
     void clear();
-    // Room for the buckets of about this many rows, taken at once.
-    void reserve(std::size_t rows);
     // Takes the table's rows [from, to) in append order, gathering their
     // statistics in the same pass; feeding a table in pieces gives the same
     // result as feeding it whole.

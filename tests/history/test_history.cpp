@@ -1,3 +1,4 @@
+#include "history/FileSummary.h"
 #include "history/SummaryStore.h"
 #include <QDir>
 #include <QDirIterator>
@@ -288,6 +289,9 @@ private slots:
     void storeFolderDeletedBetweenPuts();
     void storeThreads();
     void storeDefaultFolder();
+
+    // files
+    void stampedListingMatchesTheReader();
 };
 
 // store
@@ -636,4 +640,27 @@ void TestHistory::storeDefaultFolder()
 }
 
 QTEST_GUILESS_MAIN(TestHistory)
+// files
+
+// A drawing lists a folder's log files with their stamps in one pass: the
+// same files, in the same order, as the reader reads, and the same stamps.
+void TestHistory::stampedListingMatchesTheReader()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("V"));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub.dat")));
+    for (const char *name : {"b.dat", "A.DAT", "a.dat", ".hidden.dat", "c.txt", "d.dat.bak"})
+        QVERIFY(QFile(folder + QLatin1Char('/') + QLatin1String(name)).open(QIODevice::WriteOnly));
+    QVERIFY(QFile::link(folder + QStringLiteral("/b.dat"), folder + QStringLiteral("/link.dat")));
+    QVERIFY(
+        QFile::link(folder + QStringLiteral("/gone"), folder + QStringLiteral("/dangling.dat")));
+    QStringList listed;
+    for (const auto &[path, stamp] : stampedLogFiles(folder)) {
+        listed << path;
+        QCOMPARE(stamp, stampOf(path));
+    }
+    QCOMPARE(listed, listLogFiles(folder));
+    QCOMPARE(listed.size(), 5); // A.DAT, a.dat, b.dat, .hidden.dat, link.dat
+}
+
 #include "test_history.moc"
