@@ -6,7 +6,8 @@
 //   reading alone: every line's folder into sample tables with the
 //     drawing's threads, without a chart;
 //   first drawing: from "Start grafikon" to the first painted frame of a
-//     1920 x 1080 chart, with its peak resident memory per sample;
+//     1920 x 1080 chart, no log file summary at hand (they are kept in a
+//     folder beside the data), with its peak resident memory;
 //   redraw with no file changed, and repaints after a zoom to a month, a day
 //     and an hour;
 // and once, how many pixels of one dense line differ from drawing every point.
@@ -318,11 +319,16 @@ int main(int argc, char **argv)
                 settleMs);
     std::fflush(stdout);
 
+    // The drawings keep their summaries beside the data, never in the
+    // user's cache; every measured drawing starts without them.
+    const QString summaries = QDir(root).filePath(QStringLiteral("cache"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(summaries));
     child(QStringLiteral("read"), root, lines, 0); // the page cache holds the files from here on
     std::map<QString, std::vector<double>> figures;
     double rows = 0;
     for (int run = 0; run < args.value(runsOpt).toInt(); ++run) {
         for (const QString &mode : {QStringLiteral("read"), QStringLiteral("draw")}) {
+            QDir(summaries).removeRecursively();
             if (churnMib > 0)
                 child(QStringLiteral("churn"), root, lines, 0, churnMib);
             for (const auto &[name, values] : child(mode, root, lines, settleMs)) {
