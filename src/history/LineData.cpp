@@ -300,7 +300,7 @@ public:
     }
 
 private:
-    static constexpr double kSubPixel = 1.0;
+    static constexpr double kSubPixel = 0.25;
 
     void whole(std::size_t i)
     {
@@ -344,8 +344,11 @@ private:
         for (std::size_t i = from; i < to && !m_w.beyond(); ++i) {
             const Entry &e = (*list)[i];
             const qint64 column = m_w.columnOf(e.firstKey);
-            if (column == m_w.columnOf(e.lastKey) || m_w.pixels(e) <= kSubPixel) {
+            if (column == m_w.columnOf(e.lastKey)) {
                 take(column, e, level);
+            } else if (m_w.pixels(e) <= kSubPixel) {
+                // cut by a border: the column holding most of it
+                take(m_w.columnOf((e.firstKey + e.lastKey) / 2), e, level);
             } else if (level > 1) {
                 this->level(level - 1, i * SampleOverview::kFan, (i + 1) * SampleOverview::kFan);
             } else {
