@@ -347,8 +347,7 @@ private:
             if (column == m_w.columnOf(e.lastKey)) {
                 take(column, e, level);
             } else if (m_w.pixels(e) <= kSubPixel) {
-                // cut by a border: the column holding most of it
-                take(m_w.columnOf((e.firstKey + e.lastKey) / 2), e, level);
+                split(e, level);
             } else if (level > 1) {
                 this->level(level - 1, i * SampleOverview::kFan, (i + 1) * SampleOverview::kFan);
             } else {
@@ -364,6 +363,54 @@ private:
             m_inView += std::size_t(SampleOverview::kBucket)
                         << (3 * (level - 1)); // kFan entries a level
         m_w.add(column, e);
+    }
+
+    // An entry narrower than a pixel that a column border cuts: each
+    // column takes the rows of it known to lie there, its first and last
+    // and its extremes where they are.
+    void split(const Entry &e, int level)
+    {
+        std::pair<double, double> known[4] = {
+            {e.firstKey, e.first}, {e.loKey, e.lo}, {e.hiKey, e.hi}, {e.lastKey, e.last}};
+        const int n = std::isnan(e.lo) ? 0 : 2; // the extremes, when it has finite values
+        std::stable_sort(known + 1, known + 1 + n,
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        const auto points = n ? std::vector(known, known + 4)
+                              : std::vector<std::pair<double, double>>{known[0], known[3]};
+        bool counted = false;
+        for (std::size_t i = 0; i < points.size();) {
+            const qint64 column = m_w.columnOf(points[i].first);
+            Entry part = {points[i].first,
+                          points[i].first,
+                          points[i].second,
+                          points[i].second,
+                          qQNaN(),
+                          qQNaN(),
+                          true,
+                          0,
+                          0};
+            for (; i < points.size() && m_w.columnOf(points[i].first) == column; ++i) {
+                const auto &[key, value] = points[i];
+                part.lastKey = key;
+                part.last = value;
+                if (!std::isfinite(value))
+                    continue;
+                if (std::isnan(part.lo) || value < part.lo) {
+                    part.lo = value;
+                    part.loKey = key;
+                }
+                if (std::isnan(part.hi) || value > part.hi) {
+                    part.hi = value;
+                    part.hiKey = key;
+                }
+            }
+            part.lowFirst = part.loKey <= part.hiKey;
+            if (counted)
+                m_w.add(column, part);
+            else
+                take(column, part, level);
+            counted = true;
+        }
     }
 
     // A bucket wider than a pixel that a column border cuts: its rows.

@@ -261,7 +261,7 @@ inline bool before(const SampleTable &t, Row a, Row b)
 Entry single(double key, double value)
 {
     const double finite = std::isfinite(value) ? value : qQNaN();
-    return {key, key, value, value, finite, finite, true};
+    return {key, key, value, value, finite, finite, true, key, key};
 }
 
 // Appends a row that comes after every row of e in time order.
@@ -273,12 +273,15 @@ inline void extend(Entry &e, double key, double value)
         return;
     if (std::isnan(e.lo)) {
         e.lo = e.hi = value;
+        e.loKey = e.hiKey = key;
         e.lowFirst = true;
     } else if (value < e.lo) {
         e.lo = value;
+        e.loKey = key;
         e.lowFirst = false;
     } else if (value > e.hi) {
         e.hi = value;
+        e.hiKey = key;
         e.lowFirst = true;
     }
 }
@@ -291,10 +294,14 @@ Entry merged(const Entry &a, const Entry &b)
     m.last = b.last;
     const bool loFromB = !std::isnan(b.lo) && (std::isnan(a.lo) || b.lo < a.lo);
     const bool hiFromB = !std::isnan(b.hi) && (std::isnan(a.hi) || b.hi > a.hi);
-    if (loFromB)
+    if (loFromB) {
         m.lo = b.lo;
-    if (hiFromB)
+        m.loKey = b.loKey;
+    }
+    if (hiFromB) {
         m.hi = b.hi;
+        m.hiKey = b.hiKey;
+    }
     m.lowFirst = loFromB ? (hiFromB && b.lowFirst) : (hiFromB || a.lowFirst);
     return m;
 }
@@ -438,10 +445,14 @@ SampleOverview::Row SampleOverview::takeInOrder(Builder &b, const qint32 *second
         // decides which comes first.
         const bool none = std::isnan(e.lo);
         const bool lower = none || lo < e.lo, higher = none || hi > e.hi;
-        if (lower)
+        if (lower) {
             e.lo = lo;
-        if (higher)
+            e.loKey = double(s[taken.loAt]) + kKeyShift;
+        }
+        if (higher) {
             e.hi = hi;
+            e.hiKey = double(s[taken.hiAt]) + kKeyShift;
+        }
         if (lower && higher)
             e.lowFirst = taken.loAt <= taken.hiAt;
         else if (lower || higher)
@@ -782,6 +793,8 @@ private:
             const Extremes x = extremes(m_t, p, q);
             e.lo = x.any ? x.lo : qQNaN();
             e.hi = x.any ? x.hi : qQNaN();
+            e.loKey = keyAt(m_t, x.loAt);
+            e.hiKey = keyAt(m_t, x.hiAt);
             e.lowFirst = x.loAt <= x.hiAt;
             m_w.add(column, e);
             p = q;

@@ -45,6 +45,7 @@ public:
         double first = 0, last = 0;
         double lo = 0, hi = 0;
         bool lowFirst = true;
+        double loKey = 0, hiKey = 0; // where the extremes lie (their first rows)
     };
     // A point to draw: a chart key (seconds) and a value; a value that is
     // not a finite number is a gap.

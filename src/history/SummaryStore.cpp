@@ -25,7 +25,7 @@
 //   fine   the fine level, u64 checksum of the fine part before it, seeded
 //          with the head's checksum so that it belongs to this head alone.
 //
-// A level: u32 entries; per column (firstKey, lastKey, first, last, lo, hi)
+// A level: u32 entries; per column (firstKey, lastKey, first, last, lo, hi, loKey, hiKey)
 // a u8 packing and, for whole numbers, an i64 base; then each column's
 // values; then the lowFirst flags, one bit each, lowest bit first. A column
 // is kept in 32 bits when every value of it comes back bit for bit: whole
@@ -41,7 +41,7 @@ using Entry = SummaryStore::Entry;
 constexpr char kMagic[8] = {'V', 'T', 'R', 'L', 'S', 'U', 'M', 'M'};
 // Raise it whenever what a summary holds or means changes, also when the
 // reader counts rows or spans differently: older files are then misses.
-constexpr quint32 kVersion = 3;
+constexpr quint32 kVersion = 4;
 constexpr int kPreambleBytes = 24;
 constexpr int kHashBytes = 8;
 // A head or fine part said to be larger than this is damage.
@@ -55,7 +55,8 @@ constexpr qint64 kWholeRead = 64 * 1024;
 enum class Packing : quint8 { Raw64 = 0, Float32 = 1, Whole32 = 2 };
 constexpr quint32 kGapCode = 0xFFFFFFFFu;
 constexpr double Entry::*kColumns[] = {&Entry::firstKey, &Entry::lastKey, &Entry::first,
-                                       &Entry::last,     &Entry::lo,      &Entry::hi};
+                                       &Entry::last,     &Entry::lo,      &Entry::hi,
+                                       &Entry::loKey,    &Entry::hiKey};
 
 constexpr quint64 bitsOf(double v) { return std::bit_cast<quint64>(v); }
 constexpr quint64 kGapBits = std::bit_cast<quint64>(std::numeric_limits<double>::quiet_NaN());

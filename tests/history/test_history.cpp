@@ -81,7 +81,8 @@ FileSummary daySummary(bool isInt, quint32 seed, std::size_t buckets = 675)
                      : double(float(random.bounded(100000)) / 64.0f - 700.0f);
     };
     for (std::size_t i = 0; i < buckets; ++i) {
-        Entry e{t0 + double(i * 128), t0 + double(i * 128 + 127), value(), value(), 0, 0, false};
+        Entry e{t0 + double(i * 128),     t0 + double(i * 128 + 127), value(), value(), 0, 0, false,
+                t0 + double(i * 128 + 5), t0 + double(i * 128 + 100)};
         if (random.bounded(40) == 0)
             e.first = e.last = e.lo = e.hi = kNaN;
         else
@@ -181,6 +182,8 @@ QString difference(const FileSummary &a, const FileSummary &b, bool withFine)
                 add(at + QStringLiteral(" lo"), e.lo);
                 add(at + QStringLiteral(" hi"), e.hi);
                 add(at + QStringLiteral(" lowFirst"), e.lowFirst);
+                add(at + QStringLiteral(" loKey"), e.loKey);
+                add(at + QStringLiteral(" hiKey"), e.hiKey);
             }
         };
         add(QStringLiteral("stamp"), s.stamp.size), add(QStringLiteral("stamp"), s.stamp.modified);
