@@ -101,12 +101,17 @@ Summary summarizeInts(const quint32 *values, Row n)
 {
     Lanes low = lanesOf(std::numeric_limits<qint32>::max()),
           high = lanesOf(std::numeric_limits<qint32>::min());
+    // The sum in doubles, four at once: exact, as no run of rows comes near
+    // 2^53.
+    using Doubles = double __attribute__((vector_size(32)));
+    Doubles partial = {0, 0, 0, 0};
     qint64 total = 0;
     Row i = 0;
     for (; i + kLanes <= n; i += kLanes) {
         const Lanes v = lanesAt(values + i);
         low = v < low ? v : low;
         high = v > high ? v : high;
+        partial += __builtin_convertvector(v, Doubles);
     }
     qint32 lo = std::numeric_limits<qint32>::max(), hi = std::numeric_limits<qint32>::min();
     for (Row l = 0; l < kLanes; ++l) {
@@ -116,15 +121,8 @@ Summary summarizeInts(const quint32 *values, Row n)
     for (; i < n; ++i) {
         lo = std::min(lo, qint32(values[i]));
         hi = std::max(hi, qint32(values[i]));
+        total += qint32(values[i]);
     }
-    // In doubles, four at once: exact, as no run of rows comes near 2^53.
-    using Doubles = double __attribute__((vector_size(32)));
-    Doubles partial = {0, 0, 0, 0};
-    Row r = 0;
-    for (; r + kLanes <= n; r += kLanes)
-        partial += __builtin_convertvector(lanesAt(values + r), Doubles);
-    for (; r < n; ++r)
-        total += qint32(values[r]);
     total += qint64((partial[0] + partial[1]) + (partial[2] + partial[3]));
     const auto same = [](auto bits) { return bits; };
     const auto one = [](quint32 bits) { return qint32(bits); };
@@ -163,15 +161,22 @@ template<bool High> inline Lanes orderKey(Lanes bits)
 VANTREL_VECTOR_CLONES
 Summary summarizeFloats(const quint32 *values, Row n)
 {
+    // The sum four rows a step, each into a sum of its own (a gap adds 0):
+    // no add waits for the one before.
+    using Floats = float __attribute__((vector_size(16)));
+    using Doubles = double __attribute__((vector_size(32)));
+    Doubles partial = {0, 0, 0, 0};
     Lanes low = lanesOf(std::numeric_limits<qint32>::max()),
           high = lanesOf(std::numeric_limits<qint32>::min()), gapLanes{};
     Row i = 0;
     for (; i + kLanes <= n; i += kLanes) {
         const Lanes bits = lanesAt(values + i);
         const Lanes up = orderKey<true>(bits), down = orderKey<false>(bits);
+        const Lanes gap = gapMask(bits);
         low = up < low ? up : low;
         high = down > high ? down : high;
-        gapLanes -= gapMask(bits);
+        gapLanes -= gap;
+        partial += __builtin_convertvector(Floats(bits & ~gap), Doubles);
     }
     qint32 lo = std::numeric_limits<qint32>::max(), hi = std::numeric_limits<qint32>::min();
     qint32 gaps = 0;
@@ -184,27 +189,13 @@ Summary summarizeFloats(const quint32 *values, Row n)
         lo = std::min(lo, orderKey<true>(values[i]));
         hi = std::max(hi, orderKey<false>(values[i]));
         gaps -= gapMask(values[i]);
+        if (!gapMask(values[i]))
+            partial[0] += double(std::bit_cast<float>(values[i]));
     }
     Summary s;
     s.finite = n - Row(gaps);
     if (!s.finite)
         return s;
-    // Four rows a step, each into a sum of its own (a gap adds 0): no add
-    // waits for the one before.
-    using Bits = quint32 __attribute__((vector_size(16)));
-    using Floats = float __attribute__((vector_size(16)));
-    using Doubles = double __attribute__((vector_size(32)));
-    Doubles partial = {0, 0, 0, 0};
-    i = 0;
-    for (; i + 4 <= n; i += 4) {
-        Bits bits;
-        std::memcpy(&bits, values + i, sizeof bits);
-        bits &= ~Bits((bits & 0x7f800000u) == 0x7f800000u);
-        partial += __builtin_convertvector(Floats(bits), Doubles);
-    }
-    for (; i < n; ++i)
-        if (!gapMask(values[i]))
-            partial[0] += double(std::bit_cast<float>(values[i]));
     s.sum = (partial[0] + partial[1]) + (partial[2] + partial[3]);
     const auto keys = [](Lanes bits) { return orderKey<true>(bits); };
     const auto key = [](quint32 bits) { return orderKey<true>(bits); };
