@@ -492,8 +492,11 @@ std::optional<Sample> LineData::sampleAt(double t, Pick pick) const
         if (!read)
             around = rowsAround(f.path, *f.summary, t, fromStart, toEnd);
     }
-    if (!read && around.empty() && !files.empty())
+    if (!read && around.empty() && !files.empty()) {
         read = rowsOf(files);
+        if (!read || read->table.empty())
+            return std::nullopt; // the file under the cursor can no longer be read
+    }
     if (p > 0 && fromStart) {
         const FileSummary &s = summaryAt(p - 1);
         before.assign(s.tail, s.tail + std::min<std::uint64_t>(2, s.rows));

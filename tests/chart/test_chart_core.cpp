@@ -621,6 +621,8 @@ private Q_SLOTS:
                 return p.key > t0 + 3000 && p.key < t0 + 5999 && !std::isnan(p.value);
             }));
         }
+        // The read-out there tells no value of another file.
+        QVERIFY(!line->sampleAt(sampleTime(1600000000 + 4500), Pick::Nearest));
         QCOMPARE(reported.size(), 1);
         QVERIFY2(reported.front().contains(QStringLiteral("d01.dat")),
                  qPrintable(reported.front()));
