@@ -36,6 +36,10 @@ ChartDrawer::ChartDrawer(const DrawSources &sources, TDBChart *chart, DrawProgre
     });
 }
 
+// The lines may outlive the drawer in the chart's series: their files'
+// failures then go nowhere.
+ChartDrawer::~ChartDrawer() { m_cache.rows()->setReporter({}); }
+
 QColor ChartDrawer::toColor(qint64 colorRef) const
 {
     if ((colorRef & 0xFF000000) == 0xFF000000) {

@@ -35,6 +35,7 @@ public:
 
     ChartDrawer(const DrawSources &sources, TDBChart *chart, DrawProgress &progress,
                 QObject *parent = nullptr);
+    ~ChartDrawer() override;
 
     void StartGrafikonBtnClick(Sender sender);
     void CreateGrafikonSerie(const ChartLine &line, std::shared_ptr<LineData> table,
