@@ -22,7 +22,7 @@
 // has. --churn 0 measures each right after the other (a drawing then
 // follows a reading, which freed less than it needs); --settle 0 reads as
 // soon as each process is ready.
-#include "LogHistory.h"
+#include "ChartWindow.h"
 #include "chart/LineCache.h"
 #include "chart/view/ChartDrawer.h"
 #include "chart/view/ChartOutput.h"
@@ -66,22 +66,8 @@ int childRead(const QString &root, int lines, int settleMs)
     return 0;
 }
 
-struct Chart {
-    RecordingInteraction ui;
-    Workspace core;
-    TGrafikonTab tab;
-    TDBChart *chart;
-    explicit Chart(const QString &root) : core(root, &ui), tab((core.FormActivate(), core))
-    {
-        core.GrafikonT().locate(QStringLiteral("Grafikon"), kChart);
-        chart = tab.DBChart1;
-        chart->setParent(nullptr);
-        chart->setAttribute(Qt::WA_DontShowOnScreen);
-        chart->resize(1920, 1080);
-        chart->show();
-        QApplication::processEvents();
-    }
-    ~Chart() { delete chart; }
+struct Chart : ChartWindow {
+    using ChartWindow::ChartWindow;
     // As "Start grafikon" draws: every file's stamp asked.
     double draw()
     {

@@ -36,7 +36,7 @@
 // first touch of memory the system took back from a process a few seconds
 // before costs several times the reading on this kind of machine, and this
 // puts every measured process in the same state.
-#include "LogHistory.h"
+#include "ChartWindow.h"
 #include "chart/view/ChartDrawer.h"
 #include "chart/view/ChartOutput.h"
 #include "chart/view/ChartView.h"
@@ -92,24 +92,9 @@ template<typename Work> Timing timed(Work &&work)
     return {end / 1e9, std::max(longest, end - last) / 1e9};
 }
 
-// The chart tab of a workspace in `root`, its chart alone at 1920 x 1080.
-struct Chart {
-    RecordingInteraction ui;
-    Workspace core;
-    TGrafikonTab tab;
-    TDBChart *chart;
-    explicit Chart(const QString &root) : core(root, &ui), tab((core.FormActivate(), core))
-    {
-        if (!core.GrafikonT().locate(ChartCol::Grafikon, kChart))
-            qFatal("no chart %s in %s", qPrintable(kChart), qPrintable(root));
-        chart = tab.DBChart1;
-        chart->setParent(nullptr);
-        chart->setAttribute(Qt::WA_DontShowOnScreen);
-        chart->resize(1920, 1080);
-        chart->show();
-        QApplication::processEvents();
-    }
-    ~Chart() { delete chart; }
+// The chart window with what this benchmark measures of it.
+struct Chart : ChartWindow {
+    using ChartWindow::ChartWindow;
     // "Start grafikon": the stored window becomes the span of the data.
     Timing draw()
     {
