@@ -96,32 +96,34 @@ void RowSource::report(const QString &message)
 
 std::shared_ptr<const void> RowSource::Cache::find(const QString &path, const FileStamp &stamp)
 {
-    for (auto it = items.begin(); it != items.end(); ++it)
-        if (it->first == path) {
-            if (!(it->second.stamp == stamp)) {
-                bytes -= it->second.bytes;
-                items.erase(it);
-                return {};
-            }
-            items.splice(items.begin(), items, it);
-            return it->second.data;
-        }
-    return {};
+    const auto at = index.constFind(path);
+    if (at == index.constEnd())
+        return {};
+    const Items::iterator it = *at;
+    if (!(it->second.stamp == stamp)) { // the file changed: what was kept is of no use
+        bytes -= it->second.bytes;
+        items.erase(it);
+        index.erase(at);
+        return {};
+    }
+    items.splice(items.begin(), items, it);
+    return it->second.data;
 }
 
 void RowSource::Cache::put(const QString &path, Kept kept)
 {
-    for (auto it = items.begin(); it != items.end(); ++it)
-        if (it->first == path) {
-            bytes -= it->second.bytes;
-            items.erase(it);
-            break;
-        }
+    if (const auto at = index.constFind(path); at != index.constEnd()) {
+        bytes -= (*at)->second.bytes;
+        items.erase(*at);
+        index.erase(at);
+    }
     bytes += kept.bytes;
     items.emplace_front(path, std::move(kept));
+    index.insert(path, items.begin());
     // The newest stays even when it alone is over the limit.
     while (bytes > limit && items.size() > 1) {
         bytes -= items.back().second.bytes;
+        index.remove(items.back().first);
         items.pop_back();
     }
 }
@@ -209,6 +211,20 @@ void LineData::orderFiles()
     double reach = -qInf();
     for (std::size_t p = 0; p < m_byTime.size(); ++p)
         m_reach.push_back(reach = std::max(reach, summaryAt(p).whole.lastKey));
+    // A filler stands out of order by one place at most: the line's ends lie
+    // within its first two and its last two rows in table order.
+    std::vector<double> head, tail;
+    for (const File &f : m_files)
+        for (std::uint64_t r = 0; r < f.summary->rows && head.size() < 2; ++r)
+            head.push_back(f.summary->head[r].idopont);
+    for (auto f = m_files.rbegin(); f != m_files.rend(); ++f)
+        for (std::uint64_t r = std::min<std::uint64_t>(2, f->summary->rows);
+             r-- > 0 && tail.size() < 2;)
+            tail.push_back(f->summary->tail[r].idopont);
+    if (!head.empty()) {
+        m_firstTime = *std::min_element(head.begin(), head.end());
+        m_lastTime = *std::max_element(tail.begin(), tail.end());
+    }
 }
 
 std::size_t LineData::firstReaching(double key) const
@@ -456,19 +472,7 @@ std::optional<Sample> LineData::sampleAt(double t, Pick pick) const
         return std::nullopt;
     if (m_files.size() == 1 && m_files.front().held)
         return vantrel::sampleAt(m_files.front().held->table, t, pick);
-    // A filler stands out of order by one place at most: the span's ends lie
-    // within the first two and the last two rows of the line in table order.
-    std::vector<double> head, tail;
-    for (const File &f : m_files)
-        for (std::uint64_t r = 0; r < std::min<std::uint64_t>(2, f.summary->rows); ++r)
-            if (head.size() < 2)
-                head.push_back(f.summary->head[r].idopont);
-    for (auto f = m_files.rbegin(); f != m_files.rend(); ++f)
-        for (std::uint64_t r = std::min<std::uint64_t>(2, f->summary->rows); r-- > 0;)
-            if (tail.size() < 2)
-                tail.push_back(f->summary->tail[r].idopont);
-    if (t < *std::min_element(head.begin(), head.end())
-        || t > *std::max_element(tail.begin(), tail.end()))
+    if (t < m_firstTime || t > m_lastTime)
         return std::nullopt;
     // The rows around t: those of the files reaching it (a second of room
     // for the keys' rounding), between the last two rows of the file before

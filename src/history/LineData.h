@@ -1,6 +1,7 @@
 #pragma once
 #include "FileSummary.h"
 #include "SummaryStore.h"
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <list>
@@ -53,7 +54,9 @@ private:
         std::size_t bytes = 0;
     };
     struct Cache {
-        std::list<std::pair<QString, Kept>> items; // most recently used first
+        using Items = std::list<std::pair<QString, Kept>>;
+        Items items; // most recently used first
+        QHash<QString, Items::iterator> index;
         std::size_t bytes = 0, limit = 0;
         std::shared_ptr<const void> find(const QString &path, const FileStamp &stamp);
         void put(const QString &path, Kept kept);
@@ -126,6 +129,7 @@ private:
     std::shared_ptr<RowSource> m_source;
     std::vector<std::size_t> m_byTime; // positions of the files with rows, by their first key
     std::vector<double> m_reach;       // the latest last key of the files up to each in m_byTime
+    double m_firstTime = 0, m_lastTime = 0; // the span a look-up answers in (days)
     std::uint64_t m_rows = 0;
     SampleStats m_stats;
     LoadSpan m_span;
