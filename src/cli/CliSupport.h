@@ -95,6 +95,8 @@ QString connectionProblem(const QString &name, const QString &url, const QString
 int locateConnection(Table &T, const QString &name, const QString &who);
 
 // The statistics panel's rows as CSV on stdout; an empty figure stays empty.
-void printStatistics(const Table &GMinMaxT);
+// With a chart name (not null), every row starts with a column of it, so
+// that the rows of several charts can follow one header.
+void printStatistics(const Table &GMinMaxT, const QString &chart = QString(), bool header = true);
 
 } // namespace vantrel::cli
