@@ -70,11 +70,12 @@ void Downloader::DownloadBtnClick()
         if (setToolBarEnabled)
             setToolBarEnabled(true);
     });
-    m_list.clear();
-    m_listedFor = QVariant();
     Table &T = m_loadTable;
-    if (!m_connection.isConnected() || !T.isOpen() || T.recordCount() <= 0)
+    if (!m_connection.isConnected() || !T.isOpen() || T.recordCount() <= 0) {
+        m_list.clear();
+        m_listedFor = QVariant();
         return;
+    }
     const ConnectionRecord connection = readConnection(T);
     download(connection.url, connection.ipAddress, connection.port, connection.extension,
              connection.savepath, connection.id);

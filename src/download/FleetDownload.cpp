@@ -53,6 +53,7 @@ std::vector<DeviceOutcome> FleetDownload::run(const std::vector<Device> &devices
                 m_outcomes[i].firstFailure = text;
         };
         slot->downloader->onFinished = [this, i] { ended(i); };
+        slot->downloader->http.stallTimeoutMs = stallTimeoutMs;
         m_slots.push_back(std::move(slot));
     }
     QEventLoop loop;

@@ -1,7 +1,9 @@
+#include "base/FolderLock.h"
 #include "common/RecordingInteraction.h"
 #include "common/Servers.h"
 #include "download/ConnectionCheck.h"
 #include "download/Downloader.h"
+#include "download/FleetDownload.h"
 #include "download/LinkRules.h"
 #include "workspace/Workspace.h"
 #include <QDirIterator>
@@ -885,6 +887,127 @@ private Q_SLOTS:
 #else
         QSKIP("POSIX signals only");
 #endif
+    }
+
+    // One lock per folder, whatever the spelling, until its holder lets go
+    // or ends; nothing of it stays in the folder after.
+    void folderLockExcludes_data()
+    {
+        QTest::addColumn<QString>("other"); // the folder as the second taker names it
+        QTest::newRow("same path") << "save";
+        QTest::newRow("through a link") << "link";
+        QTest::newRow("with ..") << "save/sub/..";
+    }
+    void folderLockExcludes()
+    {
+        QFETCH(QString, other);
+        QDir(save()).removeRecursively();
+        QVERIFY(QDir().mkpath(save() + "/sub"));
+        QFile::remove(dir.filePath("link"));
+        QVERIFY(QFile::link(save(), dir.filePath("link")));
+        FolderLock first, second;
+        QCOMPARE(first.tryTake(save()), FolderLock::Outcome::Taken);
+        QCOMPARE(second.tryTake(dir.filePath(other)), FolderLock::Outcome::Busy);
+        first.release();
+        QCOMPARE(second.tryTake(dir.filePath(other)), FolderLock::Outcome::Taken);
+        second.release();
+        QCOMPARE(filesBelow(save()), QStringList());
+        QCOMPARE(first.tryTake(dir.filePath("missing")), FolderLock::Outcome::Unavailable);
+#ifdef Q_OS_UNIX
+        // Another process holds it (the system's flock tool, on the same file) until it ends.
+        QProcess holder;
+        holder.start("flock", {"--no-fork", save() + "/" + FolderLock::kFileName, "sh", "-c",
+                               "echo held; exec sleep 30"});
+        QVERIFY2(holder.waitForReadyRead(10000), "the flock tool of util-linux is needed");
+        QCOMPARE(first.tryTake(save()), FolderLock::Outcome::Busy);
+        holder.kill();
+        QVERIFY(holder.waitForFinished());
+        QCOMPARE(first.tryTake(save()), FolderLock::Outcome::Taken);
+#endif
+    }
+
+    // The window's download of a folder another download writes into says
+    // so and leaves everything as it was; a download told to wait starts
+    // once the folder is free.
+    void busyFolderIsLeftAlone()
+    {
+        makeDevice();
+        Server server;
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path()), qPrintable(server.error));
+        QVERIFY(QDir().mkpath(save()));
+        FolderLock other;
+        QCOMPARE(other.tryTake(save()), FolderLock::Outcome::Taken);
+        Rig rig(dir.path(), &ui);
+        auto &[core, list, d] = rig;
+        list.add("an earlier line");
+        d.download(kDefaultUrl(), server.url(), QString::number(server.port), ".dat", save());
+        QCOMPARE(ui.messages, QStringList{Downloader::busyMessage(save())});
+        QVERIFY(ui.messages[0].startsWith("Ebbe a mappába most egy másik letöltés ír"));
+        QVERIFY(d.wasBusy());
+        QCOMPARE(list.lines(), QStringList{"an earlier line"});
+        QCOMPARE(filesBelow(save()), QStringList{FolderLock::kFileName});
+
+        ui.messages.clear();
+        d.waitWhenBusy = true;
+        QTimer::singleShot(3 * Downloader::kBusyRetryMs, [&other] { other.release(); });
+        d.download(kDefaultUrl(), server.url(), QString::number(server.port), ".dat", save());
+        QCOMPARE(ui.messages, QStringList());
+        QVERIFY(!d.wasBusy());
+        QCOMPARE(list.lines().last(), QStringLiteral("Letöltés kész."));
+        QCOMPARE(filesBelow(save()),
+                 (QStringList{"Kazan/Nyomas/d200225.dat", "T1/D200226.DAT", "T1/d200225.dat"}));
+    }
+
+    // Devices side by side: each keeps its lines in its own crawl order,
+    // a refused and a silent device fail alone, and the silent one holds up
+    // nobody: the others end before its silence limit does.
+    void fleetDevicesStayApart()
+    {
+        makeDevice();
+        const QString base = kDefaultUrl();
+        Server good;
+        QVERIFY2(good.start(Server::Fixture, device(), dir.path()), qPrintable(good.error));
+        QTcpServer silent; // accepts, and never says a word
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const QString refusedPort = QString::number(testserver::freePort());
+        Rig rig(dir.path(), &ui);
+        auto &[core, list, d] = rig;
+        FleetDownload fleet(core.ZConnection1(), core.LoadTableT(), dir.filePath("LOG"), 32, true);
+        fleet.stallTimeoutMs = 1500;
+        const QStringList names{"good", "silent", "refused", "good too"};
+        const QStringList ports{QString::number(good.port), QString::number(silent.serverPort()),
+                                refusedPort, QString::number(good.port)};
+        std::vector<RecordingList> lists(names.size());
+        std::vector<RecordingInteraction> uis(names.size());
+        std::vector<FleetDownload::Device> devices;
+        QStringList ends;
+        for (int i = 0; i < names.size(); ++i) {
+            lists[i].onAdd = [&ends, &names, i](const QString &line) {
+                if (line == QStringLiteral("Letöltés kész."))
+                    ends << names[i];
+            };
+            const ConnectionRecord r{
+                i + 1, names[i], "127.0.0.1", ports[i], base, ".dat", save() + "/" + names[i]};
+            devices.push_back({r, &lists[i], &uis[i]});
+        }
+        const std::vector<DeviceOutcome> outcomes = fleet.run(devices);
+        QVERIFY(!fleet.interrupted());
+        QCOMPARE(ends.last(), QStringLiteral("silent"));
+        using S = DeviceOutcome::Status;
+        const QList<S> statuses{S::Done, S::Failed, S::Failed, S::Done};
+        for (int i = 0; i < names.size(); ++i) {
+            QVERIFY2(outcomes[i].status == statuses[i], qPrintable(names[i]));
+            QCOMPARE(outcomes[i].counts.fetched, statuses[i] == S::Done ? 3 : 0);
+            QCOMPARE(uis[i].messages.size(), statuses[i] == S::Done ? 0 : 1);
+        }
+        // The same lines in the same order as the device downloaded alone.
+        d.download(base, good.url(), QString::number(good.port), ".dat", save() + "/alone");
+        QCOMPARE(lists[0].lines(), list.lines().replaceInStrings("/alone", "/good"));
+        QCOMPARE(filesBelow(save() + "/good"), filesBelow(save() + "/good too"));
+        // What each device's last run was is kept beside its files.
+        QVERIFY(lastRunText(save() + "/good", 1).contains("rendben (3 fájl letöltve, 0 naprakész"));
+        QVERIFY(lastRunText(save() + "/silent", 2).contains("hibás ("));
+        QCOMPARE(lastRunText(save() + "/good", 2), QString()); // another record's
     }
 
     void cliDownload()
