@@ -349,17 +349,15 @@ int showSchedule()
 
 int schedule(const QCommandLineParser &args)
 {
-#ifdef Q_OS_LINUX
+#ifndef Q_OS_LINUX
+    fail(QStringLiteral("schedules are systemd user timers, which this system does not have"));
+    return 1;
+#endif
     if (args.isSet(QStringLiteral("every")))
         return setSchedule(args);
     if (args.isSet(QStringLiteral("off")))
         return removeSchedule();
     return showSchedule();
-#else
-    Q_UNUSED(args);
-    fail(QStringLiteral("schedules are systemd user timers, which this system does not have"));
-    return 1;
-#endif
 }
 
 } // namespace vantrel::cli
