@@ -12,6 +12,8 @@ QString checkGenerate(const QCommandLineParser &args);
 int generate(const QCommandLineParser &args);
 QString checkConnection(const QCommandLineParser &args);
 int connection(const QCommandLineParser &args);
+QString checkSchedule(const QCommandLineParser &args);
+int schedule(const QCommandLineParser &args);
 
 namespace {
 QCommandLineOption flag(const char *name) { return QCommandLineOption(QString::fromLatin1(name)); }
@@ -93,6 +95,17 @@ const QList<Command> &commands()
          "                             delete the connection record of that name\n",
          checkConnection,
          connection},
+        {"schedule",
+         {valued("every", "INTERVAL"), flag("charts"), valued("db", "FILE"), flag("off")},
+         0,
+         Needs::Core,
+         "  schedule --every 15min|1h|1d [--charts] [--db FILE]\n"
+         "                             download every connection at that interval by a systemd\n"
+         "                             user timer (with --charts also update each one's chart)\n"
+         "  schedule --off             remove that schedule\n"
+         "  schedule                   show what is scheduled\n",
+         checkSchedule,
+         schedule},
     };
     return all;
 }
