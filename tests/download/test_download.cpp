@@ -1010,6 +1010,115 @@ private Q_SLOTS:
         QCOMPARE(lastRunText(save() + "/good", 2), QString()); // another record's
     }
 
+    // download --all over a database's connection records: prefixed lines,
+    // one summary line per device in record order, the exit status the run
+    // earns, and the run written into the event log beside the database.
+    void cliDownloadAll()
+    {
+        makeDevice();
+        Server server;
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path()), qPrintable(server.error));
+        const QString cli = qEnvironmentVariable("VANTREL_CLI");
+        QTemporaryDir home;
+        const QString db = home.filePath("Vantrel.s3db");
+        const QStringList ports{QString::number(server.port), QString::number(server.port),
+                                QString::number(testserver::freePort())};
+        const QStringList names{"A", "B", "C"};
+        for (int i = 0; i < names.size(); ++i) {
+            QVERIFY(QProcess::execute(cli, {"connection", "add", "--name", names[i], "--address",
+                                            "127.0.0.1", "--port", ports[i], "--save",
+                                            home.filePath(names[i]), "--db", db})
+                    == 0);
+        }
+        const auto run = [&cli, &db](const QStringList &more, QStringList *out = nullptr) {
+            QProcess p;
+            p.start(cli, QStringList{"download", "--all", "--db", db} + more);
+            p.waitForFinished(60000);
+            if (out)
+                *out = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+            return p.exitCode();
+        };
+        QStringList out;
+        QCOMPARE(run({"--except", "C"}, &out), 0);
+        QVERIFY2(out.filter(QRegularExpression("^\\[A\\] http://.*\\.(dat|DAT)$")).size() == 3,
+                 qPrintable(out.join('\n')));
+        QCOMPARE(out.filter(QRegularExpression("^\\[B\\] Letöltés kész\\.$")).size(), 1);
+        QVERIFY2(QRegularExpression("^A: 3 fetched, 0 up to date, 0 failed, [0-9.]+ s$")
+                     .match(out.value(out.size() - 2))
+                     .hasMatch(),
+                 qPrintable(out.join('\n')));
+        QVERIFY(out.last().startsWith("B: 3 fetched"));
+
+        QCOMPARE(run({}, &out), 1);
+        QCOMPARE(out.mid(out.size() - 3).replaceInStrings(QRegularExpression(", [0-9.]+ s$"), ""),
+                 (QStringList{"A: 0 fetched, 3 up to date, 0 failed",
+                              "B: 0 fetched, 3 up to date, 0 failed",
+                              "C: 0 fetched, 0 up to date, 1 failed"}));
+        QDir logs(home.filePath("LOG"));
+        const QStringList logFiles = logs.entryList({"LOG*.txt"});
+        QCOMPARE(logFiles.size(), 1);
+        QFile log(logs.filePath(logFiles.first()));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromLocal8Bit(log.readAll());
+        QVERIFY2(logged.contains("Összesített letöltés: \"C\" letöltése hibás (1 hiba)"),
+                 qPrintable(logged));
+        QVERIFY(logged.contains("Összesített letöltés vége: 3 kapcsolat, 2 rendben, 1 hibás, 0 "
+                                "foglalt; 0 fájl letöltve, 6 naprakész;"));
+
+        // A folder another download holds: skipped with --no-wait.
+        FolderLock held;
+        QCOMPARE(held.tryTake(home.filePath("A")), FolderLock::Outcome::Taken);
+        QCOMPARE(run({"--no-wait", "--only", "A", "--only", "B"}, &out), 3);
+        QCOMPARE(out.value(out.size() - 2), QStringLiteral("A: busy, skipped"));
+        held.release();
+
+        for (const QStringList &bad :
+             {QStringList{"--jobs", "0"}, QStringList{"--only", "D"},
+              QStringList{"--connection", "A"}, QStringList{"--wait", "--no-wait"},
+              QStringList{"--save", home.path()}})
+            QVERIFY2(run(bad) == 2, qPrintable(bad.join(' ')));
+    }
+
+    // Two runs at once on one database: every file lands whole, and each
+    // device is downloaded by one of them, the other finding it up to date.
+    void cliRunsAtOnceTakeTurns()
+    {
+        makeDevice();
+        Server server;
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path(), {"--slow", "0.2"}),
+                 qPrintable(server.error));
+        const QString cli = qEnvironmentVariable("VANTREL_CLI");
+        QTemporaryDir home;
+        const QString db = home.filePath("Vantrel.s3db");
+        for (const char *name : {"A", "B"})
+            QVERIFY(QProcess::execute(cli, {"connection", "add", "--name", name, "--address",
+                                            "127.0.0.1", "--port", QString::number(server.port),
+                                            "--save", home.filePath(name), "--db", db})
+                    == 0);
+        QProcess first, second;
+        first.start(cli, {"download", "--all", "--db", db});
+        second.start(cli, {"download", "--all", "--db", db});
+        QVERIFY(first.waitForFinished(60000) && second.waitForFinished(60000));
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(second.exitCode(), 0);
+        const QString out =
+            QString::fromUtf8(first.readAllStandardOutput() + second.readAllStandardOutput());
+        for (const QString name : {"A", "B"}) {
+            QRegularExpressionMatchIterator it =
+                QRegularExpression("^" + name + ": (\\d+) fetched",
+                                   QRegularExpression::MultilineOption)
+                    .globalMatch(out);
+            int fetched = 0;
+            while (it.hasNext())
+                fetched += it.next().captured(1).toInt();
+            QCOMPARE(fetched, 3);
+            QCOMPARE(filesBelow(home.filePath(name)),
+                     (QStringList{".vantrel-last-run", "Kazan/Nyomas/d200225.dat", "T1/D200226.DAT",
+                                  "T1/d200225.dat"}));
+            QCOMPARE(readFile(home.filePath(name) + "/T1/D200226.DAT"), QByteArray("t1-26"));
+        }
+    }
+
     void cliDownload()
     {
         makeDevice();
