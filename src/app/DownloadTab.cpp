@@ -14,6 +14,7 @@
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -41,6 +42,8 @@ private:
 };
 
 namespace {
+
+constexpr int kLastRunPollMs = 10000;
 
 // A tool bar button of a fixed size whose caption may be padded with
 // blanks: blanks at its end that the button has no room for are left out
@@ -152,6 +155,10 @@ TDownloadTab::TDownloadTab(Workspace &core, QWidget *mainWindow, QWidget *parent
     connect(ListBox1->model(), &QAbstractItemModel::rowsInserted, this, follow);
     connect(ListBox1->model(), &QAbstractItemModel::rowsRemoved, this, follow);
     connect(ListBox1->model(), &QAbstractItemModel::modelReset, this, follow);
+    // A scheduled run may end while the window is open.
+    auto *poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, follow);
+    poll->start(kLastRunPollMs);
 
     m_progress = std::make_unique<ListBoxProgress>(ListBox1);
     m_downloader = std::make_unique<Downloader>(core.ZConnection1(), core.LoadTableT(), core.log(),
