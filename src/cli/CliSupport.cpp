@@ -168,6 +168,12 @@ bool openDatabase(Workspace &core, StderrInteraction &ui, const QString &path, c
     return false;
 }
 
+void reportWaiting(const QString &who, const QString &savepath)
+{
+    std::fprintf(stderr, "%s: waiting: another download is writing into '%s'\n", qPrintable(who),
+                 qPrintable(QDir::toNativeSeparators(savepath)));
+}
+
 void printStatistics(const Table &T, const QString &chart, bool header)
 {
     QStringList columns{StatCol::Grafikon, StatCol::Maximum, StatCol::AvgValue, StatCol::Minimum,

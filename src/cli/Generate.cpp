@@ -113,6 +113,9 @@ int generate(const QCommandLineParser &args)
     StreamProgress progress(StreamProgress::To::Err);
     Downloader downloader(core.ZConnection1(), core.LoadTableT(), core.log(), progress);
     downloader.waitWhenBusy = !args.isSet(QStringLiteral("no-wait"));
+    downloader.onWaiting = [](const QString &savepath) {
+        reportWaiting(QStringLiteral("vantrel-cli generate"), savepath);
+    };
     ChartSession session(core, nullptr);
     prepareChart(session, args);
     TDBChart *chart = session.chart();

@@ -125,6 +125,8 @@ void Downloader::download(const QString &url, const QString &ipAddress, const QS
             m_log.ui()->inform(busyMessage(savepath));
             return;
         }
+        if (onWaiting)
+            onWaiting(savepath);
         retry.start(kBusyRetryMs);
     }
     if (started == Start::Finished)
