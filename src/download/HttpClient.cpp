@@ -110,7 +110,7 @@ QString failureText(CURLcode code, long osErrno, const QString &url, qint64 anno
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE: return qtText("QHttp", "SSL handshake failed");
     default:
-        return QStringLiteral("Hálózati hiba (libcurl hibakód: %1): %2")
+        return QStringLiteral("Hálózati hiba (libcurl-hibakód: %1): %2")
             .arg(QString::number(int(code)), url);
     }
 }
