@@ -1,50 +1,45 @@
 // What fetching a list of files four at a time costs without a crawl: once
-// with Qt's HTTP client (QNetworkAccessManager, as the downloader uses it)
+// with the program's HTTP engine (HttpClient, as the downloader drives it)
 // and once with a bare client on four kept-alive sockets that knows only
 // what the benchmark's nginx sends (a status line and Content-Length). The
 // bodies are read and dropped; nothing is written.
 //   bench_http_floor HOST PORT PATHS   (PATHS: a file with one path a line)
-// Prints "qt SECONDS" and "socket SECONDS".
+// Prints "engine SECONDS" and "socket SECONDS".
+#include "download/HttpClient.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTcpSocket>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 static constexpr int kInFlight = 4;
 
-static bool fetchWithQt(const QString &host, int port, const QList<QByteArray> &paths)
+static bool fetchWithEngine(const QString &host, int port, const QList<QByteArray> &paths)
 {
-    QNetworkAccessManager nam;
+    vantrel::HttpClient client;
+    std::vector<std::unique_ptr<vantrel::Listing>> running;
+    const QString origin =
+        QStringLiteral("http://") + host + QLatin1Char(':') + QString::number(port);
     qsizetype next = 0, done = 0;
-    int running = 0;
     bool ok = true;
-    std::function<void()> refill = [&] {
-        while (running < kInFlight && next < paths.size()) {
-            QUrl url;
-            url.setScheme(QStringLiteral("http"));
-            url.setHost(host);
-            url.setPort(port);
-            url.setPath(QString::fromLatin1(paths[next++]));
-            QNetworkReply *reply = nam.get(QNetworkRequest(url));
-            ++running;
-            QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply] {
-                ok &= reply->error() == QNetworkReply::NoError;
-                reply->readAll();
-                reply->deleteLater();
-                --running;
-                if (++done == paths.size())
-                    QCoreApplication::quit();
-                refill();
-            });
-        }
+    // As the downloader does: a request goes out as soon as one ends.
+    client.onEnded = [&] {
+        while (client.inFlight() < kInFlight && next < paths.size())
+            running.push_back(client.listing(origin + QString::fromLatin1(paths[next++])));
     };
-    refill();
-    QCoreApplication::exec();
+    client.onEnded();
+    while (done < paths.size()) {
+        client.waitForAnyEnd();
+        const auto ended = std::stable_partition(running.begin(), running.end(),
+                                                 [](const auto &r) { return !r->ended(); });
+        for (auto it = ended; it != running.end(); ++it)
+            ok &= (*it)->error().isEmpty();
+        done += running.end() - ended;
+        running.erase(ended, running.end());
+    }
     return ok;
 }
 
@@ -129,8 +124,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const QList<QByteArray> paths = list.readAll().trimmed().split('\n');
-    const std::pair<const char *, decltype(&fetchWithQt)> clients[] = {
-        {"qt", &fetchWithQt}, {"socket", &fetchWithSockets}};
+    const std::pair<const char *, decltype(&fetchWithEngine)> clients[] = {
+        {"engine", &fetchWithEngine}, {"socket", &fetchWithSockets}};
     for (const auto &[name, fetch] : clients) {
         QElapsedTimer clock;
         clock.start();

@@ -1,4 +1,5 @@
 #include "base/FolderLock.h"
+#include "base/Translations.h"
 #include "common/RecordingInteraction.h"
 #include "common/Servers.h"
 #include "download/ConnectionCheck.h"
@@ -703,6 +704,179 @@ private Q_SLOTS:
         QVERIFY(ui.messages[0].contains("T1/\r\r"));
         QVERIFY(!QFile::exists(save() + "/T1/D200226.DAT"));
         QVERIFY(QFile::exists(save() + "/Kazan/Nyomas/d200225.dat"));
+    }
+
+    // Two devices on one engine: never more requests on the wire than the
+    // engine allows, the others wait their turn while they count as their
+    // device's, and every file arrives whole.
+    void engineCapsRequestsOnTheWire_data()
+    {
+        QTest::addColumn<int>("cap");
+        QTest::newRow("one at a time") << 1;
+        QTest::newRow("three at a time") << 3;
+    }
+    void engineCapsRequestsOnTheWire()
+    {
+        QFETCH(int, cap);
+        QDir(device()).removeRecursively();
+        QDir(save()).removeRecursively();
+        QVERIFY(QDir().mkpath(save()));
+        constexpr int kFiles = 4;
+        const QStringList devices{"A", "B"};
+        for (const QString &name : devices)
+            for (int i = 0; i < kFiles; ++i)
+                QVERIFY(writeFile(device() + "/" + name + "/" + QString::number(i) + ".dat",
+                                  (name + QString::number(i)).toUtf8().repeated(100)));
+        const QString record = dir.filePath("most-open");
+        QFile::remove(record);
+        Server server;
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path(),
+                              {"--slow", "0.2", "--record", record}),
+                 qPrintable(server.error));
+        HttpEngine engine(cap);
+        HttpClient a(&engine), b(&engine);
+        HttpClient *clients[] = {&a, &b};
+        std::vector<std::unique_ptr<Transfer>> transfers;
+        QList<QByteArray> contents;
+        for (int i = 0; i < kFiles; ++i) {
+            for (int c = 0; c < 2; ++c) {
+                const QString name = devices[c] + QString::number(i);
+                contents << name.toUtf8().repeated(100);
+                transfers.push_back(clients[c]->file(
+                    QStringLiteral("http://127.0.0.1:") + QString::number(server.port) + "/"
+                        + devices[c] + "/" + QString::number(i) + ".dat",
+                    save() + "/" + name + ".dat"));
+            }
+        }
+        QCOMPARE(a.inFlight(), kFiles);
+        QCOMPARE(b.inFlight(), kFiles);
+        const auto allEnded = [&transfers] {
+            return std::all_of(transfers.begin(), transfers.end(),
+                               [](const auto &t) { return t->ended(); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(), 30000);
+        QCOMPARE(a.inFlight(), 0);
+        QCOMPARE(b.inFlight(), 0);
+        for (size_t i = 0; i < transfers.size(); ++i) {
+            QCOMPARE(transfers[i]->error(), QString());
+            transfers[i]->land();
+            const QString name = QString::fromUtf8(contents[int(i)].left(2));
+            QCOMPARE(readFile(save() + "/" + name + ".dat"), contents[int(i)]);
+        }
+        QFile most(record);
+        QVERIFY(most.open(QIODevice::ReadOnly));
+        QCOMPARE(most.readAll().toInt(), cap);
+    }
+
+    // A device's silence counts only while it has requests on the wire:
+    // its requests waiting for the engine behind another device's are not
+    // failed by it, and a silent device fails its own requests alone, while
+    // another device's keep arriving.
+    void silenceCountsPerDeviceOnTheWire_data()
+    {
+        QTest::addColumn<int>("cap");
+        QTest::newRow("waiting behind the other device") << 1;
+        QTest::newRow("beside the other device") << 2;
+    }
+    void silenceCountsPerDeviceOnTheWire()
+    {
+        QFETCH(int, cap);
+        QDir(device()).removeRecursively();
+        QDir(save()).removeRecursively();
+        QVERIFY(QDir().mkpath(save()));
+        QVERIFY(writeFile(device() + "/A/held.dat", "held"));
+        QVERIFY(writeFile(device() + "/A/next.dat", "next"));
+        QVERIFY(writeFile(device() + "/B/slow.dat", QByteArray(800, 's')));
+        Server quiet, slow;
+        QVERIFY2(quiet.start(Server::Fixture, device(), dir.path(), {"--stall", "/A/held.dat"}),
+                 qPrintable(quiet.error));
+        QVERIFY2(slow.start(Server::Fixture, device(), dir.path(), {"--slow", "1.2"}),
+                 qPrintable(slow.error));
+        const auto at = [](const Server &s, const QString &path) {
+            return QStringLiteral("http://127.0.0.1:") + QString::number(s.port) + path;
+        };
+        HttpEngine engine(cap);
+        HttpClient a(&engine), b(&engine);
+        a.stallTimeoutMs = b.stallTimeoutMs = 400;
+        const auto arriving = b.file(at(slow, "/B/slow.dat"), save() + "/slow.dat");
+        const auto held = a.file(at(quiet, "/A/held.dat"), save() + "/held.dat");
+        const auto next = a.listing(at(quiet, "/A/"));
+        bool arrivedBeforeHeldFailed = false;
+        a.onEnded = [&] {
+            if (held->ended() && !next->ended())
+                arrivedBeforeHeldFailed = arriving->ended();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(arriving->ended() && held->ended() && next->ended(), 20000);
+        QCOMPARE(arriving->error(), QString());
+        QCOMPARE(held->error(),
+                 "Egy ideje nem érkezett adat, a letöltés megszakadt: " + at(quiet, "/A/held.dat"));
+        QCOMPARE(next->error(), QString());
+        QVERIFY(next->text().contains("next.dat"));
+        QCOMPARE(arrivedBeforeHeldFailed, cap == 1);
+    }
+
+    // Failures of the wire read in Hungarian, as Qt's own translations put
+    // them where Qt has the same message; they name the address where the
+    // address is not shown around them.
+    void failureTextsAreHungarian_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("file");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("shows");
+        QTest::newRow("refused connection") << "CLOSED/" << false << "A kapcsolat visszautasítva"
+                                            << "";
+        QTest::newRow("missing folder")
+            << "/nincs/" << false
+            << "Hiba a(z) URL átvitele során - a kiszolgáló válasza: 404 Not Found"
+            << "";
+        QTest::newRow("redirect to another port")
+            << "/el/" << false << "Nem biztonságos átirányítás"
+            << "";
+        QTest::newRow("redirect within the device") << "/ide/" << false << ""
+                                                    << "cut.dat";
+        QTest::newRow("file cut short")
+            << "/T1/cut.dat" << true << "Hiányos letöltés: URL, 1000 bájtból 500 érkezett meg."
+            << "";
+    }
+    void failureTextsAreHungarian()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, file);
+        QFETCH(QString, error);
+        QFETCH(QString, shows);
+        static const bool translated = loadQtTranslations();
+        QVERIFY2(translated, "qtbase_hu.qm is missing: scripts/setup-deps installs "
+                             "qt6-translations-l10n");
+        QDir(device()).removeRecursively();
+        QDir(save()).removeRecursively();
+        QVERIFY(QDir().mkpath(save()));
+        QVERIFY(writeFile(device() + "/T1/cut.dat", QByteArray(1000, 'c')));
+        const QString closed = QStringLiteral("http://127.0.0.1:")
+                               + QString::number(testserver::freePort()) + QStringLiteral("/");
+        Server server;
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path(),
+                              {"--redirect", "/el/=" + closed, "--redirect", "/ide/=/T1/", "--cut",
+                               "/T1/cut.dat"}),
+                 qPrintable(server.error));
+        const QString url = path.startsWith("CLOSED") ? closed
+                                                      : QStringLiteral("http://127.0.0.1:")
+                                                            + QString::number(server.port) + path;
+        HttpClient client;
+        std::unique_ptr<Request> request;
+        QString text;
+        if (file) {
+            request = client.file(url, save() + "/cut.dat");
+        } else {
+            auto listing = client.listing(url);
+            QTRY_VERIFY_WITH_TIMEOUT(listing->ended(), 20000);
+            text = listing->text();
+            request = std::move(listing);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(request->ended(), 20000);
+        QCOMPARE(request->error(), QString(error).replace("URL", url));
+        QVERIFY2(text.contains(shows), qPrintable(text));
+        QCOMPARE(filesBelow(save()), QStringList()); // nothing half-written stays
     }
 
     // A device that answers one request at a time keeps later requests
