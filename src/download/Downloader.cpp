@@ -54,8 +54,9 @@ struct Downloader::Level {
     size_t scan = 0;   // the steps before it need no more requests
 };
 
-Downloader::Downloader(Database &ZConnection1, Table &LoadTableT, EventLog &log, ProgressList &list)
-    : m_connection(ZConnection1), m_loadTable(LoadTableT), m_log(log), m_list(list)
+Downloader::Downloader(Database &ZConnection1, Table &LoadTableT, EventLog &log, ProgressList &list,
+                       HttpEngine *engine)
+    : http(engine), m_connection(ZConnection1), m_loadTable(LoadTableT), m_log(log), m_list(list)
 {
 }
 

@@ -36,7 +36,10 @@ public:
     static constexpr int kMaxDepth = 16;     // folder levels below the start address
     static constexpr int kBusyRetryMs = 250; // how often a waiting download asks for the lock
 
-    Downloader(Database &ZConnection1, Table &LoadTableT, EventLog &log, ProgressList &list);
+    // engine: the HTTP engine shared with other devices' downloads; null
+    // for one of its own.
+    Downloader(Database &ZConnection1, Table &LoadTableT, EventLog &log, ProgressList &list,
+               HttpEngine *engine = nullptr);
     ~Downloader();
 
     // The download command over the current connection record.

@@ -13,10 +13,11 @@
 namespace vantrel {
 
 struct FleetDownload::Slot {
-    Slot(Database &db, Table &loadTable, const QString &logFolder, const Device &d)
+    Slot(Database &db, Table &loadTable, const QString &logFolder, const Device &d,
+         HttpEngine &engine)
         : device(d), log(logFolder, d.ui)
     {
-        downloader = std::make_unique<Downloader>(db, loadTable, log, *d.list);
+        downloader = std::make_unique<Downloader>(db, loadTable, log, *d.list, &engine);
     }
     Device device;
     EventLog log;
@@ -28,9 +29,9 @@ struct FleetDownload::Slot {
 
 FleetDownload::FleetDownload(Database &db, Table &loadTable, const QString &logFolder, int jobs,
                              bool wait)
-    : m_db(db), m_loadTable(loadTable), m_logFolder(logFolder), m_wait(wait)
+    : m_db(db), m_loadTable(loadTable), m_logFolder(logFolder), m_wait(wait),
+      m_engine(std::make_unique<HttpEngine>(jobs))
 {
-    Q_UNUSED(jobs)
 }
 
 FleetDownload::~FleetDownload() = default;
@@ -44,7 +45,7 @@ std::vector<DeviceOutcome> FleetDownload::run(const std::vector<Device> &devices
     m_open = devices.size();
     m_interrupted = false;
     for (const Device &d : devices) {
-        auto slot = std::make_unique<Slot>(m_db, m_loadTable, m_logFolder, d);
+        auto slot = std::make_unique<Slot>(m_db, m_loadTable, m_logFolder, d, *m_engine);
         const size_t i = m_slots.size();
         slot->retry.setSingleShot(true);
         QObject::connect(&slot->retry, &QTimer::timeout, &slot->retry, [this, i] { tryStart(i); });

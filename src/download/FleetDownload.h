@@ -58,6 +58,7 @@ private:
     Table &m_loadTable;
     QString m_logFolder;
     bool m_wait;
+    std::unique_ptr<HttpEngine> m_engine;
     std::vector<std::unique_ptr<Slot>> m_slots;
     std::vector<DeviceOutcome> m_outcomes;
     size_t m_open = 0; // devices not ended yet
