@@ -64,6 +64,12 @@ QString incomplete(const QString &url, qint64 announced, qint64 arrived)
 QString connectFailure(long osErrno)
 {
     switch (osErrno) {
+#ifdef _WIN32 // the socket layer's own numbers there
+    case WSAECONNREFUSED: return qtText("QAbstractSocket", "Connection refused");
+    case WSAETIMEDOUT: return qtText("QAbstractSocket", "Connection timed out");
+    case WSAENETUNREACH: return qtText("QAbstractSocket", "Network unreachable");
+    case WSAEHOSTUNREACH: return qtText("QNativeSocketEngine", "Host unreachable");
+#endif
     case ECONNREFUSED: return qtText("QAbstractSocket", "Connection refused");
     case ETIMEDOUT: return qtText("QAbstractSocket", "Connection timed out");
     case ENETUNREACH: return qtText("QAbstractSocket", "Network unreachable");
@@ -77,6 +83,9 @@ QString connectFailure(long osErrno)
 QString transmitFailure(long osErrno)
 {
     switch (osErrno) {
+#ifdef _WIN32
+    case WSAECONNRESET: return qtText("QNativeSocketEngine", "Connection reset by peer");
+#endif
     case ECONNRESET: return qtText("QNativeSocketEngine", "Connection reset by peer");
     case EPIPE: return qtText("QNativeSocketEngine", "The remote host closed the connection");
     case ETIMEDOUT: return qtText("QNativeSocketEngine", "Network operation timed out");

@@ -768,6 +768,39 @@ private Q_SLOTS:
         QCOMPARE(most.readAll().toInt(), cap);
     }
 
+    // Destroying a request that waits for the engine takes it out of the
+    // queue, and destroying one on the wire frees its place: the request
+    // behind both goes out and arrives, and nothing of the others stays.
+    void destroyedRequestsLeaveTheEngine()
+    {
+        QDir(device()).removeRecursively();
+        QDir(save()).removeRecursively();
+        QVERIFY(QDir().mkpath(save()));
+        for (const QString name : {"1", "2", "3"})
+            QVERIFY(writeFile(device() + "/A/" + name + ".dat", name.toUtf8().repeated(800)));
+        Server server;
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path(), {"--slow", "0.5"}),
+                 qPrintable(server.error));
+        const QString origin = QStringLiteral("http://127.0.0.1:") + QString::number(server.port);
+        HttpEngine engine(1);
+        HttpClient client(&engine);
+        auto onWire = client.file(origin + "/A/1.dat", save() + "/1.dat");
+        auto queued = client.file(origin + "/A/2.dat", save() + "/2.dat");
+        auto last = client.file(origin + "/A/3.dat", save() + "/3.dat");
+        QCOMPARE(client.inFlight(), 3);
+        queued.reset();
+        QTest::qWait(200); // the first one is on its way
+        QVERIFY(!onWire->ended());
+        onWire.reset();
+        QCOMPARE(client.inFlight(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(last->ended(), 20000);
+        QCOMPARE(last->error(), QString());
+        last->land();
+        QCOMPARE(client.inFlight(), 0);
+        QCOMPARE(filesBelow(save()), QStringList{"3.dat"});
+        QCOMPARE(readFile(save() + "/3.dat"), QByteArray("3").repeated(800));
+    }
+
     // A device's silence counts only while it has requests on the wire:
     // its requests waiting for the engine behind another device's are not
     // failed by it, and a silent device fails its own requests alone, while
