@@ -4,8 +4,17 @@
 # $work/nginx/access.log as "connection uri status".
 #   make_tree FOLDERS FILES KIB [ROOT=LOG]   files of random bytes
 #   start_nginx          sets port and nginx_pid
+#   free_ports N         N free ports on 127.0.0.1, one a line
 free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+
+free_ports() {
+  python3 -c 'import socket, sys
+held = [socket.socket() for _ in range(int(sys.argv[1]))]
+for s in held:
+    s.bind(("127.0.0.1", 0))
+print("\n".join(str(s.getsockname()[1]) for s in held))' "$1"
 }
 
 make_tree() {
