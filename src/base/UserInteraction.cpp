@@ -6,7 +6,7 @@ namespace vantrel {
 void StderrInteraction::inform(const QString &text)
 {
     ++count;
-    QString shown = text;
+    QString shown = prefix + text;
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     std::fprintf(stderr, "%s\n", shown.toLocal8Bit().constData());
     std::fflush(stderr);

@@ -41,7 +41,8 @@ public:
     using UserInteraction::ask;
     void inform(const QString &text) override;
     Button ask(const Question &question) override;
-    int count = 0; // messages printed since it was last set
+    int count = 0;  // messages printed since it was last set
+    QString prefix; // put before every message (whose it is)
 };
 
 } // namespace vantrel

@@ -85,7 +85,7 @@ int finishOutput(const QString &who, int status)
 
 void StreamProgress::add(const QString &line)
 {
-    const QByteArray text = line.toLocal8Bit() + '\n';
+    const QByteArray text = (m_prefix + line).toLocal8Bit() + '\n';
     if (m_to == To::Out) {
         // Flushed line by line, so that a reader follows the download.
         if (writeOut(text))

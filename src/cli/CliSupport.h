@@ -33,7 +33,8 @@ int finishOutput(const QString &who, int status);
 class StreamProgress : public ProgressList {
 public:
     enum class To { Out, Err };
-    explicit StreamProgress(To to) : m_to(to) {}
+    // prefix goes before every line printed (whose line it is).
+    explicit StreamProgress(To to, const QString &prefix = {}) : m_to(to), m_prefix(prefix) {}
     void clear() override { m_lines.clear(); }
     void add(const QString &line) override;
     int count() const override { return int(m_lines.size()); }
@@ -42,6 +43,7 @@ public:
 
 private:
     To m_to;
+    QString m_prefix;
     QStringList m_lines;
 };
 

@@ -1,6 +1,7 @@
 #include "base/UserInteraction.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "cli/Fleet.h"
 #include "download/Downloader.h"
 #include "workspace/Workspace.h"
 #include <QCoreApplication>
@@ -12,9 +13,21 @@ namespace vantrel::cli {
 
 // download --connection NAME [--db FILE]
 // download --address A --port P --url U --ext E --save DIR
+// download --all [--only NAME]... [--except NAME]... [--db FILE] [--jobs N]
+// each with [--wait | --no-wait]
 QString checkDownload(const QCommandLineParser &args)
 {
     const auto given = [&args](const char *name) { return args.isSet(QString::fromLatin1(name)); };
+    if (const QString problem = checkFleetOptions(args); !problem.isEmpty())
+        return problem;
+    if (given("all")) {
+        for (const char *d : {"address", "port", "url", "ext", "save"})
+            if (given(d))
+                return QStringLiteral("--all takes the connection records of the database, "
+                                      "not --%1")
+                    .arg(QLatin1String(d));
+        return {};
+    }
     const bool byName = given("connection");
     bool anyDirect = false, allDirect = true;
     for (const char *d : {"address", "port", "url", "ext", "save"}) {
@@ -22,7 +35,7 @@ QString checkDownload(const QCommandLineParser &args)
         allDirect &= given(d);
     }
     if (byName == anyDirect || (!byName && !allDirect) || (!byName && given("db")))
-        return QStringLiteral("give --connection NAME [--db FILE], or all of "
+        return QStringLiteral("give --all, --connection NAME [--db FILE], or all of "
                               "--address --port --url --ext --save");
     if (byName)
         return {};
@@ -30,8 +43,22 @@ QString checkDownload(const QCommandLineParser &args)
     return connectionProblem(QString(), value("url"), value("address"), value("port"));
 }
 
+namespace {
+int downloadAll(const QCommandLineParser &args)
+{
+    const SignalStop stop; // goes last: a stopping signal ends the process once all is undone
+    FleetCommand fleet(args, QStringLiteral("vantrel-cli download"));
+    if (const int refused = fleet.prepare())
+        return refused;
+    const int status = fleet.download();
+    return status == 0 && fleet.messages() > 0 ? 1 : status;
+}
+} // namespace
+
 int download(const QCommandLineParser &args)
 {
+    if (args.isSet(QStringLiteral("all")))
+        return downloadAll(args);
     const auto opt = [&args](const char *name) { return args.value(QString::fromLatin1(name)); };
     const bool byName = args.isSet(QStringLiteral("connection"));
     const QString exeDir = QCoreApplication::applicationDirPath();
@@ -48,6 +75,7 @@ int download(const QCommandLineParser &args)
     };
     StreamProgress progress(StreamProgress::To::Out);
     Downloader downloader(core.ZConnection1(), core.LoadTableT(), core.log(), progress);
+    downloader.waitWhenBusy = !args.isSet(QStringLiteral("no-wait"));
     if (byName) {
         const QString db = databasePath(opt("db"));
         if (!QFileInfo(db).isFile()) {
@@ -64,6 +92,8 @@ int download(const QCommandLineParser &args)
     } else {
         downloader.download(opt("url"), opt("address"), opt("port"), opt("ext"), opt("save"));
     }
+    if (downloader.wasBusy())
+        return ui.count + unshown > 1 ? 1 : 3;
     return ui.count + unshown > 0 ? 1 : 0;
 }
 

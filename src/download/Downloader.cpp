@@ -10,8 +10,10 @@
 #include "eventlog/EventLog.h"
 #include <QCryptographicHash>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QTimer>
 #include <atomic>
 #include <vector>
 
@@ -26,6 +28,7 @@ struct Downloader::Step {
     QString A;
     QString target;
     bool fetch = false;
+    bool announced = false; // its line is in the list
     std::unique_ptr<Transfer> transfer;
     // A folder to crawl, or one below the depth bound.
     enum class Folder { None, Open, TooDeep } folder = Folder::None;
@@ -92,31 +95,89 @@ std::atomic<quint64> finished{0};
 
 quint64 Downloader::finishedDownloads() { return finished.load(); }
 
+QString Downloader::busyMessage(const QString &savepath)
+{
+    return QStringLiteral(
+               "Ebbe a mappába most egy másik letöltés ír, ez a letöltés nem indult el: ")
+           + QDir::toNativeSeparators(savepath);
+}
+
 void Downloader::download(const QString &url, const QString &ipAddress, const QString &port,
                           const QString &extension, const QString &savepath, const QVariant &record)
 {
+    m_busy = false;
+    Start started = start(url, ipAddress, port, extension, savepath, record);
+    QEventLoop loop;
+    QTimer retry;
+    retry.setSingleShot(true);
+    bool ended = false;
+    QObject::connect(&retry, &QTimer::timeout, &loop, [&] {
+        started = start(url, ipAddress, port, extension, savepath, record);
+        if (started == Start::Busy)
+            retry.start(kBusyRetryMs);
+        else if (started == Start::Finished)
+            loop.quit();
+    });
+    if (started == Start::Busy) {
+        if (!waitWhenBusy) {
+            m_busy = true;
+            m_log.ui()->inform(busyMessage(savepath));
+            return;
+        }
+        retry.start(kBusyRetryMs);
+    }
+    if (started == Start::Finished)
+        return;
+    onFinished = [&ended, &loop] {
+        ended = true;
+        loop.quit();
+    };
+    loop.exec();
+    onFinished = nullptr;
+    // The application quitting ends every event loop, this one included:
+    // the download then ends without a word.
+    if (!ended && started != Start::Finished)
+        abort();
+}
+
+Downloader::Start Downloader::start(const QString &url, const QString &ipAddress,
+                                    const QString &port, const QString &extension,
+                                    const QString &savepath, const QVariant &record)
+{
+    const ConnectionFault fault = connectionFault(QString(), url, ipAddress, port);
+    if (fault == ConnectionFault::None && !savepath.isEmpty()) {
+        // Made here so that it can hold the lock; a folder that cannot be
+        // made is reported below.
+        QDir().mkpath(savepath);
+        if (m_lock.tryTake(savepath) == FolderLock::Outcome::Busy)
+            return Start::Busy;
+    }
     m_list.clear();
     // Moving to another record while the download runs empties the list
     // and leaves the rest of it to no record.
     m_listedFor = record;
     m_whole = false;
+    m_counts = {};
     m_mainUrl = composeStartAddress(url, ipAddress, port);
     m_extension = extension;
     m_savepath = savepath;
-    const ConnectionFault fault = connectionFault(QString(), url, ipAddress, port);
-    try {
-        if (fault == ConnectionFault::None) {
-            ParseHTMLDirectory(m_mainUrl);
-        } else {
-            // Such an address would send a request the device cannot read.
-            const QString field = faultField(fault);
-            m_log.ui()->inform(faultMessage(fault, m_loadTable.field(field).displayLabel()));
-        }
-    } catch (const Interrupted &) {
-        m_whole = false;
-        ++finished; // what landed before counts
-        return;     // the application is quitting: the transfers end without a word
+    if (fault != ConnectionFault::None) {
+        // Such an address would send a request the device cannot read.
+        ++m_counts.failed;
+        m_log.ui()->inform(
+            faultMessage(fault, m_loadTable.field(faultField(fault)).displayLabel()));
+    } else {
+        ParseHTMLDirectory(m_mainUrl);
     }
+    if (m_crawling)
+        return Start::Started;
+    finish();
+    m_lock.release();
+    return Start::Finished;
+}
+
+void Downloader::finish()
+{
     ++finished;
     m_list.add(QString());
     m_list.add(m_mainUrl + QStringLiteral(" -> ") + m_savepath);
@@ -124,10 +185,22 @@ void Downloader::download(const QString &url, const QString &ipAddress, const QS
     m_list.select(m_list.count() - 1);
 }
 
+void Downloader::abort()
+{
+    if (!m_crawling)
+        return;
+    stopCrawl();
+    m_whole = false;
+    m_lock.release();
+    ++finished; // what landed before counts
+}
+
 void Downloader::ParseHTMLDirectory(QString Url)
 {
     if (completeSettings(Url))
         crawl(Url);
+    else
+        ++m_counts.failed;
 }
 
 bool Downloader::completeSettings(QString &url)
@@ -170,39 +243,76 @@ void Downloader::crawl(const QString &url)
     m_depthCut = false;
     m_lastFolder.clear();
     m_swept.clear();
-    http.onEnded = [this] { refill(); };
-    const auto cleanup = qScopeGuard([this] {
-        http.onEnded = nullptr;
-        m_root.reset(); // nothing of the crawl stays in flight or staged
-    });
+    http.onEnded = [this] { pump(); };
     m_root = openLevel(url, 0, nullptr);
-    Level *level = m_root.get();
-    bool entering = true;
-    while (level) {
-        try {
-            if (entering) {
-                entering = false;
-                level = enter(level);
-            } else {
-                level = takeStep(level, entering);
-            }
-        } catch (const Interrupted &) {
-            throw;
-        } catch (const std::exception &e) {
-            m_whole = false;
-            const QString failed = level->url;
-            level = leave(level);
-            refill();
-            m_log.LogMessage(QStringLiteral("A fájlt nem sikerült letölteni. ") + failed
-                                 + QStringLiteral("\r\r") + errorText(e),
-                             true);
-        }
+    m_level = m_root.get();
+    m_entering = true;
+    m_crawling = true;
+    pump();
+}
+
+void Downloader::stopCrawl()
+{
+    http.onEnded = nullptr;
+    m_level = nullptr;
+    m_root.reset(); // nothing of the crawl stays in flight or staged
+    m_crawling = false;
+}
+
+void Downloader::pump()
+{
+    // A request may end while the crawl moves (a message box runs its own
+    // event loop): the crawl then takes another round instead of going in
+    // twice.
+    if (m_pumping) {
+        m_again = true;
+        return;
     }
+    m_pumping = true;
+    for (;;) {
+        refill();
+        bool moved = false;
+        while (m_level && advance())
+            moved = true;
+        if (!moved && !std::exchange(m_again, false))
+            break;
+    }
+    m_pumping = false;
+    if (m_crawling && !m_level) {
+        stopCrawl();
+        finish();
+        // Whoever waits for the end still holds the folder while it notes it.
+        if (onFinished)
+            onFinished();
+        m_lock.release();
+    }
+}
+
+bool Downloader::advance()
+{
+    try {
+        if (!m_entering)
+            return takeStep();
+        if (!parsed(*m_level))
+            return false;
+        m_entering = false;
+        m_level = enter(m_level);
+    } catch (const std::exception &e) {
+        m_whole = false;
+        ++m_counts.failed;
+        const QString failed = m_level->url;
+        m_entering = false;
+        m_level = leave(m_level);
+        refill();
+        m_log.LogMessage(QStringLiteral("A fájlt nem sikerült letölteni. ") + failed
+                             + QStringLiteral("\r\r") + errorText(e),
+                         true);
+    }
+    return true;
 }
 
 Downloader::Level *Downloader::enter(Level *level)
 {
-    waitUntil([this, level] { return parsed(*level); });
     if (!level->error.isEmpty())
         throw std::runtime_error(level->error.toStdString());
     if (!level->repeatsAncestor)
@@ -214,23 +324,28 @@ Downloader::Level *Downloader::enter(Level *level)
     return leave(level);
 }
 
-Downloader::Level *Downloader::takeStep(Level *level, bool &entering)
+bool Downloader::takeStep()
 {
+    Level *level = m_level;
     if (level->cursor == level->steps.size()) {
         m_list.select(m_list.count() - 1);
-        return leave(level);
+        m_level = leave(level);
+        return true;
     }
     Step &s = level->steps[level->cursor];
-    if (s.file)
-        processFile(s);
+    if (s.file && !processFile(s))
+        return false;
     if (s.folder == Step::Folder::Open) {
-        waitUntil([&s] { return s.child != nullptr; });
-        entering = true;
-        return s.child.get();
+        if (!s.child)
+            return false; // its listing waits for a slot
+        m_entering = true;
+        m_level = s.child.get();
+        return true;
     }
     if (s.folder == Step::Folder::TooDeep && !m_depthCut) {
         m_depthCut = true;
         m_whole = false;
+        ++m_counts.failed;
         m_log.LogMessage(QStringLiteral("A mappaszerkezet %1 szintnél mélyebb, a mélyebb "
                                         "mappák nem töltődnek le. ")
                                  .arg(kMaxDepth)
@@ -238,7 +353,7 @@ Downloader::Level *Downloader::takeStep(Level *level, bool &entering)
                          true);
     }
     ++level->cursor;
-    return level;
+    return true;
 }
 
 std::unique_ptr<Downloader::Level> Downloader::openLevel(const QString &url, int depth,
@@ -386,24 +501,32 @@ bool Downloader::startNext(bool parse)
     return false;
 }
 
-void Downloader::processFile(Step &s)
+bool Downloader::processFile(Step &s)
 {
-    const QString L = QDir::toNativeSeparators(m_savepath + s.A.mid(m_mainUrl.size()));
-    if (s.target.isEmpty()) {
-        // Whatever a device names its files, nothing is written outside the save folder.
-        m_log.LogMessage(QStringLiteral("A fájl a mentés útvonalán kívülre kerülne, kihagyva: ")
-                             + s.A + QStringLiteral(" -> ") + L,
-                         false);
-        return;
+    if (!s.announced) {
+        s.announced = true;
+        const QString L = QDir::toNativeSeparators(m_savepath + s.A.mid(m_mainUrl.size()));
+        if (s.target.isEmpty()) {
+            // Whatever a device names its files, nothing is written outside the save folder.
+            m_log.LogMessage(QStringLiteral("A fájl a mentés útvonalán kívülre kerülne, kihagyva: ")
+                                 + s.A + QStringLiteral(" -> ") + L,
+                             false);
+            return true;
+        }
+        makeFolder(s.target);
+        m_list.add(s.A + QStringLiteral(" -> ") + L);
+        if (!s.fetch)
+            ++m_counts.upToDate;
     }
-    makeFolder(s.target);
-    m_list.add(s.A + QStringLiteral(" -> ") + L);
     if (!s.fetch)
-        return;
-    waitUntil([&s] { return s.transfer && s.transfer->ended(); });
+        return true;
+    if (!s.transfer || !s.transfer->ended())
+        return false;
     const std::unique_ptr<Transfer> transfer = std::move(s.transfer);
     s.fetch = false;
     transfer->land();
+    ++m_counts.fetched;
+    return true;
 }
 
 void Downloader::makeFolder(const QString &target)
@@ -417,15 +540,6 @@ void Downloader::makeFolder(const QString &target)
     if (!m_swept.contains(folder)) {
         m_swept.insert(folder);
         Transfer::removeStale(folder);
-    }
-}
-
-void Downloader::waitUntil(const std::function<bool()> &done)
-{
-    refill();
-    while (!done()) {
-        Q_ASSERT(http.inFlight() > 0); // what the crawl waits for is on its way
-        http.waitForAnyEnd();
     }
 }
 

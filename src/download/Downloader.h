@@ -2,6 +2,7 @@
 #include "HttpClient.h"
 #include "LinkRules.h"
 #include "ProgressList.h"
+#include "base/FolderLock.h"
 #include <QSet>
 #include <QString>
 #include <QVariant>
@@ -22,10 +23,18 @@ class Table;
 // up to kSlots listings and files of any level are in flight at once, the
 // next one the crawl will need taking each slot that frees. What was
 // fetched ahead for a level that fails is thrown away.
+//
+// The crawl never waits: it goes on whenever one of its requests ends, so
+// one event loop serves the crawls of many devices at once. download()
+// runs one crawl to its end for the callers that wait for it.
+//
+// A download holds its save folder's FolderLock from before its first
+// request to after its last line, so no two processes write one folder.
 class Downloader {
 public:
     static constexpr int kSlots = 4;
-    static constexpr int kMaxDepth = 16; // folder levels below the start address
+    static constexpr int kMaxDepth = 16;     // folder levels below the start address
+    static constexpr int kBusyRetryMs = 250; // how often a waiting download asks for the lock
 
     Downloader(Database &ZConnection1, Table &LoadTableT, EventLog &log, ProgressList &list);
     ~Downloader();
@@ -34,9 +43,37 @@ public:
     void DownloadBtnClick();
     // The same from given record values (steps after the database guard);
     // record is the id of the connection record they come from, if any.
+    // When another process is downloading into the save folder, it says so
+    // and does nothing else, or waits for it with waitWhenBusy.
     void download(const QString &url, const QString &ipAddress, const QString &port,
                   const QString &extension, const QString &savepath,
                   const QVariant &record = QVariant());
+    bool waitWhenBusy = false;
+    // Whether the last download() found its folder busy and did nothing.
+    bool wasBusy() const { return m_busy; }
+
+    // Starts a download and returns at once. Started: onFinished follows
+    // once it ended; Finished: it ended already (the values were refused);
+    // Busy: another holder has the save folder's lock, nothing was done.
+    enum class Start { Started, Finished, Busy };
+    Start start(const QString &url, const QString &ipAddress, const QString &port,
+                const QString &extension, const QString &savepath,
+                const QVariant &record = QVariant());
+    std::function<void()> onFinished;
+    bool running() const { return m_crawling; }
+    // Ends a running download at once and without a word: what is on its
+    // way is dropped, what it staged removed, no closing lines.
+    void abort();
+    // What the last download did: files fetched, files already up to date,
+    // and the failures reported (folders, files, refused values).
+    struct Counts {
+        int fetched = 0;
+        int upToDate = 0;
+        int failed = 0;
+    };
+    Counts counts() const { return m_counts; }
+    // The text a download of a busy folder shows.
+    static QString busyMessage(const QString &savepath);
     // The crawl of the tree below Url.
     void ParseHTMLDirectory(QString Url);
 
@@ -73,22 +110,28 @@ private:
     // one is missing or the folder cannot be made.
     bool completeSettings(QString &url);
     void crawl(const QString &url);
-    // Waits for the listing of a level the crawl goes into; the level the
-    // crawl goes on with: this one, or its parent when it repeats a folder
-    // above it. Throws when the listing failed.
+    // Runs the crawl as far as what has arrived allows.
+    void pump();
+    // One move of the crawl; false when it waits for a request.
+    bool advance();
+    // Goes into a level whose listing arrived: the level the crawl goes on
+    // with, this one or its parent when it repeats a folder above it.
+    // Throws when the listing failed.
     Level *enter(Level *level);
     // Takes the level's next step (a file, a folder to go into, the end of
-    // the level); the level the crawl goes on with, and whether it enters it.
-    Level *takeStep(Level *level, bool &entering);
+    // the level); false when the step waits for a request.
+    bool takeStep();
     std::unique_ptr<Level> openLevel(const QString &url, int depth, Level *parent);
     bool parsed(Level &level);
     void refill();
     bool startNext(bool parse);
     bool scheduled(const Step &s) const;
-    void processFile(Step &s);
+    // False while the file's transfer is on its way.
+    bool processFile(Step &s);
     void makeFolder(const QString &target);
-    void waitUntil(const std::function<bool()> &done);
     Level *leave(Level *level);
+    void stopCrawl();
+    void finish();
 
     Database &m_connection;
     Table &m_loadTable;
@@ -99,6 +142,14 @@ private:
     QString m_savepath;
     QVariant m_listedFor;
     bool m_whole = false;
+    bool m_busy = false;
+    Counts m_counts;
+    FolderLock m_lock;
+    bool m_crawling = false;
+    Level *m_level = nullptr; // where the crawl is
+    bool m_entering = false;  // it waits to go into m_level
+    bool m_pumping = false;
+    bool m_again = false;          // a request ended while the crawl moved
     std::unique_ptr<Level> m_root; // the tree known so far
     QSet<QString> m_visited;       // listings met in this download
     bool m_depthCut = false;       // the depth bound was reported

@@ -25,6 +25,7 @@ public:
     static QString formatEntry(const QDateTime &localNow, const QString &S);
 
     UserInteraction *ui() const { return m_ui; }
+    QString folder() const { return m_folder; }
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
     // Called with every logged text and whether it is shown; lets the
     // command-line tool report and count failures.

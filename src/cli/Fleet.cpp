@@ -1,0 +1,128 @@
+#include "cli/Fleet.h"
+#include "db/Columns.h"
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSet>
+#include <cstdio>
+
+namespace vantrel::cli {
+
+namespace {
+constexpr int kDefaultJobs = 32;
+constexpr int kMaxJobs = 1024;
+
+int jobsOption(const QCommandLineParser &args)
+{
+    if (!args.isSet(QStringLiteral("jobs")))
+        return kDefaultJobs;
+    bool ok = false;
+    const int jobs = args.value(QStringLiteral("jobs")).toInt(&ok);
+    return ok && jobs >= 1 && jobs <= kMaxJobs ? jobs : 0;
+}
+} // namespace
+
+QString checkFleetOptions(const QCommandLineParser &args)
+{
+    const auto given = [&args](const char *name) { return args.isSet(QString::fromLatin1(name)); };
+    if (!given("all")) {
+        for (const char *o : {"only", "except", "jobs"})
+            if (given(o))
+                return QStringLiteral("--%1 goes with --all").arg(QLatin1String(o));
+    } else if (given("connection")) {
+        return QStringLiteral("give --all or --connection NAME, not both");
+    }
+    if (given("wait") && given("no-wait"))
+        return QStringLiteral("give --wait or --no-wait, not both");
+    if (jobsOption(args) == 0)
+        return QStringLiteral("--jobs takes a whole number from 1 to %1").arg(kMaxJobs);
+    return {};
+}
+
+FleetCommand::FleetCommand(const QCommandLineParser &args, const QString &who)
+    : m_args(args), m_who(who), m_dbPath(databasePath(args.value(QStringLiteral("db"))))
+{
+}
+
+FleetCommand::~FleetCommand() = default;
+
+int FleetCommand::prepare()
+{
+    if (!QFileInfo(m_dbPath).isFile()) {
+        std::fprintf(stderr, "%s: no database at '%s'\n", qPrintable(m_who),
+                     qPrintable(QDir::toNativeSeparators(m_dbPath)));
+        return 2;
+    }
+    // The run's record belongs in the log of the program that owns the
+    // database, wherever the command runs from.
+    m_core = std::make_unique<Workspace>(QFileInfo(m_dbPath).absolutePath(), &m_ui);
+    if (!openDatabase(*m_core, m_ui, m_dbPath, m_who))
+        return 1;
+    const QStringList only = m_args.values(QStringLiteral("only"));
+    const QStringList except = m_args.values(QStringLiteral("except"));
+    QSet<QString> named;
+    Table &T = m_core->LoadTableT();
+    for (T.first(); !T.eof(); T.next()) {
+        const ConnectionRecord r = readConnection(T);
+        named.insert(r.name);
+        if ((only.isEmpty() || only.contains(r.name)) && !except.contains(r.name))
+            m_records.push_back(r);
+    }
+    for (const QString &name : only + except) {
+        if (!named.contains(name)) {
+            std::fprintf(stderr, "%s: no connection named '%s'\n", qPrintable(m_who),
+                         qPrintable(name));
+            return 2;
+        }
+    }
+    return 0;
+}
+
+int FleetCommand::download()
+{
+    const bool wait = !m_args.isSet(QStringLiteral("no-wait"));
+    m_fleet = std::make_unique<FleetDownload>(m_core->ZConnection1(), m_core->LoadTableT(),
+                                              m_core->log().folder(), jobsOption(m_args), wait);
+    std::vector<FleetDownload::Device> devices;
+    for (const ConnectionRecord &r : m_records) {
+        const QString prefix = QStringLiteral("[") + r.name + QStringLiteral("] ");
+        m_lists.emplace_back(StreamProgress::To::Out, prefix);
+        m_uis.emplace_back().prefix = prefix;
+        devices.push_back({r, &m_lists.back(), &m_uis.back()});
+    }
+    m_fleet->onWaiting = [this](size_t i) {
+        std::fprintf(stderr, "[%s] waiting: another download is writing into '%s'\n",
+                     qPrintable(m_records[i].name),
+                     qPrintable(QDir::toNativeSeparators(m_records[i].savepath)));
+    };
+    QElapsedTimer clock;
+    clock.start();
+    m_outcomes = m_fleet->run(devices);
+    if (m_fleet->interrupted())
+        return 1;
+    std::vector<QString> names;
+    int status = 0;
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        const DeviceOutcome &o = m_outcomes[i];
+        names.push_back(m_records[i].name);
+        QString line = m_records[i].name + QStringLiteral(": ");
+        if (o.status == DeviceOutcome::Status::Busy) {
+            line += QStringLiteral("busy, skipped");
+            status = status == 0 ? 3 : status;
+        } else {
+            line += QStringLiteral("%1 fetched, %2 up to date, %3 failed, %4 s")
+                        .arg(QString::number(o.counts.fetched), QString::number(o.counts.upToDate),
+                             QString::number(o.counts.failed), QString::number(o.seconds, 'f', 2));
+            if (o.status == DeviceOutcome::Status::Failed)
+                status = 1;
+        }
+        writeOut((line + QLatin1Char('\n')).toLocal8Bit());
+    }
+    const QStringList record = runRecordLines(names, m_outcomes, double(clock.elapsed()) / 1000.0);
+    EventLog runLog(m_core->log().folder(), &m_ui);
+    for (const QString &line : record)
+        runLog.LogMessage(line, false);
+    return status;
+}
+
+} // namespace vantrel::cli
