@@ -94,6 +94,10 @@ ticks() { local sum=0 p; for p in "$@"; do sum=$((sum + $(awk '{ print $14 + $15
 # Processor seconds of processes since they had used $1 ticks.
 cpu_since() { awk -v a="$1" -v b="$(ticks "${@:2}")" -v hz="$hz" 'BEGIN { printf "%.2f", (b - a) / hz }'; }
 logged() { wc -l < "$work/nginx/access.log"; }
+# Requests and connections nginx logged after line $1.
+served() {
+  tail -n +$(($1 + 1)) "$work/nginx/access.log" | awk '{ c[$1]; r++ } END { printf "%d %d", r, length(c) }'
+}
 # Summary lines of a download's output: "name fetched uptodate failed seconds".
 summaries() {
   sed -nE 's/^([^[][^ ]*): ([0-9]+) fetched, ([0-9]+) up to date, ([0-9]+) failed, ([0-9.]+) s$/\1 \2 \3 \4 \5/p' "$1"
@@ -102,7 +106,8 @@ calc() { awk "BEGIN { printf \"$1\", $2 }"; }
 broken() { echo "broken run: $*" >&2; exit 1; }
 
 # Runs vantrel-cli download --all with more options into $work/out; sets
-# secs, status, reqs (requests nginx logged), cpu, pcpu and ncpu.
+# secs, status, reqs and conns (requests and connections nginx logged), cpu,
+# pcpu and ncpu.
 download_all() {
   local before p0 n0 u s
   before=$(logged); p0=$(ticks "${proxy_pids[@]}"); n0=$(ticks "$nginx_pid")
@@ -112,20 +117,20 @@ download_all() {
   read -r secs u s < "$work/time"
   cpu=$(awk -v u="$u" -v s="$s" 'BEGIN { printf "%.2f", u + s }')
   sleep 0.2 # the server logs a request once it is sent
-  reqs=$(($(logged) - before))
+  read -r reqs conns <<< "$(served "$before")"
   pcpu=$(cpu_since "$p0" "${proxy_pids[@]}")
   ncpu=$(cpu_since "$n0" "$nginx_pid")
 }
 
-# The save folders hold exactly the server's trees.
+# The save folders hold exactly the server's trees (and the record of their last run).
 same_trees() {
   local n
   for n in $(seq 1 "$devices"); do
-    diff -rq "$work/www/dev$n/LOG" "$save/dev$n" > /dev/null 2>&1 || return 1
+    diff -rq -x .vantrel-last-run "$work/www/dev$n/LOG" "$save/dev$n" > /dev/null 2>&1 || return 1
   done
 }
 
-row() { printf '%-4s %-14s %8.3f %5s %6s %6s %6s %6s  %s\n' "$@"; }
+row() { printf '%-4s %-13s %8.3f %5s %5s %5s %5s %5s %5s  %s\n' "$@"; }
 
 # Scenario 1 and 2: the first download and the rerun; a failure breaks the run.
 run_all() {
@@ -135,13 +140,13 @@ run_all() {
   [ "$(summaries "$work/out" | awk -v f="$per_device" '$2 == f && $4 == 0' | wc -l)" -eq "$devices" ] \
     || { cat "$work/out" >&2; broken "download --all did not fetch every device's $per_device files"; }
   same_trees || broken "the save folders differ from the server's trees"
-  row "$run" "all first" "$secs" "$status" "$reqs" "$cpu" "$pcpu" "$ncpu"
+  row "$run" "all first" "$secs" "$status" "$reqs" "$conns" "$cpu" "$pcpu" "$ncpu"
   echo "$secs" >> "$work/all.first"; echo "$reqs" > "$work/all.requests"
   download_all --db "$db"
   [ "$status" -eq 0 ] || { cat "$work/err" >&2; broken "the rerun exited $status"; }
   [ "$(summaries "$work/out" | awk -v f="$per_device" '$2 == 0 && $3 == f && $4 == 0' | wc -l)" \
     -eq "$devices" ] || { cat "$work/out" >&2; broken "the rerun did not find everything up to date"; }
-  row "$run" "all rerun" "$secs" "$status" "$reqs" "$cpu" "$pcpu" "$ncpu"
+  row "$run" "all rerun" "$secs" "$status" "$reqs" "$conns" "$cpu" "$pcpu" "$ncpu"
   echo "$secs" >> "$work/all.second"
 }
 
@@ -150,18 +155,20 @@ run_jobs4() {
   download_all --db "$db" --jobs 4
   [ "$status" -eq 0 ] || { cat "$work/err" >&2; broken "download --all --jobs 4 exited $status"; }
   [ "$(find "$save" -name '*.dat' | wc -l)" -eq "$total" ] || broken "--jobs 4 missed files"
-  row "$run" "all --jobs 4" "$secs" "$status" "$reqs" "$cpu" "$pcpu" "$ncpu"
+  row "$run" "all --jobs 4" "$secs" "$status" "$reqs" "$conns" "$cpu" "$pcpu" "$ncpu"
   echo "$secs" >> "$work/jobs4"
 }
 
 run_floor() {
-  local p0 n0 line t r bytes
-  p0=$(ticks "${proxy_pids[@]}"); n0=$(ticks "$nginx_pid")
+  local before p0 n0 line t r bytes
+  before=$(logged); p0=$(ticks "${proxy_pids[@]}"); n0=$(ticks "$nginx_pid")
   line=$("$floor" --fleet 127.0.0.1 "$work/paths" 32) || broken "the floor client failed"
   read -r _ t r bytes <<< "$line"
   [ "$r" -eq "$(wc -l < "$work/paths")" ] || broken "the floor answered $r requests"
-  row "$run" "floor" "$t" - "$r" - "$(cpu_since "$p0" "${proxy_pids[@]}")" \
-    "$(cpu_since "$n0" "$nginx_pid")"
+  pcpu=$(cpu_since "$p0" "${proxy_pids[@]}"); ncpu=$(cpu_since "$n0" "$nginx_pid")
+  sleep 0.2
+  read -r reqs conns <<< "$(served "$before")"
+  row "$run" "floor" "$t" - "$reqs" "$conns" - "$pcpu" "$ncpu"
   echo "$t" >> "$work/floor"
 }
 
@@ -177,12 +184,12 @@ run_silent() {
   dev1=$(awk '$1 == "dev1" { print $4, $5 }' "$work/silent.summary")
   read -r omax on ook <<< "$others"
   read -r dfail dsecs <<< "${dev1:-0 0}"
-  row "$run" "one hanging" "$secs" "$status" "$reqs" "$cpu" "$pcpu" "$ncpu" \
+  row "$run" "one hanging" "$secs" "$status" "$reqs" "$conns" "$cpu" "$pcpu" "$ncpu" \
     "others: largest $omax s, $ook of $on whole; dev1: $dfail failed, $dsecs s"
   echo "$omax" >> "$work/silent.others"
-  [ "$status" -eq 1 ] && [ "$on" -eq $((devices - 1)) ] && [ "$ook" -eq "$on" ] \
-    && [ "$dfail" -gt 0 ] && awk -v s="$dsecs" 'BEGIN { exit !(s >= 30 && s < 60) }' \
-    || echo "$run" >> "$work/silent.wrong"
+  echo "$dsecs" >> "$work/silent.dev1"
+  [ "$status" -eq 1 ] && [ "$dfail" -gt 0 ] || echo "$run" >> "$work/silent.unreported"
+  [ "$on" -eq $((devices - 1)) ] && [ "$ook" -eq "$on" ] || echo "$run" >> "$work/silent.broken"
 }
 
 # Scenario 4: two runs at once. Per device, the fetched counts of the two
@@ -212,7 +219,8 @@ run_two() {
   read -r seen wrong overlap <<< "$verdict"
   files_fetched=$(tail -n +$((before + 1)) "$work/nginx/access.log" | grep -c '\.dat ' || true)
   same_trees && equal=yes || equal=no
-  row "$run" "two at once" "$secs" "$sa,$sb" $(($(logged) - before)) - - - \
+  read -r reqs conns <<< "$(served "$before")"
+  row "$run" "two at once" "$secs" "$sa,$sb" "$reqs" "$conns" - - - \
     "trees equal: $equal; devices summed $seen, fetched counts wrong $wrong, overlapping $overlap; file requests $files_fetched"
   [ "$sa" -eq 0 ] && [ "$sb" -eq 0 ] && [ "$equal" = yes ] && [ "$seen" -eq "$devices" ] \
     && [ "$wrong" -eq 0 ] && [ "$overlap" -eq 0 ] && [ "$files_fetched" -eq "$total" ] \
@@ -221,8 +229,8 @@ run_two() {
 
 printf 'delay %s ms each way, %s devices x %s folders x %s files x %s KiB, proxy %s x %s, load %s\n' \
   "$delay" "$devices" "$folders" "$files" "$kib" "$procs" "${proxy%% *}" "$(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-4s %-14s %8s %5s %6s %6s %6s %6s\n' run what seconds exit reqs cpu proxy nginx
-touch "$work/silent.wrong" "$work/two.wrong"
+printf '%-4s %-13s %8s %5s %5s %5s %5s %5s %5s\n' run what seconds exit reqs conns cpu proxy nginx
+touch "$work/silent.unreported" "$work/silent.broken" "$work/two.wrong"
 order=(all jobs4 floor)
 for run in $(seq 1 "$runs"); do
   for k in 0 1 2; do "run_${order[$(((run - 1 + k) % 3))]}"; done
@@ -244,7 +252,12 @@ verdict "--all >= 5 x faster than --jobs 4: $(calc %.2f "$j4 / $a1") x" "$j4 >= 
 verdict "rerun <= 0.5 x first: $(calc %.3f "$a2 / $a1") x" "$a2 <= 0.5 * $a1"
 verdict "one hanging, others' largest seconds <= first --all + 10 %: $so s against $(calc %.3f "$a1 * 1.1") s" \
   "$so <= 1.1 * $a1"
-verdict "one hanging: exit 1, its failures shown after 30 to 60 s, the others whole (runs wrong: $(wc -l < "$work/silent.wrong"))" \
-  "$(wc -l < "$work/silent.wrong") == 0"
+d1=$(sort -n "$work/silent.dev1" | sed -n '1p;$p' | paste -sd' ')
+verdict "one hanging: exit 1, its failures in its summary (runs without: $(wc -l < "$work/silent.unreported"))" \
+  "$(wc -l < "$work/silent.unreported") == 0"
+verdict "one hanging: it ends after its 30 s silence, not before nor after another (its seconds ${d1/ / to })" \
+  "${d1% *} >= 30 && ${d1#* } < 60"
+verdict "one hanging: the others fetch all (runs without: $(wc -l < "$work/silent.broken"))" \
+  "$(wc -l < "$work/silent.broken") == 0"
 verdict "two at once: exits 0, trees equal, nothing fetched twice, no overlapping device (runs wrong: $(wc -l < "$work/two.wrong"))" \
   "$(wc -l < "$work/two.wrong") == 0"
