@@ -104,12 +104,17 @@ summaries() {
 }
 calc() { awk "BEGIN { printf \"$1\", $2 }"; }
 broken() { echo "broken run: $*" >&2; exit 1; }
+alive() {
+  local p
+  for p in "${proxy_pids[@]}" "$nginx_pid"; do kill -0 "$p" 2>/dev/null || broken "a server process ended"; done
+}
 
 # Runs vantrel-cli download --all with more options into $work/out; sets
 # secs, status, reqs and conns (requests and connections nginx logged), cpu,
 # pcpu and ncpu.
 download_all() {
   local before p0 n0 u s
+  alive
   before=$(logged); p0=$(ticks "${proxy_pids[@]}"); n0=$(ticks "$nginx_pid")
   TIMEFORMAT='%R %U %S'
   status=0
@@ -161,6 +166,7 @@ run_jobs4() {
 
 run_floor() {
   local before p0 n0 line t r bytes
+  alive
   before=$(logged); p0=$(ticks "${proxy_pids[@]}"); n0=$(ticks "$nginx_pid")
   line=$("$floor" --fleet 127.0.0.1 "$work/paths" 32) || broken "the floor client failed"
   read -r _ t r bytes <<< "$line"
@@ -197,6 +203,7 @@ run_silent() {
 run_two() {
   local before pa pb sa=0 sb=0 start secs verdict
   rm -rf "$save"
+  alive
   before=$(logged)
   start=$EPOCHREALTIME
   python3 "$work/stamp.py" "$work/two.a" "$cli" download --all --db "$db" 2> "$work/two.a.err" &

@@ -29,6 +29,8 @@ class Half:
         self.source = None  # transport read from
         self.sink = None  # transport written to, once it exists
         self.sink_full = False
+        self.ended = False  # the end went out
+        self.on_end = lambda: None
 
     def arrived(self, data):
         due = self.loop.time() + self.delay
@@ -50,8 +52,15 @@ class Half:
             if self.sink.is_closing():
                 continue
             if data is None:
-                if self.sink.can_write_eof():
-                    self.sink.write_eof()
+                try:
+                    if self.sink.can_write_eof():
+                        self.sink.write_eof()
+                except OSError:
+                    # The peer is gone already: closing its side lets the
+                    # other side close too, instead of both staying open.
+                    self.sink.close()
+                self.ended = True
+                self.on_end()
             else:
                 self.sink.write(data)
 
@@ -130,6 +139,15 @@ async def serve(listener, host, port, delay):
                 if side.transport is not None and not side.transport.is_closing():
                     loop.call_at(loop.time() + delay + 0.001, side.transport.close)
 
+        def ended():
+            # Both ways ended: each socket said its last and heard the
+            # other's, and nothing else would close them.
+            if up_half.ended and down_half.ended:
+                for side in sides:
+                    if side.transport is not None:
+                        side.transport.close()
+
+        up_half.on_end = down_half.on_end = ended
         client = Side(up_half, down_half, lost)
         sides.append(client)
         await loop.connect_accepted_socket(lambda: client, client_sock)
