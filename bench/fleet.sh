@@ -12,7 +12,8 @@
 #     `download --all`, with `download --all --jobs 4`, and the floor: a bare
 #     client (bench_http_floor --fleet) sending the same requests (every
 #     listing and file the crawl asks for) through the same proxies, 32 in
-#     flight, at most 4 per device; the three take turns at going first;
+#     flight, at most 4 per device (and again with no bound but the 4 per
+#     device); the three take turns at going first;
 #  2. `download --all` again right after its first download, all up to date;
 #  3. the first download with device 1 hanging: its port accepts connections
 #     and never answers;
@@ -164,18 +165,20 @@ run_jobs4() {
   echo "$secs" >> "$work/jobs4"
 }
 
+# The bare client with 32 in flight (the floor), and with only the bound of
+# four per device (what a run without a bound in all could reach).
 run_floor() {
-  local before p0 n0 line t r bytes
+  local jobs=$1 name=$2 file=$3 before p0 n0 line t r bytes
   alive
   before=$(logged); p0=$(ticks "${proxy_pids[@]}"); n0=$(ticks "$nginx_pid")
-  line=$("$floor" --fleet 127.0.0.1 "$work/paths" 32) || broken "the floor client failed"
+  line=$("$floor" --fleet 127.0.0.1 "$work/paths" "$jobs") || broken "the floor client failed"
   read -r _ t r bytes <<< "$line"
   [ "$r" -eq "$(wc -l < "$work/paths")" ] || broken "the floor answered $r requests"
   pcpu=$(cpu_since "$p0" "${proxy_pids[@]}"); ncpu=$(cpu_since "$n0" "$nginx_pid")
   sleep 0.2
   read -r reqs conns <<< "$(served "$before")"
-  row "$run" "floor" "$t" - "$reqs" "$conns" - "$pcpu" "$ncpu"
-  echo "$t" >> "$work/floor"
+  row "$run" "$name" "$t" - "$reqs" "$conns" - "$pcpu" "$ncpu"
+  echo "$t" >> "$work/$file"
 }
 
 # Scenario 3: device 1 hangs. The largest seconds of the other devices,
@@ -240,7 +243,13 @@ printf '%-4s %-13s %8s %5s %5s %5s %5s %5s %5s\n' run what seconds exit reqs con
 touch "$work/silent.unreported" "$work/silent.broken" "$work/two.wrong"
 order=(all jobs4 floor)
 for run in $(seq 1 "$runs"); do
-  for k in 0 1 2; do "run_${order[$(((run - 1 + k) % 3))]}"; done
+  for k in 0 1 2; do
+    case ${order[$(((run - 1 + k) % 3))]} in
+    all) run_all ;;
+    jobs4) run_jobs4 ;;
+    floor) run_floor 32 floor floor; run_floor $((devices * 4)) "floor 4/device" floor.open ;;
+    esac
+  done
   run_silent
   run_two
 done
@@ -250,8 +259,8 @@ a1=$(median "$work/all.first"); a2=$(median "$work/all.second"); j4=$(median "$w
 fl=$(median "$work/floor"); so=$(median "$work/silent.others")
 echo
 printf 'medians of %s runs (load now %s)\n' "$runs" "$(cut -d' ' -f1-3 /proc/loadavg)"
-printf 'first download: --all %.3f s, floor %.3f s, --all --jobs 4 %.3f s; rerun %.3f s\n' \
-  "$a1" "$fl" "$j4" "$a2"
+printf 'first download: --all %.3f s, floor %.3f s (at most 4 per device alone %.3f s), --all --jobs 4 %.3f s; rerun %.3f s\n' \
+  "$a1" "$fl" "$(median "$work/floor.open")" "$j4" "$a2"
 printf 'one device hanging: the largest seconds of the others %.2f s\n' "$so"
 verdict() { if awk "BEGIN { exit !($2) }"; then echo "PASS $1"; else echo "FAIL $1"; fi; }
 verdict "--all <= 1.5 x floor: $(calc %.3f "$a1 / $fl") x" "$a1 <= 1.5 * $fl"
