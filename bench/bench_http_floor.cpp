@@ -9,7 +9,7 @@
 // fetches many devices' requests at once with the bare client: each port is
 // a device with at most four requests in flight on its own kept-alive
 // sockets, at most JOBS in flight in all, each device's requests in the
-// file's order.
+// file's order; a free place goes to the device with the most left.
 // It prints "fleet SECONDS REQUESTS BYTES".
 // The bare client knows only what the benchmarks' nginx sends: a status
 // line, then a Content-Length or a chunked body (its listings).
@@ -21,6 +21,7 @@
 #include <QNetworkReply>
 #include <QTcpSocket>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
