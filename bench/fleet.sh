@@ -39,7 +39,8 @@ proxy=build/bench/latency_proxy
 
 work=$(mktemp -d)
 nginx_pid=; proxy_pids=()
-trap 'for p in "${proxy_pids[@]}"; do kill "$p" 2>/dev/null; done
+trap 'set +e # every step, whatever the one before did
+      for p in "${proxy_pids[@]}"; do kill "$p" 2>/dev/null; done
       [ -n "$nginx_pid" ] && kill $nginx_pid 2>/dev/null; rm -rf "$work"' EXIT
 
 source bench/serve_tree.sh
@@ -91,7 +92,11 @@ sys.exit(child.wait())
 PY
 
 hz=$(getconf CLK_TCK)
-ticks() { local sum=0 p; for p in "$@"; do sum=$((sum + $(awk '{ print $14 + $15 }' "/proc/$p/stat"))); done; echo "$sum"; }
+ticks() {
+  local sum=0 p
+  for p in "$@"; do sum=$((sum + $(awk '{ print $14 + $15 }' "/proc/$p/stat" 2>/dev/null || echo 0))); done
+  echo "$sum"
+}
 # Processor seconds of processes since they had used $1 ticks.
 cpu_since() { awk -v a="$1" -v b="$(ticks "${@:2}")" -v hz="$hz" 'BEGIN { printf "%.2f", (b - a) / hz }'; }
 logged() { wc -l < "$work/nginx/access.log"; }
@@ -123,6 +128,7 @@ download_all() {
   read -r secs u s < "$work/time"
   cpu=$(awk -v u="$u" -v s="$s" 'BEGIN { printf "%.2f", u + s }')
   sleep 0.2 # the server logs a request once it is sent
+  alive
   read -r reqs conns <<< "$(served "$before")"
   pcpu=$(cpu_since "$p0" "${proxy_pids[@]}")
   ncpu=$(cpu_since "$n0" "$nginx_pid")
@@ -174,6 +180,7 @@ run_floor() {
   line=$("$floor" --fleet 127.0.0.1 "$work/paths" "$jobs") || broken "the floor client failed"
   read -r _ t r bytes <<< "$line"
   [ "$r" -eq "$(wc -l < "$work/paths")" ] || broken "the floor answered $r requests"
+  alive
   pcpu=$(cpu_since "$p0" "${proxy_pids[@]}"); ncpu=$(cpu_since "$n0" "$nginx_pid")
   sleep 0.2
   read -r reqs conns <<< "$(served "$before")"
