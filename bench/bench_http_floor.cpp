@@ -1,10 +1,9 @@
 // What fetching a list of files costs without a crawl, the bodies read and
 // dropped, nothing written.
 //   bench_http_floor HOST PORT PATHS   (PATHS: a file with one path a line)
-// fetches them four at a time, once with Qt's HTTP client
-// (QNetworkAccessManager, as the downloader uses it) and once with a bare
-// client on four kept-alive sockets; it prints "qt SECONDS" and
-// "socket SECONDS".
+// fetches them four at a time, once with the program's HTTP engine
+// (HttpClient, as the downloader drives it) and once with a bare client on
+// four kept-alive sockets; it prints "engine SECONDS" and "socket SECONDS".
 //   bench_http_floor --fleet HOST PATHS [JOBS=32]   (PATHS: "PORT PATH" lines)
 // fetches many devices' requests at once with the bare client: each port is
 // a device with at most four requests in flight on its own kept-alive
@@ -13,48 +12,42 @@
 // It prints "fleet SECONDS REQUESTS BYTES".
 // The bare client knows only what the benchmarks' nginx sends: a status
 // line, then a Content-Length or a chunked body (its listings).
+#include "download/HttpClient.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTcpSocket>
+#include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <vector>
 
 static constexpr int kPerDevice = 4;
 
-static bool fetchWithQt(const QString &host, int port, const QList<QByteArray> &paths)
+static bool fetchWithEngine(const QString &host, int port, const QList<QByteArray> &paths)
 {
-    QNetworkAccessManager nam;
+    vantrel::HttpClient client;
+    std::vector<std::unique_ptr<vantrel::Listing>> running;
+    const QString origin =
+        QStringLiteral("http://") + host + QLatin1Char(':') + QString::number(port);
     qsizetype next = 0, done = 0;
-    int running = 0;
     bool ok = true;
-    std::function<void()> refill = [&] {
-        while (running < kPerDevice && next < paths.size()) {
-            QUrl url;
-            url.setScheme(QStringLiteral("http"));
-            url.setHost(host);
-            url.setPort(port);
-            url.setPath(QString::fromLatin1(paths[next++]));
-            QNetworkReply *reply = nam.get(QNetworkRequest(url));
-            ++running;
-            QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply] {
-                ok &= reply->error() == QNetworkReply::NoError;
-                reply->readAll();
-                reply->deleteLater();
-                --running;
-                if (++done == paths.size())
-                    QCoreApplication::quit();
-                refill();
-            });
-        }
+    // As the downloader does: a request goes out as soon as one ends.
+    client.onEnded = [&] {
+        while (client.inFlight() < kPerDevice && next < paths.size())
+            running.push_back(client.listing(origin + QString::fromLatin1(paths[next++])));
     };
-    refill();
-    QCoreApplication::exec();
+    client.onEnded();
+    while (done < paths.size()) {
+        client.waitForAnyEnd();
+        const auto ended = std::stable_partition(running.begin(), running.end(),
+                                                 [](const auto &r) { return !r->ended(); });
+        for (auto it = ended; it != running.end(); ++it)
+            ok &= (*it)->error().isEmpty();
+        done += running.end() - ended;
+        running.erase(ended, running.end());
+    }
     return ok;
 }
 
@@ -382,8 +375,8 @@ int main(int argc, char **argv)
     const QList<QByteArray> paths = readLines(argv[3], ok);
     if (!ok)
         return 2;
-    const std::pair<const char *, decltype(&fetchWithQt)> clients[] = {
-        {"qt", &fetchWithQt}, {"socket", &fetchWithSockets}};
+    const std::pair<const char *, decltype(&fetchWithEngine)> clients[] = {
+        {"engine", &fetchWithEngine}, {"socket", &fetchWithSockets}};
     for (const auto &[name, fetch] : clients) {
         QElapsedTimer clock;
         clock.start();

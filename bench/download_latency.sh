@@ -5,8 +5,8 @@
 # into an empty folder (first download) and again (second download, all up
 # to date). Every round runs the three tools, starting with a different one.
 #   bench/download_latency.sh [runs=5] [folders=30] [files=200] [kib=50] [delay_ms=5]
-# Each round also times bench_http_floor over the same files: Qt's HTTP
-# client alone and a bare kept-alive socket client, four requests at a time,
+# Each round also times bench_http_floor over the same files: the program's
+# HTTP engine alone and a bare kept-alive socket client, four requests at a time,
 # nothing written; they show what the crawler cannot go below.
 # Prints every run and the medians. Needs a built tree (scripts/build);
 # installs wget2 and rclone when they are missing. On a machine busy with
@@ -111,5 +111,5 @@ r2=$(median "$work/rclone.second")
 awk -v v1="$v1" -v w1="$w1" -v r1="$r1" -v v2="$v2" -v r2="$r2" 'BEGIN {
   printf "vantrel / faster of wget2 and rclone, first download: %.3f\n", v1 / (w1 < r1 ? w1 : r1)
   printf "vantrel / rclone, second download: %.3f\n", v2 / r2 }'
-printf 'the same files without a crawl: Qt HTTP client %.2f s, bare sockets %.2f s\n' \
-  "$(median "$work/qt.floor")" "$(median "$work/socket.floor")"
+printf 'the same files without a crawl: HTTP engine %.2f s, bare sockets %.2f s\n' \
+  "$(median "$work/engine.floor")" "$(median "$work/socket.floor")"

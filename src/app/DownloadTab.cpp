@@ -2,16 +2,19 @@
 #include "db/Columns.h"
 #include "db/TableModel.h"
 #include "download/Downloader.h"
+#include "download/FleetDownload.h"
 #include "editor/RecordCommands.h"
 #include "editor/view/GridBinding.h"
 #include "workspace/Workspace.h"
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -39,6 +42,8 @@ private:
 };
 
 namespace {
+
+constexpr int kLastRunPollMs = 10000;
 
 // A tool bar button of a fixed size whose caption may be padded with
 // blanks: blanks at its end that the button has no room for are left out
@@ -137,6 +142,24 @@ TDownloadTab::TDownloadTab(Workspace &core, QWidget *mainWindow, QWidget *parent
     Splitter1->setStretchFactor(1, 1);
     layout->addWidget(Splitter1, 1);
 
+    m_lastRun = new QLabel(ListBox1->viewport());
+    m_lastRun->setObjectName(QStringLiteral("LastRunLabel"));
+    m_lastRun->setWordWrap(true);
+    m_lastRun->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_lastRun->setForegroundRole(QPalette::PlaceholderText);
+    auto *over = new QVBoxLayout(ListBox1->viewport());
+    over->addWidget(m_lastRun);
+    over->addStretch(1);
+    m_lastRun->hide();
+    const auto follow = [this] { showLastRun(); };
+    connect(ListBox1->model(), &QAbstractItemModel::rowsInserted, this, follow);
+    connect(ListBox1->model(), &QAbstractItemModel::rowsRemoved, this, follow);
+    connect(ListBox1->model(), &QAbstractItemModel::modelReset, this, follow);
+    // A scheduled run may end while the window is open.
+    auto *poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, follow);
+    poll->start(kLastRunPollMs);
+
     m_progress = std::make_unique<ListBoxProgress>(ListBox1);
     m_downloader = std::make_unique<Downloader>(core.ZConnection1(), core.LoadTableT(), core.log(),
                                                 *m_progress);
@@ -144,7 +167,11 @@ TDownloadTab::TDownloadTab(Workspace &core, QWidget *mainWindow, QWidget *parent
     connect(&core.LoadTableT(), &Table::afterScroll, this, &TDownloadTab::LoadTableTAfterScroll);
 }
 
-TDownloadTab::~TDownloadTab() = default;
+TDownloadTab::~TDownloadTab()
+{
+    // The list empties as it goes, after this tab's own members.
+    ListBox1->model()->disconnect(this);
+}
 
 EditorOwner TDownloadTab::editorOwner() const
 {
@@ -166,6 +193,23 @@ void TDownloadTab::ToGrafikonBtnClick()
 void TDownloadTab::DownloadBtnClick() { m_downloader->DownloadBtnClick(); }
 
 // The lines of a download belong to the record they were made for.
-void TDownloadTab::LoadTableTAfterScroll(Table *) { m_downloader->currentRecordChanged(); }
+void TDownloadTab::LoadTableTAfterScroll(Table *)
+{
+    m_downloader->currentRecordChanged();
+    showLastRun();
+}
+
+void TDownloadTab::showLastRun()
+{
+    Table &T = m_core.LoadTableT();
+    if (ListBox1->count() > 0 || !T.isOpen() || T.recordCount() <= 0) {
+        m_lastRun->hide();
+        return;
+    }
+    const ConnectionRecord record = readConnection(T);
+    const QString text = lastRunText(record.savepath, record.id);
+    m_lastRun->setText(text);
+    m_lastRun->setVisible(!text.isEmpty());
+}
 
 } // namespace vantrel

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
 class QListWidget;
 class QSplitter;
 class QTableView;
@@ -45,9 +46,13 @@ public:
 
 private:
     EditorOwner editorOwner() const;
+    // Over the empty list: when the selected connection's last run over
+    // every connection ended, and how.
+    void showLastRun();
     Workspace &m_core;
     QWidget *m_mainWindow;
     TableModel *m_loadModel;
+    QLabel *m_lastRun;
     std::unique_ptr<ListBoxProgress> m_progress;
     std::unique_ptr<Downloader> m_downloader;
 };

@@ -168,16 +168,28 @@ bool openDatabase(Workspace &core, StderrInteraction &ui, const QString &path, c
     return false;
 }
 
-void printStatistics(const Table &T)
+void reportWaiting(const QString &who, const QString &savepath)
 {
-    const QStringList columns{StatCol::Grafikon, StatCol::Maximum, StatCol::AvgValue,
-                              StatCol::Minimum, StatCol::Color};
-    writeOut((columns.join(QLatin1Char(',')) + QLatin1Char('\n')).toUtf8());
+    std::fprintf(stderr, "%s: waiting: another download is writing into '%s'\n", qPrintable(who),
+                 qPrintable(QDir::toNativeSeparators(savepath)));
+}
+
+void printStatistics(const Table &T, const QString &chart, bool header)
+{
+    QStringList columns{StatCol::Grafikon, StatCol::Maximum, StatCol::AvgValue, StatCol::Minimum,
+                        StatCol::Color};
+    if (!chart.isNull())
+        columns.prepend(QStringLiteral("chart"));
+    if (header)
+        writeOut((columns.join(QLatin1Char(',')) + QLatin1Char('\n')).toUtf8());
+    const std::string chartField =
+        chart.isNull() ? std::string() : csvField(chart).toStdString() + ',';
     for (int r = 0; r < T.recordCount(); ++r) {
         const auto at = [&T, r](const QString &column) {
             return T.valueAt(r, T.fieldIndex(column));
         };
-        const std::string row = csvField(at(StatCol::Grafikon).toString()).toStdString() + ','
+        const std::string row = chartField
+                                + csvField(at(StatCol::Grafikon).toString()).toStdString() + ','
                                 + figure(at(StatCol::Maximum)) + ',' + figure(at(StatCol::AvgValue))
                                 + ',' + figure(at(StatCol::Minimum)) + ','
                                 + std::to_string(at(StatCol::Color).toLongLong()) + '\n';

@@ -94,7 +94,13 @@ QString connectionProblem(const QString &name, const QString &url, const QString
 // it can be used, else 2 with the reason on stderr (as `who`).
 int locateConnection(Table &T, const QString &name, const QString &who);
 
+// Says on stderr (as `who`) that a download waits for another one writing
+// into its save folder.
+void reportWaiting(const QString &who, const QString &savepath);
+
 // The statistics panel's rows as CSV on stdout; an empty figure stays empty.
-void printStatistics(const Table &GMinMaxT);
+// With a chart name (not null), every row starts with a column of it, so
+// that the rows of several charts can follow one header.
+void printStatistics(const Table &GMinMaxT, const QString &chart = QString(), bool header = true);
 
 } // namespace vantrel::cli

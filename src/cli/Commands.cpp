@@ -12,6 +12,8 @@ QString checkGenerate(const QCommandLineParser &args);
 int generate(const QCommandLineParser &args);
 QString checkConnection(const QCommandLineParser &args);
 int connection(const QCommandLineParser &args);
+QString checkSchedule(const QCommandLineParser &args);
+int schedule(const QCommandLineParser &args);
 
 namespace {
 QCommandLineOption flag(const char *name) { return QCommandLineOption(QString::fromLatin1(name)); }
@@ -66,12 +68,17 @@ const QList<Command> &commands()
          download},
         {"generate",
          {valued("connection", "NAME"), valued("db", "FILE"), valued("png", "FILE"),
-          valued("size", "WxH")},
+          valued("size", "WxH"), flag("all"), valued("only", "NAME"), valued("except", "NAME"),
+          valued("jobs", "N"), flag("wait"), flag("no-wait")},
          0,
          Needs::Widgets,
-         "  generate --connection NAME [--db FILE] [--png FILE] [--size WxH]\n"
+         "  generate --connection NAME [--db FILE] [--png FILE] [--size WxH] [--wait | --no-wait]\n"
          "                             download, make the connection's chart, draw it and\n"
-         "                             print its statistics\n",
+         "                             print its statistics\n"
+         "  generate --all [--only NAME]... [--except NAME]... [--db FILE] [--jobs N]\n"
+         "           [--wait | --no-wait]\n"
+         "                             the same for every connection, devices downloaded side\n"
+         "                             by side; the statistics get a column of the chart's name\n",
          checkGenerate,
          generate},
         {"connection",
@@ -88,6 +95,17 @@ const QList<Command> &commands()
          "                             delete the connection record of that name\n",
          checkConnection,
          connection},
+        {"schedule",
+         {valued("every", "INTERVAL"), flag("charts"), valued("db", "FILE"), flag("off")},
+         0,
+         Needs::Core,
+         "  schedule --every 15min|1h|1d [--charts] [--db FILE]\n"
+         "                             download every connection at that interval by a systemd\n"
+         "                             user timer (with --charts also update each one's chart)\n"
+         "  schedule --off             remove that schedule\n"
+         "  schedule                   show what is scheduled\n",
+         checkSchedule,
+         schedule},
     };
     return all;
 }

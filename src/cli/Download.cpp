@@ -76,6 +76,9 @@ int download(const QCommandLineParser &args)
     StreamProgress progress(StreamProgress::To::Out);
     Downloader downloader(core.ZConnection1(), core.LoadTableT(), core.log(), progress);
     downloader.waitWhenBusy = !args.isSet(QStringLiteral("no-wait"));
+    downloader.onWaiting = [](const QString &savepath) {
+        reportWaiting(QStringLiteral("vantrel-cli download"), savepath);
+    };
     if (byName) {
         const QString db = databasePath(opt("db"));
         if (!QFileInfo(db).isFile()) {

@@ -91,9 +91,8 @@ int FleetCommand::download()
         devices.push_back({r, &m_lists.back(), &m_uis.back()});
     }
     m_fleet->onWaiting = [this](size_t i) {
-        std::fprintf(stderr, "[%s] waiting: another download is writing into '%s'\n",
-                     qPrintable(m_records[i].name),
-                     qPrintable(QDir::toNativeSeparators(m_records[i].savepath)));
+        reportWaiting(QStringLiteral("[") + m_records[i].name + QLatin1Char(']'),
+                      m_records[i].savepath);
     };
     QElapsedTimer clock;
     clock.start();

@@ -5,6 +5,8 @@
 #include "chart/view/ChartView.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "cli/Fleet.h"
+#include "db/Columns.h"
 #include "download/Downloader.h"
 #include "workspace/Workspace.h"
 #include <QCoreApplication>
@@ -15,17 +17,82 @@ namespace vantrel::cli {
 
 QString checkGenerate(const QCommandLineParser &args)
 {
-    if (args.value(QStringLiteral("connection")).isEmpty())
-        return QStringLiteral("--connection NAME is needed");
+    if (const QString problem = checkFleetOptions(args); !problem.isEmpty())
+        return problem;
+    const bool all = args.isSet(QStringLiteral("all"));
+    if (all && args.isSet(QStringLiteral("png")))
+        return QStringLiteral("--png goes with --connection, not --all");
+    if (!all && args.value(QStringLiteral("connection")).isEmpty())
+        return QStringLiteral("--connection NAME or --all is needed");
     if (!chartSize(args))
         return QString::fromLatin1(kSizeRule);
     return {};
 }
 
+namespace {
+
+// Prints every message the event log does not show, counting them.
+void reportUnshown(EventLog &log, int &unshown)
+{
+    log.onLogged = [&unshown](const QString &text, bool shown) {
+        if (!shown) {
+            ++unshown;
+            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        }
+    };
+}
+
+// A chart of the session's size, drawn off screen.
+void prepareChart(ChartSession &session, const QCommandLineParser &args)
+{
+    TDBChart *chart = session.chart();
+    chart->setAttribute(Qt::WA_DontShowOnScreen);
+    chart->resize(*chartSize(args));
+    chart->show();
+}
+
+// generate --all: every connection downloaded side by side, then each one's
+// chart made or updated and drawn, its statistics printed under one header
+// with a column of the chart's name. A device skipped as busy gets no chart.
+int generateAll(const QCommandLineParser &args)
+{
+    const QString who = QStringLiteral("vantrel-cli generate");
+    FleetCommand fleet(args, who);
+    if (const int refused = fleet.prepare())
+        return refused;
+    int status = 0;
+    {
+        const SignalStop stop; // a stopping signal ends the process after the download
+        status = fleet.download();
+    }
+    Workspace &core = fleet.core();
+    int unshown = 0;
+    reportUnshown(core.log(), unshown);
+    ChartSession session(core, nullptr);
+    prepareChart(session, args);
+    bool header = true;
+    for (size_t i = 0; i < fleet.size(); ++i) {
+        if (fleet.outcome(i).status == DeviceOutcome::Status::Busy
+            || !core.LoadTableT().locate(Col::id, fleet.record(i).id))
+            continue;
+        ChartGenerator generator = core.chartGenerator(fleet.downloader(i));
+        generator.download = [] {}; // downloaded above
+        generator.showChartTab = [] {};
+        generator.startDrawing = [&session] { session.logic()->StartGrafikonBtnClick(); };
+        generator.ToGrafikonBtnClick();
+        printStatistics(core.GMinMaxT(), fleet.record(i).name, std::exchange(header, false));
+    }
+    return status == 0 && fleet.messages() + unshown > 0 ? 1 : status;
+}
+
+} // namespace
+
 // generate --connection NAME [--db FILE] [--png FILE] [--size WxH]: what
 // "Grafikonba" does on a fresh start, so it downloads first.
 int generate(const QCommandLineParser &args)
 {
+    if (args.isSet(QStringLiteral("all")))
+        return generateAll(args);
     const QString name = args.value(QStringLiteral("connection"));
     const QString png = args.value(QStringLiteral("png"));
     const QString dbPath = databasePath(args.value(QStringLiteral("db")));
@@ -39,22 +106,19 @@ int generate(const QCommandLineParser &args)
     if (!openDatabase(core, ui, dbPath, QStringLiteral("vantrel-cli generate")))
         return 1;
     int unshown = 0;
-    core.log().onLogged = [&unshown](const QString &text, bool shown) {
-        if (!shown) {
-            ++unshown;
-            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        }
-    };
+    reportUnshown(core.log(), unshown);
     if (const int refused =
             locateConnection(core.LoadTableT(), name, QStringLiteral("vantrel-cli generate")))
         return refused;
     StreamProgress progress(StreamProgress::To::Err);
     Downloader downloader(core.ZConnection1(), core.LoadTableT(), core.log(), progress);
+    downloader.waitWhenBusy = !args.isSet(QStringLiteral("no-wait"));
+    downloader.onWaiting = [](const QString &savepath) {
+        reportWaiting(QStringLiteral("vantrel-cli generate"), savepath);
+    };
     ChartSession session(core, nullptr);
+    prepareChart(session, args);
     TDBChart *chart = session.chart();
-    chart->setAttribute(Qt::WA_DontShowOnScreen);
-    chart->resize(*chartSize(args));
-    chart->show();
 
     ChartGenerator generator = core.chartGenerator(downloader);
     generator.download = [&downloader] {
@@ -64,6 +128,8 @@ int generate(const QCommandLineParser &args)
     generator.showChartTab = [] {};
     generator.startDrawing = [&session] { session.logic()->StartGrafikonBtnClick(); };
     generator.ToGrafikonBtnClick();
+    if (downloader.wasBusy())
+        return ui.count + unshown > 1 ? 1 : 3;
 
     int failures = 0;
     if (const QString failed = png.isEmpty() ? QString() : saveChartPng(chart, png);

@@ -70,11 +70,12 @@ void Downloader::DownloadBtnClick()
         if (setToolBarEnabled)
             setToolBarEnabled(true);
     });
-    m_list.clear();
-    m_listedFor = QVariant();
     Table &T = m_loadTable;
-    if (!m_connection.isConnected() || !T.isOpen() || T.recordCount() <= 0)
+    if (!m_connection.isConnected() || !T.isOpen() || T.recordCount() <= 0) {
+        m_list.clear();
+        m_listedFor = QVariant();
         return;
+    }
     const ConnectionRecord connection = readConnection(T);
     download(connection.url, connection.ipAddress, connection.port, connection.extension,
              connection.savepath, connection.id);
@@ -124,6 +125,8 @@ void Downloader::download(const QString &url, const QString &ipAddress, const QS
             m_log.ui()->inform(busyMessage(savepath));
             return;
         }
+        if (onWaiting)
+            onWaiting(savepath);
         retry.start(kBusyRetryMs);
     }
     if (started == Start::Finished)

@@ -49,6 +49,8 @@ public:
                   const QString &extension, const QString &savepath,
                   const QVariant &record = QVariant());
     bool waitWhenBusy = false;
+    // Called once when such a download starts to wait for the folder.
+    std::function<void(const QString &savepath)> onWaiting;
     // Whether the last download() found its folder busy and did nothing.
     bool wasBusy() const { return m_busy; }
 

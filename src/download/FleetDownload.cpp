@@ -53,6 +53,7 @@ std::vector<DeviceOutcome> FleetDownload::run(const std::vector<Device> &devices
                 m_outcomes[i].firstFailure = text;
         };
         slot->downloader->onFinished = [this, i] { ended(i); };
+        slot->downloader->http.stallTimeoutMs = stallTimeoutMs;
         m_slots.push_back(std::move(slot));
     }
     QEventLoop loop;
@@ -129,7 +130,7 @@ void writeLastRun(const QString &saveFolder, const QVariant &record, const Devic
     put("fetched", QString::number(outcome.counts.fetched));
     put("upToDate", QString::number(outcome.counts.upToDate));
     put("failed", QString::number(outcome.counts.failed));
-    put("seconds", QString::number(outcome.seconds, 'f', 1));
+    put("seconds", QString::number(outcome.seconds, 'f', 2));
     put("failure", outcome.firstFailure);
     // Only a note: a folder that cannot take it loses nothing of the run.
     saveFile(QDir(saveFolder).filePath(kLastRunFile), [&text](QIODevice &out) {
@@ -193,7 +194,7 @@ QStringList runRecordLines(const std::vector<QString> &names,
                        "%5 fájl letöltve, %6 naprakész; %7 s.")
             .arg(QString::number(outcomes.size()), QString::number(ok), QString::number(failed),
                  QString::number(busy), QString::number(fetched), QString::number(upToDate),
-                 QString::number(seconds, 'f', 1));
+                 QString::number(seconds, 'f', 2));
     return failures << summary;
 }
 

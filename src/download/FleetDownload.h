@@ -41,6 +41,8 @@ public:
     // runs is dropped without a word and interrupted() tells).
     std::vector<DeviceOutcome> run(const std::vector<Device> &devices);
     bool interrupted() const { return m_interrupted; }
+    // How long a device may send nothing before its requests fail.
+    int stallTimeoutMs = 30000;
     // A device waits for another process's download of its save folder
     // (called once per device).
     std::function<void(size_t device)> onWaiting;

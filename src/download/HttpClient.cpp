@@ -1,26 +1,36 @@
 #include "HttpClient.h"
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QStringDecoder>
+#include <QUrl>
+#include <algorithm>
+#include <cerrno>
+#include <curl/curl.h>
+#include <deque>
 #include <filesystem>
+#include <limits>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace vantrel {
 
 namespace {
 
-QNetworkRequest request(const QString &url)
-{
-    QNetworkRequest r{QUrl(url, QUrl::TolerantMode)};
-    r.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                   QNetworkRequest::SameOriginRedirectPolicy);
-    r.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Vantrel"));
-    return r;
-}
+// Idle connections kept for reuse: four for each of many devices.
+constexpr long kKeptConnections = 256;
+// As many redirects as Qt's HTTP client followed.
+constexpr int kMaxRedirects = 50;
+// Bytes taken from a socket at once: a small log file in one piece.
+constexpr long kReceiveBuffer = 64 * 1024;
+// Transfer handles kept for the next requests.
+constexpr size_t kSpareHandles = 64;
 
 QString writeError(const QString &path, const QString &reason)
 {
@@ -35,67 +45,456 @@ QString stagingName(quint32 draw)
            + QStringLiteral(".part");
 }
 
+// Texts Qt's own network code shows for the same faults; the program loads
+// their Hungarian translations.
+QString qtText(const char *context, const char *text)
+{
+    return QCoreApplication::translate(context, text);
+}
+
+QString incomplete(const QString &url, qint64 announced, qint64 arrived)
+{
+    if (announced < 0)
+        return QStringLiteral("Hiányos letöltés: %1, a kapcsolat az átvitel közben megszakadt.")
+            .arg(url);
+    return QStringLiteral("Hiányos letöltés: %1, %2 bájtból %3 érkezett meg.")
+        .arg(url, QString::number(announced), QString::number(arrived));
+}
+
+QString connectFailure(long osErrno)
+{
+    switch (osErrno) {
+    case ECONNREFUSED: return qtText("QAbstractSocket", "Connection refused");
+    case ETIMEDOUT: return qtText("QAbstractSocket", "Connection timed out");
+    case ENETUNREACH: return qtText("QAbstractSocket", "Network unreachable");
+    case EHOSTUNREACH: return qtText("QNativeSocketEngine", "Host unreachable");
+    case EACCES:
+    case EPERM: return qtText("QNativeSocketEngine", "Permission denied");
+    default: return qtText("QNativeSocketEngine", "Network error");
+    }
+}
+
+QString transmitFailure(long osErrno)
+{
+    switch (osErrno) {
+    case ECONNRESET: return qtText("QNativeSocketEngine", "Connection reset by peer");
+    case EPIPE: return qtText("QNativeSocketEngine", "The remote host closed the connection");
+    case ETIMEDOUT: return qtText("QNativeSocketEngine", "Network operation timed out");
+    default: return qtText("QNativeSocketEngine", "Network error");
+    }
+}
+
+// Why a transfer failed, in the words a user of the program reads.
+QString failureText(CURLcode code, long osErrno, const QString &url, qint64 announced,
+                    qint64 arrived)
+{
+    switch (code) {
+    case CURLE_COULDNT_CONNECT: return connectFailure(osErrno);
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return qtText("QHttp", "Host %1 not found").arg(QUrl(url, QUrl::TolerantMode).host());
+    case CURLE_OPERATION_TIMEDOUT: return qtText("QAbstractSocket", "Socket operation timed out");
+    case CURLE_GOT_NOTHING: return qtText("QHttp", "Connection closed");
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR: return transmitFailure(osErrno);
+    case CURLE_PARTIAL_FILE: return incomplete(url, announced, arrived);
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM: return qtText("QHttp", "Data corrupted");
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return qtText("QNetworkReply", "Protocol \"%1\" is unknown")
+            .arg(QUrl(url, QUrl::TolerantMode).scheme());
+    case CURLE_URL_MALFORMAT: return QStringLiteral("Érvénytelen cím: ") + url;
+    case CURLE_OUT_OF_MEMORY: return qtText("QNativeSocketEngine", "Out of resources");
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE: return qtText("QHttp", "SSL handshake failed");
+    default:
+        return QStringLiteral("Hálózati hiba (libcurl-hibakód: %1): %2")
+            .arg(QString::number(int(code)), url);
+    }
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Qt's same-origin rule: scheme, host and port stay.
+bool sameOrigin(const QUrl &from, const QUrl &to)
+{
+    const auto port = [](const QUrl &u) {
+        return u.port(u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443
+                                                                                           : 80);
+    };
+    return from.scheme().compare(to.scheme(), Qt::CaseInsensitive) == 0
+           && from.host().compare(to.host(), Qt::CaseInsensitive) == 0 && port(from) == port(to);
+}
+
+// A header line's value when its name is the given one (lower case).
+bool headerValue(QByteArrayView line, QByteArrayView name, QByteArrayView &value)
+{
+    if (line.size() <= name.size() || line.at(name.size()) != ':'
+        || qstrnicmp(line.data(), name.size(), name.data(), name.size()) != 0)
+        return false;
+    value = line.sliced(name.size() + 1).trimmed();
+    return true;
+}
+
 } // namespace
 
-Request::Request(HttpClient &client, const QString &url) : m_client(client), m_url(url) {}
+// The engine's transfers, driven by the thread's event loop: libcurl's
+// multi interface tells which sockets to watch and when to look again;
+// socket notifiers and a timer hand the events back to it.
+class Wire {
+public:
+    explicit Wire(int maxInFlight);
+    ~Wire();
+    int maxInFlight() const { return m_max; }
+    // Puts a request on the wire, or in the queue when the wire is full.
+    void submit(Request *r);
+    // Takes a request off the wire or out of the queue; a queued one may
+    // take its place.
+    void withdraw(Request *r);
+
+private:
+    struct Watch {
+        std::unique_ptr<QSocketNotifier> read, write;
+    };
+    CURL *handle();
+    void start(Request *r);
+    void ask(Request *r);
+    void pump();
+    void act(curl_socket_t socket, int events);
+    void collect();
+    void finish(Request *r, CURLcode code);
+    void follow(Request *r);
+    void watch(curl_socket_t socket, int what);
+    void watchFor(std::unique_ptr<QSocketNotifier> &notifier, curl_socket_t socket,
+                  QSocketNotifier::Type type, bool on);
+    static int onSocket(CURL *, curl_socket_t socket, int what, void *wire, void *);
+    static int onTimer(CURLM *, long timeoutMs, void *wire);
+    static size_t onHeader(char *data, size_t size, size_t count, void *request);
+    static size_t onBody(char *data, size_t size, size_t count, void *request);
+
+    CURLM *m_multi = nullptr;
+    const int m_max;
+    int m_onWire = 0;
+    std::deque<Request *> m_queue;
+    std::vector<CURL *> m_spare;
+    std::unordered_map<curl_socket_t, Watch> m_sockets;
+    QTimer m_timer;
+};
+
+Wire::Wire(int maxInFlight) : m_max(maxInFlight)
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    m_multi = curl_multi_init();
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &Wire::onSocket);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &Wire::onTimer);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, kKeptConnections);
+    curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+}
+
+Wire::~Wire()
+{
+    // Closing the kept connections may still report their sockets.
+    curl_multi_cleanup(m_multi);
+    for (CURL *h : m_spare)
+        curl_easy_cleanup(h);
+}
+
+CURL *Wire::handle()
+{
+    if (!m_spare.empty()) {
+        CURL *h = m_spare.back();
+        m_spare.pop_back();
+        return h;
+    }
+    CURL *h = curl_easy_init();
+    if (!h)
+        return nullptr;
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Wire::onHeader);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Wire::onBody);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, "Vantrel");
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_PROXY, ""); // what the environment names is not for devices
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+    // The path goes out as the device's listing gave it, "./" and all.
+    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+    return h;
+}
+
+void Wire::submit(Request *r)
+{
+    if (m_onWire < m_max && m_queue.empty())
+        return start(r);
+    r->m_queued = true;
+    m_queue.push_back(r);
+}
+
+void Wire::start(Request *r)
+{
+    CURL *h = handle();
+    if (!h)
+        return r->fail(qtText("QNativeSocketEngine", "Out of resources"));
+    r->m_handle = h;
+    ++m_onWire;
+    r->m_client.onWire();
+    curl_easy_setopt(h, CURLOPT_PRIVATE, static_cast<void *>(r));
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, static_cast<void *>(r));
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void *>(r));
+    ask(r);
+}
+
+// Sends the request to its present address.
+void Wire::ask(Request *r)
+{
+    r->m_status = 0;
+    r->m_reason.clear();
+    r->m_length = -1;
+    r->m_contentType.clear();
+    r->m_location.clear();
+    r->m_arrived = 0;
+    r->m_skipBody = r->m_encoded = false;
+    CURL *h = static_cast<CURL *>(r->m_handle);
+    curl_easy_setopt(h, CURLOPT_URL, r->m_address.constData());
+    if (curl_multi_add_handle(m_multi, h) != CURLM_OK)
+        r->fail(qtText("QNativeSocketEngine", "Out of resources"));
+}
+
+void Wire::withdraw(Request *r)
+{
+    if (r->m_queued) {
+        r->m_queued = false;
+        m_queue.erase(std::find(m_queue.begin(), m_queue.end(), r));
+        return;
+    }
+    CURL *h = static_cast<CURL *>(std::exchange(r->m_handle, nullptr));
+    if (!h)
+        return;
+    // An unfinished transfer closes its connection; a finished one left it
+    // for the next request already.
+    curl_multi_remove_handle(m_multi, h);
+    if (m_spare.size() < kSpareHandles)
+        m_spare.push_back(h);
+    else
+        curl_easy_cleanup(h);
+    --m_onWire;
+    r->m_client.offWire();
+    pump();
+}
+
+void Wire::pump()
+{
+    while (m_onWire < m_max && !m_queue.empty()) {
+        Request *r = m_queue.front();
+        m_queue.pop_front();
+        r->m_queued = false;
+        start(r);
+    }
+}
+
+void Wire::act(curl_socket_t socket, int events)
+{
+    int running = 0;
+    curl_multi_socket_action(m_multi, socket, events, &running);
+    collect();
+}
+
+void Wire::collect()
+{
+    // Ending a request runs its owner's code, which may end or add others:
+    // one message at a time, each read after the last one was dealt with.
+    int left = 0;
+    while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        CURL *h = message->easy_handle;
+        const CURLcode code = message->data.result;
+        char *owner = nullptr;
+        curl_easy_getinfo(h, CURLINFO_PRIVATE, &owner);
+        auto *r = reinterpret_cast<Request *>(owner);
+        if (r && r->m_handle == h)
+            finish(r, code);
+    }
+}
+
+void Wire::finish(Request *r, CURLcode code)
+{
+    if (!r->m_failure.isEmpty())
+        return r->fail(r->m_failure);
+    if (code != CURLE_OK) {
+        long osErrno = 0;
+        curl_easy_getinfo(static_cast<CURL *>(r->m_handle), CURLINFO_OS_ERRNO, &osErrno);
+        return r->fail(failureText(code, osErrno, r->m_url, r->m_length, r->m_arrived));
+    }
+    if (isRedirect(r->m_status) && !r->m_location.isEmpty())
+        return follow(r);
+    if (r->m_status >= 400) {
+        const QString reply =
+            QString::number(r->m_status) + QLatin1Char(' ') + QString::fromLatin1(r->m_reason);
+        return r->fail(qtText("QNetworkReply", "Error transferring %1 - server replied: %2")
+                           .arg(r->m_url, reply.trimmed()));
+    }
+    r->completed();
+    r->end();
+}
+
+void Wire::follow(Request *r)
+{
+    // Only within the device: another host could be anything.
+    const QUrl here = QUrl::fromEncoded(r->m_address);
+    const QUrl there = here.resolved(QUrl::fromEncoded(r->m_location));
+    if (++r->m_redirects > kMaxRedirects)
+        return r->fail(qtText("QHttp", "Too many redirects"));
+    if (!there.isValid() || !sameOrigin(here, there))
+        return r->fail(qtText("QHttp", "Insecure redirect"));
+    r->m_address = there.toEncoded();
+    curl_multi_remove_handle(m_multi, static_cast<CURL *>(r->m_handle));
+    ask(r);
+}
+
+int Wire::onSocket(CURL *, curl_socket_t socket, int what, void *wire, void *)
+{
+    static_cast<Wire *>(wire)->watch(socket, what);
+    return 0;
+}
+
+void Wire::watch(curl_socket_t socket, int what)
+{
+    // A socket's notifiers stay with its number once made: curl asks for
+    // other events with every request on a kept connection.
+    Watch &w = m_sockets[socket];
+    watchFor(w.read, socket, QSocketNotifier::Read,
+             what == CURL_POLL_IN || what == CURL_POLL_INOUT);
+    watchFor(w.write, socket, QSocketNotifier::Write,
+             what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
+}
+
+void Wire::watchFor(std::unique_ptr<QSocketNotifier> &notifier, curl_socket_t socket,
+                    QSocketNotifier::Type type, bool on)
+{
+    if (notifier) {
+        if (notifier->isEnabled() != on)
+            notifier->setEnabled(on);
+        return;
+    }
+    if (!on)
+        return;
+    notifier = std::make_unique<QSocketNotifier>(qintptr(socket), type);
+    const int events = type == QSocketNotifier::Read ? CURL_CSELECT_IN : CURL_CSELECT_OUT;
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(),
+                     [this, socket, events] { act(socket, events); });
+}
+
+int Wire::onTimer(CURLM *, long timeoutMs, void *wire)
+{
+    QTimer &timer = static_cast<Wire *>(wire)->m_timer;
+    if (timeoutMs < 0)
+        timer.stop();
+    else
+        timer.start(int(std::min<long>(timeoutMs, std::numeric_limits<int>::max())));
+    return 0;
+}
+
+size_t Wire::onHeader(char *data, size_t size, size_t count, void *request)
+{
+    auto *r = static_cast<Request *>(request);
+    const size_t n = size * count;
+    r->m_client.heard();
+    const QByteArrayView line = QByteArrayView(data, qsizetype(n)).trimmed();
+    QByteArrayView value;
+    if (line.startsWith("HTTP/")) {
+        // A new response: an interim one, a redirect, or the final answer.
+        const qsizetype space = line.indexOf(' ');
+        const QByteArrayView rest = space < 0 ? QByteArrayView() : line.sliced(space + 1);
+        r->m_status = int(rest.first(std::min<qsizetype>(3, rest.size())).toInt());
+        r->m_reason = rest.size() > 4 ? rest.sliced(4).trimmed().toByteArray() : QByteArray();
+        r->m_length = -1;
+        r->m_contentType.clear();
+        r->m_location.clear();
+        r->m_encoded = false;
+    } else if (line.isEmpty()) {
+        // The end of a header: the body that follows is the file, unless
+        // the answer sends elsewhere or is an error.
+        r->m_skipBody = r->m_status >= 400 || (isRedirect(r->m_status) && !r->m_location.isEmpty());
+        if (r->m_encoded)
+            r->m_length = -1;
+    } else if (headerValue(line, "content-length", value)) {
+        bool ok = false;
+        const qint64 length = value.toLongLong(&ok);
+        r->m_length = ok ? length : -1;
+    } else if (headerValue(line, "content-type", value)) {
+        r->m_contentType = QString::fromLatin1(value);
+    } else if (headerValue(line, "content-encoding", value)) {
+        r->m_encoded = qstricmp(value.toByteArray().constData(), "identity") != 0;
+    } else if (headerValue(line, "location", value)) {
+        r->m_location = value.toByteArray();
+    }
+    return n;
+}
+
+size_t Wire::onBody(char *data, size_t size, size_t count, void *request)
+{
+    auto *r = static_cast<Request *>(request);
+    const size_t n = size * count;
+    r->m_client.heard();
+    if (r->m_skipBody)
+        return n;
+    r->m_arrived += qint64(n);
+    // A failure here stops the transfer; the request ends once libcurl
+    // has let go of it.
+    r->m_inHandler = true;
+    r->received(QByteArrayView(data, qsizetype(n)));
+    r->m_inHandler = false;
+    return r->m_failure.isEmpty() ? n : 0;
+}
+
+HttpEngine::HttpEngine(int maxInFlight) : m_wire(std::make_unique<Wire>(std::max(1, maxInFlight)))
+{
+}
+
+HttpEngine::~HttpEngine() = default;
+
+int HttpEngine::maxInFlight() const { return m_wire->maxInFlight(); }
+
+Request::Request(HttpClient &client, const QString &url)
+    : m_client(client), m_url(url), m_address(QUrl(url, QUrl::TolerantMode).toEncoded())
+{
+}
 
 Request::~Request()
 {
-    release();
+    m_client.m_engine.m_wire->withdraw(this);
     m_client.gone(this, false);
-}
-
-void Request::release()
-{
-    if (!m_reply)
-        return;
-    m_reply->disconnect();
-    if (!m_reply->isFinished())
-        m_reply->abort(); // a finished one keeps its connection for the next request
-    m_reply->deleteLater();
-    m_reply = nullptr;
 }
 
 void Request::send()
 {
-    m_reply = m_client.m_nam.get(request(m_url));
-    QObject::connect(m_reply, &QNetworkReply::metaDataChanged, m_reply, [this] {
-        m_client.heard();
-        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-        m_length = length.isValid() ? length.toLongLong() : -1;
-        m_contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toString();
-    });
-    QObject::connect(m_reply, &QNetworkReply::redirected, m_reply, [this] { m_client.heard(); });
-    QObject::connect(m_reply, &QIODevice::readyRead, m_reply, [this] { take(); });
-    QObject::connect(m_reply, &QNetworkReply::finished, m_reply, [this] { finished(); });
     m_client.sent(this);
-}
-
-void Request::take()
-{
-    const QByteArray chunk = m_reply->readAll();
-    if (!chunk.isEmpty()) {
-        m_client.heard();
-        received(chunk);
-    }
-}
-
-void Request::finished()
-{
-    take();
-    if (m_ended)
-        return;
-    if (m_reply->error() != QNetworkReply::NoError)
-        return fail(m_reply->errorString());
-    m_status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    completed();
-    end();
+    m_client.m_engine.m_wire->submit(this);
 }
 
 void Request::fail(const QString &message)
 {
     if (m_ended)
         return;
+    if (m_inHandler) {
+        if (m_failure.isEmpty())
+            m_failure = message;
+        return;
+    }
     m_error = message;
     end();
 }
@@ -105,7 +504,7 @@ void Request::end()
     if (m_ended)
         return;
     m_ended = true;
-    release();
+    m_client.m_engine.m_wire->withdraw(this);
     closed();
     m_client.gone(this, true);
 }
@@ -122,14 +521,14 @@ QString Listing::text() const
     return QString::fromUtf8(m_body);
 }
 
-void Listing::received(const QByteArray &chunk)
+void Listing::received(QByteArrayView chunk)
 {
     // Parsing a listing takes many times its size in memory: a runaway one
     // fails instead of exhausting it.
     if (m_length > kMaxBytes || m_body.size() + chunk.size() > kMaxBytes)
         return fail(QStringLiteral("A könyvtárlista %1 MB-nál nagyobb, nem dolgozható fel.")
                         .arg(kMaxBytes / (1024 * 1024)));
-    m_body += chunk;
+    m_body.append(chunk);
 }
 
 Transfer::Transfer(HttpClient &client, const QString &url, const QString &target)
@@ -137,11 +536,12 @@ Transfer::Transfer(HttpClient &client, const QString &url, const QString &target
 {
     // Staged beside its target, so that the rename stays on one file
     // system; opened the way new files are, so it gets the user's mode.
+    // Unbuffered: what arrives goes to the file in the pieces it came in.
     const QString folder = QFileInfo(target).absolutePath();
     do {
         const quint32 draw = QRandomGenerator::global()->generate();
         m_file.setFileName(folder + QLatin1Char('/') + stagingName(draw));
-        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
             return;
     } while (m_file.exists()); // taken by another transfer: draw another name
     const QString reason = m_file.errorString();
@@ -169,9 +569,9 @@ Transfer::~Transfer()
     }
 }
 
-void Transfer::received(const QByteArray &chunk)
+void Transfer::received(QByteArrayView chunk)
 {
-    if (m_file.write(chunk) != chunk.size())
+    if (m_file.write(chunk.data(), chunk.size()) != chunk.size())
         return fail(writeError(m_target, m_file.errorString()));
     m_written += chunk.size();
 }
@@ -185,8 +585,7 @@ void Transfer::completed()
         return fail(QStringLiteral("A szerver nem a fájlt küldte (HTTP-válaszkód: ")
                     + QString::number(m_status) + QStringLiteral("): ") + url());
     if (m_length >= 0 && m_written != m_length)
-        return fail(QStringLiteral("Hiányos letöltés: %1, %2 bájtból %3 érkezett meg.")
-                        .arg(url(), QString::number(m_length), QString::number(m_written)));
+        return fail(incomplete(url(), m_length, m_written));
     // No sync to disk: a file lost to a power cut is fetched again by the
     // next download, and syncing every file would make a download of
     // thousands of small logs crawl.
@@ -217,11 +616,12 @@ void Transfer::land()
     m_landed = true;
 }
 
-HttpClient::HttpClient()
+HttpClient::HttpClient(HttpEngine *shared)
+    : m_ownEngine(shared ? nullptr : std::make_unique<HttpEngine>(std::numeric_limits<int>::max())),
+      m_engine(shared ? *shared : *m_ownEngine)
 {
-    m_nam.setAutoDeleteReplies(false);
     m_silence.setSingleShot(true);
-    QObject::connect(&m_silence, &QTimer::timeout, &m_nam, [this] { silent(); });
+    QObject::connect(&m_silence, &QTimer::timeout, &m_silence, [this] { checkSilence(); });
 }
 
 HttpClient::~HttpClient() = default;
@@ -253,21 +653,27 @@ void HttpClient::waitForAnyEnd()
         throw Interrupted();
 }
 
-void HttpClient::sent(Request *r)
+void HttpClient::sent(Request *r) { m_inFlight << r; }
+
+void HttpClient::onWire()
 {
-    m_inFlight << r;
-    if (m_inFlight.size() == 1)
+    // The device's silence counts from when it was first asked.
+    if (m_onWire++ == 0) {
+        m_heard.start();
         m_silence.start(stallTimeoutMs);
+    }
 }
 
-void HttpClient::heard() { m_silence.start(stallTimeoutMs); }
+void HttpClient::offWire()
+{
+    if (--m_onWire == 0)
+        m_silence.stop();
+}
 
 void HttpClient::gone(Request *r, bool notify)
 {
     if (!m_inFlight.removeOne(r))
         return;
-    if (m_inFlight.isEmpty())
-        m_silence.stop();
     if (!notify)
         return;
     if (onEnded)
@@ -278,15 +684,34 @@ void HttpClient::gone(Request *r, bool notify)
     }
 }
 
+void HttpClient::checkSilence()
+{
+    // The clock is set again only when it runs out: restarting a timer for
+    // every piece that arrives would cost more than the piece.
+    const qint64 quiet = m_heard.elapsed();
+    if (quiet < stallTimeoutMs)
+        m_silence.start(int(stallTimeoutMs - quiet));
+    else
+        silent();
+}
+
 void HttpClient::silent()
 {
     // Whatever was asked of the device got no answer in time. Requests that
-    // ending ones make room for are sent later and keep their chance.
-    const QList<Request *> waiting = m_inFlight;
-    for (Request *r : waiting)
+    // ending ones make room for are sent later and keep their chance; those
+    // still waiting for the engine were never asked.
+    QList<Request *> asked;
+    for (Request *r : std::as_const(m_inFlight))
+        if (r->m_handle)
+            asked << r;
+    for (Request *r : asked)
         if (m_inFlight.contains(r))
             r->fail(QStringLiteral("Egy ideje nem érkezett adat, a letöltés megszakadt: %1")
                         .arg(r->url()));
+    if (m_onWire > 0 && !m_silence.isActive()) {
+        m_heard.start();
+        m_silence.start(stallTimeoutMs);
+    }
 }
 
 } // namespace vantrel

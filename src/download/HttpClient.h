@@ -1,7 +1,9 @@
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QNetworkAccessManager>
+#include <QList>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -9,11 +11,12 @@
 #include <stdexcept>
 
 class QEventLoop;
-class QNetworkReply;
 
 namespace vantrel {
 
 class HttpClient;
+class HttpEngine;
+class Wire;
 
 // Thrown by a wait that the application's quitting ended: the download then
 // ends without a word.
@@ -24,6 +27,7 @@ public:
 
 // One GET to the device. It runs on its own once sent; its owner looks at
 // the outcome after it ended. Destroying an unfinished request aborts it.
+// A request must end or be destroyed before its client.
 class Request {
 public:
     virtual ~Request();
@@ -37,7 +41,7 @@ public:
 protected:
     Request(HttpClient &client, const QString &url);
     // Body bytes as they arrive; may end the request with fail().
-    virtual void received(const QByteArray &chunk) = 0;
+    virtual void received(QByteArrayView chunk) = 0;
     // The whole response is in; may still fail().
     virtual void completed() {}
     // The request ended, either way.
@@ -50,17 +54,27 @@ protected:
 
 private:
     friend class HttpClient;
+    friend class Wire;
     void send();
-    void take();
-    void finished();
     void end();
-    void release();
 
     HttpClient &m_client;
     QString m_url;
-    QNetworkReply *m_reply = nullptr;
     QString m_error;
     bool m_ended = false;
+    // On the wire: the transfer handle, the address asked now (a redirect
+    // changes it) and what the response has shown so far.
+    void *m_handle = nullptr;
+    QByteArray m_address;
+    QByteArray m_location;
+    QByteArray m_reason;
+    qint64 m_arrived = 0; // body bytes of the final response
+    int m_redirects = 0;
+    bool m_queued = false;
+    bool m_skipBody = false; // a redirect's or an error's body
+    bool m_encoded = false;  // the length counts compressed bytes
+    bool m_inHandler = false;
+    QString m_failure; // a failure met while the transfer still runs
 };
 
 // A directory listing, held in memory whole up to kMaxBytes.
@@ -73,7 +87,7 @@ public:
 private:
     friend class HttpClient;
     using Request::Request;
-    void received(const QByteArray &chunk) override;
+    void received(QByteArrayView chunk) override;
     QByteArray m_body;
 };
 
@@ -98,7 +112,7 @@ public:
 private:
     friend class HttpClient;
     Transfer(HttpClient &client, const QString &url, const QString &target);
-    void received(const QByteArray &chunk) override;
+    void received(QByteArrayView chunk) override;
     void completed() override;
     void closed() override;
     QString m_target;
@@ -107,20 +121,45 @@ private:
     bool m_landed = false;
 };
 
+// The connections of a process, or of one run over many devices: at most
+// maxInFlight requests of all its clients are on the wire at once, and
+// further ones wait in the order they were sent. Connections are kept
+// alive per device between requests. Everything runs on the thread's event
+// loop. It must outlive its clients.
+class HttpEngine {
+public:
+    explicit HttpEngine(int maxInFlight);
+    ~HttpEngine();
+    HttpEngine(const HttpEngine &) = delete;
+    HttpEngine &operator=(const HttpEngine &) = delete;
+    int maxInFlight() const;
+
+private:
+    friend class HttpClient;
+    friend class Request;
+    std::unique_ptr<Wire> m_wire;
+};
+
 // Fetches listings and files from one device over kept-alive connections.
-// How many requests run at once is the caller's choice. The device counts
-// as silent when none of the requests sent to it received a byte for
-// stallTimeoutMs: every request then ends with an error.
+// How many requests run at once is the caller's choice, within what the
+// engine lets on the wire. The device counts as silent when none of its
+// requests on the wire received a byte for stallTimeoutMs: every one of
+// them then ends with an error. Its requests waiting for the engine are
+// left alone.
 class HttpClient {
 public:
-    HttpClient();
+    // Without an engine the client has one of its own, without a limit.
+    explicit HttpClient(HttpEngine *shared = nullptr);
     ~HttpClient();
+    HttpClient(const HttpClient &) = delete;
+    HttpClient &operator=(const HttpClient &) = delete;
     int stallTimeoutMs = 30000;
     // Called whenever a sent request ends.
     std::function<void()> onEnded;
 
     std::unique_ptr<Listing> listing(const QString &url);
     std::unique_ptr<Transfer> file(const QString &url, const QString &target);
+    // Requests sent and not ended: on the wire or waiting for the engine.
     int inFlight() const { return int(m_inFlight.size()); }
     // Runs the event loop until a request ends. Throws Interrupted when the
     // application quits meanwhile.
@@ -128,13 +167,20 @@ public:
 
 private:
     friend class Request;
+    friend class Wire;
     void sent(Request *r);
-    void heard();
+    void onWire();
+    void offWire();
+    void heard() { m_heard.start(); }
     void gone(Request *r, bool notify);
+    void checkSilence();
     void silent();
 
-    QNetworkAccessManager m_nam;
+    std::unique_ptr<HttpEngine> m_ownEngine;
+    HttpEngine &m_engine;
     QList<Request *> m_inFlight;
+    int m_onWire = 0;
+    QElapsedTimer m_heard; // since the last byte, or since a request went on the wire
     QTimer m_silence;
     QEventLoop *m_loop = nullptr;
     bool m_woken = false;

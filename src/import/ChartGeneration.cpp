@@ -55,8 +55,11 @@ void ChartGenerator::ToGrafikonBtnClick()
     try {
         // The list hands over only the download of the selected record.
         const QVariant record = m_load.value(Col::id);
-        if (progressLines().isEmpty() || record.isNull() || listedFor() != record)
+        if (progressLines().isEmpty() || record.isNull() || listedFor() != record) {
             download();
+            if (downloadBusy())
+                return; // it said so; the list holds nothing of this record
+        }
     } catch (...) {
         // a failed download reports itself; generation goes on with what is there
     }

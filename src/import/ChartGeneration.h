@@ -30,7 +30,8 @@ int generatedLineStyle(int n);
 // "Grafikonba": turns what the download of the current connection record
 // produced into its chart and draws it. Each step runs under its own guard;
 // the hooks connect it to the download, the tabs and the drawing. The
-// chart and its lines are found and written in one write transaction.
+// chart and its lines are found and written in one write transaction. A
+// download that found its folder busy ends it at once.
 class ChartGenerator {
 public:
     ChartGenerator(Database &db, Table &loadTable, Table &grafikon, Table &lines, Table &filter);
@@ -39,7 +40,10 @@ public:
     std::function<QString()> savepath;          // the save folder of the last download
     std::function<QVariant()> listedFor;        // the id of the record the list was downloaded for
     std::function<bool()> downloadWhole;        // the last download fetched everything it met
-    std::function<void()> download;             // runs the download and returns when it ends
+    // The last download found its save folder taken by another download
+    // and did nothing: there is nothing of it to make a chart of.
+    std::function<bool()> downloadBusy = [] { return false; };
+    std::function<void()> download; // runs the download and returns when it ends
     std::function<void()> showChartTab;
     std::function<void()> startDrawing; // as a press of the start button
     StepLogger log;

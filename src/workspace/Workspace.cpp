@@ -67,6 +67,7 @@ ChartGenerator Workspace::chartGenerator(const Downloader &downloader)
     generator.savepath = [&downloader] { return downloader.savepath(); };
     generator.listedFor = [&downloader] { return downloader.listedFor(); };
     generator.downloadWhole = [&downloader] { return downloader.whole(); };
+    generator.downloadBusy = [&downloader] { return downloader.wasBusy(); };
     generator.log = m_log.stepLogger();
     return generator;
 }

@@ -1,12 +1,14 @@
 #include "app/Application.h"
 #include "app/MainForm.h"
 #include "app/MessageBoxInteraction.h"
+#include "base/FolderLock.h"
 #include "base/Translations.h"
 #include "base/Version.h"
 #include "common/LogFiles.h"
 #include "common/RecordingInteraction.h"
 #include "common/Servers.h"
 #include "common/WriteLock.h"
+#include "download/FleetDownload.h"
 #include "editor/view/TorzsEdit.h"
 #include "workspace/Workspace.h"
 #include <QComboBox>
@@ -482,6 +484,64 @@ private Q_SLOTS:
             holder.close();
         holder = QSqlDatabase();
         QSqlDatabase::removeDatabase(holderName);
+    }
+
+    // A connection whose folder another download is writing into: "Letölt"
+    // and "Grafikonba" say so and change nothing. Over the empty list the
+    // connection's last run over every connection is shown, until the list
+    // fills.
+    void busyConnectionAndItsLastRun()
+    {
+        QTemporaryDir folder;
+        const QString save = folder.filePath(QStringLiteral("save"));
+        QVERIFY(QDir().mkpath(save));
+        RecordingInteraction ui;
+        TMainForm w(folder.path(), folder.filePath(QStringLiteral("vantrel.ini")), &ui);
+        w.show();
+        QTRY_VERIFY(w.core().activated());
+        Table &T = w.core().LoadTableT();
+        T.append();
+        T.setValue(QStringLiteral("name"), QStringLiteral("A"));
+        T.setValue(QStringLiteral("IpAddress"), QStringLiteral("127.0.0.1"));
+        T.setValue(QStringLiteral("Port"), QString::number(testserver::freePort()));
+        T.setValue(QStringLiteral("savepath"), save);
+        T.post();
+        const QVariant id = T.value(QStringLiteral("id"));
+        T.append();
+        T.setValue(QStringLiteral("name"), QStringLiteral("B"));
+        T.post();
+        DeviceOutcome failed;
+        failed.status = DeviceOutcome::Status::Failed;
+        failed.counts = {2, 5, 1};
+        failed.firstFailure = QStringLiteral("A kapcsolat visszautasítva");
+        writeLastRun(save, id, failed, QDateTime(QDate(2026, 12, 1), QTime(3, 15)));
+        T.first();
+        auto *label = w.findChild<QLabel *>(QStringLiteral("LastRunLabel"));
+        QVERIFY(label);
+        QTRY_VERIFY(label->isVisible());
+        QVERIFY2(label->text().startsWith(QStringLiteral(
+                     "Utolsó összesített letöltés: 2026.12.01 03:15:00, hibás (2 fájl letöltve, "
+                     "5 naprakész")),
+                 qPrintable(label->text()));
+
+        FolderLock other;
+        QCOMPARE(other.tryTake(save), FolderLock::Outcome::Taken);
+        const auto click = [&w](const char *name) {
+            w.findChild<QToolButton *>(QString::fromLatin1(name))->click();
+        };
+        click("DownloadBtn");
+        click("ToGrafikonBtn");
+        QCOMPARE(ui.messages, QStringList(2, Downloader::busyMessage(save)));
+        QCOMPARE(w.ListBox1->count(), 0);
+        QCOMPARE(w.core().GrafikonT().recordCount(), 0);
+        QVERIFY(label->isVisible());
+
+        other.release();
+        ui.messages.clear();
+        click("DownloadBtn"); // nobody listens there: the list gets its lines and a message
+        QCOMPARE(ui.messages.size(), 1);
+        QVERIFY(w.ListBox1->count() > 0);
+        QVERIFY(!label->isVisible());
     }
 
     void downloadListBelongsToItsConnection()

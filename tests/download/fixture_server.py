@@ -12,6 +12,7 @@ Directory" link with an absolute path) and fails chosen paths:
   --repeat PATH      folder PATH shows itself as its sub-folder "R/", at every
                      depth, listing "R/" with its depth as its date
   --status PATH=CODE answer CODE with a body of its own (none for 204 and 304)
+  --redirect PATH=LOCATION  answer 302 with LOCATION (and a body of its own)
   --serial           answer one request at a time, as small device servers do
   --slow SECONDS     dribble every file body over SECONDS
   --record FILE      keep in FILE the most requests that were open at once
@@ -38,6 +39,7 @@ def main():
     p.add_argument("--big", action="append", default=[])
     p.add_argument("--repeat")
     p.add_argument("--status", action="append", default=[])
+    p.add_argument("--redirect", action="append", default=[])
     p.add_argument("--serial", action="store_true")
     p.add_argument("--slow", type=float, default=0)
     p.add_argument("--record")
@@ -45,6 +47,7 @@ def main():
     extra = dict(e.split("=", 1) for e in a.extra)
     big = {path: int(size) for path, size in (b.split("=", 1) for b in a.big)}
     status = {path: int(code) for path, code in (s.split("=", 1) for s in a.status)}
+    redirect = dict(r.split("=", 1) for r in a.redirect)
     one_at_a_time = threading.Lock()
     counter = threading.Lock()
     open_requests = [0, 0]  # now, most
@@ -89,6 +92,15 @@ def main():
                 rest = path[len(a.repeat):].split("/")
                 depth = rest.count("R")
                 path = a.repeat + "/".join(part for part in rest if part != "R")
+            if path in redirect:
+                self.send_response(302)
+                self.send_header("Location", redirect[path])
+                self.send_header("Content-Type", "text/html")
+                body = b"<html>moved</html>"
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+                return
             if path in status:
                 code = status[path]
                 if code in (204, 304):

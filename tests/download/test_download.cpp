@@ -1,7 +1,10 @@
+#include "base/FolderLock.h"
+#include "base/Translations.h"
 #include "common/RecordingInteraction.h"
 #include "common/Servers.h"
 #include "download/ConnectionCheck.h"
 #include "download/Downloader.h"
+#include "download/FleetDownload.h"
 #include "download/LinkRules.h"
 #include "workspace/Workspace.h"
 #include <QDirIterator>
@@ -703,6 +706,179 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(save() + "/Kazan/Nyomas/d200225.dat"));
     }
 
+    // Two devices on one engine: never more requests on the wire than the
+    // engine allows, the others wait their turn while they count as their
+    // device's, and every file arrives whole.
+    void engineCapsRequestsOnTheWire_data()
+    {
+        QTest::addColumn<int>("cap");
+        QTest::newRow("one at a time") << 1;
+        QTest::newRow("three at a time") << 3;
+    }
+    void engineCapsRequestsOnTheWire()
+    {
+        QFETCH(int, cap);
+        QDir(device()).removeRecursively();
+        QDir(save()).removeRecursively();
+        QVERIFY(QDir().mkpath(save()));
+        constexpr int kFiles = 4;
+        const QStringList devices{"A", "B"};
+        for (const QString &name : devices)
+            for (int i = 0; i < kFiles; ++i)
+                QVERIFY(writeFile(device() + "/" + name + "/" + QString::number(i) + ".dat",
+                                  (name + QString::number(i)).toUtf8().repeated(100)));
+        const QString record = dir.filePath("most-open");
+        QFile::remove(record);
+        Server server;
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path(),
+                              {"--slow", "0.2", "--record", record}),
+                 qPrintable(server.error));
+        HttpEngine engine(cap);
+        HttpClient a(&engine), b(&engine);
+        HttpClient *clients[] = {&a, &b};
+        std::vector<std::unique_ptr<Transfer>> transfers;
+        QList<QByteArray> contents;
+        for (int i = 0; i < kFiles; ++i) {
+            for (int c = 0; c < 2; ++c) {
+                const QString name = devices[c] + QString::number(i);
+                contents << name.toUtf8().repeated(100);
+                transfers.push_back(clients[c]->file(
+                    QStringLiteral("http://127.0.0.1:") + QString::number(server.port) + "/"
+                        + devices[c] + "/" + QString::number(i) + ".dat",
+                    save() + "/" + name + ".dat"));
+            }
+        }
+        QCOMPARE(a.inFlight(), kFiles);
+        QCOMPARE(b.inFlight(), kFiles);
+        const auto allEnded = [&transfers] {
+            return std::all_of(transfers.begin(), transfers.end(),
+                               [](const auto &t) { return t->ended(); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(), 30000);
+        QCOMPARE(a.inFlight(), 0);
+        QCOMPARE(b.inFlight(), 0);
+        for (size_t i = 0; i < transfers.size(); ++i) {
+            QCOMPARE(transfers[i]->error(), QString());
+            transfers[i]->land();
+            const QString name = QString::fromUtf8(contents[int(i)].left(2));
+            QCOMPARE(readFile(save() + "/" + name + ".dat"), contents[int(i)]);
+        }
+        QFile most(record);
+        QVERIFY(most.open(QIODevice::ReadOnly));
+        QCOMPARE(most.readAll().toInt(), cap);
+    }
+
+    // A device's silence counts only while it has requests on the wire:
+    // its requests waiting for the engine behind another device's are not
+    // failed by it, and a silent device fails its own requests alone, while
+    // another device's keep arriving.
+    void silenceCountsPerDeviceOnTheWire_data()
+    {
+        QTest::addColumn<int>("cap");
+        QTest::newRow("waiting behind the other device") << 1;
+        QTest::newRow("beside the other device") << 2;
+    }
+    void silenceCountsPerDeviceOnTheWire()
+    {
+        QFETCH(int, cap);
+        QDir(device()).removeRecursively();
+        QDir(save()).removeRecursively();
+        QVERIFY(QDir().mkpath(save()));
+        QVERIFY(writeFile(device() + "/A/held.dat", "held"));
+        QVERIFY(writeFile(device() + "/A/next.dat", "next"));
+        QVERIFY(writeFile(device() + "/B/slow.dat", QByteArray(800, 's')));
+        Server quiet, slow;
+        QVERIFY2(quiet.start(Server::Fixture, device(), dir.path(), {"--stall", "/A/held.dat"}),
+                 qPrintable(quiet.error));
+        QVERIFY2(slow.start(Server::Fixture, device(), dir.path(), {"--slow", "1.2"}),
+                 qPrintable(slow.error));
+        const auto at = [](const Server &s, const QString &path) {
+            return QStringLiteral("http://127.0.0.1:") + QString::number(s.port) + path;
+        };
+        HttpEngine engine(cap);
+        HttpClient a(&engine), b(&engine);
+        a.stallTimeoutMs = b.stallTimeoutMs = 400;
+        const auto arriving = b.file(at(slow, "/B/slow.dat"), save() + "/slow.dat");
+        const auto held = a.file(at(quiet, "/A/held.dat"), save() + "/held.dat");
+        const auto next = a.listing(at(quiet, "/A/"));
+        bool arrivedBeforeHeldFailed = false;
+        a.onEnded = [&] {
+            if (held->ended() && !next->ended())
+                arrivedBeforeHeldFailed = arriving->ended();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(arriving->ended() && held->ended() && next->ended(), 20000);
+        QCOMPARE(arriving->error(), QString());
+        QCOMPARE(held->error(),
+                 "Egy ideje nem érkezett adat, a letöltés megszakadt: " + at(quiet, "/A/held.dat"));
+        QCOMPARE(next->error(), QString());
+        QVERIFY(next->text().contains("next.dat"));
+        QCOMPARE(arrivedBeforeHeldFailed, cap == 1);
+    }
+
+    // Failures of the wire read in Hungarian, as Qt's own translations put
+    // them where Qt has the same message; they name the address where the
+    // address is not shown around them.
+    void failureTextsAreHungarian_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("file");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("shows");
+        QTest::newRow("refused connection") << "CLOSED/" << false << "A kapcsolat visszautasítva"
+                                            << "";
+        QTest::newRow("missing folder")
+            << "/nincs/" << false
+            << "Hiba a(z) URL átvitele során - a kiszolgáló válasza: 404 Not Found"
+            << "";
+        QTest::newRow("redirect to another port")
+            << "/el/" << false << "Nem biztonságos átirányítás"
+            << "";
+        QTest::newRow("redirect within the device") << "/ide/" << false << ""
+                                                    << "cut.dat";
+        QTest::newRow("file cut short")
+            << "/T1/cut.dat" << true << "Hiányos letöltés: URL, 1000 bájtból 500 érkezett meg."
+            << "";
+    }
+    void failureTextsAreHungarian()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, file);
+        QFETCH(QString, error);
+        QFETCH(QString, shows);
+        static const bool translated = loadQtTranslations();
+        QVERIFY2(translated, "qtbase_hu.qm is missing: scripts/setup-deps installs "
+                             "qt6-translations-l10n");
+        QDir(device()).removeRecursively();
+        QDir(save()).removeRecursively();
+        QVERIFY(QDir().mkpath(save()));
+        QVERIFY(writeFile(device() + "/T1/cut.dat", QByteArray(1000, 'c')));
+        const QString closed = QStringLiteral("http://127.0.0.1:")
+                               + QString::number(testserver::freePort()) + QStringLiteral("/");
+        Server server;
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path(),
+                              {"--redirect", "/el/=" + closed, "--redirect", "/ide/=/T1/", "--cut",
+                               "/T1/cut.dat"}),
+                 qPrintable(server.error));
+        const QString url = path.startsWith("CLOSED") ? closed
+                                                      : QStringLiteral("http://127.0.0.1:")
+                                                            + QString::number(server.port) + path;
+        HttpClient client;
+        std::unique_ptr<Request> request;
+        QString text;
+        if (file) {
+            request = client.file(url, save() + "/cut.dat");
+        } else {
+            auto listing = client.listing(url);
+            QTRY_VERIFY_WITH_TIMEOUT(listing->ended(), 20000);
+            text = listing->text();
+            request = std::move(listing);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(request->ended(), 20000);
+        QCOMPARE(request->error(), QString(error).replace("URL", url));
+        QVERIFY2(text.contains(shows), qPrintable(text));
+        QCOMPARE(filesBelow(save()), QStringList()); // nothing half-written stays
+    }
+
     // A device that answers one request at a time keeps later requests
     // waiting far longer than the silence limit; while it sends anything,
     // none is given up. Listings and files of every level share the four
@@ -885,6 +1061,236 @@ private Q_SLOTS:
 #else
         QSKIP("POSIX signals only");
 #endif
+    }
+
+    // One lock per folder, whatever the spelling, until its holder lets go
+    // or ends; nothing of it stays in the folder after.
+    void folderLockExcludes_data()
+    {
+        QTest::addColumn<QString>("other"); // the folder as the second taker names it
+        QTest::newRow("same path") << "save";
+        QTest::newRow("through a link") << "link";
+        QTest::newRow("with ..") << "save/sub/..";
+    }
+    void folderLockExcludes()
+    {
+        QFETCH(QString, other);
+        QDir(save()).removeRecursively();
+        QVERIFY(QDir().mkpath(save() + "/sub"));
+        QFile::remove(dir.filePath("link"));
+        QVERIFY(QFile::link(save(), dir.filePath("link")));
+        FolderLock first, second;
+        QCOMPARE(first.tryTake(save()), FolderLock::Outcome::Taken);
+        QCOMPARE(second.tryTake(dir.filePath(other)), FolderLock::Outcome::Busy);
+        first.release();
+        QCOMPARE(second.tryTake(dir.filePath(other)), FolderLock::Outcome::Taken);
+        second.release();
+        QCOMPARE(filesBelow(save()), QStringList());
+        QCOMPARE(first.tryTake(dir.filePath("missing")), FolderLock::Outcome::Unavailable);
+#ifdef Q_OS_UNIX
+        // Another process holds it (the system's flock tool, on the same file) until it ends.
+        QProcess holder;
+        holder.start("flock", {"--no-fork", save() + "/" + FolderLock::kFileName, "sh", "-c",
+                               "echo held; exec sleep 30"});
+        QVERIFY2(holder.waitForReadyRead(10000), "the flock tool of util-linux is needed");
+        QCOMPARE(first.tryTake(save()), FolderLock::Outcome::Busy);
+        holder.kill();
+        QVERIFY(holder.waitForFinished());
+        QCOMPARE(first.tryTake(save()), FolderLock::Outcome::Taken);
+#endif
+    }
+
+    // The window's download of a folder another download writes into says
+    // so and leaves everything as it was; a download told to wait starts
+    // once the folder is free.
+    void busyFolderIsLeftAlone()
+    {
+        makeDevice();
+        Server server;
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path()), qPrintable(server.error));
+        QVERIFY(QDir().mkpath(save()));
+        FolderLock other;
+        QCOMPARE(other.tryTake(save()), FolderLock::Outcome::Taken);
+        Rig rig(dir.path(), &ui);
+        auto &[core, list, d] = rig;
+        list.add("an earlier line");
+        d.download(kDefaultUrl(), server.url(), QString::number(server.port), ".dat", save());
+        QCOMPARE(ui.messages, QStringList{Downloader::busyMessage(save())});
+        QVERIFY(ui.messages[0].startsWith("Ebbe a mappába most egy másik letöltés ír"));
+        QVERIFY(d.wasBusy());
+        QCOMPARE(list.lines(), QStringList{"an earlier line"});
+        QCOMPARE(filesBelow(save()), QStringList{FolderLock::kFileName});
+
+        ui.messages.clear();
+        d.waitWhenBusy = true;
+        QTimer::singleShot(3 * Downloader::kBusyRetryMs, [&other] { other.release(); });
+        d.download(kDefaultUrl(), server.url(), QString::number(server.port), ".dat", save());
+        QCOMPARE(ui.messages, QStringList());
+        QVERIFY(!d.wasBusy());
+        QCOMPARE(list.lines().last(), QStringLiteral("Letöltés kész."));
+        QCOMPARE(filesBelow(save()),
+                 (QStringList{"Kazan/Nyomas/d200225.dat", "T1/D200226.DAT", "T1/d200225.dat"}));
+    }
+
+    // Devices side by side: each keeps its lines in its own crawl order,
+    // a refused and a silent device fail alone, and the silent one holds up
+    // nobody: the others end before its silence limit does.
+    void fleetDevicesStayApart()
+    {
+        makeDevice();
+        const QString base = kDefaultUrl();
+        Server good;
+        QVERIFY2(good.start(Server::Fixture, device(), dir.path()), qPrintable(good.error));
+        QTcpServer silent; // accepts, and never says a word
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const QString refusedPort = QString::number(testserver::freePort());
+        Rig rig(dir.path(), &ui);
+        auto &[core, list, d] = rig;
+        FleetDownload fleet(core.ZConnection1(), core.LoadTableT(), dir.filePath("LOG"), 32, true);
+        fleet.stallTimeoutMs = 1500;
+        const QStringList names{"good", "silent", "refused", "good too"};
+        const QStringList ports{QString::number(good.port), QString::number(silent.serverPort()),
+                                refusedPort, QString::number(good.port)};
+        std::vector<RecordingList> lists(names.size());
+        std::vector<RecordingInteraction> uis(names.size());
+        std::vector<FleetDownload::Device> devices;
+        QStringList ends;
+        for (int i = 0; i < names.size(); ++i) {
+            lists[i].onAdd = [&ends, &names, i](const QString &line) {
+                if (line == QStringLiteral("Letöltés kész."))
+                    ends << names[i];
+            };
+            const ConnectionRecord r{
+                i + 1, names[i], "127.0.0.1", ports[i], base, ".dat", save() + "/" + names[i]};
+            devices.push_back({r, &lists[i], &uis[i]});
+        }
+        const std::vector<DeviceOutcome> outcomes = fleet.run(devices);
+        QVERIFY(!fleet.interrupted());
+        QCOMPARE(ends.last(), QStringLiteral("silent"));
+        using S = DeviceOutcome::Status;
+        const QList<S> statuses{S::Done, S::Failed, S::Failed, S::Done};
+        for (int i = 0; i < names.size(); ++i) {
+            QVERIFY2(outcomes[i].status == statuses[i], qPrintable(names[i]));
+            QCOMPARE(outcomes[i].counts.fetched, statuses[i] == S::Done ? 3 : 0);
+            QCOMPARE(uis[i].messages.size(), statuses[i] == S::Done ? 0 : 1);
+        }
+        // The same lines in the same order as the device downloaded alone.
+        d.download(base, good.url(), QString::number(good.port), ".dat", save() + "/alone");
+        QCOMPARE(lists[0].lines(), list.lines().replaceInStrings("/alone", "/good"));
+        QCOMPARE(filesBelow(save() + "/good"), filesBelow(save() + "/good too"));
+        // What each device's last run was is kept beside its files.
+        QVERIFY(lastRunText(save() + "/good", 1).contains("rendben (3 fájl letöltve, 0 naprakész"));
+        QVERIFY(lastRunText(save() + "/silent", 2).contains("hibás ("));
+        QCOMPARE(lastRunText(save() + "/good", 2), QString()); // another record's
+    }
+
+    // download --all over a database's connection records: prefixed lines,
+    // one summary line per device in record order, the exit status the run
+    // earns, and the run written into the event log beside the database.
+    void cliDownloadAll()
+    {
+        makeDevice();
+        Server server;
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path()), qPrintable(server.error));
+        const QString cli = qEnvironmentVariable("VANTREL_CLI");
+        QTemporaryDir home;
+        const QString db = home.filePath("Vantrel.s3db");
+        const QStringList ports{QString::number(server.port), QString::number(server.port),
+                                QString::number(testserver::freePort())};
+        const QStringList names{"A", "B", "C"};
+        for (int i = 0; i < names.size(); ++i) {
+            QVERIFY(QProcess::execute(cli, {"connection", "add", "--name", names[i], "--address",
+                                            "127.0.0.1", "--port", ports[i], "--save",
+                                            home.filePath(names[i]), "--db", db})
+                    == 0);
+        }
+        const auto run = [&cli, &db](const QStringList &more, QStringList *out = nullptr) {
+            QProcess p;
+            p.start(cli, QStringList{"download", "--all", "--db", db} + more);
+            p.waitForFinished(60000);
+            if (out)
+                *out = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+            return p.exitCode();
+        };
+        QStringList out;
+        QCOMPARE(run({"--except", "C"}, &out), 0);
+        QVERIFY2(out.filter(QRegularExpression("^\\[A\\] http://.*\\.(dat|DAT)$")).size() == 3,
+                 qPrintable(out.join('\n')));
+        QCOMPARE(out.filter(QRegularExpression("^\\[B\\] Letöltés kész\\.$")).size(), 1);
+        QVERIFY2(QRegularExpression("^A: 3 fetched, 0 up to date, 0 failed, [0-9.]+ s$")
+                     .match(out.value(out.size() - 2))
+                     .hasMatch(),
+                 qPrintable(out.join('\n')));
+        QVERIFY(out.last().startsWith("B: 3 fetched"));
+
+        QCOMPARE(run({}, &out), 1);
+        QCOMPARE(out.mid(out.size() - 3).replaceInStrings(QRegularExpression(", [0-9.]+ s$"), ""),
+                 (QStringList{"A: 0 fetched, 3 up to date, 0 failed",
+                              "B: 0 fetched, 3 up to date, 0 failed",
+                              "C: 0 fetched, 0 up to date, 1 failed"}));
+        QDir logs(home.filePath("LOG"));
+        const QStringList logFiles = logs.entryList({"LOG*.txt"});
+        QCOMPARE(logFiles.size(), 1);
+        QFile log(logs.filePath(logFiles.first()));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromLocal8Bit(log.readAll());
+        QVERIFY2(logged.contains("Összesített letöltés: \"C\" letöltése hibás (1 hiba)"),
+                 qPrintable(logged));
+        QVERIFY(logged.contains("Összesített letöltés vége: 3 kapcsolat, 2 rendben, 1 hibás, 0 "
+                                "foglalt; 0 fájl letöltve, 6 naprakész;"));
+
+        // A folder another download holds: skipped with --no-wait.
+        FolderLock held;
+        QCOMPARE(held.tryTake(home.filePath("A")), FolderLock::Outcome::Taken);
+        QCOMPARE(run({"--no-wait", "--only", "A", "--only", "B"}, &out), 3);
+        QCOMPARE(out.value(out.size() - 2), QStringLiteral("A: busy, skipped"));
+        held.release();
+
+        for (const QStringList &bad :
+             {QStringList{"--jobs", "0"}, QStringList{"--only", "D"},
+              QStringList{"--connection", "A"}, QStringList{"--wait", "--no-wait"},
+              QStringList{"--save", home.path()}})
+            QVERIFY2(run(bad) == 2, qPrintable(bad.join(' ')));
+    }
+
+    // Two runs at once on one database: every file lands whole, and each
+    // device is downloaded by one of them, the other finding it up to date.
+    void cliRunsAtOnceTakeTurns()
+    {
+        makeDevice();
+        Server server;
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path(), {"--slow", "0.2"}),
+                 qPrintable(server.error));
+        const QString cli = qEnvironmentVariable("VANTREL_CLI");
+        QTemporaryDir home;
+        const QString db = home.filePath("Vantrel.s3db");
+        for (const char *name : {"A", "B"})
+            QVERIFY(QProcess::execute(cli, {"connection", "add", "--name", name, "--address",
+                                            "127.0.0.1", "--port", QString::number(server.port),
+                                            "--save", home.filePath(name), "--db", db})
+                    == 0);
+        QProcess first, second;
+        first.start(cli, {"download", "--all", "--db", db});
+        second.start(cli, {"download", "--all", "--db", db});
+        QVERIFY(first.waitForFinished(60000) && second.waitForFinished(60000));
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(second.exitCode(), 0);
+        const QString out =
+            QString::fromUtf8(first.readAllStandardOutput() + second.readAllStandardOutput());
+        for (const QString name : {"A", "B"}) {
+            QRegularExpressionMatchIterator it =
+                QRegularExpression("^" + name + ": (\\d+) fetched",
+                                   QRegularExpression::MultilineOption)
+                    .globalMatch(out);
+            int fetched = 0;
+            while (it.hasNext())
+                fetched += it.next().captured(1).toInt();
+            QCOMPARE(fetched, 3);
+            QCOMPARE(filesBelow(home.filePath(name)),
+                     (QStringList{".vantrel-last-run", "Kazan/Nyomas/d200225.dat", "T1/D200226.DAT",
+                                  "T1/d200225.dat"}));
+            QCOMPARE(readFile(home.filePath(name) + "/T1/D200226.DAT"), QByteArray("t1-26"));
+        }
     }
 
     void cliDownload()

@@ -1,0 +1,363 @@
+#include "base/SaveFile.h"
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+#include "cli/ScheduleUnits.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <cstdio>
+#include <utility>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace vantrel::cli {
+
+namespace {
+
+const char kWho[] = "vantrel-cli schedule";
+
+const char kEnableHint[] =
+    "From a login session, enable it with:\n"
+    "  systemctl --user daemon-reload && systemctl --user enable --now vantrel-download.timer\n";
+const char kLingerHint[] =
+    "For runs while you are logged out, let your user's service manager run on (needs sudo):\n"
+    "  sudo loginctl enable-linger $USER\n";
+
+// Where the user's own units live, read as systemd reads it: a relative
+// XDG_CONFIG_HOME counts as unset.
+QString unitFolder()
+{
+    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (configHome.isEmpty() || !QDir::isAbsolutePath(configHome))
+        configHome = QDir::home().filePath(QStringLiteral(".config"));
+    return QDir(configHome).filePath(QStringLiteral("systemd/user"));
+}
+
+QString wantsLink(const QDir &folder)
+{
+    return folder.filePath(QStringLiteral("timers.target.wants/") + QLatin1String(kScheduleTimer));
+}
+
+bool isThere(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink(); // a link whose unit is gone too
+}
+
+void say(const QString &text) { writeOut(text.toLocal8Bit()); }
+
+void fail(const QString &text)
+{
+    std::fprintf(stderr, "%s: %s\n", kWho, text.toLocal8Bit().constData());
+}
+
+QString shown(const QString &path) { return QDir::toNativeSeparators(path); }
+
+// A tool's run: ok when it started and exited with 0; its output; and when
+// not ok, what went wrong in a line.
+struct Ran {
+    bool ok = false;
+    QString out;
+    QString why;
+};
+
+Ran runTool(const QString &program, const QStringList &arguments)
+{
+    constexpr int kWaitMs = 60'000;
+    const QString call = program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    Ran ran;
+    if (!process.waitForStarted(kWaitMs)) {
+        ran.why = call + QStringLiteral(": ") + process.errorString();
+        return ran;
+    }
+    if (!process.waitForFinished(kWaitMs)) {
+        process.kill();
+        process.waitForFinished();
+        ran.why = call + QStringLiteral(": no answer within a minute");
+        return ran;
+    }
+    ran.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+    ran.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!ran.ok)
+        ran.why = call + QStringLiteral(" failed") + (err.isEmpty() ? QString() : ": " + err);
+    return ran;
+}
+
+Ran systemctl(const QStringList &arguments)
+{
+    return runTool(QStringLiteral("systemctl"), QStringList{QStringLiteral("--user")} + arguments);
+}
+
+// Whether this user's service manager runs and can be asked: not on a
+// server without a login session, nor in most containers.
+bool managerRuns() { return systemctl({QStringLiteral("show-environment")}).ok; }
+
+// Whether the user's manager runs on after they log out; none when logind
+// cannot say.
+std::optional<bool> lingering()
+{
+#ifdef Q_OS_UNIX
+    const Ran ran = runTool(QStringLiteral("loginctl"),
+                            {QStringLiteral("show-user"), QString::number(::getuid()),
+                             QStringLiteral("--property=Linger")});
+    const QString answer = ran.out.trimmed();
+    if (ran.ok && (answer == QLatin1String("Linger=yes") || answer == QLatin1String("Linger=no")))
+        return answer.endsWith(QLatin1String("yes"));
+#endif
+    return std::nullopt;
+}
+
+void sayLingering()
+{
+    const std::optional<bool> lingers = lingering();
+    if (lingers == true)
+        return;
+    say(lingers == false ? QStringLiteral("Lingering is off for your user: the downloads run only"
+                                          " while you are logged in.\n")
+                         : QStringLiteral("Whether your user lingers cannot be asked here; without"
+                                          " it the downloads run only while you are logged in.\n"));
+    say(QString::fromLatin1(kLingerHint));
+}
+
+// Runs the calls one after another; false, with the reason on stderr, at
+// the first that fails.
+bool runAll(const QList<QStringList> &calls)
+{
+    for (const QStringList &call : calls) {
+        if (const Ran ran = systemctl(call); !ran.ok) {
+            fail(ran.why);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// schedule --every 15min|1h|1d [--charts] [--db FILE] | --off | nothing
+QString checkSchedule(const QCommandLineParser &args)
+{
+    const auto given = [&args](const char *name) { return args.isSet(QString::fromLatin1(name)); };
+    if (given("off") && (given("every") || given("charts") || given("db")))
+        return QStringLiteral("--off takes no other option");
+    if (!given("every") && (given("charts") || given("db")))
+        return QStringLiteral("--charts and --db go with --every");
+    const QString every = args.value(QStringLiteral("every"));
+    if (given("every") && !scheduleInterval(every))
+        return QStringLiteral("--every takes 15min, 1h or 1d, not '") + every + QLatin1Char('\'');
+    return {};
+}
+
+namespace {
+
+int writeUnits(const QDir &folder, const QList<std::pair<const char *, QString>> &units)
+{
+    if (!QDir().mkpath(folder.path())) {
+        fail(QStringLiteral("cannot create the folder '") + shown(folder.path())
+             + QLatin1Char('\''));
+        return 1;
+    }
+    for (const auto &[name, text] : units) {
+        const QString path = folder.filePath(QLatin1String(name));
+        const QString failed = saveFile(path, [&text](QIODevice &device) {
+            const QByteArray bytes = text.toUtf8();
+            return device.write(bytes) == bytes.size() ? QString() : device.errorString();
+        });
+        if (!failed.isEmpty()) {
+            fail(QStringLiteral("cannot write '") + shown(path) + QStringLiteral("': ") + failed);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int setSchedule(const QCommandLineParser &args)
+{
+    const ScheduleInterval interval = *scheduleInterval(args.value(QStringLiteral("every")));
+    const QString program = QCoreApplication::applicationFilePath();
+    if (const QString problem = executableProblem(program); !problem.isEmpty()) {
+        fail(QStringLiteral("cannot schedule '") + shown(program) + QStringLiteral("': ")
+             + problem);
+        return 1;
+    }
+    const QString db = databasePath(args.value(QStringLiteral("db")));
+    const QStringList argv{program,
+                           args.isSet(QStringLiteral("charts")) ? QStringLiteral("generate")
+                                                                : QStringLiteral("download"),
+                           QStringLiteral("--all"),
+                           QStringLiteral("--wait"),
+                           QStringLiteral("--db"),
+                           db};
+    if (!QFileInfo(db).isFile())
+        fail(QStringLiteral("note: there is no database at '") + shown(db)
+             + QStringLiteral("' yet"));
+    const QDir folder(unitFolder());
+    // The service first: the timer that starts it comes last.
+    if (const int failed = writeUnits(
+            folder, {{kScheduleService, serviceUnit(argv)}, {kScheduleTimer, timerUnit(interval)}}))
+        return failed;
+    say(QStringLiteral("Scheduled ") + intervalText(interval) + QStringLiteral(": ")
+        + shellLine(argv) + QStringLiteral("\nUnits: ") + shown(folder.filePath(kScheduleService))
+        + QStringLiteral(", ") + QLatin1String(kScheduleTimer) + QLatin1Char('\n'));
+    if (!managerRuns()) {
+        say(QStringLiteral("No user service manager is running here (no login session), so the"
+                           " timer is not enabled.\n")
+            + QString::fromLatin1(kEnableHint) + QString::fromLatin1(kLingerHint));
+        return 0;
+    }
+    if (!runAll({{QStringLiteral("daemon-reload")},
+                 {QStringLiteral("enable"), QStringLiteral("--now"), kScheduleTimer}}))
+        return 1;
+    say(QStringLiteral("Reloaded the user service manager; enabled and started ")
+        + QLatin1String(kScheduleTimer) + QStringLiteral(".\n"));
+    sayLingering();
+    return 0;
+}
+
+int removeSchedule()
+{
+    const QDir folder(unitFolder());
+    const QStringList paths{folder.filePath(kScheduleTimer), wantsLink(folder),
+                            folder.filePath(kScheduleService)};
+    if (std::none_of(paths.begin(), paths.end(), isThere)) {
+        say(QStringLiteral("Nothing is scheduled.\n"));
+        return 0;
+    }
+    // Stopped while its unit is still there to stop; without a manager
+    // nothing runs it, and the link that would is removed with the units.
+    const bool manager = managerRuns();
+    if (manager && !runAll({{QStringLiteral("disable"), QStringLiteral("--now"), kScheduleTimer}}))
+        return 1;
+    for (const QString &path : paths) {
+        if (isThere(path) && !QFile::remove(path)) {
+            fail(QStringLiteral("cannot remove '") + shown(path) + QLatin1Char('\''));
+            return 1;
+        }
+    }
+    if (manager && !runAll({{QStringLiteral("daemon-reload")}}))
+        return 1;
+    say(QStringLiteral("Removed the scheduled download: ") + QLatin1String(kScheduleService)
+        + QStringLiteral(" and ") + QLatin1String(kScheduleTimer)
+        + (manager ? QStringLiteral(", the timer disabled and stopped.\n")
+                   : QStringLiteral(".\n")));
+    return 0;
+}
+
+// The value of each `key=value` line of systemctl show.
+QHash<QString, QString> properties(const QString &text)
+{
+    QHash<QString, QString> values;
+    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (const qsizetype equals = line.indexOf(QLatin1Char('=')); equals > 0)
+            values.insert(line.left(equals), line.mid(equals + 1).trimmed());
+    return values;
+}
+
+// The timer's state as its manager tells it; false, with the reason on
+// stderr, when it cannot be asked.
+bool sayTimerState()
+{
+    const Ran ran = systemctl({QStringLiteral("show"), kScheduleTimer,
+                               QStringLiteral("--property=UnitFileState,ActiveState,"
+                                              "NextElapseUSecRealtime,LastTriggerUSec")});
+    if (!ran.ok) {
+        fail(ran.why);
+        return false;
+    }
+    const QHash<QString, QString> state = properties(ran.out);
+    const auto known = [](const QString &v) { return !v.isEmpty() && v != QLatin1String("n/a"); };
+    QString line = QStringLiteral("Timer: ") + state.value(QStringLiteral("UnitFileState"))
+                   + QStringLiteral(", ") + state.value(QStringLiteral("ActiveState"));
+    if (const QString next = state.value(QStringLiteral("NextElapseUSecRealtime")); known(next))
+        line += QStringLiteral("; next run ") + next;
+    if (const QString last = state.value(QStringLiteral("LastTriggerUSec")); known(last))
+        line += QStringLiteral("; last run ") + last;
+    say(line + QLatin1Char('\n'));
+    if (state.value(QStringLiteral("UnitFileState")) != QLatin1String("enabled"))
+        say(QStringLiteral("Enable it with:\n  systemctl --user enable --now ")
+            + QLatin1String(kScheduleTimer) + QLatin1Char('\n'));
+    sayLingering();
+    return true;
+}
+
+std::optional<QString> readUnit(const QString &path, bool &failed)
+{
+    if (!isThere(path))
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(QStringLiteral("cannot read '") + shown(path) + QStringLiteral("': ")
+             + file.errorString());
+        failed = true;
+        return std::nullopt;
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+int showSchedule()
+{
+    const QDir folder(unitFolder());
+    bool failed = false;
+    const std::optional<QString> service = readUnit(folder.filePath(kScheduleService), failed);
+    const std::optional<QString> timer = readUnit(folder.filePath(kScheduleTimer), failed);
+    if (failed)
+        return 1;
+    if (!service && !timer) {
+        say(QStringLiteral("Nothing is scheduled.\n"));
+        return 0;
+    }
+    if (!service || !timer) {
+        say(QStringLiteral("The schedule is incomplete: '")
+            + shown(folder.filePath(QLatin1String(service ? kScheduleTimer : kScheduleService)))
+            + QStringLiteral("' is missing. Set it again with --every, or remove it with"
+                             " --off.\n"));
+        return 0;
+    }
+    const QString calendar =
+        unitValue(*timer, QStringLiteral("Timer"), QStringLiteral("OnCalendar"))
+            .value_or(QString());
+    const std::optional<ScheduleInterval> interval = intervalOfCalendar(calendar);
+    const QString exec = unitValue(*service, QStringLiteral("Service"), QStringLiteral("ExecStart"))
+                             .value_or(QString());
+    const std::optional<QStringList> argv = parseExecLine(exec);
+    say(QStringLiteral("Scheduled ")
+        + (interval ? intervalText(*interval) : QStringLiteral("at OnCalendar=") + calendar)
+        + QStringLiteral("\nCommand: ") + (argv ? shellLine(*argv) : exec)
+        + QStringLiteral("\nUnits: ") + shown(folder.filePath(kScheduleService))
+        + QStringLiteral(", ") + QLatin1String(kScheduleTimer) + QLatin1Char('\n'));
+    if (managerRuns())
+        return sayTimerState() ? 0 : 1;
+    const bool enabled = isThere(wantsLink(folder));
+    say(QStringLiteral("Timer: ")
+        + (enabled ? QStringLiteral("enabled") : QStringLiteral("not enabled"))
+        + QStringLiteral("; no user service manager is running here to tell whether it is"
+                         " active.\n"));
+    say(QString::fromLatin1(enabled ? "" : kEnableHint) + QString::fromLatin1(kLingerHint));
+    return 0;
+}
+
+} // namespace
+
+int schedule(const QCommandLineParser &args)
+{
+#ifndef Q_OS_LINUX
+    fail(QStringLiteral("schedules are systemd user timers, which this system does not have"));
+    return 1;
+#endif
+    if (args.isSet(QStringLiteral("every")))
+        return setSchedule(args);
+    if (args.isSet(QStringLiteral("off")))
+        return removeSchedule();
+    return showSchedule();
+}
+
+} // namespace vantrel::cli
