@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """A TCP proxy that stands for a network with a round trip of 2 x DELAY.
 
-    latency_proxy.py LISTEN_PORT TARGET_HOST TARGET_PORT [--delay-ms 5]
+    latency_proxy.py LISTEN_PORT[,LISTEN_PORT...] TARGET_HOST TARGET_PORT
+                     [--delay-ms 5] [--silent PORT[,PORT...]]
 
 Every chunk read on a connection is written to the other side DELAY after
 its own arrival, in each direction, in the order it came; nothing else is
 held back, so the bandwidth is what the machine gives. A half close travels
-the same way, behind the data before it. Prints "ready" once it listens.
+the same way, behind the data before it. Each listening port stands for a
+device of its own, all of them in front of one target. A silent port stands
+for a device that hangs: it accepts connections, reads what comes and never
+answers. Prints "ready" once it listens on every port.
 """
 import argparse
 import asyncio
@@ -25,6 +29,8 @@ class Half:
         self.source = None  # transport read from
         self.sink = None  # transport written to, once it exists
         self.sink_full = False
+        self.ended = False  # the end went out
+        self.on_end = lambda: None
 
     def arrived(self, data):
         due = self.loop.time() + self.delay
@@ -46,8 +52,15 @@ class Half:
             if self.sink.is_closing():
                 continue
             if data is None:
-                if self.sink.can_write_eof():
-                    self.sink.write_eof()
+                try:
+                    if self.sink.can_write_eof():
+                        self.sink.write_eof()
+                except OSError:
+                    # The peer is gone already: closing its side lets the
+                    # other side close too, instead of both staying open.
+                    self.sink.close()
+                self.ended = True
+                self.on_end()
             else:
                 self.sink.write(data)
 
@@ -87,7 +100,32 @@ class Side(asyncio.Protocol):
             self.into.source.resume_reading()
 
 
-async def serve(listen_port, host, port, delay):
+def listening(port):
+    listener = socket.socket()
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", port))
+    listener.listen(128)
+    listener.setblocking(False)
+    return listener
+
+
+async def silent(listener):
+    loop = asyncio.get_running_loop()
+
+    async def swallow(sock):
+        try:
+            while await loop.sock_recv(sock, 65536):
+                pass
+        except OSError:
+            pass
+        sock.close()
+
+    while True:
+        sock, _ = await loop.sock_accept(listener)
+        loop.create_task(swallow(sock))
+
+
+async def serve(listener, host, port, delay):
     loop = asyncio.get_running_loop()
 
     async def accept(client_sock):
@@ -101,6 +139,15 @@ async def serve(listen_port, host, port, delay):
                 if side.transport is not None and not side.transport.is_closing():
                     loop.call_at(loop.time() + delay + 0.001, side.transport.close)
 
+        def ended():
+            # Both ways ended: each socket said its last and heard the
+            # other's, and nothing else would close them.
+            if up_half.ended and down_half.ended:
+                for side in sides:
+                    if side.transport is not None:
+                        side.transport.close()
+
+        up_half.on_end = down_half.on_end = ended
         client = Side(up_half, down_half, lost)
         sides.append(client)
         await loop.connect_accepted_socket(lambda: client, client_sock)
@@ -114,30 +161,38 @@ async def serve(listen_port, host, port, delay):
         up_half.connected(server_transport)
         down_half.connected(client.transport)
 
-    listener = socket.socket()
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", listen_port))
-    listener.listen(128)
-    listener.setblocking(False)
-    print("ready", flush=True)
     while True:
         sock, _ = await loop.sock_accept(listener)
         sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         loop.create_task(accept(sock))
 
 
+async def serve_all(ports, silent_ports, host, port, delay):
+    # Every port listens before "ready" is printed.
+    tasks = [serve(listening(p), host, port, delay) for p in ports]
+    tasks += [silent(listening(p)) for p in silent_ports]
+    print("ready", flush=True)
+    await asyncio.gather(*tasks)
+
+
+def port_list(text):
+    return [int(p) for p in text.split(",") if p]
+
+
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("listen_port", type=int)
+    p.add_argument("listen_ports", type=port_list)
     p.add_argument("host")
     p.add_argument("port", type=int)
     p.add_argument("--delay-ms", type=float, default=5.0)
+    p.add_argument("--silent", type=port_list, default=[])
     a = p.parse_args()
     # select() waits to the microsecond; epoll rounds every wait up to a
     # whole millisecond, which would lengthen each delay by up to that much.
     loop = asyncio.SelectorEventLoop(selectors.SelectSelector())
     try:
-        loop.run_until_complete(serve(a.listen_port, a.host, a.port, a.delay_ms / 1000))
+        loop.run_until_complete(
+            serve_all(a.listen_ports, a.silent, a.host, a.port, a.delay_ms / 1000))
     except KeyboardInterrupt:
         pass
     finally:
