@@ -15,6 +15,7 @@
 #include "download/HttpClient.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHash>
 #include <QTcpSocket>
@@ -33,21 +34,23 @@ static bool fetchWithEngine(const QString &host, int port, const QList<QByteArra
         QStringLiteral("http://") + host + QLatin1Char(':') + QString::number(port);
     qsizetype next = 0, done = 0;
     bool ok = true;
+    QEventLoop loop;
     // As the downloader does: a request goes out as soon as one ends.
     client.onEnded = [&] {
-        while (client.inFlight() < kPerDevice && next < paths.size())
-            running.push_back(client.listing(origin + QString::fromLatin1(paths[next++])));
-    };
-    client.onEnded();
-    while (done < paths.size()) {
-        client.waitForAnyEnd();
         const auto ended = std::stable_partition(running.begin(), running.end(),
                                                  [](const auto &r) { return !r->ended(); });
         for (auto it = ended; it != running.end(); ++it)
             ok &= (*it)->error().isEmpty();
         done += running.end() - ended;
         running.erase(ended, running.end());
-    }
+        while (client.inFlight() < kPerDevice && next < paths.size())
+            running.push_back(client.listing(origin + QString::fromLatin1(paths[next++])));
+        if (done == paths.size())
+            loop.quit();
+    };
+    client.onEnded();
+    if (done < paths.size())
+        loop.exec();
     return ok;
 }
 

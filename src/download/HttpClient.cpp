@@ -650,18 +650,6 @@ std::unique_ptr<Transfer> HttpClient::file(const QString &url, const QString &ta
     return t;
 }
 
-void HttpClient::waitForAnyEnd()
-{
-    QEventLoop loop;
-    QEventLoop *outer = std::exchange(m_loop, &loop);
-    m_woken = false;
-    loop.exec();
-    m_loop = outer;
-    // The application quitting ends every event loop, this one included.
-    if (!m_woken)
-        throw Interrupted();
-}
-
 void HttpClient::sent(Request *r) { m_inFlight << r; }
 
 void HttpClient::onWire()
@@ -687,10 +675,6 @@ void HttpClient::gone(Request *r, bool notify)
         return;
     if (onEnded)
         onEnded();
-    if (m_loop) {
-        m_woken = true;
-        m_loop->quit();
-    }
 }
 
 void HttpClient::checkSilence()

@@ -10,20 +10,11 @@
 #include <memory>
 #include <stdexcept>
 
-class QEventLoop;
-
 namespace vantrel {
 
 class HttpClient;
 class HttpEngine;
 class Wire;
-
-// Thrown by a wait that the application's quitting ended: the download then
-// ends without a word.
-class Interrupted : public std::runtime_error {
-public:
-    Interrupted() : std::runtime_error("interrupted") {}
-};
 
 // One GET to the device. It runs on its own once sent; its owner looks at
 // the outcome after it ended. Destroying an unfinished request aborts it.
@@ -161,9 +152,6 @@ public:
     std::unique_ptr<Transfer> file(const QString &url, const QString &target);
     // Requests sent and not ended: on the wire or waiting for the engine.
     int inFlight() const { return int(m_inFlight.size()); }
-    // Runs the event loop until a request ends. Throws Interrupted when the
-    // application quits meanwhile.
-    void waitForAnyEnd();
 
 private:
     friend class Request;
@@ -182,8 +170,6 @@ private:
     int m_onWire = 0;
     QElapsedTimer m_heard; // since the last byte, or since a request went on the wire
     QTimer m_silence;
-    QEventLoop *m_loop = nullptr;
-    bool m_woken = false;
 };
 
 } // namespace vantrel
