@@ -133,15 +133,25 @@ TDownloadTab::TDownloadTab(Workspace &core, QWidget *mainWindow, QWidget *parent
                   {ConnectionCol::url, 311},
                   {ConnectionCol::Extension, 50},
                   {ConnectionCol::savepath, 382}});
-    ListBox1 = new QListWidget(Splitter1);
-    ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    ListBox1->setUniformItemSizes(true);
+    makeProgressList();
     Splitter1->addWidget(LoadGrid);
     Splitter1->addWidget(ListBox1);
     Splitter1->setSizes({160, 500});
     Splitter1->setStretchFactor(1, 1);
     layout->addWidget(Splitter1, 1);
 
+    m_progress = std::make_unique<ListBoxProgress>(ListBox1);
+    m_downloader = std::make_unique<Downloader>(core.ZConnection1(), core.LoadTableT(), core.log(),
+                                                *m_progress);
+    m_downloader->setToolBarEnabled = [this](bool on) { ToolBar1->setEnabled(on); };
+    connect(&core.LoadTableT(), &Table::afterScroll, this, &TDownloadTab::LoadTableTAfterScroll);
+}
+
+void TDownloadTab::makeProgressList()
+{
+    ListBox1 = new QListWidget(Splitter1);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setUniformItemSizes(true);
     m_lastRun = new QLabel(ListBox1->viewport());
     m_lastRun->setObjectName(QStringLiteral("LastRunLabel"));
     m_lastRun->setWordWrap(true);
@@ -159,12 +169,6 @@ TDownloadTab::TDownloadTab(Workspace &core, QWidget *mainWindow, QWidget *parent
     auto *poll = new QTimer(this);
     connect(poll, &QTimer::timeout, this, follow);
     poll->start(kLastRunPollMs);
-
-    m_progress = std::make_unique<ListBoxProgress>(ListBox1);
-    m_downloader = std::make_unique<Downloader>(core.ZConnection1(), core.LoadTableT(), core.log(),
-                                                *m_progress);
-    m_downloader->setToolBarEnabled = [this](bool on) { ToolBar1->setEnabled(on); };
-    connect(&core.LoadTableT(), &Table::afterScroll, this, &TDownloadTab::LoadTableTAfterScroll);
 }
 
 TDownloadTab::~TDownloadTab()

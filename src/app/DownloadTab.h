@@ -46,6 +46,8 @@ public:
 
 private:
     EditorOwner editorOwner() const;
+    // The progress list, and over it the label of the last run.
+    void makeProgressList();
     // Over the empty list: when the selected connection's last run over
     // every connection ended, and how.
     void showLastRun();

@@ -168,8 +168,8 @@ int writeUnits(const QDir &folder, const QList<std::pair<const char *, QString>>
     }
     for (const auto &[name, text] : units) {
         const QString path = folder.filePath(QLatin1String(name));
-        const QString failed = saveFile(path, [&text](QIODevice &device) {
-            const QByteArray bytes = text.toUtf8();
+        const QByteArray bytes = text.toUtf8();
+        const QString failed = saveFile(path, [&bytes](QIODevice &device) {
             return device.write(bytes) == bytes.size() ? QString() : device.errorString();
         });
         if (!failed.isEmpty()) {
