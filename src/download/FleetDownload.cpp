@@ -49,8 +49,11 @@ std::vector<DeviceOutcome> FleetDownload::run(const std::vector<Device> &devices
         const size_t i = m_slots.size();
         slot->retry.setSingleShot(true);
         QObject::connect(&slot->retry, &QTimer::timeout, &slot->retry, [this, i] { tryStart(i); });
-        slot->log.onLogged = [this, i](const QString &text, bool) {
-            if (m_outcomes[i].firstFailure.isEmpty())
+        // A failure is counted before it is logged; a notice (a folder
+        // that links back up) is logged with no failure counted.
+        slot->log.onLogged = [this, i, downloader = slot->downloader.get()](const QString &text,
+                                                                            bool) {
+            if (m_outcomes[i].firstFailure.isEmpty() && downloader->counts().failed > 0)
                 m_outcomes[i].firstFailure = text;
         };
         slot->downloader->onFinished = [this, i] { ended(i); };

@@ -1206,6 +1206,8 @@ private Q_SLOTS:
             QVERIFY2(outcomes[i].status == statuses[i], qPrintable(names[i]));
             QCOMPARE(outcomes[i].counts.fetched, statuses[i] == S::Done ? 3 : 0);
             QCOMPARE(uis[i].messages.size(), statuses[i] == S::Done ? 0 : 1);
+            QCOMPARE(outcomes[i].firstFailure.startsWith("A fájlt nem sikerült letölteni. "),
+                     statuses[i] != S::Done);
         }
         // The same lines in the same order as the device downloaded alone.
         d.download(base, good.url(), QString::number(good.port), ".dat", save() + "/alone");
