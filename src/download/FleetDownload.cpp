@@ -12,14 +12,33 @@
 
 namespace vantrel {
 
+// Passes a device's messages on and keeps the last one: the reason of a
+// failure that is shown without being logged (a refused address, a
+// missing setting).
+class KeptMessage : public UserInteraction {
+public:
+    explicit KeptMessage(UserInteraction *to) : m_to(to) {}
+    void inform(const QString &text) override
+    {
+        last = text;
+        m_to->inform(text);
+    }
+    Button ask(const Question &question) override { return m_to->ask(question); }
+    QString last;
+
+private:
+    UserInteraction *m_to;
+};
+
 struct FleetDownload::Slot {
     Slot(Database &db, Table &loadTable, const QString &logFolder, const Device &d,
          HttpEngine &engine)
-        : device(d), log(logFolder, d.ui)
+        : device(d), messages(d.ui), log(logFolder, &messages)
     {
         downloader = std::make_unique<Downloader>(db, loadTable, log, *d.list, &engine);
     }
     Device device;
+    KeptMessage messages;
     EventLog log;
     std::unique_ptr<Downloader> downloader;
     QTimer retry;
@@ -105,8 +124,11 @@ void FleetDownload::ended(size_t i)
     if (outcome.status != DeviceOutcome::Status::Busy) {
         outcome.counts = slot.downloader->counts();
         outcome.seconds = double(slot.clock.elapsed()) / 1000.0;
-        if (outcome.counts.failed > 0)
+        if (outcome.counts.failed > 0) {
             outcome.status = DeviceOutcome::Status::Failed;
+            if (outcome.firstFailure.isEmpty())
+                outcome.firstFailure = slot.messages.last;
+        }
         writeLastRun(slot.device.record.savepath, slot.device.record.id, outcome,
                      QDateTime::currentDateTime());
     }

@@ -1181,9 +1181,9 @@ private Q_SLOTS:
         auto &[core, list, d] = rig;
         FleetDownload fleet(core.ZConnection1(), core.LoadTableT(), dir.filePath("LOG"), 32, true);
         fleet.stallTimeoutMs = 1500;
-        const QStringList names{"good", "silent", "refused", "good too"};
+        const QStringList names{"good", "silent", "refused", "good too", "no port"};
         const QStringList ports{QString::number(good.port), QString::number(silent.serverPort()),
-                                refusedPort, QString::number(good.port)};
+                                refusedPort, QString::number(good.port), "0"};
         std::vector<RecordingList> lists(names.size());
         std::vector<RecordingInteraction> uis(names.size());
         std::vector<FleetDownload::Device> devices;
@@ -1201,13 +1201,12 @@ private Q_SLOTS:
         QVERIFY(!fleet.interrupted());
         QCOMPARE(ends.last(), QStringLiteral("silent"));
         using S = DeviceOutcome::Status;
-        const QList<S> statuses{S::Done, S::Failed, S::Failed, S::Done};
+        const QList<S> statuses{S::Done, S::Failed, S::Failed, S::Done, S::Failed};
         for (int i = 0; i < names.size(); ++i) {
             QVERIFY2(outcomes[i].status == statuses[i], qPrintable(names[i]));
             QCOMPARE(outcomes[i].counts.fetched, statuses[i] == S::Done ? 3 : 0);
             QCOMPARE(uis[i].messages.size(), statuses[i] == S::Done ? 0 : 1);
-            QCOMPARE(outcomes[i].firstFailure.startsWith("A fájlt nem sikerült letölteni. "),
-                     statuses[i] != S::Done);
+            QCOMPARE(outcomes[i].firstFailure.isEmpty(), statuses[i] == S::Done);
         }
         // The same lines in the same order as the device downloaded alone.
         d.download(base, good.url(), QString::number(good.port), ".dat", save() + "/alone");
