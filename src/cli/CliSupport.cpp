@@ -4,6 +4,7 @@
 #include "db/Columns.h"
 #include "db/Table.h"
 #include "db/Tables.h"
+#include "eventlog/EventLog.h"
 #include "import/CsvExport.h"
 #include "workspace/Workspace.h"
 #include <QCoreApplication>
@@ -166,6 +167,16 @@ bool openDatabase(Workspace &core, StderrInteraction &ui, const QString &path, c
     std::fprintf(stderr, "%s: cannot read the database '%s'\n", qPrintable(who),
                  qPrintable(QDir::toNativeSeparators(path)));
     return false;
+}
+
+void reportUnshown(EventLog &log, int &unshown)
+{
+    log.onLogged = [&unshown](const QString &text, bool shown) {
+        if (!shown) {
+            ++unshown;
+            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        }
+    };
 }
 
 void reportWaiting(const QString &who, const QString &savepath)

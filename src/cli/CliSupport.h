@@ -10,6 +10,7 @@
 #include <optional>
 
 namespace vantrel {
+class EventLog;
 class Workspace;
 class StderrInteraction;
 class Table;
@@ -93,6 +94,10 @@ QString connectionProblem(const QString &name, const QString &url, const QString
 // Makes the connection named `name` current and checks its address: 0 when
 // it can be used, else 2 with the reason on stderr (as `who`).
 int locateConnection(Table &T, const QString &name, const QString &who);
+
+// Prints on stderr every message the event log does not show, counting
+// them in unshown (each is a failure of the command).
+void reportUnshown(EventLog &log, int &unshown);
 
 // Says on stderr (as `who`) that a download waits for another one writing
 // into its save folder.

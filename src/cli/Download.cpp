@@ -67,12 +67,7 @@ int download(const QCommandLineParser &args)
     StderrInteraction ui;
     Workspace core(exeDir, &ui);
     int unshown = 0;
-    core.log().onLogged = [&unshown](const QString &text, bool shown) {
-        if (!shown) {
-            ++unshown;
-            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        }
-    };
+    reportUnshown(core.log(), unshown);
     StreamProgress progress(StreamProgress::To::Out);
     Downloader downloader(core.ZConnection1(), core.LoadTableT(), core.log(), progress);
     downloader.waitWhenBusy = !args.isSet(QStringLiteral("no-wait"));

@@ -31,17 +31,6 @@ QString checkGenerate(const QCommandLineParser &args)
 
 namespace {
 
-// Prints every message the event log does not show, counting them.
-void reportUnshown(EventLog &log, int &unshown)
-{
-    log.onLogged = [&unshown](const QString &text, bool shown) {
-        if (!shown) {
-            ++unshown;
-            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        }
-    };
-}
-
 // A chart of the session's size, drawn off screen.
 void prepareChart(ChartSession &session, const QCommandLineParser &args)
 {
