@@ -42,7 +42,8 @@ void prepareChart(ChartSession &session, const QCommandLineParser &args)
 
 // generate --all: every connection downloaded side by side, then each one's
 // chart made or updated and drawn, its statistics printed under one header
-// with a column of the chart's name. A device skipped as busy gets no chart.
+// with a column of the chart's name. A device skipped as busy gets no chart,
+// nor one whose generation ended without a chart (its reason was told).
 int generateAll(const QCommandLineParser &args)
 {
     const QString who = QStringLiteral("vantrel-cli generate");
@@ -69,7 +70,8 @@ int generateAll(const QCommandLineParser &args)
         generator.showChartTab = [] {};
         generator.startDrawing = [&session] { session.logic()->StartGrafikonBtnClick(); };
         generator.ToGrafikonBtnClick();
-        printStatistics(core.GMinMaxT(), fleet.record(i).name, std::exchange(header, false));
+        if (!generator.stopped())
+            printStatistics(core.GMinMaxT(), fleet.record(i).name, std::exchange(header, false));
     }
     return status == 0 && fleet.messages() + unshown > 0 ? 1 : status;
 }
@@ -119,6 +121,8 @@ int generate(const QCommandLineParser &args)
     generator.ToGrafikonBtnClick();
     if (downloader.wasBusy())
         return ui.count + unshown > 1 ? 1 : 3;
+    if (generator.stopped())
+        return 1; // nothing was drawn; the reason is on stderr
 
     int failures = 0;
     if (const QString failed = png.isEmpty() ? QString() : saveChartPng(chart, png);

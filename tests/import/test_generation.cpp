@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -26,6 +27,7 @@ class TestGeneration : public QObject {
     bool whole = true;      // the download fetched everything it met
     QStringList downloaded; // the lines a download run by the generation lists
     QStringList logged;
+    std::function<void()> onLogged; // runs after each logged text
     int downloads = 0, drawings = 0;
 
     static QString sep() { return QString(QDir::separator()); }
@@ -63,7 +65,11 @@ class TestGeneration : public QObject {
         };
         g.showChartTab = [] {};
         g.startDrawing = [this] { ++drawings; };
-        g.log = [this](const QString &text, bool) { logged << text; };
+        g.log = [this](const QString &text, bool) {
+            logged << text;
+            if (onLogged)
+                onLogged();
+        };
         g.ToGrafikonBtnClick();
     }
 
@@ -89,14 +95,53 @@ class TestGeneration : public QObject {
         core->LoadTableT().post();
     }
 
-    static int run(const QStringList &args, QByteArray *out = nullptr)
+    static int run(const QStringList &args, QByteArray *out = nullptr, QByteArray *err = nullptr)
     {
         QProcess p;
         p.start(qEnvironmentVariable("VANTREL_CLI"), args);
         p.waitForFinished(60000);
         if (out)
             *out = p.readAllStandardOutput();
+        if (err)
+            *err = p.readAllStandardError();
         return p.exitCode();
+    }
+
+    // The rows a statement gives on a connection of its own, each value as text.
+    static QList<QStringList> rows(const QString &db, const QString &sql)
+    {
+        QList<QStringList> found;
+        {
+            QSqlDatabase c =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rows"));
+            c.setDatabaseName(db);
+            QSqlQuery q(c);
+            if (!c.open() || !q.exec(sql))
+                found << QStringList{QStringLiteral("failed: ") + sql};
+            while (q.next()) {
+                QStringList row;
+                for (int i = 0; i < q.record().count(); ++i)
+                    row << q.value(i).toString();
+                found << row;
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("rows"));
+        return found;
+    }
+
+    // A device with the variables T1 and T2, one day of 60 samples each,
+    // below "device/LOG/" of the test's folder.
+    void writeDevice()
+    {
+        const QString device = dir.filePath(QStringLiteral("device/LOG/"));
+        for (const char *v : {"T1", "T2"}) {
+            QDir().mkpath(device + QString::fromLatin1(v));
+            QList<testlog::Record> records;
+            for (int i = 0; i < 60; ++i)
+                records << testlog::Record(1700000000 + i, quint32(i * (v[1] - '0')));
+            testlog::writeFile(device + QString::fromLatin1(v) + QStringLiteral("/d231114.dat"),
+                               testlog::logBytes(true, records));
+        }
     }
 
     QVariant lineValue(const QString &valueName, const QString &field)
@@ -117,6 +162,7 @@ private Q_SLOTS:
         whole = true;
         downloaded.clear();
         logged.clear();
+        onLogged = nullptr;
         downloads = drawings = 0;
     }
 
@@ -354,6 +400,66 @@ private Q_SLOTS:
         QCOMPARE(lineNames(), QStringList{"T1"});
     }
 
+    void chartStepThatFailsChangesNothing_data()
+    {
+        QTest::addColumn<bool>("locked"); // else the chart cannot be stored
+        QTest::newRow("another program holds the write lock") << true;
+        QTest::newRow("the new chart is refused") << false;
+    }
+
+    // Without the write transaction, or without the connection's chart, the
+    // lines would be written to whatever chart the cursor stands on: the run
+    // ends with the reason, and the database stays as it was.
+    void chartStepThatFailsChangesNothing()
+    {
+        QFETCH(bool, locked);
+        addConnection(QStringLiteral("A"));
+        progress = {entry("T1", "a.dat"), entry("T2", "a.dat"), entry("T3", "a.dat")};
+        generate();
+        const QVariant chartA = core->FilterT().value(QStringLiteral("GrafikonID"));
+        addConnection(QStringLiteral("B"));
+        progress = {entry("TB", "a.dat")}; // whole: the lines of other folders would go
+        Database &db = core->ZConnection1();
+        std::unique_ptr<testdb::WriteLock> lock;
+        if (locked) {
+            db.exec(QStringLiteral("PRAGMA busy_timeout = 50")); // a short wait for the lock
+            lock = std::make_unique<testdb::WriteLock>(core->databasePath());
+            QVERIFY2(lock->held(), qPrintable(lock->error));
+            // The other program ends its write as soon as this one gave up.
+            onLogged = [&lock] { lock->release(); };
+        } else {
+            db.exec(QStringLiteral("create trigger refuse before insert on Grafikon "
+                                   "begin select raise(abort, 'refused'); end"));
+        }
+        generate();
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged.first().startsWith(QStringLiteral("Hiba on Add to Grafikon: ")),
+                 qPrintable(logged.first()));
+        const QString stored =
+            QStringLiteral("select g.Grafikon, l.ValueName from GrafikonLines l "
+                           "left join Grafikon g on g.id = l.GrafikonID order by l.id");
+        const QList<QStringList> before{{"A", "T1"}, {"A", "T2"}, {"A", "T3"}};
+        QCOMPARE(rows(core->databasePath(), stored), before);
+        QCOMPARE(rows(core->databasePath(), QStringLiteral("select Grafikon from Grafikon")),
+                 QList<QStringList>{{"A"}});
+        QCOMPARE(drawings, 1);
+        QCOMPARE(core->FilterT().value(QStringLiteral("GrafikonID")), chartA);
+        // The table objects show what is stored, not what was rolled back.
+        QCOMPARE(core->GrafikonT().recordCount(), 1);
+        QVERIFY(!core->GrafikonT().isEditing());
+        QVERIFY(!core->GrafikonLinesT().isEditing());
+
+        // With the database free again, the next run makes B's chart.
+        onLogged = nullptr;
+        lock.reset();
+        if (!locked)
+            db.exec(QStringLiteral("drop trigger refuse"));
+        generate();
+        QCOMPARE(logged.size(), 1);
+        QCOMPARE(drawings, 2);
+        QCOMPARE(rows(core->databasePath(), stored), (before + QList<QStringList>{{"B", "TB"}}));
+    }
+
     void listOfAnotherConnectionDownloadsAnew()
     {
         addConnection(QStringLiteral("A"));
@@ -446,15 +552,7 @@ private Q_SLOTS:
     void cliDownloadsGeneratesAndDraws()
     {
         // A device with two variable folders, served by nginx.
-        const QString device = dir.filePath(QStringLiteral("device/LOG/"));
-        for (const char *v : {"T1", "T2"}) {
-            QDir().mkpath(device + QString::fromLatin1(v));
-            QList<testlog::Record> records;
-            for (int i = 0; i < 60; ++i)
-                records << testlog::Record(1700000000 + i, quint32(i * (v[1] - '0')));
-            testlog::writeFile(device + QString::fromLatin1(v) + QStringLiteral("/d231114.dat"),
-                               testlog::logBytes(true, records));
-        }
+        writeDevice();
         testserver::Server server;
         QVERIFY2(server.start(testserver::Server::Nginx, dir.filePath(QStringLiteral("device")),
                               dir.path()),
@@ -488,6 +586,29 @@ private Q_SLOTS:
         QSqlDatabase::removeDatabase(QStringLiteral("check"));
         QCOMPARE(run({"generate", "--connection", "nincs", "--db", db}), 2);
         QCOMPARE(run({"generate", "--db", db}), 2);
+    }
+
+    // A database another program keeps locked past the wait: the command
+    // says why, prints no statistics, fails and stores nothing.
+    void cliEndsWhenTheDatabaseStaysLocked()
+    {
+        writeDevice();
+        testserver::Server server;
+        QVERIFY2(server.start(testserver::Server::Nginx, dir.filePath(QStringLiteral("device")),
+                              dir.path()),
+                 qPrintable(server.error));
+        addDeviceConnection(server);
+        const QString db = core->databasePath();
+        core.reset();
+        testdb::WriteLock lock(db);
+        QVERIFY2(lock.held(), qPrintable(lock.error));
+        QByteArray out, err;
+        QCOMPARE(run({"generate", "--connection", "Kazán, 1", "--db", db}, &out, &err), 1);
+        QCOMPARE(out, QByteArray());
+        QVERIFY2(err.contains("Hiba on Add to Grafikon: "), err.constData());
+        lock.release();
+        QCOMPARE(rows(db, QStringLiteral("select count(*) from Grafikon")),
+                 QList<QStringList>{{"0"}});
     }
 };
 
