@@ -91,7 +91,17 @@ bool ChartGenerator::downloadFirst()
     } catch (...) {
         // a failed download reports itself; generation goes on with what is there
     }
-    return true;
+    // A download that failed before it met a file (a device that refused
+    // it, a listing that never came) tells nothing of the device's folders:
+    // a chart made of it would have no line and the window of no samples.
+    // A whole download that met no file does make its chart.
+    if (downloadWhole() || !collectFolders(progressLines(), savepath()).valueNames.isEmpty())
+        return true;
+    log(QStringLiteral("A letöltés hibával zárult, és egyetlen fájlt sem talált, ezért a "
+                       "grafikon nem készült el, és nem is változott: ")
+            + m_load.text(ConnectionCol::name),
+        true);
+    return false;
 }
 
 bool ChartGenerator::storeChart(const CollectedFolders &folders)

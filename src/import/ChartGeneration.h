@@ -31,10 +31,11 @@ int generatedLineStyle(int n);
 // produced into its chart and draws it. Each step runs under its own guard;
 // the hooks connect it to the download, the tabs and the drawing. The
 // chart and its lines are found and written in one write transaction. A
-// download that found its folder busy ends it at once. When that
-// transaction cannot start, or the chart cannot be found or made in it, or
-// it cannot be committed, the command ends there with its reason: nothing
-// is stored, selected or drawn.
+// download that found its folder busy ends it at once, and so does one that
+// failed before it met a single file: it tells nothing of the device's
+// folders. When that transaction cannot start, or the chart cannot be
+// found or made in it, or it cannot be committed, the command ends there
+// with its reason: nothing is stored, selected or drawn.
 class ChartGenerator {
 public:
     ChartGenerator(Database &db, Table &loadTable, Table &grafikon, Table &lines, Table &filter);
@@ -52,8 +53,8 @@ public:
     StepLogger log;
 
     void ToGrafikonBtnClick();
-    // Whether the last run ended without a chart to show (a busy download,
-    // a write transaction that failed; the reason was told).
+    // Whether the last run ended without a chart to show (a busy or failed
+    // download, a write transaction that failed; the reason was told).
     bool stopped() const { return m_stopped; }
 
 private:

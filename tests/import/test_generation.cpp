@@ -400,6 +400,46 @@ private Q_SLOTS:
         QCOMPARE(lineNames(), QStringList{"T1"});
     }
 
+    void failedDownloadMakesNoChart_data()
+    {
+        QTest::addColumn<bool>("chartBefore");
+        QTest::newRow("no chart yet") << false;
+        QTest::newRow("chart with lines") << true;
+    }
+
+    // A download that failed before it met a file tells nothing of the
+    // device's folders: no chart is made or changed, and the user is told.
+    void failedDownloadMakesNoChart()
+    {
+        QFETCH(bool, chartBefore);
+        addConnection(QStringLiteral("Kazán"));
+        if (chartBefore) {
+            progress = {entry("T1", "a.dat"), entry("T2", "a.dat")};
+            generate();
+        }
+        const int drawn = drawings;
+        const int selected = core->FilterT().recordCount();
+        // What a download the device refused lists: its closing lines.
+        downloaded = {QString(), QStringLiteral("http://10.0.0.5:80/LOG/ -> ") + save(),
+                      QStringLiteral("Letöltés kész.")};
+        progress.clear();
+        whole = false;
+        for (int run = 1; run <= 2; ++run) { // the second takes the same list again
+            generate();
+            QCOMPARE(downloads, 1);
+            QCOMPARE(logged.size(), run);
+            QVERIFY2(logged.last().startsWith(QStringLiteral("A letöltés hibával zárult")),
+                     qPrintable(logged.last()));
+            QVERIFY2(logged.last().endsWith(QStringLiteral(": Kazán")), qPrintable(logged.last()));
+            QCOMPARE(drawings, drawn);
+            QCOMPARE(core->GrafikonT().recordCount(), chartBefore ? 1 : 0);
+            QCOMPARE(lineNames(), (chartBefore ? QStringList{"T1", "T2"} : QStringList{}));
+            QCOMPARE(core->FilterT().recordCount(), selected);
+        }
+        QCOMPARE(rows(core->databasePath(), QStringLiteral("select count(*) from Grafikon")),
+                 QList<QStringList>{{chartBefore ? "1" : "0"}});
+    }
+
     void chartStepThatFailsChangesNothing_data()
     {
         QTest::addColumn<bool>("locked"); // else the chart cannot be stored
@@ -586,6 +626,52 @@ private Q_SLOTS:
         QSqlDatabase::removeDatabase(QStringLiteral("check"));
         QCOMPARE(run({"generate", "--connection", "nincs", "--db", db}), 2);
         QCOMPARE(run({"generate", "--db", db}), 2);
+    }
+
+    // After a download that failed no chart is made or changed, and the
+    // command fails without statistics.
+    void cliMakesNoChartAfterAFailedDownload()
+    {
+        writeDevice();
+        testserver::Server server;
+        QVERIFY2(server.start(testserver::Server::Nginx, dir.filePath(QStringLiteral("device")),
+                              dir.path()),
+                 qPrintable(server.error));
+        addDeviceConnection(server);
+        core->LoadTableT().append(); // a device nobody answers for
+        core->LoadTableT().setValue(QStringLiteral("name"), QStringLiteral("Halott"));
+        core->LoadTableT().setValue(QStringLiteral("IpAddress"), QStringLiteral("127.0.0.1"));
+        core->LoadTableT().setValue(QStringLiteral("Port"),
+                                    QString::number(testserver::freePort()));
+        core->LoadTableT().setValue(QStringLiteral("savepath"),
+                                    dir.filePath(QStringLiteral("halott")));
+        core->LoadTableT().post();
+        const QString db = core->databasePath();
+        core.reset();
+
+        QByteArray out, err;
+        QCOMPARE(run({"generate", "--connection", "Kazán, 1", "--db", db}, &out, &err), 0);
+        const QString charts =
+            QStringLiteral("select Grafikon, StartTime, EndTime from Grafikon order by id");
+        const QList<QStringList> made = rows(db, charts);
+        QCOMPARE(made.size(), 1);
+        QCOMPARE(made.first().first(), QStringLiteral("Kazán, 1"));
+
+        QCOMPARE(run({"generate", "--connection", "Halott", "--db", db}, &out, &err), 1);
+        QCOMPARE(out, QByteArray());
+        QVERIFY2(QString::fromLocal8Bit(err).contains(QStringLiteral("nem is változott: Halott")),
+                 err.constData());
+        server.stop(); // the device stops answering: its chart stays as it was
+        const QString png = dir.filePath(QStringLiteral("chart.png"));
+        QCOMPARE(
+            run({"generate", "--connection", "Kazán, 1", "--db", db, "--png", png}, &out, &err), 1);
+        QCOMPARE(out, QByteArray());
+        QVERIFY(!QFile::exists(png));
+        QVERIFY2(QString::fromLocal8Bit(err).contains(QStringLiteral("nem is változott: Kazán, 1")),
+                 err.constData());
+        QCOMPARE(rows(db, charts), made);
+        QCOMPARE(rows(db, QStringLiteral("select ValueName from GrafikonLines order by id")),
+                 (QList<QStringList>{{"T1"}, {"T2"}}));
     }
 
     // A database another program keeps locked past the wait: the command
