@@ -129,6 +129,41 @@ class TestGeneration : public QObject {
         return found;
     }
 
+    // Standard output read as CSV (fields quoted with '"' where they hold a
+    // comma, a quote or a line break); a row that does not end well is
+    // returned as the error text it is.
+    static QList<QStringList> parseCsv(const QByteArray &bytes)
+    {
+        const QString text = QString::fromUtf8(bytes);
+        QList<QStringList> table;
+        QStringList row;
+        QString field;
+        bool quoted = false;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (quoted) {
+                if (c != u'"')
+                    field += c;
+                else if (i + 1 < text.size() && text[i + 1] == u'"')
+                    field += text[++i];
+                else
+                    quoted = false;
+            } else if (c == u'"' && field.isEmpty()) {
+                quoted = true;
+            } else if (c == u',') {
+                row << std::exchange(field, QString());
+            } else if (c == u'\n') {
+                table << (row << std::exchange(field, QString()));
+                row.clear();
+            } else {
+                field += c;
+            }
+        }
+        if (quoted || !field.isEmpty() || !row.isEmpty())
+            table << QStringList{QStringLiteral("unended row: ") + row.join(u',') + field};
+        return table;
+    }
+
     // A device with the variables T1 and T2, one day of 60 samples each,
     // below "device/LOG/" of the test's folder.
     void writeDevice()
@@ -629,7 +664,8 @@ private Q_SLOTS:
     }
 
     // After a download that failed no chart is made or changed, and the
-    // command fails without statistics.
+    // command fails; standard output holds the statistics CSV alone, also
+    // with --all.
     void cliMakesNoChartAfterAFailedDownload()
     {
         writeDevice();
@@ -650,7 +686,16 @@ private Q_SLOTS:
         core.reset();
 
         QByteArray out, err;
-        QCOMPARE(run({"generate", "--connection", "Kazán, 1", "--db", db}, &out, &err), 0);
+        QCOMPARE(run({"generate", "--all", "--db", db}, &out, &err), 1);
+        const QList<QStringList> statistics{
+            {"chart", "Grafikon", "Maximum", "AvgValue", "Minimum", "Color"},
+            {"Kazán, 1", "T1", "59", "29.5", "0", "255"},
+            {"Kazán, 1", "T2", "118", "59", "0", "16711680"}};
+        QCOMPARE(parseCsv(out), statistics);
+        const QString said = QString::fromLocal8Bit(err);
+        // The progress lines are there, on standard error.
+        QVERIFY2(said.contains(QStringLiteral("[Kazán, 1] ")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("nem is változott: Halott")), qPrintable(said));
         const QString charts =
             QStringLiteral("select Grafikon, StartTime, EndTime from Grafikon order by id");
         const QList<QStringList> made = rows(db, charts);
