@@ -124,7 +124,8 @@ int generateAll(const QCommandLineParser &args)
         if (!generator.stopped())
             printStatistics(core.GMinMaxT(), fleet.record(i).name, std::exchange(header, false));
     }
-    return status == 0 && fleet.messages() + unshown > 0 ? 1 : status;
+    // A failure outweighs a device skipped as busy, as in the download.
+    return fleet.messages() + unshown > 0 ? 1 : status;
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "base/FolderLock.h"
 #include "common/LogFiles.h"
 #include "common/RecordingInteraction.h"
 #include "common/Servers.h"
@@ -717,6 +718,41 @@ private Q_SLOTS:
         QCOMPARE(rows(db, charts), made);
         QCOMPARE(rows(db, QStringLiteral("select ValueName from GrafikonLines order by id")),
                  (QList<QStringList>{{"T1"}, {"T2"}}));
+    }
+
+    // A chart that cannot be stored is a failure of the run, also beside a
+    // device skipped as busy: exit 1, not 3, and no statistics.
+    void cliGenerateAllFailsWhenAChartCannotBeStored()
+    {
+        writeDevice();
+        testserver::Server server;
+        QVERIFY2(server.start(testserver::Server::Nginx, dir.filePath(QStringLiteral("device")),
+                              dir.path()),
+                 qPrintable(server.error));
+        addDeviceConnection(server);
+        const QString busy = dir.filePath(QStringLiteral("foglalt"));
+        core->LoadTableT().append();
+        core->LoadTableT().setValue(QStringLiteral("name"), QStringLiteral("Foglalt"));
+        core->LoadTableT().setValue(QStringLiteral("IpAddress"), server.url());
+        core->LoadTableT().setValue(QStringLiteral("Port"), QString::number(server.port));
+        core->LoadTableT().setValue(QStringLiteral("url"), QStringLiteral("/LOG/"));
+        core->LoadTableT().setValue(QStringLiteral("savepath"), busy);
+        core->LoadTableT().post();
+        core->ZConnection1().exec(QStringLiteral("create trigger refuse before insert on Grafikon "
+                                                 "begin select raise(abort, 'refused'); end"));
+        const QString db = core->databasePath();
+        core.reset();
+        QVERIFY(QDir().mkpath(busy));
+        FolderLock other;
+        QCOMPARE(other.tryTake(busy), FolderLock::Outcome::Taken);
+
+        QByteArray out, err;
+        QCOMPARE(run({"generate", "--all", "--no-wait", "--db", db}, &out, &err), 1);
+        QCOMPARE(out, QByteArray());
+        QVERIFY2(err.contains("Foglalt: busy, skipped"), err.constData());
+        QVERIFY2(err.contains("Hiba on Add to Grafikon: "), err.constData());
+        QCOMPARE(rows(db, QStringLiteral("select count(*) from GrafikonLines")),
+                 QList<QStringList>{{"0"}});
     }
 
     // A database another program keeps locked past the wait: the command
