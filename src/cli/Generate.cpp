@@ -12,6 +12,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace vantrel::cli {
 
@@ -40,9 +47,53 @@ void prepareChart(ChartSession &session, const QCommandLineParser &args)
     chart->show();
 }
 
+#ifdef Q_OS_WIN
+int duplicate(int fd) { return _dup(fd); }
+int duplicateTo(int fd, int to) { return _dup2(fd, to); }
+int closeFd(int fd) { return _close(fd); }
+int fdOf(FILE *stream) { return _fileno(stream); }
+#else
+int duplicate(int fd) { return ::dup(fd); }
+int duplicateTo(int fd, int to) { return ::dup2(fd, to); }
+int closeFd(int fd) { return ::close(fd); }
+int fdOf(FILE *stream) { return ::fileno(stream); }
+#endif
+
+// While it lives, what is written to standard output lands on standard
+// error. The download of every connection prints its progress and a line
+// per device to standard output, as `download --all` does; here standard
+// output is the statistics' alone, and the rest goes where `generate
+// --connection` puts its progress.
+class OutputToErrors {
+public:
+    OutputToErrors()
+    {
+        std::fflush(stdout);
+        m_saved = duplicate(fdOf(stdout));
+        if (m_saved >= 0 && duplicateTo(fdOf(stderr), fdOf(stdout)) < 0) {
+            closeFd(m_saved);
+            m_saved = -1;
+        }
+    }
+    ~OutputToErrors()
+    {
+        std::fflush(stdout);
+        if (m_saved < 0)
+            return;
+        duplicateTo(m_saved, fdOf(stdout));
+        closeFd(m_saved);
+    }
+    OutputToErrors(const OutputToErrors &) = delete;
+    OutputToErrors &operator=(const OutputToErrors &) = delete;
+
+private:
+    int m_saved = -1;
+};
+
 // generate --all: every connection downloaded side by side, then each one's
 // chart made or updated and drawn, its statistics printed under one header
-// with a column of the chart's name. A device skipped as busy gets no chart.
+// with a column of the chart's name. A device skipped as busy gets no chart,
+// nor one whose generation ended without a chart (its reason was told).
 int generateAll(const QCommandLineParser &args)
 {
     const QString who = QStringLiteral("vantrel-cli generate");
@@ -51,6 +102,7 @@ int generateAll(const QCommandLineParser &args)
         return refused;
     int status = 0;
     {
+        const OutputToErrors progressToErrors;
         const SignalStop stop; // a stopping signal ends the process after the download
         status = fleet.download();
     }
@@ -69,9 +121,11 @@ int generateAll(const QCommandLineParser &args)
         generator.showChartTab = [] {};
         generator.startDrawing = [&session] { session.logic()->StartGrafikonBtnClick(); };
         generator.ToGrafikonBtnClick();
-        printStatistics(core.GMinMaxT(), fleet.record(i).name, std::exchange(header, false));
+        if (!generator.stopped())
+            printStatistics(core.GMinMaxT(), fleet.record(i).name, std::exchange(header, false));
     }
-    return status == 0 && fleet.messages() + unshown > 0 ? 1 : status;
+    // A failure outweighs a device skipped as busy, as in the download.
+    return fleet.messages() + unshown > 0 ? 1 : status;
 }
 
 } // namespace
@@ -119,6 +173,8 @@ int generate(const QCommandLineParser &args)
     generator.ToGrafikonBtnClick();
     if (downloader.wasBusy())
         return ui.count + unshown > 1 ? 1 : 3;
+    if (generator.stopped())
+        return 1; // nothing was drawn; the reason is on stderr
 
     int failures = 0;
     if (const QString failed = png.isEmpty() ? QString() : saveChartPng(chart, png);

@@ -202,8 +202,8 @@ int setSchedule(const QCommandLineParser &args)
              + QStringLiteral("' yet"));
     const QDir folder(unitFolder());
     // The service first: the timer that starts it comes last.
-    if (const int failed = writeUnits(
-            folder, {{kScheduleService, serviceUnit(argv)}, {kScheduleTimer, timerUnit(interval)}}))
+    if (const int failed = writeUnits(folder, {{kScheduleService, serviceUnit(argv, interval)},
+                                               {kScheduleTimer, timerUnit(interval)}}))
         return failed;
     say(QStringLiteral("Scheduled ") + intervalText(interval) + QStringLiteral(": ")
         + shellLine(argv) + QStringLiteral("\nUnits: ") + shown(folder.filePath(kScheduleService))

@@ -225,7 +225,17 @@ std::optional<QStringList> parseExecLine(const QString &value)
     return words;
 }
 
-QString serviceUnit(const QStringList &argv)
+QString runTimeLimit(ScheduleInterval interval)
+{
+    switch (interval) {
+    case ScheduleInterval::Quarter: return QStringLiteral("13min");
+    case ScheduleInterval::Hour: return QStringLiteral("58min");
+    case ScheduleInterval::Day: return QStringLiteral("23h 58min");
+    }
+    return {};
+}
+
+QString serviceUnit(const QStringList &argv, ScheduleInterval interval)
 {
     return QLatin1String(kWrittenBy)
            + QStringLiteral("[Unit]\n"
@@ -236,6 +246,14 @@ QString serviceUnit(const QStringList &argv)
                             "# Charts are drawn without a screen, also after the session that\n"
                             "# gave this manager a display has ended.\n"
                             "Environment=QT_QPA_PLATFORM=offscreen\n"
+                            "# A run that never ends would hold every later one behind it: a\n"
+                            "# one-shot run's limit is its start timeout. Stopped at the limit,\n"
+                            "# it ends what it downloads and removes what it staged; the next\n"
+                            "# run fetches what it left.\n"
+                            "TimeoutStartSec=")
+           + runTimeLimit(interval)
+           + QStringLiteral("\n"
+                            "TimeoutStopSec=1min\n"
                             "ExecStart=")
            + execLine(argv) + QLatin1Char('\n');
 }

@@ -34,9 +34,16 @@ QString execLine(const QStringList &argv);
 // "$HOME" variable), whose outcome is not known here.
 std::optional<QStringList> parseExecLine(const QString &value);
 
-// The service unit (a one-shot run of argv) and the timer unit that starts
-// it at the interval, catching up on a run missed while the machine was off.
-QString serviceUnit(const QStringList &argv);
+// How long one run of the schedule may take, as a systemd time span: the
+// interval less two minutes, one for a run stopped at its limit to end and
+// one for the timer's default accuracy, so that it has ended before the
+// next run is due.
+QString runTimeLimit(ScheduleInterval interval);
+
+// The service unit (a one-shot run of argv, stopped at the interval's run
+// time limit) and the timer unit that starts it at the interval, catching
+// up on a run missed while the machine was off.
+QString serviceUnit(const QStringList &argv, ScheduleInterval interval);
 QString timerUnit(ScheduleInterval interval);
 
 // The value of the last `key=` in `[section]` of a unit file's text, lines

@@ -52,17 +52,9 @@ ChartGenerator::ChartGenerator(Database &db, Table &loadTable, Table &grafikon, 
 void ChartGenerator::ToGrafikonBtnClick()
 {
     const bool show = true;
-    try {
-        // The list hands over only the download of the selected record.
-        const QVariant record = m_load.value(Col::id);
-        if (progressLines().isEmpty() || record.isNull() || listedFor() != record) {
-            download();
-            if (downloadBusy())
-                return; // it said so; the list holds nothing of this record
-        }
-    } catch (...) {
-        // a failed download reports itself; generation goes on with what is there
-    }
+    m_stopped = !downloadFirst();
+    if (m_stopped)
+        return;
     guardedStep(log, QStringLiteral("Hiba on Pages.ActivePageIndex: "), show,
                 [&] { showChartTab(); });
     CollectedFolders folders;
@@ -72,16 +64,62 @@ void ChartGenerator::ToGrafikonBtnClick()
     });
     guardedStep(log, QStringLiteral("Hiba on Fl.Add, Gl.Add: "), show,
                 [&] { folders = collectFolders(progressLines(), savepath()); });
+    m_stopped = !storeChart(folders);
+    if (m_stopped)
+        restoreTables();
+    else
+        guardedStep(log, QStringLiteral("Hiba on FilterT.Edit: "), show, [&] { selectChart(); });
+    guardedStep(log, QStringLiteral("Hiba on Gl, Fl.Free: "), show, [&] {
+        m_grafikon.enableControls();
+        m_lines.enableControls();
+    });
+    if (!m_stopped)
+        guardedStep(log, QStringLiteral("Hiba on StartGrafikonBtn.Click: "), show,
+                    [&] { startDrawing(); });
+}
+
+bool ChartGenerator::downloadFirst()
+{
+    try {
+        // The list hands over only the download of the selected record.
+        const QVariant record = m_load.value(Col::id);
+        if (progressLines().isEmpty() || record.isNull() || listedFor() != record) {
+            download();
+            if (downloadBusy())
+                return false; // it said so; the list holds nothing of this record
+        }
+    } catch (...) {
+        // a failed download reports itself; generation goes on with what is there
+    }
+    // A download that failed before it met a file (a device that refused
+    // it, a listing that never came) tells nothing of the device's folders:
+    // a chart made of it would have no line and the window of no samples.
+    // A whole download that met no file does make its chart.
+    if (downloadWhole() || !collectFolders(progressLines(), savepath()).valueNames.isEmpty())
+        return true;
+    log(QStringLiteral("A letöltés hibával zárult, és egyetlen fájlt sem talált, ezért a "
+                       "grafikon nem készült el, és nem is változott: ")
+            + m_load.text(ConnectionCol::name),
+        true);
+    return false;
+}
+
+bool ChartGenerator::storeChart(const CollectedFolders &folders)
+{
+    const bool show = true;
     // From the search of the chart to the last line deleted, one write
     // transaction: each search reads what the database holds then, and no
     // other program writes in between, so runs at once give the rows of
-    // runs one after another.
+    // runs one after another. Without the transaction, or without the
+    // chart, the steps after it would write to whatever chart the cursor
+    // stands on: the run ends instead, and the rollback undoes what it did.
     std::optional<WriteTransaction> transaction;
-    guardedStep(log, QStringLiteral("Hiba on Add to Grafikon: "), show, [&] {
-        transaction.emplace(m_db);
-        m_grafikon.refresh();
-        findOrCreateChart();
-    });
+    if (!guardedStep(log, QStringLiteral("Hiba on Add to Grafikon: "), show, [&] {
+            transaction.emplace(m_db);
+            m_grafikon.refresh();
+            findOrCreateChart();
+        }))
+        return false;
     guardedStep(log, QStringLiteral("Hiba on GrafikonLinesT Reopen: "), show, [&] {
         m_lines.close();
         m_lines.open();
@@ -90,17 +128,21 @@ void ChartGenerator::ToGrafikonBtnClick()
                 [&] { appendMissingLines(folders); });
     const QString deleteStep = QStringLiteral("Hiba on GrafikonLinesT Delete: ");
     guardedStep(log, deleteStep, show, [&] { deleteVanishedLines(folders, downloadWhole()); });
-    guardedStep(log, deleteStep, show, [&] {
-        if (transaction)
-            transaction->commit();
-    });
-    guardedStep(log, QStringLiteral("Hiba on FilterT.Edit: "), show, [&] { selectChart(); });
-    guardedStep(log, QStringLiteral("Hiba on Gl, Fl.Free: "), show, [&] {
-        m_grafikon.enableControls();
-        m_lines.enableControls();
-    });
-    guardedStep(log, QStringLiteral("Hiba on StartGrafikonBtn.Click: "), show,
-                [&] { startDrawing(); });
+    return guardedStep(log, deleteStep, show, [&] { transaction->commit(); });
+}
+
+void ChartGenerator::restoreTables()
+{
+    for (Table *table : {&m_lines, &m_grafikon})
+        table->cancel();
+    for (Table *table : {&m_grafikon, &m_lines}) {
+        try {
+            if (table->isOpen())
+                table->refresh();
+        } catch (...) {
+            // The run's reason was told; the tables show what they read last.
+        }
+    }
 }
 
 void ChartGenerator::findOrCreateChart()

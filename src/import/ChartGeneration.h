@@ -31,7 +31,11 @@ int generatedLineStyle(int n);
 // produced into its chart and draws it. Each step runs under its own guard;
 // the hooks connect it to the download, the tabs and the drawing. The
 // chart and its lines are found and written in one write transaction. A
-// download that found its folder busy ends it at once.
+// download that found its folder busy ends it at once, and so does one that
+// failed before it met a single file: it tells nothing of the device's
+// folders. When that transaction cannot start, or the chart cannot be
+// found or made in it, or it cannot be committed, the command ends there
+// with its reason: nothing is stored, selected or drawn.
 class ChartGenerator {
 public:
     ChartGenerator(Database &db, Table &loadTable, Table &grafikon, Table &lines, Table &filter);
@@ -49,8 +53,18 @@ public:
     StepLogger log;
 
     void ToGrafikonBtnClick();
+    // Whether the last run ended without a chart to show (a busy or failed
+    // download, a write transaction that failed; the reason was told).
+    bool stopped() const { return m_stopped; }
 
 private:
+    // Runs the download unless the list holds the current record's; false
+    // when there is nothing of it to make a chart of (it said why).
+    bool downloadFirst();
+    // From the search of the chart to the commit; false when it failed.
+    bool storeChart(const CollectedFolders &folders);
+    // Puts the table objects back in step with the database after a rollback.
+    void restoreTables();
     void findOrCreateChart();
     void appendMissingLines(const CollectedFolders &folders);
     bool locateLine(const QString &valueName);
@@ -62,6 +76,7 @@ private:
     Table &m_grafikon;
     Table &m_lines;
     Table &m_filter;
+    bool m_stopped = false;
 };
 
 } // namespace vantrel

@@ -71,7 +71,9 @@ QString readText(const QString &path)
 }
 
 // systemd-analyze verify on the unit files of a folder: empty when it
-// accepts them, else what it says.
+// accepts them, else what it says. A setting it ignores (one it cannot
+// parse, or one without effect for the unit's type) is only warned about,
+// with the unit's name: that counts as a refusal too.
 QString verifyUnits(const QString &folder)
 {
     const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
@@ -86,7 +88,9 @@ QString verifyUnits(const QString &folder)
     if (!p.waitForFinished(60000))
         return QStringLiteral("systemd-analyze did not finish");
     const QString said = QString::fromLocal8Bit(p.readAll());
-    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0
+        && !said.contains(QLatin1String(kScheduleService))
+        && !said.contains(QLatin1String(kScheduleTimer)))
         return {};
     return said.isEmpty() ? QStringLiteral("systemd-analyze failed silently") : said;
 }
@@ -244,7 +248,8 @@ void ScheduleTest::execLineRoundTrip()
              qPrintable(line));
     QCOMPARE(parseExecLine(line), std::optional<QStringList>(argv));
     // The unit file holds the same line.
-    QCOMPARE(unitValue(serviceUnit(argv), QStringLiteral("Service"), QStringLiteral("ExecStart")),
+    QCOMPARE(unitValue(serviceUnit(argv, ScheduleInterval::Hour), QStringLiteral("Service"),
+                       QStringLiteral("ExecStart")),
              std::optional<QString>(line));
 }
 
@@ -339,7 +344,8 @@ void ScheduleTest::executableRule()
     QVERIFY(writeFile(program, "#!/bin/sh\n", true));
     const QString units = dir.filePath(QStringLiteral("units"));
     QVERIFY(QDir().mkpath(units));
-    QVERIFY(writeFile(QDir(units).filePath(kScheduleService), serviceUnit({program}).toUtf8()));
+    QVERIFY(writeFile(QDir(units).filePath(kScheduleService),
+                      serviceUnit({program}, ScheduleInterval::Hour).toUtf8()));
     QVERIFY(writeFile(QDir(units).filePath(kScheduleTimer),
                       timerUnit(ScheduleInterval::Hour).toUtf8()));
     const QString verdict = verifyUnits(units);
@@ -357,23 +363,27 @@ void ScheduleTest::writesUnits_data()
     QTest::addColumn<QString>("calendar");
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("shownInterval");
+    QTest::addColumn<QString>("limit"); // of one run
     const QString awkward =
         QStringLiteral("/tmp/") + kAwkwardName + QStringLiteral("/Vantrel.s3db");
     QTest::newRow("15 minutes, awkward database")
         << QStringList{"--every", "15min", "--db", awkward} << awkward << "*:0/15"
         << "download"
-        << "every 15 minutes";
+        << "every 15 minutes"
+        << "13min";
     QTest::newRow("hourly charts, relative database")
         << QStringList{"--every", "1h", "--charts", "--db", "rel/x y.s3db"}
         << "<sandbox>/rel/x y.s3db"
         << "hourly"
         << "generate"
-        << "every hour";
+        << "every hour"
+        << "58min";
     QTest::newRow("daily, the tool's own database")
         << QStringList{"--every", "1d"} << "<tool>/Vantrel.s3db"
         << "daily"
         << "download"
-        << "every day";
+        << "every day"
+        << "23h 58min";
 }
 
 void ScheduleTest::writesUnits()
@@ -383,6 +393,7 @@ void ScheduleTest::writesUnits()
     QFETCH(QString, calendar);
     QFETCH(QString, command);
     QFETCH(QString, shownInterval);
+    QFETCH(QString, limit);
     Sandbox box;
     QVERIFY(box.valid());
     db.replace(QLatin1String("<sandbox>"), box.root());
@@ -399,6 +410,10 @@ void ScheduleTest::writesUnits()
         return unitValue(text, QLatin1String(section), QLatin1String(key)).value_or("<none>");
     };
     QCOMPARE(value(service, "Service", "Type"), QStringLiteral("oneshot"));
+    // A one-shot run is bounded by its start timeout (systemd ignores a
+    // RuntimeMaxSec= there); the verification above took the value.
+    QCOMPARE(value(service, "Service", "TimeoutStartSec"), limit);
+    QCOMPARE(value(service, "Service", "RuntimeMaxSec"), QStringLiteral("<none>"));
     const QStringList argv{cliPath(), command, "--all", "--wait", "--db", db};
     QCOMPARE(parseExecLine(value(service, "Service", "ExecStart")),
              std::optional<QStringList>(argv));

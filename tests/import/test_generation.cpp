@@ -1,3 +1,4 @@
+#include "base/FolderLock.h"
 #include "common/LogFiles.h"
 #include "common/RecordingInteraction.h"
 #include "common/Servers.h"
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -26,6 +28,7 @@ class TestGeneration : public QObject {
     bool whole = true;      // the download fetched everything it met
     QStringList downloaded; // the lines a download run by the generation lists
     QStringList logged;
+    std::function<void()> onLogged; // runs after each logged text
     int downloads = 0, drawings = 0;
 
     static QString sep() { return QString(QDir::separator()); }
@@ -63,7 +66,11 @@ class TestGeneration : public QObject {
         };
         g.showChartTab = [] {};
         g.startDrawing = [this] { ++drawings; };
-        g.log = [this](const QString &text, bool) { logged << text; };
+        g.log = [this](const QString &text, bool) {
+            logged << text;
+            if (onLogged)
+                onLogged();
+        };
         g.ToGrafikonBtnClick();
     }
 
@@ -89,14 +96,88 @@ class TestGeneration : public QObject {
         core->LoadTableT().post();
     }
 
-    static int run(const QStringList &args, QByteArray *out = nullptr)
+    static int run(const QStringList &args, QByteArray *out = nullptr, QByteArray *err = nullptr)
     {
         QProcess p;
         p.start(qEnvironmentVariable("VANTREL_CLI"), args);
         p.waitForFinished(60000);
         if (out)
             *out = p.readAllStandardOutput();
+        if (err)
+            *err = p.readAllStandardError();
         return p.exitCode();
+    }
+
+    // The rows a statement gives on a connection of its own, each value as text.
+    static QList<QStringList> rows(const QString &db, const QString &sql)
+    {
+        QList<QStringList> found;
+        {
+            QSqlDatabase c =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rows"));
+            c.setDatabaseName(db);
+            QSqlQuery q(c);
+            if (!c.open() || !q.exec(sql))
+                found << QStringList{QStringLiteral("failed: ") + sql};
+            while (q.next()) {
+                QStringList row;
+                for (int i = 0; i < q.record().count(); ++i)
+                    row << q.value(i).toString();
+                found << row;
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("rows"));
+        return found;
+    }
+
+    // Standard output read as CSV (fields quoted with '"' where they hold a
+    // comma, a quote or a line break); a row that does not end well is
+    // returned as the error text it is.
+    static QList<QStringList> parseCsv(const QByteArray &bytes)
+    {
+        const QString text = QString::fromUtf8(bytes);
+        QList<QStringList> table;
+        QStringList row;
+        QString field;
+        bool quoted = false;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (quoted) {
+                if (c != u'"')
+                    field += c;
+                else if (i + 1 < text.size() && text[i + 1] == u'"')
+                    field += text[++i];
+                else
+                    quoted = false;
+            } else if (c == u'"' && field.isEmpty()) {
+                quoted = true;
+            } else if (c == u',') {
+                row << std::exchange(field, QString());
+            } else if (c == u'\n') {
+                table << (row << std::exchange(field, QString()));
+                row.clear();
+            } else {
+                field += c;
+            }
+        }
+        if (quoted || !field.isEmpty() || !row.isEmpty())
+            table << QStringList{QStringLiteral("unended row: ") + row.join(u',') + field};
+        return table;
+    }
+
+    // A device with the variables T1 and T2, one day of 60 samples each,
+    // below "device/LOG/" of the test's folder.
+    void writeDevice()
+    {
+        const QString device = dir.filePath(QStringLiteral("device/LOG/"));
+        for (const char *v : {"T1", "T2"}) {
+            QDir().mkpath(device + QString::fromLatin1(v));
+            QList<testlog::Record> records;
+            for (int i = 0; i < 60; ++i)
+                records << testlog::Record(1700000000 + i, quint32(i * (v[1] - '0')));
+            testlog::writeFile(device + QString::fromLatin1(v) + QStringLiteral("/d231114.dat"),
+                               testlog::logBytes(true, records));
+        }
     }
 
     QVariant lineValue(const QString &valueName, const QString &field)
@@ -117,6 +198,7 @@ private Q_SLOTS:
         whole = true;
         downloaded.clear();
         logged.clear();
+        onLogged = nullptr;
         downloads = drawings = 0;
     }
 
@@ -354,6 +436,106 @@ private Q_SLOTS:
         QCOMPARE(lineNames(), QStringList{"T1"});
     }
 
+    void failedDownloadMakesNoChart_data()
+    {
+        QTest::addColumn<bool>("chartBefore");
+        QTest::newRow("no chart yet") << false;
+        QTest::newRow("chart with lines") << true;
+    }
+
+    // A download that failed before it met a file tells nothing of the
+    // device's folders: no chart is made or changed, and the user is told.
+    void failedDownloadMakesNoChart()
+    {
+        QFETCH(bool, chartBefore);
+        addConnection(QStringLiteral("Kazán"));
+        if (chartBefore) {
+            progress = {entry("T1", "a.dat"), entry("T2", "a.dat")};
+            generate();
+        }
+        const int drawn = drawings;
+        const int selected = core->FilterT().recordCount();
+        // What a download the device refused lists: its closing lines.
+        downloaded = {QString(), QStringLiteral("http://10.0.0.5:80/LOG/ -> ") + save(),
+                      QStringLiteral("Letöltés kész.")};
+        progress.clear();
+        whole = false;
+        for (int run = 1; run <= 2; ++run) { // the second takes the same list again
+            generate();
+            QCOMPARE(downloads, 1);
+            QCOMPARE(logged.size(), run);
+            QVERIFY2(logged.last().startsWith(QStringLiteral("A letöltés hibával zárult")),
+                     qPrintable(logged.last()));
+            QVERIFY2(logged.last().endsWith(QStringLiteral(": Kazán")), qPrintable(logged.last()));
+            QCOMPARE(drawings, drawn);
+            QCOMPARE(core->GrafikonT().recordCount(), chartBefore ? 1 : 0);
+            QCOMPARE(lineNames(), (chartBefore ? QStringList{"T1", "T2"} : QStringList{}));
+            QCOMPARE(core->FilterT().recordCount(), selected);
+        }
+        QCOMPARE(rows(core->databasePath(), QStringLiteral("select count(*) from Grafikon")),
+                 QList<QStringList>{{chartBefore ? "1" : "0"}});
+    }
+
+    void chartStepThatFailsChangesNothing_data()
+    {
+        QTest::addColumn<bool>("locked"); // else the chart cannot be stored
+        QTest::newRow("another program holds the write lock") << true;
+        QTest::newRow("the new chart is refused") << false;
+    }
+
+    // Without the write transaction, or without the connection's chart, the
+    // lines would be written to whatever chart the cursor stands on: the run
+    // ends with the reason, and the database stays as it was.
+    void chartStepThatFailsChangesNothing()
+    {
+        QFETCH(bool, locked);
+        addConnection(QStringLiteral("A"));
+        progress = {entry("T1", "a.dat"), entry("T2", "a.dat"), entry("T3", "a.dat")};
+        generate();
+        const QVariant chartA = core->FilterT().value(QStringLiteral("GrafikonID"));
+        addConnection(QStringLiteral("B"));
+        progress = {entry("TB", "a.dat")}; // whole: the lines of other folders would go
+        Database &db = core->ZConnection1();
+        std::unique_ptr<testdb::WriteLock> lock;
+        if (locked) {
+            db.exec(QStringLiteral("PRAGMA busy_timeout = 50")); // a short wait for the lock
+            lock = std::make_unique<testdb::WriteLock>(core->databasePath());
+            QVERIFY2(lock->held(), qPrintable(lock->error));
+            // The other program ends its write as soon as this one gave up.
+            onLogged = [&lock] { lock->release(); };
+        } else {
+            db.exec(QStringLiteral("create trigger refuse before insert on Grafikon "
+                                   "begin select raise(abort, 'refused'); end"));
+        }
+        generate();
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged.first().startsWith(QStringLiteral("Hiba on Add to Grafikon: ")),
+                 qPrintable(logged.first()));
+        const QString stored =
+            QStringLiteral("select g.Grafikon, l.ValueName from GrafikonLines l "
+                           "left join Grafikon g on g.id = l.GrafikonID order by l.id");
+        const QList<QStringList> before{{"A", "T1"}, {"A", "T2"}, {"A", "T3"}};
+        QCOMPARE(rows(core->databasePath(), stored), before);
+        QCOMPARE(rows(core->databasePath(), QStringLiteral("select Grafikon from Grafikon")),
+                 QList<QStringList>{{"A"}});
+        QCOMPARE(drawings, 1);
+        QCOMPARE(core->FilterT().value(QStringLiteral("GrafikonID")), chartA);
+        // The table objects show what is stored, not what was rolled back.
+        QCOMPARE(core->GrafikonT().recordCount(), 1);
+        QVERIFY(!core->GrafikonT().isEditing());
+        QVERIFY(!core->GrafikonLinesT().isEditing());
+
+        // With the database free again, the next run makes B's chart.
+        onLogged = nullptr;
+        lock.reset();
+        if (!locked)
+            db.exec(QStringLiteral("drop trigger refuse"));
+        generate();
+        QCOMPARE(logged.size(), 1);
+        QCOMPARE(drawings, 2);
+        QCOMPARE(rows(core->databasePath(), stored), (before + QList<QStringList>{{"B", "TB"}}));
+    }
+
     void listOfAnotherConnectionDownloadsAnew()
     {
         addConnection(QStringLiteral("A"));
@@ -446,15 +628,7 @@ private Q_SLOTS:
     void cliDownloadsGeneratesAndDraws()
     {
         // A device with two variable folders, served by nginx.
-        const QString device = dir.filePath(QStringLiteral("device/LOG/"));
-        for (const char *v : {"T1", "T2"}) {
-            QDir().mkpath(device + QString::fromLatin1(v));
-            QList<testlog::Record> records;
-            for (int i = 0; i < 60; ++i)
-                records << testlog::Record(1700000000 + i, quint32(i * (v[1] - '0')));
-            testlog::writeFile(device + QString::fromLatin1(v) + QStringLiteral("/d231114.dat"),
-                               testlog::logBytes(true, records));
-        }
+        writeDevice();
         testserver::Server server;
         QVERIFY2(server.start(testserver::Server::Nginx, dir.filePath(QStringLiteral("device")),
                               dir.path()),
@@ -488,6 +662,120 @@ private Q_SLOTS:
         QSqlDatabase::removeDatabase(QStringLiteral("check"));
         QCOMPARE(run({"generate", "--connection", "nincs", "--db", db}), 2);
         QCOMPARE(run({"generate", "--db", db}), 2);
+    }
+
+    // After a download that failed no chart is made or changed, and the
+    // command fails; standard output holds the statistics CSV alone, also
+    // with --all.
+    void cliMakesNoChartAfterAFailedDownload()
+    {
+        writeDevice();
+        testserver::Server server;
+        QVERIFY2(server.start(testserver::Server::Nginx, dir.filePath(QStringLiteral("device")),
+                              dir.path()),
+                 qPrintable(server.error));
+        addDeviceConnection(server);
+        core->LoadTableT().append(); // a device nobody answers for
+        core->LoadTableT().setValue(QStringLiteral("name"), QStringLiteral("Halott"));
+        core->LoadTableT().setValue(QStringLiteral("IpAddress"), QStringLiteral("127.0.0.1"));
+        core->LoadTableT().setValue(QStringLiteral("Port"),
+                                    QString::number(testserver::freePort()));
+        core->LoadTableT().setValue(QStringLiteral("savepath"),
+                                    dir.filePath(QStringLiteral("halott")));
+        core->LoadTableT().post();
+        const QString db = core->databasePath();
+        core.reset();
+
+        QByteArray out, err;
+        QCOMPARE(run({"generate", "--all", "--db", db}, &out, &err), 1);
+        const QList<QStringList> statistics{
+            {"chart", "Grafikon", "Maximum", "AvgValue", "Minimum", "Color"},
+            {"Kazán, 1", "T1", "59", "29.5", "0", "255"},
+            {"Kazán, 1", "T2", "118", "59", "0", "16711680"}};
+        QCOMPARE(parseCsv(out), statistics);
+        const QString said = QString::fromLocal8Bit(err);
+        // The progress lines are there, on standard error.
+        QVERIFY2(said.contains(QStringLiteral("[Kazán, 1] ")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("nem is változott: Halott")), qPrintable(said));
+        const QString charts =
+            QStringLiteral("select Grafikon, StartTime, EndTime from Grafikon order by id");
+        const QList<QStringList> made = rows(db, charts);
+        QCOMPARE(made.size(), 1);
+        QCOMPARE(made.first().first(), QStringLiteral("Kazán, 1"));
+
+        QCOMPARE(run({"generate", "--connection", "Halott", "--db", db}, &out, &err), 1);
+        QCOMPARE(out, QByteArray());
+        QVERIFY2(QString::fromLocal8Bit(err).contains(QStringLiteral("nem is változott: Halott")),
+                 err.constData());
+        server.stop(); // the device stops answering: its chart stays as it was
+        const QString png = dir.filePath(QStringLiteral("chart.png"));
+        QCOMPARE(
+            run({"generate", "--connection", "Kazán, 1", "--db", db, "--png", png}, &out, &err), 1);
+        QCOMPARE(out, QByteArray());
+        QVERIFY(!QFile::exists(png));
+        QVERIFY2(QString::fromLocal8Bit(err).contains(QStringLiteral("nem is változott: Kazán, 1")),
+                 err.constData());
+        QCOMPARE(rows(db, charts), made);
+        QCOMPARE(rows(db, QStringLiteral("select ValueName from GrafikonLines order by id")),
+                 (QList<QStringList>{{"T1"}, {"T2"}}));
+    }
+
+    // A chart that cannot be stored is a failure of the run, also beside a
+    // device skipped as busy: exit 1, not 3, and no statistics.
+    void cliGenerateAllFailsWhenAChartCannotBeStored()
+    {
+        writeDevice();
+        testserver::Server server;
+        QVERIFY2(server.start(testserver::Server::Nginx, dir.filePath(QStringLiteral("device")),
+                              dir.path()),
+                 qPrintable(server.error));
+        addDeviceConnection(server);
+        const QString busy = dir.filePath(QStringLiteral("foglalt"));
+        core->LoadTableT().append();
+        core->LoadTableT().setValue(QStringLiteral("name"), QStringLiteral("Foglalt"));
+        core->LoadTableT().setValue(QStringLiteral("IpAddress"), server.url());
+        core->LoadTableT().setValue(QStringLiteral("Port"), QString::number(server.port));
+        core->LoadTableT().setValue(QStringLiteral("url"), QStringLiteral("/LOG/"));
+        core->LoadTableT().setValue(QStringLiteral("savepath"), busy);
+        core->LoadTableT().post();
+        core->ZConnection1().exec(QStringLiteral("create trigger refuse before insert on Grafikon "
+                                                 "begin select raise(abort, 'refused'); end"));
+        const QString db = core->databasePath();
+        core.reset();
+        QVERIFY(QDir().mkpath(busy));
+        FolderLock other;
+        QCOMPARE(other.tryTake(busy), FolderLock::Outcome::Taken);
+
+        QByteArray out, err;
+        QCOMPARE(run({"generate", "--all", "--no-wait", "--db", db}, &out, &err), 1);
+        QCOMPARE(out, QByteArray());
+        QVERIFY2(err.contains("Foglalt: busy, skipped"), err.constData());
+        QVERIFY2(err.contains("Hiba on Add to Grafikon: "), err.constData());
+        QCOMPARE(rows(db, QStringLiteral("select count(*) from GrafikonLines")),
+                 QList<QStringList>{{"0"}});
+    }
+
+    // A database another program keeps locked past the wait: the command
+    // says why, prints no statistics, fails and stores nothing.
+    void cliEndsWhenTheDatabaseStaysLocked()
+    {
+        writeDevice();
+        testserver::Server server;
+        QVERIFY2(server.start(testserver::Server::Nginx, dir.filePath(QStringLiteral("device")),
+                              dir.path()),
+                 qPrintable(server.error));
+        addDeviceConnection(server);
+        const QString db = core->databasePath();
+        core.reset();
+        testdb::WriteLock lock(db);
+        QVERIFY2(lock.held(), qPrintable(lock.error));
+        QByteArray out, err;
+        QCOMPARE(run({"generate", "--connection", "Kazán, 1", "--db", db}, &out, &err), 1);
+        QCOMPARE(out, QByteArray());
+        QVERIFY2(err.contains("Hiba on Add to Grafikon: "), err.constData());
+        lock.release();
+        QCOMPARE(rows(db, QStringLiteral("select count(*) from Grafikon")),
+                 QList<QStringList>{{"0"}});
     }
 };
 
