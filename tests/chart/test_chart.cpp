@@ -1,23 +1,17 @@
+// The chart tab's widget tests.
+#include "ChartTabFixture.h"
 #include "chart/ChartLogic.h"
-#include "chart/ChartTabCore.h"
 #include "chart/DrawProgress.h"
 #include "chart/PixelCover.h"
-#include "chart/view/ChartDrawer.h"
 #include "chart/view/ChartOutput.h"
 #include "chart/view/ChartReport.h"
-#include "chart/view/ChartView.h"
-#include "chart/view/GrafikonTab.h"
-#include "chart/view/Series.h"
 #include "chart/view/VarFindForm.h"
-#include "common/ChartFixture.h"
-#include "common/RecordingInteraction.h"
 #include "db/DateTime.h"
-#include "db/TableModel.h"
 #include "editor/view/FieldEditors.h"
 #include "history/LineData.h"
 #include "import/LogReader.h"
-#include "workspace/Workspace.h"
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
@@ -32,10 +26,9 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QSettings>
 #include <QSqlQuery>
 #include <QStandardPaths>
-#include <QTableView>
-#include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QtTest>
@@ -151,29 +144,8 @@ QImage rasterise(const QString &pdf, int dpi)
 
 } // namespace
 
-class TestChart : public QObject {
+class TestChart : public ChartTabFixture {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> dir; // a new database for every test
-    RecordingInteraction ui;
-    std::unique_ptr<Workspace> core;
-    std::unique_ptr<TGrafikonTab> tab;
-    int charts = 0;
-
-    // A new chart in the database, made current, then drawn.
-    TDBChart *draw(const QVariantMap &chart, const QList<Line> &lines,
-                   ChartDrawer::Sender sender = ChartDrawer::Sender::Timer)
-    {
-        const QString name = QStringLiteral("C%1").arg(++charts);
-        testchart::addChart(*core, dir->path(), name, chart, lines);
-        core->GrafikonT().locate(QStringLiteral("Grafikon"), name);
-        tab->drawer->StartGrafikonBtnClick(sender);
-        return tab->DBChart1;
-    }
-
-    static TMyLineSeries *graph(TDBChart *c, int i)
-    {
-        return qobject_cast<TMyLineSeries *>(c->plottable(i));
-    }
 
     // The stored EmphaSized of every line, by line id.
     QMap<qint64, qint64> storedEmphasis()
@@ -184,42 +156,6 @@ class TestChart : public QObject {
         while (q.next())
             flags.insert(q.value(0).toLongLong(), q.value(1).toLongLong());
         return flags;
-    }
-
-    // The user picks a row of a drop-down list.
-    static void pick(QComboBox *combo, int row)
-    {
-        combo->setCurrentIndex(row);
-        Q_EMIT combo->activated(row);
-    }
-
-    // Counts the tab's drawings, with the start button's flag of each.
-    QList<bool> *countDrawings()
-    {
-        auto *drawn = new QList<bool>;
-        connect(tab.get(), &QObject::destroyed, [drawn] { delete drawn; });
-        tab->logic->draw = [this, drawn, draw = tab->logic->draw](bool startButton) {
-            drawn->append(startButton);
-            draw(startButton);
-        };
-        return drawn;
-    }
-
-    static int modelColumn(QTableView *grid, const char *field)
-    {
-        return static_cast<TableModel *>(grid->model())->column(QString::fromLatin1(field));
-    }
-
-    // A run of vantrel-cli with a runtime folder of its own, so that it has
-    // nothing to say about it on stderr.
-    void setUpCli(QProcess &p)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        QDir(dir->path()).mkdir("runtime");
-        QFile::setPermissions(dir->filePath("runtime"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert("XDG_RUNTIME_DIR", dir->filePath("runtime"));
-        p.setProcessEnvironment(env);
     }
 
     // The chart "Kazán 1", drawn: a dense red line of 200,000 samples (a
@@ -278,30 +214,9 @@ class TestChart : public QObject {
         return result;
     }
 
-    QList<qint64> lineIds()
-    {
-        QList<qint64> ids;
-        for (int r = 0; r < core->GrafikonLinesT().recordCount(); ++r)
-            ids << core->GrafikonLinesT().valueAt(r, 0).toLongLong();
-        return ids;
-    }
-
 private Q_SLOTS:
-    void init()
-    {
-        ui.messages.clear();
-        ui.questions.clear();
-        dir = std::make_unique<QTemporaryDir>();
-        core = std::make_unique<Workspace>(dir->path(), &ui);
-        core->FormActivate();
-        tab = std::make_unique<TGrafikonTab>(*core);
-        tab->resize(1200, 700);
-    }
-    void cleanup()
-    {
-        tab.reset();
-        core.reset();
-    }
+    void init() { ChartTabFixture::init(); }
+    void cleanup() { ChartTabFixture::cleanup(); }
 
     void createSerieKinds_data()
     {
