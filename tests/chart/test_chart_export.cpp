@@ -1,4 +1,5 @@
-// The chart tab's widget tests.
+// What the chart writes out: "Export" to PNG, PDF and CSV, and the command
+// line's render command.
 #include "ChartTabFixture.h"
 #include "chart/view/ChartOutput.h"
 #include "chart/view/ChartReport.h"
@@ -53,7 +54,7 @@ QByteArray contentOf(const QString &path)
 
 } // namespace
 
-class TestChart : public ChartTabFixture {
+class TestChartExport : public ChartTabFixture {
     Q_OBJECT
 private Q_SLOTS:
     void init() { ChartTabFixture::init(); }
@@ -277,5 +278,5 @@ private Q_SLOTS:
 #endif
 };
 
-QTEST_MAIN(TestChart)
-#include "test_chart.moc"
+QTEST_MAIN(TestChartExport)
+#include "test_chart_export.moc"
