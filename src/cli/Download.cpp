@@ -40,7 +40,8 @@ QString checkDownload(const QCommandLineParser &args)
     if (byName)
         return {};
     const auto value = [&args](const char *name) { return args.value(QString::fromLatin1(name)); };
-    return connectionProblem(QString(), value("url"), value("address"), value("port"));
+    return connectionProblem(QString(), value("url"), value("address"), value("port"),
+                             value("ext"));
 }
 
 namespace {

@@ -148,7 +148,7 @@ Downloader::Start Downloader::start(const QString &url, const QString &ipAddress
                                     const QString &port, const QString &extension,
                                     const QString &savepath, const QVariant &record)
 {
-    const ConnectionFault fault = connectionFault(QString(), url, ipAddress, port);
+    const ConnectionFault fault = connectionFault(QString(), url, ipAddress, port, extension);
     if (fault == ConnectionFault::None && !savepath.isEmpty()) {
         // Made here so that it can hold the lock; a folder that cannot be
         // made is reported below.

@@ -77,6 +77,16 @@ bool namesFile(const QString &link, const QString &extension)
     return p > 0 && p == link.size() - 3;
 }
 
+bool extensionCanMatch(const QString &extension)
+{
+    if (extension.isEmpty())
+        return true;
+    const QString e =
+        extension.startsWith(QLatin1Char('.')) ? extension : QLatin1Char('.') + extension;
+    static const QRegularExpression never(QStringLiteral("[A-Z?\\t\\r\\n]|\\.\\./"));
+    return e.size() <= 4 && !e.contains(never);
+}
+
 bool namesFolder(const QString &link)
 {
     const qsizetype slash = link.indexOf(QLatin1Char('/'));

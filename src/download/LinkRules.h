@@ -28,6 +28,12 @@ QString lowerAscii(const QString &s);
 // The file test: the extension's first occurrence in the lower-cased link
 // takes up its last four characters.
 bool namesFile(const QString &link, const QString &extension);
+// Whether an extension can pass the file test for any link. The crawl puts
+// a dot in front of one without it; links are lower-cased, a link holding
+// "?" or "../" is skipped and one holding a tab or line break loses them. So
+// an extension passes only with at most four characters and none of those
+// (nor A–Z). An empty one is one not given yet and passes.
+bool extensionCanMatch(const QString &extension);
 // The folder test: the link holds a "/" and its first "/" is its last character.
 bool namesFolder(const QString &link);
 

@@ -199,42 +199,81 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("extension");
         QTest::addColumn<int>("fault");
         const QString path = kDefaultUrl();
         const int none = int(ConnectionFault::None), address = int(ConnectionFault::Address),
-                  port = int(ConnectionFault::Port);
+                  port = int(ConnectionFault::Port), ext = int(ConnectionFault::Extension);
         QTest::newRow("IP address") << "K" << path << "10.0.0.1"
-                                    << "80" << none;
+                                    << "80"
+                                    << ".dat" << none;
         QTest::newRow("host name") << "K" << path << "logger-01.plant.example.com"
-                                   << "65535" << none;
+                                   << "65535"
+                                   << ".dat" << none;
         QTest::newRow("IPv6 in brackets") << "K" << path << "[::1]"
-                                          << "1" << none;
+                                          << "1"
+                                          << ".dat" << none;
         QTest::newRow("not given yet") << "K" << path << ""
-                                       << "" << none;
+                                       << ""
+                                       << ".dat" << none;
         QTest::newRow("port 0") << "K" << path << "10.0.0.1"
-                                << "0" << port;
+                                << "0"
+                                << ".dat" << port;
         QTest::newRow("port past 65535") << "K" << path << "10.0.0.1"
-                                         << "65536" << port;
+                                         << "65536"
+                                         << ".dat" << port;
         QTest::newRow("port with letters") << "K" << path << "10.0.0.1"
-                                           << "80a" << port;
+                                           << "80a"
+                                           << ".dat" << port;
         QTest::newRow("port with a space") << "K" << path << "10.0.0.1"
-                                           << " 80" << port;
+                                           << " 80"
+                                           << ".dat" << port;
         QTest::newRow("negative port") << "K" << path << "10.0.0.1"
-                                       << "-1" << port;
+                                       << "-1"
+                                       << ".dat" << port;
         QTest::newRow("address with a space") << "K" << path << "logger 01"
-                                              << "80" << address;
+                                              << "80"
+                                              << ".dat" << address;
         QTest::newRow("address with a path") << "K" << path << "10.0.0.1/LOG"
-                                             << "80" << address;
+                                             << "80"
+                                             << ".dat" << address;
         QTest::newRow("address with a port") << "K" << path << "10.0.0.1:80"
-                                             << "80" << address;
+                                             << "80"
+                                             << ".dat" << address;
         QTest::newRow("address with a user") << "K" << path << "admin@10.0.0.1"
-                                             << "80" << address;
+                                             << "80"
+                                             << ".dat" << address;
         QTest::newRow("url is the whole address: the rest is unused") << "K"
                                                                       << "http://10.0.0.1:80/LOG/"
                                                                       << "x y"
-                                                                      << "z" << none;
+                                                                      << "z"
+                                                                      << ".dat" << none;
         QTest::newRow("name of two lines") << "K\nL" << path << "10.0.0.1"
-                                           << "80" << int(ConnectionFault::NameLineBreak);
+                                           << "80"
+                                           << ".dat" << int(ConnectionFault::NameLineBreak);
+        // Links are lower-cased and the extension must begin four characters
+        // before a link's end: some extensions can never choose a file.
+        const auto extension = [&path](const char *row, const QString &e, int fault) {
+            QTest::newRow(row) << "K" << path << "10.0.0.1"
+                               << "80" << e << fault;
+        };
+        extension("extension without its dot", "dat", none);
+        extension("two letters choose files ending in them and one more", ".da", none);
+        extension("a dot alone", ".", none);
+        extension("no extension yet", "", none);
+        extension("capitals", ".DAT", ext);
+        extension("capitals without the dot", "DAT", ext);
+        extension("one capital", ".Dat", ext);
+        extension("five characters", ".json", ext);
+        extension("four letters without the dot", "json", ext);
+        extension("a query mark", ".d?t", ext);
+        extension("a parent link", "../", ext);
+        extension("a line break", ".d\nt", ext);
+        QTest::newRow("checked also when the url is the whole address") << "K"
+                                                                        << "http://10.0.0.1:80/LOG/"
+                                                                        << "x y"
+                                                                        << "z"
+                                                                        << ".json" << ext;
     }
     void connectionValues()
     {
@@ -242,29 +281,60 @@ private Q_SLOTS:
         QFETCH(QString, url);
         QFETCH(QString, address);
         QFETCH(QString, port);
-        QTEST(int(connectionFault(name, url, address, port)), "fault");
+        QFETCH(QString, extension);
+        QTEST(int(connectionFault(name, url, address, port, extension)), "fault");
     }
 
+    // A record stored before its values were checked is downloaded by no
+    // command: each says which value and why, before any request.
     void faultyAddressIsRefused_data()
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("field");   // the record's field at fault
+        QTest::addColumn<QString>("cliText"); // how the command line names it
         QTest::newRow("port not a number") << "127.0.0.1"
-                                           << "http";
+                                           << "http"
+                                           << ".dat"
+                                           << "Port"
+                                           << "port '";
         QTest::newRow("port 0") << "127.0.0.1"
-                                << "0";
+                                << "0"
+                                << ".dat"
+                                << "Port"
+                                << "port '";
         QTest::newRow("address with a space") << "127.0.0.1 x"
-                                              << "80";
+                                              << "80"
+                                              << ".dat"
+                                              << "IpAddress"
+                                              << "address '";
         QTest::newRow("address with a path") << "127.0.0.1/LOG"
-                                             << "80";
+                                             << "80"
+                                             << ".dat"
+                                             << "IpAddress"
+                                             << "address '";
+        QTest::newRow("extension in capitals") << "127.0.0.1"
+                                               << "80"
+                                               << "DAT"
+                                               << "Extension"
+                                               << "extension 'DAT' can never match a file";
+        QTest::newRow("extension of five characters") << "127.0.0.1"
+                                                      << "80"
+                                                      << ".json"
+                                                      << "Extension"
+                                                      << "extension '.json' can never match";
     }
     void faultyAddressIsRefused()
     {
         QFETCH(QString, address);
         QFETCH(QString, port);
+        QFETCH(QString, extension);
+        QFETCH(QString, field);
+        QFETCH(QString, cliText);
         const QString db = dir.filePath(QStringLiteral("Vantrel.s3db"));
         QFile::remove(db);
-        // A record stored before its values were checked.
+        QDir(save()).removeRecursively();
         {
             Rig rig(dir.path(), &ui);
             rig.core.FormActivate();
@@ -274,22 +344,33 @@ private Q_SLOTS:
             T.setValue(QStringLiteral("name"), QStringLiteral("Régi"));
             T.setValue(QStringLiteral("IpAddress"), address);
             T.setValue(QStringLiteral("Port"), port);
+            T.setValue(QStringLiteral("Extension"), extension);
             T.setValue(QStringLiteral("savepath"), save());
             T.post();
             rig.d.DownloadBtnClick();
             QCOMPARE(ui.messages.size(), 1);
-            QVERIFY2(ui.messages.first().startsWith(
-                         T.field(port == "80" ? "IpAddress" : "Port").displayLabel() + "\r"),
+            QVERIFY2(ui.messages.first().startsWith(T.field(field).displayLabel() + "\r"),
                      qPrintable(ui.messages.first()));
+            if (field == "Extension")
+                QVERIFY(ui.messages.first().endsWith(extensionRule()));
             QCOMPARE(rig.list.lines().size(), 3); // the closing lines only
             QVERIFY(!rig.d.whole());
+            QCOMPARE(rig.d.counts().failed, 1);
+            // The form refuses such values with the same words.
+            const std::optional<RecordFault> fault = connectionRecordFault(T);
+            QVERIFY(fault);
+            QCOMPARE(fault->field, field);
+            QCOMPARE(fault->message, ui.messages.first());
         }
+        QVERIFY(!QFileInfo::exists(save())); // nothing was made for it
         const QString cli = qEnvironmentVariable("VANTREL_CLI");
         const QList<QStringList> runs{
             {"download", "--address", address, "--port", port, "--url", kDefaultUrl(), "--ext",
-             ".dat", "--save", save()},
+             extension, "--save", save()},
             {"download", "--connection", "Régi", "--db", db},
             {"generate", "--connection", "Régi", "--db", db},
+            {"connection", "add", "--name", "Új", "--address", address, "--port", port, "--ext",
+             extension, "--save", save(), "--db", db},
         };
         for (const QStringList &args : runs) {
             QProcess p;
@@ -297,7 +378,7 @@ private Q_SLOTS:
             QVERIFY(p.waitForFinished(60000));
             const QByteArray err = p.readAllStandardError();
             QVERIFY2(p.exitCode() == 2, qPrintable(args.first() + ": " + err));
-            QVERIFY2(err.contains(port == "80" ? "address '" : "port '"), err.constData());
+            QVERIFY2(err.contains(cliText.toUtf8()), err.constData());
             QCOMPARE(p.readAllStandardOutput(), QByteArray());
         }
         QFile::remove(db);
