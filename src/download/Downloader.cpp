@@ -401,8 +401,9 @@ bool Downloader::parsed(Level &level)
             // that the existence comes with it.
             const QFileInfo local(s.target);
             const QDateTime modified = local.lastModified();
-            s.fetch =
-                !s.target.isEmpty() && !(local.exists() && isUpToDate(local.fileName(), modified));
+            s.fetch = !s.target.isEmpty()
+                      && !(local.exists() && isUpToDate(local.fileName(), modified)
+                           && hasWholeRecords(local.fileName(), local.size()));
         }
         if (s.file || namesFolder(s.link))
             entries.addData(

@@ -151,4 +151,14 @@ bool isUpToDate(const QString &fileName, const QDateTime &modified)
     return modified >= dayEnd.addSecs(kMargin - kShownOffset);
 }
 
+bool hasWholeRecords(const QString &fileName, qint64 size)
+{
+    // The log file layout; the reader keeps its own copy of these sizes.
+    constexpr qint64 kHeader = 12;
+    constexpr qint64 kRecord = 9;
+    if (!fileName.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive))
+        return true;
+    return size >= kHeader && (size - kHeader) % kRecord == 0;
+}
+
 } // namespace vantrel

@@ -56,5 +56,9 @@ std::optional<QDate> nameDate(const QString &fileName);
 // two hours cover a device that names its files by UTC or by summer time, at
 // the cost of one more fetch of a file downloaded just after midnight.
 bool isUpToDate(const QString &fileName, const QDateTime &modified);
+// Whether a local copy of a log file (a name ending in ".dat", in any case)
+// is whole: a 12-byte header and 9-byte records, so a copy cut short is
+// fetched again whatever its time. Other files pass.
+bool hasWholeRecords(const QString &fileName, qint64 size);
 
 } // namespace vantrel

@@ -63,6 +63,10 @@ bool writeFile(const QString &path, const QByteArray &content, const QDateTime &
     return true;
 }
 
+// The bytes of a small log file: a 12-byte header and one 9-byte record,
+// the tag at their start (a copy of any other size is fetched again).
+QByteArray logBytes(const char *tag) { return QByteArray(tag).leftJustified(21, '.'); }
+
 QByteArray readFile(const QString &path)
 {
     QFile f(path);
@@ -97,11 +101,11 @@ class TestDownload : public QObject {
         QDir(device()).removeRecursively();
         QDir(save()).removeRecursively();
         const QString log = device() + QStringLiteral("/services/ftp/removable/data/LOG/");
-        QVERIFY(writeFile(log + "T1/d200225.dat", "t1-25"));
-        QVERIFY(writeFile(log + "T1/D200226.DAT", "t1-26"));
+        QVERIFY(writeFile(log + "T1/d200225.dat", logBytes("t1-25")));
+        QVERIFY(writeFile(log + "T1/D200226.DAT", logBytes("t1-26")));
         QVERIFY(writeFile(log + "T1/notes.txt", "no"));
         QVERIFY(writeFile(log + "T1/x.da", "no"));
-        QVERIFY(writeFile(log + "Kazan/Nyomas/d200225.dat", "ny-25"));
+        QVERIFY(writeFile(log + "Kazan/Nyomas/d200225.dat", logBytes("ny-25")));
         QVERIFY(writeFile(log + "Ures/readme.txt", "no"));
     }
 
@@ -509,7 +513,7 @@ private Q_SLOTS:
         QCOMPARE(filesBelow(save()),
                  (QStringList{"Kazan/Nyomas/d200225.dat", "T1/D200226.DAT", "T1/d200225.dat"}));
         QVERIFY(!QDir(save() + "/Ures").exists()); // no log files there, no folder
-        QCOMPARE(readFile(save() + "/T1/D200226.DAT"), QByteArray("t1-26"));
+        QCOMPARE(readFile(save() + "/T1/D200226.DAT"), logBytes("t1-26"));
         const QString start =
             QStringLiteral("http://127.0.0.1:%1%2").arg(server.port).arg(kDefaultUrl());
         QStringList expected{start + "T1/d200225.dat -> " + save() + "/T1/d200225.dat",
@@ -529,13 +533,13 @@ private Q_SLOTS:
         const QString log = device() + "/services/ftp/removable/data/LOG/";
         QVERIFY(writeFile(log + "T1/d200225.dat", "changed-25"));
         QVERIFY(writeFile(log + "T1/D200226.DAT", "changed-26"));
-        QVERIFY(writeFile(save() + "/T1/d200225.dat", "t1-25",
+        QVERIFY(writeFile(save() + "/T1/d200225.dat", logBytes("t1-25"),
                           QDateTime(QDate(2020, 2, 26), QTime(8, 0), Qt::UTC)));
-        QVERIFY(writeFile(save() + "/T1/D200226.DAT", "t1-26",
+        QVERIFY(writeFile(save() + "/T1/D200226.DAT", logBytes("t1-26"),
                           QDateTime(QDate(2020, 2, 26), QTime(23, 0), Qt::UTC)));
         d.download(kDefaultUrl(), server.url(), QString::number(server.port),
                    QStringLiteral(".dat"), save());
-        QCOMPARE(readFile(save() + "/T1/d200225.dat"), QByteArray("t1-25"));
+        QCOMPARE(readFile(save() + "/T1/d200225.dat"), logBytes("t1-25"));
         QCOMPARE(readFile(save() + "/T1/D200226.DAT"), QByteArray("changed-26"));
         QCOMPARE(list.lines().size(), 6); // up-to-date files are still listed
     }
@@ -1105,7 +1109,7 @@ private Q_SLOTS:
         QVERIFY(writeFile(file, "old", QDateTime(QDate(2020, 2, 25), QTime(10, 0))));
         QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0604), 0);
         d.download(base, server.url(), QString::number(server.port), ".dat", save());
-        QCOMPARE(readFile(file), QByteArray("t1-25"));
+        QCOMPARE(readFile(file), logBytes("t1-25"));
         QCOMPARE(mode(file), 0604);
         QCOMPARE(ui.messages, QStringList());
 #else
@@ -1404,7 +1408,7 @@ private Q_SLOTS:
             QCOMPARE(filesBelow(home.filePath(name)),
                      (QStringList{".vantrel-last-run", "Kazan/Nyomas/d200225.dat", "T1/D200226.DAT",
                                   "T1/d200225.dat"}));
-            QCOMPARE(readFile(home.filePath(name) + "/T1/D200226.DAT"), QByteArray("t1-26"));
+            QCOMPARE(readFile(home.filePath(name) + "/T1/D200226.DAT"), logBytes("t1-26"));
         }
     }
 
