@@ -91,9 +91,11 @@ int download(const QCommandLineParser &args)
     } else {
         downloader.download(opt("url"), opt("address"), opt("port"), opt("ext"), opt("save"));
     }
+    // A warning (a folder whose file system takes no locks) fails nothing.
+    const int failures = ui.count - downloader.counts().warnings + unshown;
     if (downloader.wasBusy())
-        return ui.count + unshown > 1 ? 1 : 3;
-    return ui.count + unshown > 0 ? 1 : 0;
+        return failures > 1 ? 1 : 3;
+    return failures > 0 ? 1 : 0;
 }
 
 } // namespace vantrel::cli

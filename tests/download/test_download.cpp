@@ -1204,7 +1204,7 @@ private Q_SLOTS:
         QCOMPARE(second.tryTake(dir.filePath(other)), FolderLock::Outcome::Taken);
         second.release();
         QCOMPARE(filesBelow(save()), QStringList());
-        QCOMPARE(first.tryTake(dir.filePath("missing")), FolderLock::Outcome::Unavailable);
+        QCOMPARE(first.tryTake(dir.filePath("missing")), FolderLock::Outcome::Missing);
 #ifdef Q_OS_UNIX
         // Another process holds it (the system's flock tool, on the same file) until it ends.
         QProcess holder;
