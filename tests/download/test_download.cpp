@@ -109,6 +109,35 @@ class TestDownload : public QObject {
         QVERIFY(writeFile(log + "Ures/readme.txt", "no"));
     }
 
+    // Links are lower-cased and the extension must begin four characters
+    // before a link's end: some extensions can never choose a file.
+    static void extensionRows()
+    {
+        const QString path = kDefaultUrl();
+        const int none = int(ConnectionFault::None), ext = int(ConnectionFault::Extension);
+        const auto extension = [&path](const char *row, const QString &e, int fault) {
+            QTest::newRow(row) << "K" << path << "10.0.0.1"
+                               << "80" << e << fault;
+        };
+        extension("extension without its dot", "dat", none);
+        extension("two letters choose files ending in them and one more", ".da", none);
+        extension("a dot alone", ".", none);
+        extension("no extension yet", "", none);
+        extension("capitals", ".DAT", ext);
+        extension("capitals without the dot", "DAT", ext);
+        extension("one capital", ".Dat", ext);
+        extension("five characters", ".json", ext);
+        extension("four letters without the dot", "json", ext);
+        extension("a query mark", ".d?t", ext);
+        extension("a parent link", "../", ext);
+        extension("a line break", ".d\nt", ext);
+        QTest::newRow("checked also when the url is the whole address") << "K"
+                                                                        << "http://10.0.0.1:80/LOG/"
+                                                                        << "x y"
+                                                                        << "z"
+                                                                        << ".json" << ext;
+    }
+
 private Q_SLOTS:
     void init() { ui.messages.clear(); }
 
@@ -207,7 +236,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("fault");
         const QString path = kDefaultUrl();
         const int none = int(ConnectionFault::None), address = int(ConnectionFault::Address),
-                  port = int(ConnectionFault::Port), ext = int(ConnectionFault::Extension);
+                  port = int(ConnectionFault::Port);
         QTest::newRow("IP address") << "K" << path << "10.0.0.1"
                                     << "80"
                                     << ".dat" << none;
@@ -255,29 +284,7 @@ private Q_SLOTS:
         QTest::newRow("name of two lines") << "K\nL" << path << "10.0.0.1"
                                            << "80"
                                            << ".dat" << int(ConnectionFault::NameLineBreak);
-        // Links are lower-cased and the extension must begin four characters
-        // before a link's end: some extensions can never choose a file.
-        const auto extension = [&path](const char *row, const QString &e, int fault) {
-            QTest::newRow(row) << "K" << path << "10.0.0.1"
-                               << "80" << e << fault;
-        };
-        extension("extension without its dot", "dat", none);
-        extension("two letters choose files ending in them and one more", ".da", none);
-        extension("a dot alone", ".", none);
-        extension("no extension yet", "", none);
-        extension("capitals", ".DAT", ext);
-        extension("capitals without the dot", "DAT", ext);
-        extension("one capital", ".Dat", ext);
-        extension("five characters", ".json", ext);
-        extension("four letters without the dot", "json", ext);
-        extension("a query mark", ".d?t", ext);
-        extension("a parent link", "../", ext);
-        extension("a line break", ".d\nt", ext);
-        QTest::newRow("checked also when the url is the whole address") << "K"
-                                                                        << "http://10.0.0.1:80/LOG/"
-                                                                        << "x y"
-                                                                        << "z"
-                                                                        << ".json" << ext;
+        extensionRows();
     }
     void connectionValues()
     {
