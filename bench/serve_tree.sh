@@ -2,7 +2,9 @@
 # $work/www/LOG (or another folder of $work/www) and serves $work/www with
 # nginx (autoindex) on 127.0.0.1:$port. Every request is logged to
 # $work/nginx/access.log as "connection uri status".
-#   make_tree FOLDERS FILES KIB [ROOT=LOG]   files of random bytes
+#   make_tree FOLDERS FILES KIB [ROOT=LOG]   files of random bytes, about KIB KiB
+#                        each and sized as a log file (a 12-byte header and
+#                        whole 9-byte records), so that a copy counts as whole
 #   start_nginx          sets port and nginx_pid
 #   free_ports N         N free ports on 127.0.0.1, one a line
 free_port() {
@@ -26,7 +28,7 @@ make_tree() {
   for f in $(seq 1 "$folders"); do
     mkdir -p "$work/www/$root/VAR$f"
     for d in "${names[@]}"; do
-      head -c $((kib * 1024)) /dev/urandom > "$work/www/$root/VAR$f/$d"
+      head -c $((12 + (kib * 1024 - 12) / 9 * 9)) /dev/urandom > "$work/www/$root/VAR$f/$d"
     done
   done
 }

@@ -15,7 +15,9 @@ public:
     enum class Outcome {
         Taken,       // held by this object until release()
         Busy,        // another holder has it
-        Unavailable, // the folder cannot hold a lock file (read-only, missing)
+        Missing,     // the folder does not exist
+        Failed,      // the folder cannot hold a lock now: reason() says why
+        Unsupported, // its file system takes no locks: nothing is held, reason() says so
     };
     static constexpr const char *kFileName = ".vantrel.lock";
 
@@ -25,15 +27,26 @@ public:
     FolderLock &operator=(const FolderLock &) = delete;
 
     // Tries once, never waits. The folder is taken by its canonical path, so
-    // two spellings of one folder (a link, "..") meet at one lock.
+    // two spellings of one folder (a link, "..") meet at one lock. The lock
+    // file itself is never reached through a link: a link in its place is
+    // removed (never what it points to) and the file made anew; anything
+    // else in its place that is no regular file fails the lock.
     Outcome tryTake(const QString &folder);
     void release();
     bool held() const;
+    // Why the last tryTake() failed or found no lock support.
+    QString reason() const { return m_reason; }
+#ifndef Q_OS_WIN
+    // The system's flock(); a test puts a file system without locks in its place.
+    static int (*lockCall)(int fd, int operation);
+#endif
 
 private:
+    QString m_reason;
 #ifdef Q_OS_WIN
     void *m_handle = nullptr;
 #else
+    int openLockFile(const QByteArray &name);
     int m_fd = -1;
     QByteArray m_path;
 #endif

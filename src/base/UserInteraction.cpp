@@ -6,8 +6,12 @@ namespace vantrel {
 void StderrInteraction::inform(const QString &text)
 {
     ++count;
-    QString shown = prefix + text;
+    QString shown = text;
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // Every line says whose it is, so that lines of messages printed at
+    // once can be told apart.
+    if (!prefix.isEmpty())
+        shown = prefix + shown.replace(QLatin1Char('\n'), QLatin1Char('\n') + prefix);
     std::fprintf(stderr, "%s\n", shown.toLocal8Bit().constData());
     std::fflush(stderr);
 }

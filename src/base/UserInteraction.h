@@ -42,7 +42,7 @@ public:
     void inform(const QString &text) override;
     Button ask(const Question &question) override;
     int count = 0;  // messages printed since it was last set
-    QString prefix; // put before every message (whose it is)
+    QString prefix; // put before every line of every message (whose it is)
 };
 
 } // namespace vantrel

@@ -123,9 +123,9 @@ QString databasePath(const QString &dbOption)
 }
 
 QString connectionProblem(const QString &name, const QString &url, const QString &address,
-                          const QString &port)
+                          const QString &port, const QString &extension)
 {
-    switch (connectionFault(name, url, address, port)) {
+    switch (connectionFault(name, url, address, port, extension)) {
     case ConnectionFault::NameLineBreak:
         return QStringLiteral("a connection name holds no line break");
     case ConnectionFault::Address:
@@ -134,6 +134,13 @@ QString connectionProblem(const QString &name, const QString &url, const QString
     case ConnectionFault::Port:
         return QStringLiteral("port '") + port
                + QStringLiteral("' is not a whole number from 1 to 65535");
+    case ConnectionFault::Extension:
+        return QStringLiteral("extension '") + extension
+               + QStringLiteral("' can never match a file: a file is fetched when the extension "
+                                "(with a dot put in front when it has none) first occurs in its "
+                                "lower-cased address four characters before the end, so it has "
+                                "at most 4 characters with the dot and no capital A-Z, '?', "
+                                "'../', tab or line break");
     case ConnectionFault::None: break;
     }
     return {};
@@ -146,8 +153,8 @@ int locateConnection(Table &T, const QString &name, const QString &who)
         return 2;
     }
     const ConnectionRecord connection = readConnection(T);
-    const QString problem =
-        connectionProblem(QString(), connection.url, connection.ipAddress, connection.port);
+    const QString problem = connectionProblem(QString(), connection.url, connection.ipAddress,
+                                              connection.port, connection.extension);
     if (!problem.isEmpty()) {
         std::fprintf(stderr, "%s: connection '%s': %s\n", qPrintable(who), qPrintable(name),
                      qPrintable(problem));

@@ -90,8 +90,8 @@ inline constexpr const char *kSizeRule =
 // What is wrong with a connection's values, in the tool's words; empty when
 // nothing. Only add stores a name, so the other commands pass none.
 QString connectionProblem(const QString &name, const QString &url, const QString &address,
-                          const QString &port);
-// Makes the connection named `name` current and checks its address: 0 when
+                          const QString &port, const QString &extension);
+// Makes the connection named `name` current and checks its values: 0 when
 // it can be used, else 2 with the reason on stderr (as `who`).
 int locateConnection(Table &T, const QString &name, const QString &who);
 

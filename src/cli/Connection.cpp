@@ -72,9 +72,10 @@ QString checkConnection(const QCommandLineParser &args)
     if (action == QLatin1String("add")) {
         const QString url =
             args.isSet(QStringLiteral("url")) ? args.value(QStringLiteral("url")) : kDefaultUrl;
-        return connectionProblem(args.value(QStringLiteral("name")), url,
-                                 args.value(QStringLiteral("address")),
-                                 args.value(QStringLiteral("port")));
+        // An extension not given gets the new record's default, which passes.
+        return connectionProblem(
+            args.value(QStringLiteral("name")), url, args.value(QStringLiteral("address")),
+            args.value(QStringLiteral("port")), args.value(QStringLiteral("ext")));
     }
     return {};
 }

@@ -40,7 +40,8 @@ QString checkDownload(const QCommandLineParser &args)
     if (byName)
         return {};
     const auto value = [&args](const char *name) { return args.value(QString::fromLatin1(name)); };
-    return connectionProblem(QString(), value("url"), value("address"), value("port"));
+    return connectionProblem(QString(), value("url"), value("address"), value("port"),
+                             value("ext"));
 }
 
 namespace {
@@ -90,9 +91,11 @@ int download(const QCommandLineParser &args)
     } else {
         downloader.download(opt("url"), opt("address"), opt("port"), opt("ext"), opt("save"));
     }
+    // A warning (a folder whose file system takes no locks) fails nothing.
+    const int failures = ui.count - downloader.counts().warnings + unshown;
     if (downloader.wasBusy())
-        return ui.count + unshown > 1 ? 1 : 3;
-    return ui.count + unshown > 0 ? 1 : 0;
+        return failures > 1 ? 1 : 3;
+    return failures > 0 ? 1 : 0;
 }
 
 } // namespace vantrel::cli

@@ -1,4 +1,5 @@
 #include "ConnectionCheck.h"
+#include "LinkRules.h"
 #include "db/Columns.h"
 #include "db/Tables.h"
 #include <QUrl>
@@ -27,16 +28,20 @@ static bool isPort(const QString &port)
 }
 
 ConnectionFault connectionFault(const QString &name, const QString &url, const QString &address,
-                                const QString &port)
+                                const QString &port, const QString &extension)
 {
     if (name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\r')))
         return ConnectionFault::NameLineBreak;
-    if (url.contains(QLatin1String("http://")))
-        return ConnectionFault::None; // the url is the whole address
-    if (!address.isEmpty() && !isHost(address))
-        return ConnectionFault::Address;
-    if (!port.isEmpty() && !isPort(port))
-        return ConnectionFault::Port;
+    // Address and port are unused when the url is the whole address.
+    if (!url.contains(QLatin1String("http://"))) {
+        if (!address.isEmpty() && !isHost(address))
+            return ConnectionFault::Address;
+        if (!port.isEmpty() && !isPort(port))
+            return ConnectionFault::Port;
+    }
+    // Such a download would find nothing and say nothing.
+    if (!extensionCanMatch(extension))
+        return ConnectionFault::Extension;
     return ConnectionFault::None;
 }
 
@@ -46,9 +51,19 @@ QString faultField(ConnectionFault fault)
     case ConnectionFault::NameLineBreak: return ConnectionCol::name;
     case ConnectionFault::Address: return ConnectionCol::IpAddress;
     case ConnectionFault::Port: return ConnectionCol::Port;
+    case ConnectionFault::Extension: return ConnectionCol::Extension;
     case ConnectionFault::None: break;
     }
     return {};
+}
+
+QString extensionRule()
+{
+    return QStringLiteral(
+        "Egy fájl akkor töltődik le, ha a kiterjesztés (elé pont kerül, ha nem azzal kezdődik) "
+        "első előfordulása a kisbetűsre írt címében a cím utolsó négy karakterénél kezdődik. "
+        "Ezért a kiterjesztés a ponttal együtt legfeljebb négy karakter, és nincs benne "
+        "nagybetű (A–Z), \"?\", \"../\", tabulátor vagy sortörés.");
 }
 
 QString faultMessage(ConnectionFault fault, const QString &fieldLabel)
@@ -65,6 +80,7 @@ QString faultMessage(ConnectionFault fault, const QString &fieldLabel)
     case ConnectionFault::Port:
         rule = QStringLiteral("A port 1 és 65535 közötti egész szám.");
         break;
+    case ConnectionFault::Extension: rule = extensionRule(); break;
     case ConnectionFault::None: return {};
     }
     return fieldLabel + QLatin1Char('\r') + rule;
@@ -74,7 +90,8 @@ std::optional<RecordFault> connectionRecordFault(const Table &record)
 {
     const ConnectionRecord connection = readConnection(record);
     const ConnectionFault fault =
-        connectionFault(connection.name, connection.url, connection.ipAddress, connection.port);
+        connectionFault(connection.name, connection.url, connection.ipAddress, connection.port,
+                        connection.extension);
     if (fault == ConnectionFault::None)
         return std::nullopt;
     const QString field = faultField(fault);

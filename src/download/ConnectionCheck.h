@@ -12,22 +12,26 @@ enum class ConnectionFault {
     NameLineBreak, // a name is one line
     Address,       // not a bare host name or IP address (a space, a path, a port, ...)
     Port,          // not a whole number from 1 to 65535
+    Extension,     // one that no link can ever match
 };
 
-// Checks the values a start address is made of. An empty address or port
-// is one not given yet and passes; both are unused when the url is a whole
-// web address.
+// Checks the values a start address is made of, and the extension the
+// files are chosen by. An empty address, port or extension is one not given
+// yet and passes; address and port are unused when the url is a whole web
+// address.
 ConnectionFault connectionFault(const QString &name, const QString &url, const QString &address,
-                                const QString &port);
+                                const QString &port, const QString &extension);
 
-// The connection record's field that holds the fault (its name, address or
-// port); empty for None.
+// The connection record's field that holds the fault (its name, address,
+// port or extension); empty for None.
 QString faultField(ConnectionFault fault);
 
 // The check of a connection record (the current row of a table with the
 // connection record's fields), with the message the record editor shows:
 // the field's display label, then what it must hold.
 std::optional<RecordFault> connectionRecordFault(const Table &record);
+// Which extensions can choose a file, in the words of the record editor.
+QString extensionRule();
 // The same message for a fault found elsewhere.
 QString faultMessage(ConnectionFault fault, const QString &fieldLabel);
 

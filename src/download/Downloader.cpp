@@ -108,6 +108,7 @@ void Downloader::download(const QString &url, const QString &ipAddress, const QS
                           const QString &extension, const QString &savepath, const QVariant &record)
 {
     m_busy = false;
+    *unlockedWarned = false; // a run of its own
     Start started = start(url, ipAddress, port, extension, savepath, record);
     QEventLoop loop;
     QTimer retry;
@@ -148,12 +149,14 @@ Downloader::Start Downloader::start(const QString &url, const QString &ipAddress
                                     const QString &port, const QString &extension,
                                     const QString &savepath, const QVariant &record)
 {
-    const ConnectionFault fault = connectionFault(QString(), url, ipAddress, port);
+    const ConnectionFault fault = connectionFault(QString(), url, ipAddress, port, extension);
+    FolderLock::Outcome locked = FolderLock::Outcome::Missing;
     if (fault == ConnectionFault::None && !savepath.isEmpty()) {
         // Made here so that it can hold the lock; a folder that cannot be
-        // made is reported below.
+        // made is reported by the crawl's own checks.
         QDir().mkpath(savepath);
-        if (m_lock.tryTake(savepath) == FolderLock::Outcome::Busy)
+        locked = m_lock.tryTake(savepath);
+        if (locked == FolderLock::Outcome::Busy)
             return Start::Busy;
     }
     m_list.clear();
@@ -170,7 +173,23 @@ Downloader::Start Downloader::start(const QString &url, const QString &ipAddress
         ++m_counts.failed;
         m_log.ui()->inform(
             faultMessage(fault, m_loadTable.field(faultField(fault)).displayLabel()));
+    } else if (locked == FolderLock::Outcome::Failed) {
+        // Unlocked, another download could write the same files at once.
+        ++m_counts.failed;
+        m_log.LogMessage(QStringLiteral("A mentés mappája nem zárolható, a letöltés nem indult "
+                                        "el: ")
+                             + QDir::toNativeSeparators(savepath) + QStringLiteral("\r\r")
+                             + m_lock.reason(),
+                         true);
     } else {
+        if (locked == FolderLock::Outcome::Unsupported && !std::exchange(*unlockedWarned, true)) {
+            ++m_counts.warnings;
+            m_log.LogMessage(QStringLiteral("A letöltés zárolás nélkül folytatódik, egy másik "
+                                            "letöltés is írhat ebbe a mappába: ")
+                                 + QDir::toNativeSeparators(savepath) + QStringLiteral("\r\r")
+                                 + m_lock.reason(),
+                             true);
+        }
         ParseHTMLDirectory(m_mainUrl);
     }
     if (m_crawling)
@@ -401,8 +420,9 @@ bool Downloader::parsed(Level &level)
             // that the existence comes with it.
             const QFileInfo local(s.target);
             const QDateTime modified = local.lastModified();
-            s.fetch =
-                !s.target.isEmpty() && !(local.exists() && isUpToDate(local.fileName(), modified));
+            s.fetch = !s.target.isEmpty()
+                      && !(local.exists() && isUpToDate(local.fileName(), modified)
+                           && hasWholeRecords(local.fileName(), local.size()));
         }
         if (s.file || namesFolder(s.link))
             entries.addData(

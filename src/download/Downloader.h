@@ -29,7 +29,9 @@ class Table;
 // runs one crawl to its end for the callers that wait for it.
 //
 // A download holds its save folder's FolderLock from before its first
-// request to after its last line, so no two processes write one folder.
+// request to after its last line, so no two processes write one folder. A
+// folder that cannot hold the lock fails the download, unless its file
+// system takes no locks at all: the download then goes on unlocked.
 class Downloader {
 public:
     static constexpr int kSlots = 4;
@@ -52,13 +54,18 @@ public:
                   const QString &extension, const QString &savepath,
                   const QVariant &record = QVariant());
     bool waitWhenBusy = false;
+    // Whether the run this download belongs to has said that a save folder
+    // takes no locks: it says so once a run. download() is a run of its
+    // own; the downloads of many devices share one flag.
+    std::shared_ptr<bool> unlockedWarned = std::make_shared<bool>(false);
     // Called once when such a download starts to wait for the folder.
     std::function<void(const QString &savepath)> onWaiting;
     // Whether the last download() found its folder busy and did nothing.
     bool wasBusy() const { return m_busy; }
 
     // Starts a download and returns at once. Started: onFinished follows
-    // once it ended; Finished: it ended already (the values were refused);
+    // once it ended; Finished: it ended already (the values were refused,
+    // or the folder could not be locked);
     // Busy: another holder has the save folder's lock, nothing was done.
     enum class Start { Started, Finished, Busy };
     Start start(const QString &url, const QString &ipAddress, const QString &port,
@@ -70,11 +77,13 @@ public:
     // way is dropped, what it staged removed, no closing lines.
     void abort();
     // What the last download did: files fetched, files already up to date,
-    // and the failures reported (folders, files, refused values).
+    // the failures reported (folders, files, refused values, a folder that
+    // cannot be locked) and the warnings shown that are no failure.
     struct Counts {
         int fetched = 0;
         int upToDate = 0;
         int failed = 0;
+        int warnings = 0;
     };
     Counts counts() const { return m_counts; }
     // The text a download of a busy folder shows.

@@ -2,9 +2,12 @@
 #include "Downloader.h"
 #include "db/Tables.h"
 #include <QDateTime>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
+
+class QTimer;
 
 namespace vantrel {
 
@@ -24,6 +27,11 @@ struct DeviceOutcome {
 // requests in flight, its own silence clock, files landing whole); all of
 // them together have at most `jobs` requests on the wire. A device that
 // fails or falls silent costs the others nothing but its own slots.
+//
+// A device holds its save folder's lock, staging files and connections
+// while it runs, so only as many run at once as the process's descriptors
+// allow; the others wait their turn. Devices that share a save folder (by
+// its canonical path) take turns in record order.
 class FleetDownload {
 public:
     struct Device {
@@ -48,9 +56,23 @@ public:
     std::function<void(size_t device)> onWaiting;
     // Device i's downloader, as its download left it.
     Downloader &downloader(size_t i);
+    // How many devices may run at once; 0: as many as devicesFor() the
+    // process's limit of open files.
+    int devicesAtOnce = 0;
+    // How many devices can run at once within a limit of open files: each
+    // takes its lock and, for each of its requests, a staging file and a
+    // connection; half of what the process does not keep for itself is left
+    // to the connections kept alive between requests. At least one.
+    static int devicesFor(qint64 openFileLimit);
+    // The process's limit of open files now; the largest number when unbounded.
+    static qint64 openFileLimit();
+    // The key under which two spellings of one save folder (a link to it, a
+    // trailing separator, one not made yet) are the same folder.
+    static QString folderKey(const QString &saveFolder);
 
 private:
     struct Slot;
+    void admit();
     void tryStart(size_t i);
     void ended(size_t i);
 
@@ -61,17 +83,25 @@ private:
     std::unique_ptr<HttpEngine> m_engine;
     std::vector<std::unique_ptr<Slot>> m_slots;
     std::vector<DeviceOutcome> m_outcomes;
-    size_t m_open = 0; // devices not ended yet
+    size_t m_open = 0;            // devices not ended yet
+    std::deque<size_t> m_waiting; // devices whose turn has come, to start when there is room
+    int m_running = 0;            // devices started and not ended
+    int m_maxRunning = 1;
+    std::unique_ptr<QTimer> m_admit; // admits after the ended device let its folder go
     bool m_interrupted = false;
     std::function<void()> m_allEnded;
 };
 
 // What a device's last run over many devices left in its save folder
 // (written while the run held the folder), for the connection record id.
-void writeLastRun(const QString &saveFolder, const QVariant &record, const DeviceOutcome &outcome,
-                  const QDateTime &ended);
+// The note is never written through a link: a link in its place is replaced
+// (what it points to stays as it was), as is a pipe; a folder in its place
+// is not. Returns why it was not written, empty when it was.
+QString writeLastRun(const QString &saveFolder, const QVariant &record,
+                     const DeviceOutcome &outcome, const QDateTime &ended);
 // A line that tells when that run ended and how; empty when the folder
-// holds none for the record.
+// holds none for the record, or holds something else than a regular file
+// in its place.
 QString lastRunText(const QString &saveFolder, const QVariant &record);
 
 // The lines a run over many devices leaves in the event log: one for the

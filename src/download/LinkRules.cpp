@@ -77,6 +77,16 @@ bool namesFile(const QString &link, const QString &extension)
     return p > 0 && p == link.size() - 3;
 }
 
+bool extensionCanMatch(const QString &extension)
+{
+    if (extension.isEmpty())
+        return true;
+    const QString e =
+        extension.startsWith(QLatin1Char('.')) ? extension : QLatin1Char('.') + extension;
+    static const QRegularExpression never(QStringLiteral("[A-Z?\\t\\r\\n]|\\.\\./"));
+    return e.size() <= 4 && !e.contains(never);
+}
+
 bool namesFolder(const QString &link)
 {
     const qsizetype slash = link.indexOf(QLatin1Char('/'));
@@ -139,6 +149,16 @@ bool isUpToDate(const QString &fileName, const QDateTime &modified)
     constexpr int kMargin = 2 * 3600;
     const QDateTime dayEnd(day->addDays(1), QTime(0, 0), Qt::UTC);
     return modified >= dayEnd.addSecs(kMargin - kShownOffset);
+}
+
+bool hasWholeRecords(const QString &fileName, qint64 size)
+{
+    // The log file layout; the reader keeps its own copy of these sizes.
+    constexpr qint64 kHeader = 12;
+    constexpr qint64 kRecord = 9;
+    if (!fileName.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive))
+        return true;
+    return size >= kHeader && (size - kHeader) % kRecord == 0;
 }
 
 } // namespace vantrel

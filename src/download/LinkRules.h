@@ -28,6 +28,12 @@ QString lowerAscii(const QString &s);
 // The file test: the extension's first occurrence in the lower-cased link
 // takes up its last four characters.
 bool namesFile(const QString &link, const QString &extension);
+// Whether an extension can pass the file test for any link. The crawl puts
+// a dot in front of one without it; links are lower-cased, a link holding
+// "?" or "../" is skipped and one holding a tab or line break loses them. So
+// an extension passes only with at most four characters and none of those
+// (nor A–Z). An empty one is one not given yet and passes.
+bool extensionCanMatch(const QString &extension);
 // The folder test: the link holds a "/" and its first "/" is its last character.
 bool namesFolder(const QString &link);
 
@@ -50,5 +56,9 @@ std::optional<QDate> nameDate(const QString &fileName);
 // two hours cover a device that names its files by UTC or by summer time, at
 // the cost of one more fetch of a file downloaded just after midnight.
 bool isUpToDate(const QString &fileName, const QDateTime &modified);
+// Whether a local copy of a log file (a name ending in ".dat", in any case)
+// is whole: a 12-byte header and 9-byte records, so a copy cut short is
+// fetched again whatever its time. Other files pass.
+bool hasWholeRecords(const QString &fileName, qint64 size);
 
 } // namespace vantrel

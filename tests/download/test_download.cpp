@@ -63,6 +63,10 @@ bool writeFile(const QString &path, const QByteArray &content, const QDateTime &
     return true;
 }
 
+// The bytes of a small log file: a 12-byte header and one 9-byte record,
+// the tag at their start (a copy of any other size is fetched again).
+QByteArray logBytes(const char *tag) { return QByteArray(tag).leftJustified(21, '.'); }
+
 QByteArray readFile(const QString &path)
 {
     QFile f(path);
@@ -97,12 +101,41 @@ class TestDownload : public QObject {
         QDir(device()).removeRecursively();
         QDir(save()).removeRecursively();
         const QString log = device() + QStringLiteral("/services/ftp/removable/data/LOG/");
-        QVERIFY(writeFile(log + "T1/d200225.dat", "t1-25"));
-        QVERIFY(writeFile(log + "T1/D200226.DAT", "t1-26"));
+        QVERIFY(writeFile(log + "T1/d200225.dat", logBytes("t1-25")));
+        QVERIFY(writeFile(log + "T1/D200226.DAT", logBytes("t1-26")));
         QVERIFY(writeFile(log + "T1/notes.txt", "no"));
         QVERIFY(writeFile(log + "T1/x.da", "no"));
-        QVERIFY(writeFile(log + "Kazan/Nyomas/d200225.dat", "ny-25"));
+        QVERIFY(writeFile(log + "Kazan/Nyomas/d200225.dat", logBytes("ny-25")));
         QVERIFY(writeFile(log + "Ures/readme.txt", "no"));
+    }
+
+    // Links are lower-cased and the extension must begin four characters
+    // before a link's end: some extensions can never choose a file.
+    static void extensionRows()
+    {
+        const QString path = kDefaultUrl();
+        const int none = int(ConnectionFault::None), ext = int(ConnectionFault::Extension);
+        const auto extension = [&path](const char *row, const QString &e, int fault) {
+            QTest::newRow(row) << "K" << path << "10.0.0.1"
+                               << "80" << e << fault;
+        };
+        extension("extension without its dot", "dat", none);
+        extension("two letters choose files ending in them and one more", ".da", none);
+        extension("a dot alone", ".", none);
+        extension("no extension yet", "", none);
+        extension("capitals", ".DAT", ext);
+        extension("capitals without the dot", "DAT", ext);
+        extension("one capital", ".Dat", ext);
+        extension("five characters", ".json", ext);
+        extension("four letters without the dot", "json", ext);
+        extension("a query mark", ".d?t", ext);
+        extension("a parent link", "../", ext);
+        extension("a line break", ".d\nt", ext);
+        QTest::newRow("checked also when the url is the whole address") << "K"
+                                                                        << "http://10.0.0.1:80/LOG/"
+                                                                        << "x y"
+                                                                        << "z"
+                                                                        << ".json" << ext;
     }
 
 private Q_SLOTS:
@@ -199,42 +232,59 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("extension");
         QTest::addColumn<int>("fault");
         const QString path = kDefaultUrl();
         const int none = int(ConnectionFault::None), address = int(ConnectionFault::Address),
                   port = int(ConnectionFault::Port);
         QTest::newRow("IP address") << "K" << path << "10.0.0.1"
-                                    << "80" << none;
+                                    << "80"
+                                    << ".dat" << none;
         QTest::newRow("host name") << "K" << path << "logger-01.plant.example.com"
-                                   << "65535" << none;
+                                   << "65535"
+                                   << ".dat" << none;
         QTest::newRow("IPv6 in brackets") << "K" << path << "[::1]"
-                                          << "1" << none;
+                                          << "1"
+                                          << ".dat" << none;
         QTest::newRow("not given yet") << "K" << path << ""
-                                       << "" << none;
+                                       << ""
+                                       << ".dat" << none;
         QTest::newRow("port 0") << "K" << path << "10.0.0.1"
-                                << "0" << port;
+                                << "0"
+                                << ".dat" << port;
         QTest::newRow("port past 65535") << "K" << path << "10.0.0.1"
-                                         << "65536" << port;
+                                         << "65536"
+                                         << ".dat" << port;
         QTest::newRow("port with letters") << "K" << path << "10.0.0.1"
-                                           << "80a" << port;
+                                           << "80a"
+                                           << ".dat" << port;
         QTest::newRow("port with a space") << "K" << path << "10.0.0.1"
-                                           << " 80" << port;
+                                           << " 80"
+                                           << ".dat" << port;
         QTest::newRow("negative port") << "K" << path << "10.0.0.1"
-                                       << "-1" << port;
+                                       << "-1"
+                                       << ".dat" << port;
         QTest::newRow("address with a space") << "K" << path << "logger 01"
-                                              << "80" << address;
+                                              << "80"
+                                              << ".dat" << address;
         QTest::newRow("address with a path") << "K" << path << "10.0.0.1/LOG"
-                                             << "80" << address;
+                                             << "80"
+                                             << ".dat" << address;
         QTest::newRow("address with a port") << "K" << path << "10.0.0.1:80"
-                                             << "80" << address;
+                                             << "80"
+                                             << ".dat" << address;
         QTest::newRow("address with a user") << "K" << path << "admin@10.0.0.1"
-                                             << "80" << address;
+                                             << "80"
+                                             << ".dat" << address;
         QTest::newRow("url is the whole address: the rest is unused") << "K"
                                                                       << "http://10.0.0.1:80/LOG/"
                                                                       << "x y"
-                                                                      << "z" << none;
+                                                                      << "z"
+                                                                      << ".dat" << none;
         QTest::newRow("name of two lines") << "K\nL" << path << "10.0.0.1"
-                                           << "80" << int(ConnectionFault::NameLineBreak);
+                                           << "80"
+                                           << ".dat" << int(ConnectionFault::NameLineBreak);
+        extensionRows();
     }
     void connectionValues()
     {
@@ -242,29 +292,60 @@ private Q_SLOTS:
         QFETCH(QString, url);
         QFETCH(QString, address);
         QFETCH(QString, port);
-        QTEST(int(connectionFault(name, url, address, port)), "fault");
+        QFETCH(QString, extension);
+        QTEST(int(connectionFault(name, url, address, port, extension)), "fault");
     }
 
+    // A record stored before its values were checked is downloaded by no
+    // command: each says which value and why, before any request.
     void faultyAddressIsRefused_data()
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("field");   // the record's field at fault
+        QTest::addColumn<QString>("cliText"); // how the command line names it
         QTest::newRow("port not a number") << "127.0.0.1"
-                                           << "http";
+                                           << "http"
+                                           << ".dat"
+                                           << "Port"
+                                           << "port '";
         QTest::newRow("port 0") << "127.0.0.1"
-                                << "0";
+                                << "0"
+                                << ".dat"
+                                << "Port"
+                                << "port '";
         QTest::newRow("address with a space") << "127.0.0.1 x"
-                                              << "80";
+                                              << "80"
+                                              << ".dat"
+                                              << "IpAddress"
+                                              << "address '";
         QTest::newRow("address with a path") << "127.0.0.1/LOG"
-                                             << "80";
+                                             << "80"
+                                             << ".dat"
+                                             << "IpAddress"
+                                             << "address '";
+        QTest::newRow("extension in capitals") << "127.0.0.1"
+                                               << "80"
+                                               << "DAT"
+                                               << "Extension"
+                                               << "extension 'DAT' can never match a file";
+        QTest::newRow("extension of five characters") << "127.0.0.1"
+                                                      << "80"
+                                                      << ".json"
+                                                      << "Extension"
+                                                      << "extension '.json' can never match";
     }
     void faultyAddressIsRefused()
     {
         QFETCH(QString, address);
         QFETCH(QString, port);
+        QFETCH(QString, extension);
+        QFETCH(QString, field);
+        QFETCH(QString, cliText);
         const QString db = dir.filePath(QStringLiteral("Vantrel.s3db"));
         QFile::remove(db);
-        // A record stored before its values were checked.
+        QDir(save()).removeRecursively();
         {
             Rig rig(dir.path(), &ui);
             rig.core.FormActivate();
@@ -274,22 +355,33 @@ private Q_SLOTS:
             T.setValue(QStringLiteral("name"), QStringLiteral("Régi"));
             T.setValue(QStringLiteral("IpAddress"), address);
             T.setValue(QStringLiteral("Port"), port);
+            T.setValue(QStringLiteral("Extension"), extension);
             T.setValue(QStringLiteral("savepath"), save());
             T.post();
             rig.d.DownloadBtnClick();
             QCOMPARE(ui.messages.size(), 1);
-            QVERIFY2(ui.messages.first().startsWith(
-                         T.field(port == "80" ? "IpAddress" : "Port").displayLabel() + "\r"),
+            QVERIFY2(ui.messages.first().startsWith(T.field(field).displayLabel() + "\r"),
                      qPrintable(ui.messages.first()));
+            if (field == "Extension")
+                QVERIFY(ui.messages.first().endsWith(extensionRule()));
             QCOMPARE(rig.list.lines().size(), 3); // the closing lines only
             QVERIFY(!rig.d.whole());
+            QCOMPARE(rig.d.counts().failed, 1);
+            // The form refuses such values with the same words.
+            const std::optional<RecordFault> fault = connectionRecordFault(T);
+            QVERIFY(fault);
+            QCOMPARE(fault->field, field);
+            QCOMPARE(fault->message, ui.messages.first());
         }
+        QVERIFY(!QFileInfo::exists(save())); // nothing was made for it
         const QString cli = qEnvironmentVariable("VANTREL_CLI");
         const QList<QStringList> runs{
             {"download", "--address", address, "--port", port, "--url", kDefaultUrl(), "--ext",
-             ".dat", "--save", save()},
+             extension, "--save", save()},
             {"download", "--connection", "Régi", "--db", db},
             {"generate", "--connection", "Régi", "--db", db},
+            {"connection", "add", "--name", "Új", "--address", address, "--port", port, "--ext",
+             extension, "--save", save(), "--db", db},
         };
         for (const QStringList &args : runs) {
             QProcess p;
@@ -297,7 +389,7 @@ private Q_SLOTS:
             QVERIFY(p.waitForFinished(60000));
             const QByteArray err = p.readAllStandardError();
             QVERIFY2(p.exitCode() == 2, qPrintable(args.first() + ": " + err));
-            QVERIFY2(err.contains(port == "80" ? "address '" : "port '"), err.constData());
+            QVERIFY2(err.contains(cliText.toUtf8()), err.constData());
             QCOMPARE(p.readAllStandardOutput(), QByteArray());
         }
         QFile::remove(db);
@@ -428,7 +520,7 @@ private Q_SLOTS:
         QCOMPARE(filesBelow(save()),
                  (QStringList{"Kazan/Nyomas/d200225.dat", "T1/D200226.DAT", "T1/d200225.dat"}));
         QVERIFY(!QDir(save() + "/Ures").exists()); // no log files there, no folder
-        QCOMPARE(readFile(save() + "/T1/D200226.DAT"), QByteArray("t1-26"));
+        QCOMPARE(readFile(save() + "/T1/D200226.DAT"), logBytes("t1-26"));
         const QString start =
             QStringLiteral("http://127.0.0.1:%1%2").arg(server.port).arg(kDefaultUrl());
         QStringList expected{start + "T1/d200225.dat -> " + save() + "/T1/d200225.dat",
@@ -448,13 +540,13 @@ private Q_SLOTS:
         const QString log = device() + "/services/ftp/removable/data/LOG/";
         QVERIFY(writeFile(log + "T1/d200225.dat", "changed-25"));
         QVERIFY(writeFile(log + "T1/D200226.DAT", "changed-26"));
-        QVERIFY(writeFile(save() + "/T1/d200225.dat", "t1-25",
+        QVERIFY(writeFile(save() + "/T1/d200225.dat", logBytes("t1-25"),
                           QDateTime(QDate(2020, 2, 26), QTime(8, 0), Qt::UTC)));
-        QVERIFY(writeFile(save() + "/T1/D200226.DAT", "t1-26",
+        QVERIFY(writeFile(save() + "/T1/D200226.DAT", logBytes("t1-26"),
                           QDateTime(QDate(2020, 2, 26), QTime(23, 0), Qt::UTC)));
         d.download(kDefaultUrl(), server.url(), QString::number(server.port),
                    QStringLiteral(".dat"), save());
-        QCOMPARE(readFile(save() + "/T1/d200225.dat"), QByteArray("t1-25"));
+        QCOMPARE(readFile(save() + "/T1/d200225.dat"), logBytes("t1-25"));
         QCOMPARE(readFile(save() + "/T1/D200226.DAT"), QByteArray("changed-26"));
         QCOMPARE(list.lines().size(), 6); // up-to-date files are still listed
     }
@@ -1024,7 +1116,7 @@ private Q_SLOTS:
         QVERIFY(writeFile(file, "old", QDateTime(QDate(2020, 2, 25), QTime(10, 0))));
         QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0604), 0);
         d.download(base, server.url(), QString::number(server.port), ".dat", save());
-        QCOMPARE(readFile(file), QByteArray("t1-25"));
+        QCOMPARE(readFile(file), logBytes("t1-25"));
         QCOMPARE(mode(file), 0604);
         QCOMPARE(ui.messages, QStringList());
 #else
@@ -1119,7 +1211,7 @@ private Q_SLOTS:
         QCOMPARE(second.tryTake(dir.filePath(other)), FolderLock::Outcome::Taken);
         second.release();
         QCOMPARE(filesBelow(save()), QStringList());
-        QCOMPARE(first.tryTake(dir.filePath("missing")), FolderLock::Outcome::Unavailable);
+        QCOMPARE(first.tryTake(dir.filePath("missing")), FolderLock::Outcome::Missing);
 #ifdef Q_OS_UNIX
         // Another process holds it (the system's flock tool, on the same file) until it ends.
         QProcess holder;
@@ -1323,7 +1415,7 @@ private Q_SLOTS:
             QCOMPARE(filesBelow(home.filePath(name)),
                      (QStringList{".vantrel-last-run", "Kazan/Nyomas/d200225.dat", "T1/D200226.DAT",
                                   "T1/d200225.dat"}));
-            QCOMPARE(readFile(home.filePath(name) + "/T1/D200226.DAT"), QByteArray("t1-26"));
+            QCOMPARE(readFile(home.filePath(name) + "/T1/D200226.DAT"), logBytes("t1-26"));
         }
     }
 
