@@ -171,8 +171,10 @@ int generate(const QCommandLineParser &args)
     generator.showChartTab = [] {};
     generator.startDrawing = [&session] { session.logic()->StartGrafikonBtnClick(); };
     generator.ToGrafikonBtnClick();
+    // A warning (a folder whose file system takes no locks) fails nothing.
+    const int messages = ui.count - downloader.counts().warnings + unshown;
     if (downloader.wasBusy())
-        return ui.count + unshown > 1 ? 1 : 3;
+        return messages > 1 ? 1 : 3;
     if (generator.stopped())
         return 1; // nothing was drawn; the reason is on stderr
 
@@ -184,7 +186,7 @@ int generate(const QCommandLineParser &args)
         ++failures;
     }
     printStatistics(core.GMinMaxT());
-    return ui.count + unshown + failures > 0 ? 1 : 0;
+    return messages + failures > 0 ? 1 : 0;
 }
 
 } // namespace vantrel::cli
