@@ -1,11 +1,13 @@
 #include "app/Application.h"
 #include "app/MainForm.h"
+#include "base/DescriptorLimit.h"
 #include "base/Translations.h"
 #include <QDir>
 #include <QFileInfo>
 
 int main(int argc, char *argv[])
 {
+    vantrel::raiseDescriptorLimit();
     vantrel::Application app(argc, argv);
     vantrel::loadQtTranslations();
     QApplication::setApplicationName(QStringLiteral("Vantrel"));

@@ -1,3 +1,4 @@
+#include "base/DescriptorLimit.h"
 #include "base/Translations.h"
 #include "base/Version.h"
 #include "cli/CliSupport.h"
@@ -71,6 +72,7 @@ int main(int argc, char *argv[])
     // output ends quietly, instead of the signal ending the process midway.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    vantrel::raiseDescriptorLimit();
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

@@ -1,4 +1,6 @@
 #include "HttpClient.h"
+#include "ContentDecoder.h"
+#include "base/DescriptorLimit.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -23,8 +25,16 @@ namespace vantrel {
 
 namespace {
 
-// Idle connections kept for reuse: four for each of many devices.
+// Connections kept for reuse: four for each of many devices, as far as the
+// descriptors allow.
 constexpr long kKeptConnections = 256;
+// The share of the process's descriptors the engine keeps to, and what
+// one request on the wire takes of it: a socket and a staging file.
+constexpr long kDescriptorShare = 4;
+constexpr long kDescriptorsOnWire = 2;
+// A response header beyond this is no device's: one line of it this long
+// libcurl refuses by itself.
+constexpr qint64 kMaxHeaderBytes = 100 * 1024;
 // As many redirects as Qt's HTTP client followed.
 constexpr int kMaxRedirects = 50;
 // Bytes taken from a socket at once: a small log file in one piece.
@@ -35,6 +45,50 @@ constexpr size_t kSpareHandles = 64;
 QString writeError(const QString &path, const QString &reason)
 {
     return QStringLiteral("A fájl nem írható: %1 (%2)").arg(QDir::toNativeSeparators(path), reason);
+}
+
+QString diskFull(const QString &path, const QString &url)
+{
+    return QStringLiteral("Betelt a lemez, a fájl nem írható: %1 (%2)")
+        .arg(QDir::toNativeSeparators(path), url);
+}
+
+bool diskRanOut(int osErrno)
+{
+#ifdef EDQUOT
+    if (osErrno == EDQUOT) // the user's share of it
+        return true;
+#endif
+    return osErrno == ENOSPC;
+}
+
+QString outOfDescriptors(const QString &url)
+{
+    return QStringLiteral("Elfogytak a fájlleírók (túl sok nyitott fájl), a kérés nem "
+                          "teljesült: %1")
+        .arg(url);
+}
+
+bool descriptorsRanOut(long osErrno)
+{
+#ifdef _WIN32
+    if (osErrno == WSAEMFILE)
+        return true;
+#endif
+    return osErrno == EMFILE || osErrno == ENFILE;
+}
+
+QString headerTooLarge(const QString &url)
+{
+    return QStringLiteral("A válasz fejléce túl nagy (%1 kB fölött), a kérés nem teljesült: %2")
+        .arg(QString::number(kMaxHeaderBytes / 1024), url);
+}
+
+QString sizeText(qint64 bytes)
+{
+    constexpr qint64 mb = 1024 * 1024;
+    return bytes % mb == 0 ? QStringLiteral("%1 MB").arg(bytes / mb)
+                           : QStringLiteral("%1 bájt").arg(bytes);
 }
 
 // A staged file's name: hidden, and drawn at random so that transfers of
@@ -50,6 +104,12 @@ QString stagingName(quint32 draw)
 QString qtText(const char *context, const char *text)
 {
     return QCoreApplication::translate(context, text);
+}
+
+QString cutStream(const QString &url)
+{
+    return QStringLiteral("Hiányos letöltés: %1, a tömörített adatfolyam vége nem érkezett meg.")
+        .arg(url);
 }
 
 QString incomplete(const QString &url, qint64 announced, qint64 arrived)
@@ -124,6 +184,37 @@ QString failureText(CURLcode code, long osErrno, const QString &url, qint64 anno
     }
 }
 
+QString unaskedCoding(const QList<QByteArray> &codings, const QString &url)
+{
+    return QStringLiteral("A szerver nem kért tömörítéssel küldte a választ (%1), nem "
+                          "használható: %2")
+        .arg(QString::fromLatin1(codings.join(", ")), url);
+}
+
+// The content codings a response names, in the order they were applied;
+// "identity" changes nothing.
+void addCodings(QList<QByteArray> &codings, QByteArrayView value)
+{
+    for (const QByteArray &part : value.toByteArray().split(',')) {
+        const QByteArray coding = part.trimmed().toLower();
+        if (!coding.isEmpty() && coding != "identity")
+            codings << coding;
+    }
+}
+
+// The decoder of what a response names: only a single coding the requests
+// ask for.
+std::unique_ptr<ContentDecoder> decoderFor(const QList<QByteArray> &codings)
+{
+    if (codings.size() != 1)
+        return nullptr;
+    if (codings[0] == "gzip" || codings[0] == "x-gzip")
+        return std::make_unique<ContentDecoder>(ContentDecoder::Coding::Gzip);
+    if (codings[0] == "deflate")
+        return std::make_unique<ContentDecoder>(ContentDecoder::Coding::Deflate);
+    return nullptr;
+}
+
 bool isRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -177,13 +268,17 @@ private:
     void act(curl_socket_t socket, int events);
     void collect();
     void finish(Request *r, CURLcode code);
+    QString failure(const Request *r, CURLcode code) const;
     void follow(Request *r);
     void watch(curl_socket_t socket, int what);
     void watchFor(std::unique_ptr<QSocketNotifier> &notifier, curl_socket_t socket,
                   QSocketNotifier::Type type, bool on);
     static int onSocket(CURL *, curl_socket_t socket, int what, void *wire, void *);
     static int onTimer(CURLM *, long timeoutMs, void *wire);
+    static curl_socket_t onOpenSocket(void *request, curlsocktype, curl_sockaddr *address);
     static size_t onHeader(char *data, size_t size, size_t count, void *request);
+    static void headerLine(Request *r, QByteArrayView line);
+    static void headerEnd(Request *r);
     static size_t onBody(char *data, size_t size, size_t count, void *request);
 
     CURLM *m_multi = nullptr;
@@ -195,7 +290,14 @@ private:
     QTimer m_timer;
 };
 
-Wire::Wire(int maxInFlight) : m_max(maxInFlight)
+namespace {
+
+long engineDescriptors() { return std::max(1L, descriptorLimit() / kDescriptorShare); }
+
+} // namespace
+
+Wire::Wire(int maxInFlight)
+    : m_max(int(std::clamp(engineDescriptors() / kDescriptorsOnWire / 2, 1L, long(maxInFlight))))
 {
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -204,7 +306,10 @@ Wire::Wire(int maxInFlight) : m_max(maxInFlight)
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &Wire::onTimer);
     curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
-    curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, kKeptConnections);
+    // The cache holds the connections in use too; half of the engine's
+    // descriptors leave room for the staging files of those on the wire.
+    curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS,
+                      std::clamp(engineDescriptors() / 2, 1L, kKeptConnections));
     curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -237,7 +342,11 @@ CURL *Wire::handle()
     curl_easy_setopt(h, CURLOPT_PROXY, ""); // what the environment names is not for devices
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    // Compressed answers are decoded here, where their end can be seen:
+    // libcurl takes a gzip stream cut short for a whole one.
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &Wire::onOpenSocket);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     // The path goes out as the device's listing gave it, "./" and all.
     curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
@@ -254,6 +363,8 @@ void Wire::submit(Request *r)
 
 void Wire::start(Request *r)
 {
+    if (!r->prepare())
+        return;
     CURL *h = handle();
     if (!h)
         return r->fail(qtText("QNativeSocketEngine", "Out of resources"));
@@ -263,6 +374,7 @@ void Wire::start(Request *r)
     curl_easy_setopt(h, CURLOPT_PRIVATE, static_cast<void *>(r));
     curl_easy_setopt(h, CURLOPT_HEADERDATA, static_cast<void *>(r));
     curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void *>(r));
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, static_cast<void *>(r));
     ask(r);
 }
 
@@ -274,8 +386,13 @@ void Wire::ask(Request *r)
     r->m_length = -1;
     r->m_contentType.clear();
     r->m_location.clear();
-    r->m_arrived = 0;
-    r->m_skipBody = r->m_encoded = false;
+    r->m_arrived = r->m_decoded = r->m_headerBytes = 0;
+    r->m_skipBody = r->m_headerDone = false;
+    r->m_codings.clear();
+    r->m_decoder.reset();
+    r->m_socketErrno = 0;
+    r->m_paceStart = -1;
+    r->m_paceBytes = 0;
     CURL *h = static_cast<CURL *>(r->m_handle);
     curl_easy_setopt(h, CURLOPT_URL, r->m_address.constData());
     if (curl_multi_add_handle(m_multi, h) != CURLM_OK)
@@ -343,11 +460,8 @@ void Wire::finish(Request *r, CURLcode code)
 {
     if (!r->m_failure.isEmpty())
         return r->fail(r->m_failure);
-    if (code != CURLE_OK) {
-        long osErrno = 0;
-        curl_easy_getinfo(static_cast<CURL *>(r->m_handle), CURLINFO_OS_ERRNO, &osErrno);
-        return r->fail(failureText(code, osErrno, r->m_url, r->m_length, r->m_arrived));
-    }
+    if (code != CURLE_OK)
+        return r->fail(failure(r, code));
     if (isRedirect(r->m_status) && !r->m_location.isEmpty())
         return follow(r);
     if (r->m_status >= 400) {
@@ -356,8 +470,25 @@ void Wire::finish(Request *r, CURLcode code)
         return r->fail(qtText("QNetworkReply", "Error transferring %1 - server replied: %2")
                            .arg(r->m_url, reply.trimmed()));
     }
+    // Only the coded stream itself tells that it is whole: a connection
+    // closed or a last chunk sent around a cut stream looks like an end.
+    if (r->m_decoder && !r->m_decoder->ended() && r->m_status != 204 && r->m_status != 304)
+        return r->fail(cutStream(r->m_url));
     r->completed();
     r->end();
+}
+
+QString Wire::failure(const Request *r, CURLcode code) const
+{
+    long osErrno = r->m_socketErrno;
+    if (osErrno == 0)
+        curl_easy_getinfo(static_cast<CURL *>(r->m_handle), CURLINFO_OS_ERRNO, &osErrno);
+    if (descriptorsRanOut(osErrno))
+        return outOfDescriptors(r->m_url);
+    // libcurl refuses a header line over its own bound as if memory had run out.
+    if (code == CURLE_OUT_OF_MEMORY && !r->m_headerDone)
+        return headerTooLarge(r->m_url);
+    return failureText(code, osErrno, r->m_url, r->m_length, r->m_arrived);
 }
 
 void Wire::follow(Request *r)
@@ -417,12 +548,44 @@ int Wire::onTimer(CURLM *, long timeoutMs, void *wire)
     return 0;
 }
 
+curl_socket_t Wire::onOpenSocket(void *request, curlsocktype, curl_sockaddr *address)
+{
+    // Opened here to learn why it could not be: libcurl keeps no reason.
+    int type = address->socktype;
+#ifdef SOCK_CLOEXEC
+    type |= SOCK_CLOEXEC; // a program the process starts gets no device's connection
+#endif
+    const curl_socket_t s = socket(address->family, type, address->protocol);
+    if (s == CURL_SOCKET_BAD) {
+#ifdef _WIN32
+        static_cast<Request *>(request)->m_socketErrno = WSAGetLastError();
+#else
+        static_cast<Request *>(request)->m_socketErrno = errno;
+#endif
+    }
+    return s;
+}
+
 size_t Wire::onHeader(char *data, size_t size, size_t count, void *request)
 {
     auto *r = static_cast<Request *>(request);
     const size_t n = size * count;
-    r->m_client.heard();
+    r->m_client.arrived(r, qint64(n));
+    r->m_headerBytes += qint64(n);
+    if (r->m_headerBytes > kMaxHeaderBytes) {
+        r->m_failure = headerTooLarge(r->m_url);
+        return 0;
+    }
     const QByteArrayView line = QByteArrayView(data, qsizetype(n)).trimmed();
+    if (line.isEmpty())
+        headerEnd(r);
+    else
+        headerLine(r, line);
+    return r->m_failure.isEmpty() ? n : 0;
+}
+
+void Wire::headerLine(Request *r, QByteArrayView line)
+{
     QByteArrayView value;
     if (line.startsWith("HTTP/")) {
         // A new response: an interim one, a redirect, or the final answer.
@@ -433,13 +596,7 @@ size_t Wire::onHeader(char *data, size_t size, size_t count, void *request)
         r->m_length = -1;
         r->m_contentType.clear();
         r->m_location.clear();
-        r->m_encoded = false;
-    } else if (line.isEmpty()) {
-        // The end of a header: the body that follows is the file, unless
-        // the answer sends elsewhere or is an error.
-        r->m_skipBody = r->m_status >= 400 || (isRedirect(r->m_status) && !r->m_location.isEmpty());
-        if (r->m_encoded)
-            r->m_length = -1;
+        r->m_codings.clear();
     } else if (headerValue(line, "content-length", value)) {
         bool ok = false;
         const qint64 length = value.toLongLong(&ok);
@@ -447,25 +604,41 @@ size_t Wire::onHeader(char *data, size_t size, size_t count, void *request)
     } else if (headerValue(line, "content-type", value)) {
         r->m_contentType = QString::fromLatin1(value);
     } else if (headerValue(line, "content-encoding", value)) {
-        r->m_encoded = qstricmp(value.toByteArray().constData(), "identity") != 0;
+        addCodings(r->m_codings, value);
     } else if (headerValue(line, "location", value)) {
         r->m_location = value.toByteArray();
     }
-    return n;
+}
+
+void Wire::headerEnd(Request *r)
+{
+    // The body that follows is the file, unless the answer sends elsewhere
+    // or is an error.
+    r->m_headerDone = r->m_status >= 200;
+    r->m_skipBody = r->m_status >= 400 || (isRedirect(r->m_status) && !r->m_location.isEmpty());
+    if (r->m_codings.isEmpty() || r->m_skipBody)
+        return;
+    r->m_length = -1; // it counts coded bytes
+    r->m_decoder = decoderFor(r->m_codings);
+    if (!r->m_decoder)
+        r->m_failure = unaskedCoding(r->m_codings, r->m_url);
 }
 
 size_t Wire::onBody(char *data, size_t size, size_t count, void *request)
 {
     auto *r = static_cast<Request *>(request);
     const size_t n = size * count;
-    r->m_client.heard();
+    r->m_client.arrived(r, qint64(n));
     if (r->m_skipBody)
         return n;
     r->m_arrived += qint64(n);
     // A failure here stops the transfer; the request ends once libcurl
     // has let go of it.
     r->m_inHandler = true;
-    r->received(QByteArrayView(data, qsizetype(n)));
+    if (r->m_decoder)
+        r->decode(QByteArrayView(data, qsizetype(n)));
+    else
+        r->received(QByteArrayView(data, qsizetype(n)));
     r->m_inHandler = false;
     return r->m_failure.isEmpty() ? n : 0;
 }
@@ -508,6 +681,25 @@ void Request::fail(const QString &message)
     end();
 }
 
+void Request::decode(QByteArrayView coded)
+{
+    // A small body that decodes to a huge one is a bomb, not a log: it
+    // fails before it fills the disk.
+    const auto result = m_decoder->feed(coded, [this](QByteArrayView piece) {
+        m_decoded += piece.size();
+        if (m_decoded > HttpClient::kMaxExpansion * m_arrived) {
+            fail(QStringLiteral("A tömörített válasz a méretének több mint %1-szorosára bomlana "
+                                "ki, nem töltődik le: %2")
+                     .arg(QString::number(HttpClient::kMaxExpansion), m_url));
+            return false;
+        }
+        received(piece);
+        return m_failure.isEmpty();
+    });
+    if (result == ContentDecoder::Result::Corrupt)
+        fail(QStringLiteral("Hibás tömörített adat érkezett, nem bontható ki: %1").arg(m_url));
+}
+
 void Request::end()
 {
     if (m_ended)
@@ -543,20 +735,32 @@ void Listing::received(QByteArrayView chunk)
 Transfer::Transfer(HttpClient &client, const QString &url, const QString &target)
     : Request(client, url), m_target(target)
 {
+}
+
+bool Transfer::prepare()
+{
     // Staged beside its target, so that the rename stays on one file
     // system; opened the way new files are, so it gets the user's mode.
     // Unbuffered: what arrives goes to the file in the pieces it came in.
-    const QString folder = QFileInfo(target).absolutePath();
-    do {
+    const QString folder = QFileInfo(m_target).absolutePath();
+    int openErrno = 0;
+    for (;;) {
         const quint32 draw = QRandomGenerator::global()->generate();
         m_file.setFileName(folder + QLatin1Char('/') + stagingName(draw));
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-            return;
-    } while (m_file.exists()); // taken by another transfer: draw another name
+            return true;
+        openErrno = errno;
+        if (!m_file.exists()) // else taken by another transfer: draw another name
+            break;
+    }
+    const bool noDescriptor =
+        m_file.error() == QFileDevice::ResourceError || descriptorsRanOut(openErrno);
     const QString reason = m_file.errorString();
     m_file.setFileName(QString()); // the name is not ours to remove
-    fail(QStringLiteral("Nem sikerült fájlt létrehozni ebben a mappában: %1 (%2)")
-             .arg(QDir::toNativeSeparators(folder), reason));
+    fail(noDescriptor ? outOfDescriptors(url())
+                      : QStringLiteral("Nem sikerült fájlt létrehozni ebben a mappában: %1 (%2)")
+                            .arg(QDir::toNativeSeparators(folder), reason));
+    return false;
 }
 
 void Transfer::removeStale(const QString &folder)
@@ -574,15 +778,29 @@ Transfer::~Transfer()
 {
     if (!m_landed) {
         m_file.close();
-        m_file.remove();
+        if (!m_file.fileName().isEmpty()) // never made, when it never went on the wire
+            m_file.remove();
     }
 }
 
 void Transfer::received(QByteArrayView chunk)
 {
-    if (m_file.write(chunk.data(), chunk.size()) != chunk.size())
-        return fail(writeError(m_target, m_file.errorString()));
-    m_written += chunk.size();
+    if (m_length > m_maxBytes || m_written + chunk.size() > m_maxBytes)
+        return fail(QStringLiteral("A fájl túl nagy (legfeljebb %1 lehet), nem töltődik le: %2")
+                        .arg(sizeText(m_maxBytes), url()));
+    // A write cut short by a full disk tells why only when tried again.
+    while (!chunk.isEmpty()) {
+        const qint64 n = m_file.write(chunk.data(), chunk.size());
+        const int writeErrno = errno;
+        if (n <= 0) {
+            const bool full =
+                n < 0 && (m_file.error() == QFileDevice::ResourceError || diskRanOut(writeErrno));
+            return fail(full ? diskFull(m_target, url())
+                             : writeError(m_target, m_file.errorString()));
+        }
+        m_written += n;
+        chunk = chunk.sliced(n);
+    }
 }
 
 void Transfer::completed()
@@ -605,7 +823,7 @@ void Transfer::completed()
 void Transfer::closed()
 {
     m_file.close(); // a file fetched ahead holds no descriptor while it waits
-    if (!error().isEmpty())
+    if (!error().isEmpty() && !m_file.fileName().isEmpty())
         m_file.remove();
 }
 
@@ -631,6 +849,9 @@ HttpClient::HttpClient(HttpEngine *shared)
 {
     m_silence.setSingleShot(true);
     QObject::connect(&m_silence, &QTimer::timeout, &m_silence, [this] { checkSilence(); });
+    m_clock.start();
+    m_pace.setSingleShot(true);
+    QObject::connect(&m_pace, &QTimer::timeout, &m_pace, [this] { checkPace(); });
 }
 
 HttpClient::~HttpClient() = default;
@@ -645,8 +866,8 @@ std::unique_ptr<Listing> HttpClient::listing(const QString &url)
 std::unique_ptr<Transfer> HttpClient::file(const QString &url, const QString &target)
 {
     std::unique_ptr<Transfer> t(new Transfer(*this, url, target));
-    if (!t->ended())
-        t->send();
+    t->m_maxBytes = maxFileBytes;
+    t->send();
     return t;
 }
 
@@ -665,6 +886,19 @@ void HttpClient::offWire()
 {
     if (--m_onWire == 0)
         m_silence.stop();
+}
+
+void HttpClient::arrived(Request *r, qint64 bytes)
+{
+    m_heard.start();
+    if (r->m_paceStart < 0) {
+        // The answer's first window; any window of an earlier answer
+        // closes before it, so a clock already running comes first.
+        r->m_paceStart = m_clock.elapsed();
+        if (!m_pace.isActive())
+            m_pace.start(lowSpeedWindowMs);
+    }
+    r->m_paceBytes += bytes;
 }
 
 void HttpClient::gone(Request *r, bool notify)
@@ -705,6 +939,47 @@ void HttpClient::silent()
         m_heard.start();
         m_silence.start(stallTimeoutMs);
     }
+}
+
+void HttpClient::checkPace()
+{
+    // Windows follow one another from an answer's first byte; each must
+    // bring its share. The count is not kept per piece that arrives but
+    // looked at when a window closes.
+    const qint64 now = m_clock.elapsed();
+    QList<Request *> slow;
+    for (Request *r : std::as_const(m_inFlight)) {
+        if (!r->m_handle || r->m_paceStart < 0 || now - r->m_paceStart < lowSpeedWindowMs)
+            continue;
+        if (r->m_paceBytes < lowSpeedBytes) {
+            slow << r;
+        } else {
+            r->m_paceStart = now;
+            r->m_paceBytes = 0;
+        }
+    }
+    for (Request *r : slow)
+        if (m_inFlight.contains(r))
+            r->fail(QStringLiteral("Túl lassan érkeznek az adatok (%1 másodperc alatt kevesebb "
+                                   "mint %2 bájt), a letöltés megszakadt: %3")
+                        .arg(QString::number(lowSpeedWindowMs / 1000.0),
+                             QString::number(lowSpeedBytes), r->url()));
+    schedulePace();
+}
+
+void HttpClient::schedulePace()
+{
+    const qint64 now = m_clock.elapsed();
+    qint64 due = -1;
+    for (const Request *r : std::as_const(m_inFlight))
+        if (r->m_handle && r->m_paceStart >= 0) {
+            const qint64 closes = r->m_paceStart + lowSpeedWindowMs;
+            due = due < 0 ? closes : std::min(due, closes);
+        }
+    if (due < 0)
+        m_pace.stop();
+    else
+        m_pace.start(int(std::max<qint64>(0, due - now)));
 }
 
 } // namespace vantrel

@@ -12,6 +12,7 @@
 
 namespace vantrel {
 
+class ContentDecoder;
 class HttpClient;
 class HttpEngine;
 class Wire;
@@ -31,7 +32,9 @@ public:
 
 protected:
     Request(HttpClient &client, const QString &url);
-    // Body bytes as they arrive; may end the request with fail().
+    // The request goes on the wire now; false when it failed instead.
+    virtual bool prepare() { return true; }
+    // Body bytes as they arrive, decoded; may end the request with fail().
     virtual void received(QByteArrayView chunk) = 0;
     // The whole response is in; may still fail().
     virtual void completed() {}
@@ -48,6 +51,7 @@ private:
     friend class Wire;
     void send();
     void end();
+    void decode(QByteArrayView coded);
 
     HttpClient &m_client;
     QString m_url;
@@ -59,12 +63,21 @@ private:
     QByteArray m_address;
     QByteArray m_location;
     QByteArray m_reason;
-    qint64 m_arrived = 0; // body bytes of the final response
+    qint64 m_arrived = 0;     // body bytes of the final response, as they came
+    qint64 m_decoded = 0;     // the same, decoded
+    qint64 m_headerBytes = 0; // of the responses to the address asked now
     int m_redirects = 0;
     bool m_queued = false;
-    bool m_skipBody = false; // a redirect's or an error's body
-    bool m_encoded = false;  // the length counts compressed bytes
+    bool m_skipBody = false;     // a redirect's or an error's body
+    bool m_headerDone = false;   // the final response's header is in
+    QList<QByteArray> m_codings; // the content codings the response names
+    std::unique_ptr<ContentDecoder> m_decoder;
     bool m_inHandler = false;
+    int m_socketErrno = 0; // why a socket could not be opened
+    // The pace of the answer: bytes since m_paceStart on the client's
+    // clock, which starts with the answer's first byte.
+    qint64 m_paceStart = -1;
+    qint64 m_paceBytes = 0;
     QString m_failure; // a failure met while the transfer still runs
 };
 
@@ -84,7 +97,8 @@ private:
 
 // A file on its way: the body streams into a temporary file beside its
 // target, which land() renames over the target. The target's folder must
-// exist.
+// exist. The temporary file is made when the transfer goes on the wire, so
+// transfers waiting for the engine hold no descriptor.
 class Transfer : public Request {
 public:
     ~Transfer() override; // a file that did not land leaves nothing behind
@@ -103,11 +117,13 @@ public:
 private:
     friend class HttpClient;
     Transfer(HttpClient &client, const QString &url, const QString &target);
+    bool prepare() override;
     void received(QByteArrayView chunk) override;
     void completed() override;
     void closed() override;
     QString m_target;
     QFile m_file;
+    qint64 m_maxBytes = 0;
     qint64 m_written = 0;
     bool m_landed = false;
 };
@@ -115,14 +131,20 @@ private:
 // The connections of a process, or of one run over many devices: at most
 // maxInFlight requests of all its clients are on the wire at once, and
 // further ones wait in the order they were sent. Connections are kept
-// alive per device between requests. Everything runs on the thread's event
-// loop. It must outlive its clients.
+// alive per device between requests. The engine keeps to a quarter of the
+// descriptors the process may open (its limit when the engine is made):
+// that bounds the requests on the wire, each a socket and a file, and the
+// connections kept, so that a run over many devices never runs out of
+// them. Everything runs on the thread's event loop. It must outlive its
+// clients.
 class HttpEngine {
 public:
     explicit HttpEngine(int maxInFlight);
     ~HttpEngine();
     HttpEngine(const HttpEngine &) = delete;
     HttpEngine &operator=(const HttpEngine &) = delete;
+    // The requests let on the wire at once: the number asked for, or less
+    // when the descriptors would not do.
     int maxInFlight() const;
 
 private:
@@ -136,7 +158,15 @@ private:
 // engine lets on the wire. The device counts as silent when none of its
 // requests on the wire received a byte for stallTimeoutMs: every one of
 // them then ends with an error. Its requests waiting for the engine are
-// left alone.
+// left alone. A device that does send, but too little, fails too: from
+// the first byte of an answer, each lowSpeedWindowMs must bring at least
+// lowSpeedBytes of it, or it ends with an error.
+//
+// Answers are asked for compressed (gzip or deflate) and decoded here; one
+// whose coded stream did not reach its end is cut, whatever the connection
+// showed, and one in a coding not asked for fails. A file's decoded body
+// may be at most maxFileBytes long, and no answer may decode to more than
+// kMaxExpansion times the bytes that came for it.
 class HttpClient {
 public:
     // Without an engine the client has one of its own, without a limit.
@@ -145,6 +175,10 @@ public:
     HttpClient(const HttpClient &) = delete;
     HttpClient &operator=(const HttpClient &) = delete;
     int stallTimeoutMs = 30000;
+    int lowSpeedWindowMs = 60000;
+    qint64 lowSpeedBytes = 1024;
+    qint64 maxFileBytes = 64 * 1024 * 1024; // a day of a sample a second is 0.78 MB
+    static constexpr qint64 kMaxExpansion = 100;
     // Called whenever a sent request ends.
     std::function<void()> onEnded;
 
@@ -159,10 +193,13 @@ private:
     void sent(Request *r);
     void onWire();
     void offWire();
-    void heard() { m_heard.start(); }
+    // Bytes of an answer arrived, header or body.
+    void arrived(Request *r, qint64 bytes);
     void gone(Request *r, bool notify);
     void checkSilence();
     void silent();
+    void checkPace();
+    void schedulePace();
 
     std::unique_ptr<HttpEngine> m_ownEngine;
     HttpEngine &m_engine;
@@ -170,6 +207,8 @@ private:
     int m_onWire = 0;
     QElapsedTimer m_heard; // since the last byte, or since a request went on the wire
     QTimer m_silence;
+    QElapsedTimer m_clock; // the clock of the answers' pace
+    QTimer m_pace;         // due when the first answer's window closes
 };
 
 } // namespace vantrel

@@ -16,14 +16,32 @@ Directory" link with an absolute path) and fails chosen paths:
   --serial           answer one request at a time, as small device servers do
   --slow SECONDS     dribble every file body over SECONDS
   --record FILE      keep in FILE the most requests that were open at once
+  --gzip PATH=MODE   answer PATH (a file or a listing) compressed:
+                     whole        gzip with its length, only when the request
+                                  accepts gzip (else 406)
+                     deflate      zlib-wrapped deflate; raw-deflate: bare deflate
+                     members      two gzip members one after the other
+                     cut-close    half the gzip stream, no length, then close
+                     cut-length   half the gzip stream with a length that
+                                  matches it, connection kept
+                     cut-chunked  half the gzip stream in chunks, properly ended
+                     trailing     the whole gzip stream and bytes after it
+                     bomb         gzip of 8 MiB of zeros instead of the body
+                     br           a coding never asked for
+  --rate PATH=BYTES:SECONDS  send the body of PATH, BYTES every SECONDS
+  --header PATH=KIND  a 200 kB response header: one line (line) or many (lines)
+  --ports FILE=COUNT  listen on COUNT more free ports too; their numbers go to
+                      FILE, one a line, before the main port opens
 """
 import argparse
+import gzip
 import html
 import os
 import sys
 import threading
 import time
 import urllib.parse
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
@@ -43,7 +61,14 @@ def main():
     p.add_argument("--serial", action="store_true")
     p.add_argument("--slow", type=float, default=0)
     p.add_argument("--record")
+    p.add_argument("--gzip", action="append", default=[])
+    p.add_argument("--rate", action="append", default=[])
+    p.add_argument("--header", action="append", default=[])
+    p.add_argument("--ports")
     a = p.parse_args()
+    coded = dict(g.split("=", 1) for g in a.gzip)
+    rate = {path: tuple(float(x) for x in r.split(":")) for path, r in (e.split("=", 1) for e in a.rate)}
+    big_header = dict(h.split("=", 1) for h in a.header)
     extra = dict(e.split("=", 1) for e in a.extra)
     big = {path: int(size) for path, size in (b.split("=", 1) for b in a.big)}
     status = {path: int(code) for path, code in (s.split("=", 1) for s in a.status)}
@@ -73,6 +98,81 @@ def main():
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
             self.wfile.write(body)
+
+        def deliver(self, path, body, ctype):
+            """Sends a whole answer the way the options ask for PATH."""
+            if path in coded:
+                return self.send_coded(coded[path], body, ctype)
+            if path in rate:
+                chunk, every = int(rate[path][0]), rate[path][1]
+                self.send_response(200)
+                self.send_header("Content-Type", ctype)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                for i in range(0, len(body), chunk):
+                    self.wfile.write(body[i:i + chunk])
+                    self.wfile.flush()
+                    time.sleep(every)
+                return
+            if path in big_header:
+                self.send_response(200)
+                if big_header[path] == "line":
+                    self.send_header("X-Padding", "a" * 200000)
+                else:
+                    for i in range(2000):
+                        self.send_header("X-Padding-%d" % i, "b" * 90)
+                self.send_header("Content-Type", ctype)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+                return
+            self.send_body(200, body, ctype)
+
+        def send_coded(self, mode, body, ctype):
+            stream = gzip.compress(body)
+            coding = "gzip"
+            length = True
+            chunked = False
+            if mode == "whole" and "gzip" not in self.headers.get("Accept-Encoding", ""):
+                return self.send_body(406, b"<h1>Not Acceptable</h1>")
+            if mode == "deflate":
+                stream, coding = zlib.compress(body), "deflate"
+            elif mode == "raw-deflate":
+                packer = zlib.compressobj(wbits=-15)
+                stream, coding = packer.compress(body) + packer.flush(), "deflate"
+            elif mode == "members":
+                half = len(body) // 2
+                stream = gzip.compress(body[:half]) + gzip.compress(body[half:])
+            elif mode.startswith("cut-"):
+                stream = stream[: len(stream) // 2]
+                length = mode == "cut-length"
+                chunked = mode == "cut-chunked"
+            elif mode == "trailing":
+                stream += b"not gzip at all"
+            elif mode == "bomb":
+                stream = gzip.compress(bytes(8 * 1024 * 1024))
+            elif mode == "br":
+                coding = "br"
+            self.send_response(200)
+            self.send_header("Content-Type", ctype)
+            self.send_header("Content-Encoding", coding)
+            if length:
+                self.send_header("Content-Length", str(len(stream)))
+            elif chunked:
+                self.send_header("Transfer-Encoding", "chunked")
+            else:
+                self.send_header("Connection", "close")
+            self.end_headers()
+            if chunked:
+                for i in range(0, len(stream), 4096):
+                    piece = stream[i:i + 4096]
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+                self.wfile.write(b"0\r\n\r\n")
+            else:
+                self.wfile.write(stream)
+            self.wfile.flush()
+            if not length and not chunked:
+                self.close_connection = True
 
         def do_GET(self):
             opened(1)
@@ -145,7 +245,7 @@ def main():
                     self.wfile.write(data[i * len(data) // pieces:(i + 1) * len(data) // pieces])
                     self.wfile.flush()
                 return
-            self.send_body(200, data, "application/octet-stream")
+            self.deliver(path, data, "application/octet-stream")
 
         def listing(self, path, local, depth):
             if not path.endswith("/"):
@@ -172,8 +272,19 @@ def main():
             body = ('<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 3.2 Final//EN">\n<html><head><title>Index of %s'
                     '</title></head><body>\n<h1>Index of %s</h1>\n<table>\n%s\n</table>\n%s\n</body></html>\n'
                     % (html.escape(path), html.escape(path), "\n".join(rows), extra.get(path, "")))
-            self.send_body(200, body.encode())
+            self.deliver(path, body.encode(), "text/html; charset=utf-8")
 
+    if a.ports:
+        port_file, count = a.ports.split("=", 1)
+        more = []
+        for _ in range(int(count)):
+            extra_server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+            extra_server.daemon_threads = True
+            threading.Thread(target=extra_server.serve_forever, daemon=True).start()
+            more.append(str(extra_server.server_address[1]))
+        with open(port_file + ".part", "w") as f:
+            f.write("\n".join(more) + "\n")
+        os.replace(port_file + ".part", port_file)
     server = ThreadingHTTPServer(("127.0.0.1", a.port), Handler)
     server.daemon_threads = True
     print("ready", flush=True)
