@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -28,13 +29,22 @@ class SummaryStore {
 public:
     using Entry = FileSummary::Entry;
 
-    // The folder: "Vantrel/summaries" in the user's cache folder
-    // (QStandardPaths::GenericCacheLocation), the same for the program and
-    // vantrel-cli, whatever application name each runs under.
+    // The folder: "Vantrel/summaries" in the user's cache folder, the same
+    // for the program and vantrel-cli, whatever application name each runs
+    // under. On Linux the cache folder is XDG_CACHE_HOME (when absolute),
+    // else .cache in the home folder, taken in the bytes the system gives,
+    // so that a folder whose name is no UTF-8 is used as it is named;
+    // elsewhere QStandardPaths::GenericCacheLocation.
+    static std::filesystem::path defaultPath();
+    // That folder's name as shown to the user.
     static QString defaultFolder();
-    explicit SummaryStore(QString folder = defaultFolder());
+    SummaryStore();
+    explicit SummaryStore(std::filesystem::path folder);
+    explicit SummaryStore(const QString &folder);
 
+    // The folder's name as shown to the user.
     const QString &folder() const { return m_folder; }
+    const std::filesystem::path &path() const { return m_path; }
     void setReporter(std::function<void(const QString &)> reporter);
 
     // The summary of the log file at `path` made when it had this stamp,
@@ -56,9 +66,10 @@ public:
 
 private:
     // The summary file of a log file's path (in UTF-8).
-    QString fileFor(const QByteArray &path) const;
+    std::filesystem::path fileFor(const QByteArray &path) const;
     void report(const QString &message) const;
 
+    std::filesystem::path m_path;
     QString m_folder;
     std::function<void(const QString &)> m_reporter;
     mutable std::atomic<bool> m_reported{false};

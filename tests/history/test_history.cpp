@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -11,12 +12,17 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <thread>
 #ifdef Q_OS_LINUX
 #include <csignal>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+extern char **environ;
 #endif
 
 using namespace vantrel;
@@ -292,6 +298,7 @@ private slots:
     void storeFolderDeletedBetweenPuts();
     void storeThreads();
     void storeDefaultFolder();
+    void storeFolderNamedInOtherBytes();
 
     // files
     void stampedListingMatchesTheReader();
@@ -642,7 +649,75 @@ void TestHistory::storeDefaultFolder()
     QCOMPARE(program, cache + QStringLiteral("/Vantrel/summaries"));
 }
 
-QTEST_GUILESS_MAIN(TestHistory)
+// A cache folder named in bytes that are no UTF-8 is used as it is named,
+// not the folder Qt's decoding of the name gives. A process of its own, as
+// the setting comes from the environment of a start.
+void TestHistory::storeFolderNamedInOtherBytes()
+{
+#ifdef Q_OS_LINUX
+    QTemporaryDir dir;
+    // "gyorsítótár" in Latin-1: its accented letters are no UTF-8.
+    const QByteArray cache = QFile::encodeName(dir.path())
+                             + "/gyors"
+                               "\xed"
+                               "t"
+                               "\xf3"
+                               "t"
+                               "\xe1"
+                               "r";
+    const QByteArray summaries = cache + "/Vantrel/summaries";
+    const QByteArray decoded = QFile::encodeName(QFile::decodeName(summaries));
+    QVERIFY(decoded != summaries);
+    // Qt cannot name that folder to remove it with the rest.
+    const auto removeCache = qScopeGuard([&] {
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(cache.toStdString()), ignored);
+    });
+
+    QByteArray setting = "XDG_CACHE_HOME=" + cache;
+    std::vector<char *> env;
+    for (char **e = environ; *e; ++e)
+        if (qstrncmp(*e, "XDG_CACHE_HOME=", 15) != 0)
+            env.push_back(*e);
+    env.push_back(setting.data());
+    env.push_back(nullptr);
+    QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
+    QByteArray mode = "--put-and-find-in-default-store";
+    QByteArray log = QFile::encodeName(dir.filePath(QStringLiteral("a.dat")));
+    char *argv[] = {self.data(), mode.data(), log.data(), nullptr};
+    pid_t child = 0;
+    QCOMPARE(posix_spawn(&child, self.constData(), nullptr, nullptr, argv, env.data()), 0);
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+
+    struct stat st;
+    QVERIFY2(::stat(summaries.constData(), &st) == 0 && S_ISDIR(st.st_mode),
+             "no summary folder under the cache folder as named");
+    int files = 0;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(
+             std::filesystem::path(summaries.toStdString())))
+        files += entry.is_regular_file();
+    QCOMPARE(files, 1);
+    QVERIFY2(::stat(decoded.constData(), &st) != 0, "a summary folder under another name");
+#else
+    QSKIP("the cache folder is named in bytes on Linux alone");
+#endif
+}
+
+// With the option it gets in storeFolderNamedInOtherBytes, the test is that
+// test's child: it puts a summary of the log file named into the default
+// store, then finds it with another store object, as the next run would.
+int putAndFindInDefaultStore(const char *log)
+{
+    const QString path = QFile::decodeName(log);
+    const FileSummary summary = daySummary(false, 4, 3);
+    if (!SummaryStore().put(path, summary))
+        return 1;
+    return SummaryStore().find(path, summary.stamp) ? 0 : 2;
+}
+
 // files
 
 // A drawing lists a folder's log files with their stamps in one pass: the
@@ -664,6 +739,16 @@ void TestHistory::stampedListingMatchesTheReader()
     }
     QCOMPARE(listed, listLogFiles(folder));
     QCOMPARE(listed.size(), 5); // A.DAT, a.dat, b.dat, .hidden.dat, link.dat
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], "--put-and-find-in-default-store") == 0)
+        return putAndFindInDefaultStore(argv[2]);
+    QCoreApplication app(argc, argv);
+    TestHistory test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
 }
 
 #include "test_history.moc"
