@@ -13,6 +13,7 @@
 #include <system_error>
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -426,14 +427,22 @@ QString nameOf(const fs::path &path)
 #endif
 }
 
-// Opens a summary file to read.
-bool openToRead(QFile &file, const fs::path &path)
+// Opens a summary file to read when it is a regular file. Not blocking, so
+// that a pipe in its place is a miss rather than waited on; whether it is
+// regular is asked of what was opened.
+bool openRegular(QFile &file, const fs::path &path)
 {
     const auto mode = QIODevice::ReadOnly | QIODevice::Unbuffered;
 #ifdef Q_OS_UNIX
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return false;
@@ -441,7 +450,7 @@ bool openToRead(QFile &file, const fs::path &path)
     return true;
 #else
     file.setFileName(nameOf(path));
-    return file.open(mode);
+    return QFileInfo(file.fileName()).isFile() && file.open(mode);
 #endif
 }
 
@@ -469,7 +478,7 @@ QString createNew(QFile &file, const fs::path &path)
 std::optional<FileSummary> openSummary(Opened &o, const fs::path &file, const QByteArray &path,
                                        const FileStamp &stamp, qint64 firstRead)
 {
-    if (!openToRead(o.file, file) || !readHead(o, firstRead))
+    if (!openRegular(o.file, file) || !readHead(o, firstRead))
         return std::nullopt;
     return parseHead(o, path, stamp);
 }

@@ -20,9 +20,10 @@ namespace vantrel {
 // format version is no summary (and is written anew by the next put). Each
 // is written beside its place and renamed into it, so two processes using
 // the store at once each see whole files; the folder may be deleted at any
-// time. A store that cannot be written (a full or read-only disk) never
-// fails a drawing: the failure is reported once, through the reporter, and
-// the drawing goes on without it.
+// time. Only regular files are read: anything else in a summary's place (a
+// pipe, a folder) is a miss and never waited on. A store that cannot be
+// written (a full or read-only disk) never fails a drawing: the failure is
+// reported once, through the reporter, and the drawing goes on without it.
 //
 // Safe to call from several threads at once.
 class SummaryStore {

@@ -18,10 +18,13 @@
 #include <thread>
 #ifdef Q_OS_LINUX
 #include <csignal>
+#include <fcntl.h>
+#include <future>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 extern char **environ;
 #endif
 
@@ -299,6 +302,8 @@ private slots:
     void storeThreads();
     void storeDefaultFolder();
     void storeFolderNamedInOtherBytes();
+    void storeSkipsWhatIsNoFile_data();
+    void storeSkipsWhatIsNoFile();
 
     // files
     void stampedListingMatchesTheReader();
@@ -703,6 +708,65 @@ void TestHistory::storeFolderNamedInOtherBytes()
     QVERIFY2(::stat(decoded.constData(), &st) != 0, "a summary folder under another name");
 #else
     QSKIP("the cache folder is named in bytes on Linux alone");
+#endif
+}
+
+void TestHistory::storeSkipsWhatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("pipe") << QStringLiteral("pipe");
+    QTest::newRow("link to a pipe") << QStringLiteral("link");
+    QTest::newRow("folder") << QStringLiteral("folder");
+}
+
+// Anything but a regular file in a summary's place is a miss at once: a pipe
+// is not waited on until something writes to it. The next put replaces a
+// pipe or a link with the summary.
+void TestHistory::storeSkipsWhatIsNoFile()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    SummaryStore store(dir.filePath(QStringLiteral("sums")));
+    const QString path = dir.filePath(QStringLiteral("a.dat"));
+    const FileSummary summary = daySummary(false, 6, 3);
+    QVERIFY(store.put(path, summary));
+    const QString file = filesBelow(store.folder()).value(0);
+    QVERIFY(QFile::remove(file));
+    const QString pipe = kind == QLatin1String("link") ? dir.filePath(QStringLiteral("p")) : file;
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(file));
+    } else {
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        if (kind == QLatin1String("link"))
+            QVERIFY(QFile::link(pipe, file));
+    }
+
+    auto asked = std::async(std::launch::async, [&] {
+        return !store.find(path, summary.stamp) && !store.fine(path, summary.stamp);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool waited = false;
+    while (asked.wait_for(std::chrono::milliseconds(50)) == std::future_status::timeout) {
+        if (std::chrono::steady_clock::now() < deadline)
+            continue;
+        // A writer that comes and goes lets a reader waiting on the pipe go.
+        waited = true;
+        const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    QVERIFY2(!waited, "waited on a pipe in a summary's place");
+    QVERIFY(asked.get());
+
+    if (kind != QLatin1String("folder")) {
+        QVERIFY(store.put(path, summary));
+        QVERIFY(!QFileInfo(file).isSymLink());
+        QVERIFY(store.find(path, summary.stamp));
+        QVERIFY(store.fine(path, summary.stamp));
+    }
+#else
+    QSKIP("needs a named pipe");
 #endif
 }
 
