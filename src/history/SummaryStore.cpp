@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtEndian>
 #include <bit>
@@ -589,7 +590,10 @@ std::optional<std::vector<SummaryStore::Entry>> SummaryStore::fine(const QString
 bool SummaryStore::put(const QString &path, const FileSummary &s)
 {
     const QByteArray utf8 = path.toUtf8();
-    const QString reason = writeFile(fileFor(utf8), encode(utf8, s));
+    std::size_t subFolder = 0;
+    const fs::path file = fileFor(utf8, &subFolder);
+    removeLeftovers(file.parent_path(), subFolder);
+    const QString reason = writeFile(file, encode(utf8, s));
     if (reason.isEmpty())
         return true;
     report(QStringLiteral("Az összegzések nem menthetők ide: ") + QDir::toNativeSeparators(m_folder)
@@ -599,11 +603,36 @@ bool SummaryStore::put(const QString &path, const FileSummary &s)
 
 // Spread over 256 sub-folders, so that no folder grows to tens of thousands
 // of files when years of many lines are summarised.
-fs::path SummaryStore::fileFor(const QByteArray &utf8) const
+fs::path SummaryStore::fileFor(const QByteArray &utf8, std::size_t *subFolder) const
 {
     const quint64 hash = checksum(utf8.constData(), std::size_t(utf8.size()));
+    if (subFolder)
+        *subFolder = std::size_t(hash >> 56);
     const std::string name = QStringLiteral("%1").arg(hash, 16, 16, QLatin1Char('0')).toStdString();
     return m_path / name.substr(0, 2) / (name + ".sum");
+}
+
+// A process killed between writing a summary beside its place and renaming
+// it in leaves the part behind. Parts of this store's own naming that no
+// one wrote for the stale age are such leftovers; anything else is left
+// alone. Once per sub-folder and store object: in every run that writes
+// there again.
+void SummaryStore::removeLeftovers(const fs::path &subFolder, std::size_t number)
+{
+    if (m_swept[number].exchange(true))
+        return;
+    static const QRegularExpression part(
+        QStringLiteral("^[0-9a-f]{16}\\.sum\\.part-[0-9a-f]{1,16}$"));
+    const auto before = fs::file_time_type::clock::now() - m_staleAge;
+    std::error_code error;
+    for (fs::directory_iterator it(subFolder, error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code asked;
+        if (part.match(nameOf(it->path().filename())).hasMatch()
+            && it->symlink_status(asked).type() == fs::file_type::regular
+            && it->last_write_time(asked) < before && !asked)
+            fs::remove(it->path(), asked);
+    }
 }
 
 void SummaryStore::report(const QString &message) const

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <limits>
 #include <mutex>
@@ -304,6 +305,8 @@ private slots:
     void storeFolderNamedInOtherBytes();
     void storeSkipsWhatIsNoFile_data();
     void storeSkipsWhatIsNoFile();
+    void storeRemovesLeftovers_data();
+    void storeRemovesLeftovers();
 
     // files
     void stampedListingMatchesTheReader();
@@ -767,6 +770,84 @@ void TestHistory::storeSkipsWhatIsNoFile()
     }
 #else
     QSKIP("needs a named pipe");
+#endif
+}
+
+void TestHistory::storeRemovesLeftovers_data()
+{
+    QTest::addColumn<QString>("suffix"); // after the name of a summary file
+    QTest::addColumn<QString>("kind");   // file, folder or link
+    QTest::addColumn<int>("unwritten");  // seconds since it was last written
+    QTest::addColumn<int>("staleAge");   // seconds; 0: the store's own
+    QTest::addColumn<bool>("removed");
+    const auto row = [](const char *name, const char *suffix, const char *kind, int unwritten,
+                        int staleAge, bool removed) {
+        QTest::newRow(name) << QString::fromLatin1(suffix) << QString::fromLatin1(kind) << unwritten
+                            << staleAge << removed;
+    };
+    row("part unwritten for 11 minutes", ".part-9f3a", "file", 660, 0, true);
+    row("part unwritten for 9 minutes", ".part-9f3a", "file", 540, 0, false);
+    row("part of the longest number", ".part-ffffffffffffffff", "file", 660, 0, true);
+    row("stale age of 60 s: part of 90 s", ".part-1", "file", 90, 60, true);
+    row("stale age of 60 s: part of 30 s", ".part-1", "file", 30, 60, false);
+    row("another name: upper-case digits", ".part-9F3A", "file", 660, 0, false);
+    row("another name: a longer number", ".part-12345678901234567", "file", 660, 0, false);
+    row("another name: other ending", ".bak", "file", 660, 0, false);
+    row("folder named as a part", ".part-9f3a", "folder", 660, 0, false);
+    row("link named as a part", ".part-9f3a", "link", 660, 0, false);
+}
+
+// What a killed process left half written beside a summary goes once no one
+// wrote it for the stale age (ten minutes unless set): removed by the first
+// put of a later run into its folder. Nothing else there goes: not a part
+// still being written, not an old summary, not what the store did not name.
+void TestHistory::storeRemovesLeftovers()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(QString, suffix);
+    QFETCH(QString, kind);
+    QFETCH(int, unwritten);
+    QFETCH(int, staleAge);
+    QFETCH(bool, removed);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("sums"));
+    const QString path = dir.filePath(QStringLiteral("a.dat"));
+    const FileSummary summary = daySummary(true, 7, 3);
+    QVERIFY(SummaryStore(folder).put(path, summary));
+    const QString file = filesBelow(folder).value(0);
+    const QString leftover = file + suffix;
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(leftover));
+    else if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(file, leftover));
+    else
+        QVERIFY(writeAll(leftover, "half a summary"));
+    const auto age = [](const QString &name, int seconds) {
+        const timespec then{std::time(nullptr) - seconds, 0};
+        const timespec times[2] = {then, then};
+        return ::utimensat(AT_FDCWD, QFile::encodeName(name).constData(), times,
+                           AT_SYMLINK_NOFOLLOW)
+               == 0;
+    };
+    QVERIFY(age(leftover, unwritten));
+    QVERIFY(age(file, 3600)); // a summary stays whatever its age
+
+    // A later run puts summaries until one lands in that folder.
+    SummaryStore store(folder);
+    if (staleAge)
+        store.setStaleAge(std::chrono::seconds(staleAge));
+    const QDir subFolder = QFileInfo(file).dir();
+    for (int i = 0; subFolder.entryList({QStringLiteral("*.sum")}, QDir::Files).size() < 2; ++i) {
+        QVERIFY(i < 10000);
+        QVERIFY(store.put(dir.filePath(QStringLiteral("b%1.dat").arg(i)), summary));
+    }
+    const bool there =
+        std::filesystem::symlink_status(QFile::encodeName(leftover).toStdString()).type()
+        != std::filesystem::file_type::not_found;
+    QCOMPARE(there, !removed);
+    QVERIFY(store.find(path, summary.stamp));
+#else
+    QSKIP("sets the times of files as Linux does");
 #endif
 }
 
