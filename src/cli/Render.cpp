@@ -47,8 +47,14 @@ int render(const QCommandLineParser &args)
     Workspace core(exeDir, &ui);
     if (!openDatabase(core, ui, dbPath, QStringLiteral("vantrel-cli render")))
         return 1;
+    // Every logged failure fails the command; what the log does not show
+    // (a summary store that cannot be written) is printed here.
     int failures = 0;
-    core.log().onLogged = [&failures](const QString &, bool) { ++failures; };
+    core.log().onLogged = [&failures](const QString &text, bool shown) {
+        ++failures;
+        if (!shown)
+            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    };
     if (!core.GrafikonT().locate(ChartCol::Grafikon, chartName)) {
         std::fprintf(stderr, "vantrel-cli render: no chart named '%s'\n", qPrintable(chartName));
         return 2;

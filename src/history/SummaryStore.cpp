@@ -3,14 +3,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtEndian>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <system_error>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 // A summary file, every number little-endian:
 //
@@ -33,6 +39,8 @@
 // floats; otherwise as the doubles' bits.
 
 namespace vantrel {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -399,11 +407,79 @@ std::optional<FileSummary> parseHead(const Opened &o, const QByteArray &path,
     return s;
 }
 
-std::optional<FileSummary> openSummary(Opened &o, const QString &file, const QByteArray &path,
+// A file's path in the system's own terms: on Linux its bytes, as
+// QFile::encodeName gives them.
+fs::path pathOf(const QString &name)
+{
+#ifdef Q_OS_WIN
+    return fs::path(name.toStdWString());
+#else
+    return fs::path(QFile::encodeName(name).toStdString());
+#endif
+}
+
+// A path as shown: bytes that are no UTF-8 show as replacement characters.
+QString nameOf(const fs::path &path)
+{
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(path.native());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
+}
+
+// Opens a summary file to read when it is a regular file. Not blocking, so
+// that a pipe in its place is a miss rather than waited on; whether it is
+// regular is asked of what was opened.
+bool openRegular(QFile &file, const fs::path &path)
+{
+    const auto mode = QIODevice::ReadOnly | QIODevice::Unbuffered;
+#ifdef Q_OS_UNIX
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#else
+    file.setFileName(nameOf(path));
+    return QFileInfo(file.fileName()).isFile() && file.open(mode);
+#endif
+}
+
+// Creates a file that is not there yet and opens it to write; the reason
+// when it cannot.
+QString createNew(QFile &file, const fs::path &path)
+{
+    const auto mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
+#ifdef Q_OS_UNIX
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return qt_error_string(errno);
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return file.errorString();
+    }
+#else
+    file.setFileName(nameOf(path));
+    if (!file.open(mode | QIODevice::NewOnly))
+        return file.errorString();
+#endif
+    return {};
+}
+
+std::optional<FileSummary> openSummary(Opened &o, const fs::path &file, const QByteArray &path,
                                        const FileStamp &stamp, qint64 firstRead)
 {
-    o.file.setFileName(file);
-    if (!o.file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !readHead(o, firstRead))
+    if (!openRegular(o.file, file) || !readHead(o, firstRead))
         return std::nullopt;
     return parseHead(o, path, stamp);
 }
@@ -412,43 +488,64 @@ std::optional<FileSummary> openSummary(Opened &o, const QString &file, const QBy
 // the old file or the new one, never a part. It is not synced to the disk:
 // a summary lost or cut short by a crash is a miss, made anew, and a sync
 // per file would make the first drawing of a year of files take seconds.
-QString writeFile(const QString &target, const QByteArray &bytes)
+QString writeFile(const fs::path &target, const QByteArray &bytes)
 {
-    QFile part(target + QStringLiteral(".part-")
-               + QString::number(QRandomGenerator::global()->generate64(), 16));
-    const auto mode = QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered;
-    if (!part.open(mode)) {
+    fs::path part = target;
+    part += ".part-" + QString::number(QRandomGenerator::global()->generate64(), 16).toStdString();
+    QFile file;
+    if (QString reason = createNew(file, part); !reason.isEmpty()) {
         // The folder may never have been made, or was deleted meanwhile.
-        QDir().mkpath(QFileInfo(target).path());
-        if (!part.open(mode))
-            return part.errorString();
+        std::error_code ignored;
+        fs::create_directories(target.parent_path(), ignored);
+        if (reason = createNew(file, part); !reason.isEmpty())
+            return reason;
     }
-    const bool written = part.write(bytes) == bytes.size();
-    const QString writeError = part.errorString();
-    part.close();
-    if (!written || part.error() != QFileDevice::NoError) {
-        const QString reason = written ? part.errorString() : writeError;
-        part.remove();
+    const bool written = file.write(bytes) == bytes.size();
+    const QString writeError = file.errorString();
+    file.close();
+    std::error_code error;
+    if (!written || file.error() != QFileDevice::NoError) {
+        const QString reason = written ? file.errorString() : writeError;
+        fs::remove(part, error);
         return reason;
     }
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(part.fileName().toStdU16String()),
-                            std::filesystem::path(target.toStdU16String()), error);
+    fs::rename(part, target, error);
     if (!error)
         return {};
-    part.remove();
-    return QString::fromLocal8Bit(error.message());
+    const QString reason = QString::fromLocal8Bit(error.message());
+    fs::remove(part, error);
+    return reason;
 }
 
 } // namespace
 
-QString SummaryStore::defaultFolder()
+fs::path SummaryStore::defaultPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-           + QStringLiteral("/Vantrel/summaries");
+    const fs::path below = fs::path("Vantrel") / "summaries";
+#if defined(Q_OS_LINUX)
+    // Qt decodes these as UTF-8: a folder named in other bytes would come
+    // back as another folder. Qt's rule, on the bytes as they are.
+    if (!QStandardPaths::isTestModeEnabled()) {
+        const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+        if (cache.startsWith('/'))
+            return fs::path(cache.toStdString()) / below;
+        QByteArray home = qgetenv("HOME");
+        while (home.size() > 1 && home.endsWith('/'))
+            home.chop(1);
+        return fs::path(home.startsWith('/') ? home.toStdString() : std::string("/")) / ".cache"
+               / below;
+    }
+#endif
+    return pathOf(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)) / below;
 }
 
-SummaryStore::SummaryStore(QString folder) : m_folder(std::move(folder)) {}
+QString SummaryStore::defaultFolder() { return nameOf(defaultPath()); }
+
+SummaryStore::SummaryStore() : SummaryStore(defaultPath()) {}
+
+SummaryStore::SummaryStore(fs::path folder) : m_path(std::move(folder)), m_folder(nameOf(m_path)) {}
+
+SummaryStore::SummaryStore(const QString &folder) : m_path(pathOf(folder)), m_folder(folder) {}
 
 void SummaryStore::setReporter(std::function<void(const QString &)> reporter)
 {
@@ -493,7 +590,10 @@ std::optional<std::vector<SummaryStore::Entry>> SummaryStore::fine(const QString
 bool SummaryStore::put(const QString &path, const FileSummary &s)
 {
     const QByteArray utf8 = path.toUtf8();
-    const QString reason = writeFile(fileFor(utf8), encode(utf8, s));
+    std::size_t subFolder = 0;
+    const fs::path file = fileFor(utf8, &subFolder);
+    removeLeftovers(file.parent_path(), subFolder);
+    const QString reason = writeFile(file, encode(utf8, s));
     if (reason.isEmpty())
         return true;
     report(QStringLiteral("Az összegzések nem menthetők ide: ") + QDir::toNativeSeparators(m_folder)
@@ -503,12 +603,36 @@ bool SummaryStore::put(const QString &path, const FileSummary &s)
 
 // Spread over 256 sub-folders, so that no folder grows to tens of thousands
 // of files when years of many lines are summarised.
-QString SummaryStore::fileFor(const QByteArray &utf8) const
+fs::path SummaryStore::fileFor(const QByteArray &utf8, std::size_t *subFolder) const
 {
-    const QString name = QStringLiteral("%1").arg(
-        checksum(utf8.constData(), std::size_t(utf8.size())), 16, 16, QLatin1Char('0'));
-    return m_folder + QLatin1Char('/') + name.left(2) + QLatin1Char('/') + name
-           + QStringLiteral(".sum");
+    const quint64 hash = checksum(utf8.constData(), std::size_t(utf8.size()));
+    if (subFolder)
+        *subFolder = std::size_t(hash >> 56);
+    const std::string name = QStringLiteral("%1").arg(hash, 16, 16, QLatin1Char('0')).toStdString();
+    return m_path / name.substr(0, 2) / (name + ".sum");
+}
+
+// A process killed between writing a summary beside its place and renaming
+// it in leaves the part behind. Parts of this store's own naming that no
+// one wrote for the stale age are such leftovers; anything else is left
+// alone. Once per sub-folder and store object: in every run that writes
+// there again.
+void SummaryStore::removeLeftovers(const fs::path &subFolder, std::size_t number)
+{
+    if (m_swept[number].exchange(true))
+        return;
+    static const QRegularExpression part(
+        QStringLiteral("^[0-9a-f]{16}\\.sum\\.part-[0-9a-f]{1,16}$"));
+    const auto before = fs::file_time_type::clock::now() - m_staleAge;
+    std::error_code error;
+    for (fs::directory_iterator it(subFolder, error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code asked;
+        if (part.match(nameOf(it->path().filename())).hasMatch()
+            && it->symlink_status(asked).type() == fs::file_type::regular
+            && it->last_write_time(asked) < before && !asked)
+            fs::remove(it->path(), asked);
+    }
 }
 
 void SummaryStore::report(const QString &message) const

@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -11,12 +12,21 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <ctime>
+#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <thread>
 #ifdef Q_OS_LINUX
 #include <csignal>
+#include <fcntl.h>
+#include <future>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char **environ;
 #endif
 
 using namespace vantrel;
@@ -292,6 +302,11 @@ private slots:
     void storeFolderDeletedBetweenPuts();
     void storeThreads();
     void storeDefaultFolder();
+    void storeFolderNamedInOtherBytes();
+    void storeSkipsWhatIsNoFile_data();
+    void storeSkipsWhatIsNoFile();
+    void storeRemovesLeftovers_data();
+    void storeRemovesLeftovers();
 
     // files
     void stampedListingMatchesTheReader();
@@ -642,7 +657,212 @@ void TestHistory::storeDefaultFolder()
     QCOMPARE(program, cache + QStringLiteral("/Vantrel/summaries"));
 }
 
-QTEST_GUILESS_MAIN(TestHistory)
+// A cache folder named in bytes that are no UTF-8 is used as it is named,
+// not the folder Qt's decoding of the name gives. A process of its own, as
+// the setting comes from the environment of a start.
+void TestHistory::storeFolderNamedInOtherBytes()
+{
+#ifdef Q_OS_LINUX
+    QTemporaryDir dir;
+    // "gyorsítótár" in Latin-1: its accented letters are no UTF-8.
+    const QByteArray cache = QFile::encodeName(dir.path())
+                             + "/gyors"
+                               "\xed"
+                               "t"
+                               "\xf3"
+                               "t"
+                               "\xe1"
+                               "r";
+    const QByteArray summaries = cache + "/Vantrel/summaries";
+    const QByteArray decoded = QFile::encodeName(QFile::decodeName(summaries));
+    QVERIFY(decoded != summaries);
+    // Qt cannot name that folder to remove it with the rest.
+    const auto removeCache = qScopeGuard([&] {
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(cache.toStdString()), ignored);
+    });
+
+    QByteArray setting = "XDG_CACHE_HOME=" + cache;
+    std::vector<char *> env;
+    for (char **e = environ; *e; ++e)
+        if (qstrncmp(*e, "XDG_CACHE_HOME=", 15) != 0)
+            env.push_back(*e);
+    env.push_back(setting.data());
+    env.push_back(nullptr);
+    QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
+    QByteArray mode = "--put-and-find-in-default-store";
+    QByteArray log = QFile::encodeName(dir.filePath(QStringLiteral("a.dat")));
+    char *argv[] = {self.data(), mode.data(), log.data(), nullptr};
+    pid_t child = 0;
+    QCOMPARE(posix_spawn(&child, self.constData(), nullptr, nullptr, argv, env.data()), 0);
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+
+    struct stat st;
+    QVERIFY2(::stat(summaries.constData(), &st) == 0 && S_ISDIR(st.st_mode),
+             "no summary folder under the cache folder as named");
+    int files = 0;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(
+             std::filesystem::path(summaries.toStdString())))
+        files += entry.is_regular_file();
+    QCOMPARE(files, 1);
+    QVERIFY2(::stat(decoded.constData(), &st) != 0, "a summary folder under another name");
+#else
+    QSKIP("the cache folder is named in bytes on Linux alone");
+#endif
+}
+
+void TestHistory::storeSkipsWhatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("pipe") << QStringLiteral("pipe");
+    QTest::newRow("link to a pipe") << QStringLiteral("link");
+    QTest::newRow("folder") << QStringLiteral("folder");
+}
+
+// Anything but a regular file in a summary's place is a miss at once: a pipe
+// is not waited on until something writes to it. The next put replaces a
+// pipe or a link with the summary.
+void TestHistory::storeSkipsWhatIsNoFile()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    SummaryStore store(dir.filePath(QStringLiteral("sums")));
+    const QString path = dir.filePath(QStringLiteral("a.dat"));
+    const FileSummary summary = daySummary(false, 6, 3);
+    QVERIFY(store.put(path, summary));
+    const QString file = filesBelow(store.folder()).value(0);
+    QVERIFY(QFile::remove(file));
+    const QString pipe = kind == QLatin1String("link") ? dir.filePath(QStringLiteral("p")) : file;
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(file));
+    } else {
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        if (kind == QLatin1String("link"))
+            QVERIFY(QFile::link(pipe, file));
+    }
+
+    auto asked = std::async(std::launch::async, [&] {
+        return !store.find(path, summary.stamp) && !store.fine(path, summary.stamp);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool waited = false;
+    while (asked.wait_for(std::chrono::milliseconds(50)) == std::future_status::timeout) {
+        if (std::chrono::steady_clock::now() < deadline)
+            continue;
+        // A writer that comes and goes lets a reader waiting on the pipe go.
+        waited = true;
+        const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    QVERIFY2(!waited, "waited on a pipe in a summary's place");
+    QVERIFY(asked.get());
+
+    if (kind != QLatin1String("folder")) {
+        QVERIFY(store.put(path, summary));
+        QVERIFY(!QFileInfo(file).isSymLink());
+        QVERIFY(store.find(path, summary.stamp));
+        QVERIFY(store.fine(path, summary.stamp));
+    }
+#else
+    QSKIP("needs a named pipe");
+#endif
+}
+
+void TestHistory::storeRemovesLeftovers_data()
+{
+    QTest::addColumn<QString>("suffix"); // after the name of a summary file
+    QTest::addColumn<QString>("kind");   // file, folder or link
+    QTest::addColumn<int>("unwritten");  // seconds since it was last written
+    QTest::addColumn<int>("staleAge");   // seconds; 0: the store's own
+    QTest::addColumn<bool>("removed");
+    const auto row = [](const char *name, const char *suffix, const char *kind, int unwritten,
+                        int staleAge, bool removed) {
+        QTest::newRow(name) << QString::fromLatin1(suffix) << QString::fromLatin1(kind) << unwritten
+                            << staleAge << removed;
+    };
+    row("part unwritten for 11 minutes", ".part-9f3a", "file", 660, 0, true);
+    row("part unwritten for 9 minutes", ".part-9f3a", "file", 540, 0, false);
+    row("part of the longest number", ".part-ffffffffffffffff", "file", 660, 0, true);
+    row("stale age of 60 s: part of 90 s", ".part-1", "file", 90, 60, true);
+    row("stale age of 60 s: part of 30 s", ".part-1", "file", 30, 60, false);
+    row("another name: upper-case digits", ".part-9F3A", "file", 660, 0, false);
+    row("another name: a longer number", ".part-12345678901234567", "file", 660, 0, false);
+    row("another name: other ending", ".bak", "file", 660, 0, false);
+    row("folder named as a part", ".part-9f3a", "folder", 660, 0, false);
+    row("link named as a part", ".part-9f3a", "link", 660, 0, false);
+}
+
+// What a killed process left half written beside a summary goes once no one
+// wrote it for the stale age (ten minutes unless set): removed by the first
+// put of a later run into its folder. Nothing else there goes: not a part
+// still being written, not an old summary, not what the store did not name.
+void TestHistory::storeRemovesLeftovers()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(QString, suffix);
+    QFETCH(QString, kind);
+    QFETCH(int, unwritten);
+    QFETCH(int, staleAge);
+    QFETCH(bool, removed);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("sums"));
+    const QString path = dir.filePath(QStringLiteral("a.dat"));
+    const FileSummary summary = daySummary(true, 7, 3);
+    QVERIFY(SummaryStore(folder).put(path, summary));
+    const QString file = filesBelow(folder).value(0);
+    const QString leftover = file + suffix;
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(leftover));
+    else if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(file, leftover));
+    else
+        QVERIFY(writeAll(leftover, "half a summary"));
+    const auto age = [](const QString &name, int seconds) {
+        const timespec then{std::time(nullptr) - seconds, 0};
+        const timespec times[2] = {then, then};
+        return ::utimensat(AT_FDCWD, QFile::encodeName(name).constData(), times,
+                           AT_SYMLINK_NOFOLLOW)
+               == 0;
+    };
+    QVERIFY(age(leftover, unwritten));
+    QVERIFY(age(file, 3600)); // a summary stays whatever its age
+
+    // A later run puts summaries until one lands in that folder.
+    SummaryStore store(folder);
+    if (staleAge)
+        store.setStaleAge(std::chrono::seconds(staleAge));
+    const QDir subFolder = QFileInfo(file).dir();
+    for (int i = 0; subFolder.entryList({QStringLiteral("*.sum")}, QDir::Files).size() < 2; ++i) {
+        QVERIFY(i < 10000);
+        QVERIFY(store.put(dir.filePath(QStringLiteral("b%1.dat").arg(i)), summary));
+    }
+    const bool there =
+        std::filesystem::symlink_status(QFile::encodeName(leftover).toStdString()).type()
+        != std::filesystem::file_type::not_found;
+    QCOMPARE(there, !removed);
+    QVERIFY(store.find(path, summary.stamp));
+#else
+    QSKIP("sets the times of files as Linux does");
+#endif
+}
+
+// With the option it gets in storeFolderNamedInOtherBytes, the test is that
+// test's child: it puts a summary of the log file named into the default
+// store, then finds it with another store object, as the next run would.
+int putAndFindInDefaultStore(const char *log)
+{
+    const QString path = QFile::decodeName(log);
+    const FileSummary summary = daySummary(false, 4, 3);
+    if (!SummaryStore().put(path, summary))
+        return 1;
+    return SummaryStore().find(path, summary.stamp) ? 0 : 2;
+}
+
 // files
 
 // A drawing lists a folder's log files with their stamps in one pass: the
@@ -664,6 +884,16 @@ void TestHistory::stampedListingMatchesTheReader()
     }
     QCOMPARE(listed, listLogFiles(folder));
     QCOMPARE(listed.size(), 5); // A.DAT, a.dat, b.dat, .hidden.dat, link.dat
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], "--put-and-find-in-default-store") == 0)
+        return putAndFindInDefaultStore(argv[2]);
+    QCoreApplication app(argc, argv);
+    TestHistory test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
 }
 
 #include "test_history.moc"

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace vantrel {
 
@@ -34,11 +35,18 @@ ChartDrawer::ChartDrawer(const DrawSources &sources, TDBChart *chart, DrawProgre
         QMetaObject::invokeMethod(
             this, [this, why] { m_log(why, false); }, Qt::QueuedConnection);
     });
+    // A summary store that cannot be written tells so once, on the reading
+    // thread whose put failed; the log hears of it when the reading is over.
+    m_cache.store()->setReporter([this](const QString &why) { m_storeFailure = why; });
 }
 
 // The lines may outlive the drawer in the chart's series: their files'
 // failures then go nowhere.
-ChartDrawer::~ChartDrawer() { m_cache.rows()->setReporter({}); }
+ChartDrawer::~ChartDrawer()
+{
+    m_cache.rows()->setReporter({});
+    m_cache.store()->setReporter({});
+}
 
 QColor ChartDrawer::toColor(qint64 colorRef) const
 {
@@ -316,6 +324,8 @@ LoadSpan ChartDrawer::loadingPass(const std::vector<ChartLine> &lines, LineTable
     if (!finished)
         loop.exec();
     worker.join();
+    if (!m_storeFailure.isEmpty())
+        m_log(std::exchange(m_storeFailure, QString()), false);
     if (failure)
         std::rethrow_exception(failure);
     showFiles();

@@ -83,8 +83,9 @@ private:
     Bar m_lineBar; // one step per line
     Bar m_fileBar; // one step per log file
     bool m_drawing = false;
-    LineCache m_cache;                     // the lines of the chart drawn last
-    bool m_check = true;                   // this drawing asks every file's stamp
+    LineCache m_cache;      // the lines of the chart drawn last
+    QString m_storeFailure; // set on a reading thread, taken once the reading is over
+    bool m_check = true;    // this drawing asks every file's stamp
     std::optional<quint64> m_checkedAfter; // downloads finished at the last drawing
 };
 
