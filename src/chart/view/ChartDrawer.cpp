@@ -168,10 +168,8 @@ void ChartDrawer::applyAxes(const ChartSettings &s)
         fix(s.right, m_chart->yAxis2, m_chart->rightAutomatic);
     });
     step(QStringLiteral("Hiba GrafikonTEndTime: "), [&] { showWindow(s.StartTime, s.EndTime); });
-    step(QStringLiteral("Hiba GGrafikonTIntervallum: "), [&] {
-        auto ticker = m_chart->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>();
-        ticker->setDateTimeFormat(qtTimeFormat(timeLabelPattern(s.Intervallum)));
-    });
+    step(QStringLiteral("Hiba GGrafikonTIntervallum: "),
+         [&] { m_chart->setTimeLabelPattern(timeLabelPattern(s.Intervallum)); });
     step(QStringLiteral("Hiba DBChart1.View3D: "), [&] { m_chart->setView3D(s.Dim3); });
 }
 

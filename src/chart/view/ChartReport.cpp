@@ -274,6 +274,11 @@ bool paintReport(TDBChart *chart, QPaintDevice *device)
     painter.setFont(windowFont);
     line = QRectF(page.left(), line.bottom(), page.width(), windowMetrics.height());
     painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, window);
+    // The times are the logs' own, shifted from UTC by a fixed hour by the
+    // devices, never to a time zone: the page says so where it tells times.
+    if (!window.isEmpty())
+        painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter,
+                         QStringLiteral("Időpontok: a naplók ideje (UTC+1)"));
     const double gap = windowMetrics.height() * 0.6;
 
     const StatisticsTable table(statisticsRows(chart), pageFont(base, 8), page.height() * 0.4);

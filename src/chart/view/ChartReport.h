@@ -9,7 +9,8 @@ namespace vantrel {
 class TDBChart;
 
 // The printed page of a chart, the same on paper and in a PDF report: the
-// chart's name and time window as a heading, the chart drawn at the page's
+// chart's name and time window as a heading, beside the window a note that
+// the times are the logs' own (UTC+1), the chart drawn at the page's
 // size with its legend, and each line's maximum, average and minimum in a
 // light table under it.
 

@@ -96,10 +96,8 @@ TDBChart::TDBChart(QWidget *parent) : QCustomPlot(parent)
     });
     plotLayout()->setMargins(QMargins(30, 10, 20, 20));
 
-    auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
-    ticker->setDateTimeSpec(Qt::UTC); // keys are wall-clock seconds already
-    ticker->setDateTimeFormat(QStringLiteral("h:mm"));
-    xAxis->setTicker(ticker);
+    m_timeTicks = std::make_shared<TimeAxisTicks>(xAxis);
+    xAxis->setTicker(QSharedPointer<TimeAxisTicker>::create(m_timeTicks));
     xAxis->setTickLabelRotation(90);
     xAxis->setNumberFormat(QStringLiteral("g"));
     yAxis2->setVisible(true);
@@ -110,6 +108,7 @@ TDBChart::TDBChart(QWidget *parent) : QCustomPlot(parent)
     }
     yAxis2->grid()->setVisible(true);
     yAxis2->grid()->setPen(QPen(QColor(192, 220, 192), 0, Qt::DotLine));
+    m_dateRow = addDateRow(xAxis, m_timeTicks);
 
     legend->setVisible(false); // until a drawing lists series in it
     hideAxisLabels();          // and gives the axes their ranges
@@ -151,6 +150,27 @@ QCPPlottableLegendItem *TDBChart::legendItemAt(const QPoint &pos) const
             return item;
     }
     return nullptr;
+}
+
+void TDBChart::setTimeLabelPattern(const QString &pattern)
+{
+    xAxis->ticker().staticCast<TimeAxisTicker>()->setLabelPattern(pattern);
+}
+
+void TDBChart::updateLayout()
+{
+    // The date row is drawn as the time axis' labels are, and with them.
+    m_dateRow->setTickLabelFont(xAxis->tickLabelFont());
+    m_dateRow->setTickLabelColor(xAxis->tickLabelColor());
+    m_dateRow->setTickLabels(xAxis->visible() && xAxis->tickLabels());
+    const int asked = m_timeTicks->asked();
+    QCustomPlot::updateLayout();
+    // The time axis places its ticks by its length, which the layout reads
+    // before it sets it: after a change of size (a resize, a printed page)
+    // once more, with the length now set. The ticks take no part in the
+    // length, so once is enough.
+    if (m_timeTicks->asked() != asked && m_timeTicks->placedFor() != axisRect()->width())
+        QCustomPlot::updateLayout();
 }
 
 void TDBChart::setView3D(bool on)

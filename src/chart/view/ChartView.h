@@ -1,13 +1,15 @@
 #pragma once
 #include "chart/view/Series.h"
+#include "chart/view/TimeAxis.h"
+#include <memory>
 #include <qcustomplot.h>
 
 namespace vantrel {
 
 // The chart component: a time chart with a left and a right value axis, a
-// legend whose check boxes show and hide series, a zoom rectangle (dragging
-// back to the left or a double click returns to the full view) and an
-// optional depth view.
+// time axis with a row of dates under its labels, a legend whose check
+// boxes show and hide series, a zoom rectangle (dragging back to the left or
+// a double click returns to the full view) and an optional depth view.
 class TDBChart : public QCustomPlot {
     Q_OBJECT
 public:
@@ -16,6 +18,11 @@ public:
     bool Locked = false;
     // The name of the chart definition drawn last; a title for its pages.
     QString title;
+
+    // The label pattern of the time axis ("HH:NN", "DD. HH:NN").
+    void setTimeLabelPattern(const QString &pattern);
+    // The row of dates under the time axis' labels.
+    QCPAxis *dateRow() const { return m_dateRow; }
 
     void setView3D(bool on);
     bool view3D() const { return m_seriesView.depth; }
@@ -44,6 +51,7 @@ public:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void updateLayout() override;
 
 private:
     void zoomTo(const QRect &rect, QMouseEvent *event);
@@ -53,6 +61,8 @@ private:
     QPoint m_pressPos;
     QCPRange m_homeX, m_homeY, m_homeY2;
     class DepthWalls *m_walls = nullptr;
+    std::shared_ptr<TimeAxisTicks> m_timeTicks;
+    QCPAxis *m_dateRow = nullptr;
 };
 
 } // namespace vantrel
