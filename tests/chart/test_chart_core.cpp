@@ -1,7 +1,7 @@
 #include "chart/ChartLogic.h"
 #include "chart/ChartSamples.h"
-#include "chart/LineCache.h"
 #include "common/LogFiles.h"
+#include "history/LineCache.h"
 #include "import/LogReader.h"
 #include <QDir>
 #include <QRandomGenerator>

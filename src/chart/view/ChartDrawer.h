@@ -1,6 +1,6 @@
 #pragma once
 #include "base/StepGuard.h"
-#include "chart/LineCache.h"
+#include "history/LineCache.h"
 #include <QColor>
 #include <QObject>
 #include <memory>
