@@ -5,11 +5,11 @@
 
 namespace vantrel {
 
-std::vector<ChartLine> readChartLines(const Table &L)
+std::vector<ChartLineRecord> readChartLines(const Table &L)
 {
     if (!L.isOpen())
         throw DbError(L.objectName() + QStringLiteral(": Zárt adathalmaz"));
-    std::vector<ChartLine> lines;
+    std::vector<ChartLineRecord> lines;
     const auto column = [&L](const QString &name) { return L.fieldIndex(name); };
     const int id = column(Col::id), directory = column(LineCol::Directory),
               valueName = column(LineCol::ValueName), gStyle = column(LineCol::GStyle),
@@ -21,7 +21,7 @@ std::vector<ChartLine> readChartLines(const Table &L)
               stair = column(LineCol::Stair), invert = column(LineCol::Invert);
     for (int row = 0; row < L.recordCount(); ++row) {
         const auto at = [&L, row](int field) { return L.valueAt(row, field); };
-        ChartLine l;
+        ChartLineRecord l;
         l.stored = !at(id).toString().isEmpty();
         l.id = at(id).toLongLong();
         l.Directory = at(directory).toString();
@@ -44,9 +44,9 @@ std::vector<ChartLine> readChartLines(const Table &L)
     return lines;
 }
 
-ChartSettings readChartSettings(const Table &G)
+ChartDefinition readChartSettings(const Table &G)
 {
-    ChartSettings s;
+    ChartDefinition s;
     s.id = G.value(Col::id);
     s.Grafikon = G.text(ChartCol::Grafikon);
     const auto color = [&G](const QString &column) {

@@ -69,7 +69,7 @@ void ChartDrawer::StartGrafikonBtnClick(Sender sender)
     step(QStringLiteral("Hiba GrafikonT.Refresh: "), [&] { savePendingEdits(); });
     // The window stays live while the logs are read, so the chart definition
     // may no longer be current when the drawing needs it again.
-    const ChartSettings drawn = readChartSettings(m_charts);
+    const ChartDefinition drawn = readChartSettings(m_charts);
     step(QStringLiteral("Hiba DBChart1.Locked:= True: "), [&] { m_chart->Locked = true; });
     step(QStringLiteral("Hiba RemoveGrafikons: "), [&] {
         RemoveGrafikons();
@@ -77,7 +77,7 @@ void ChartDrawer::StartGrafikonBtnClick(Sender sender)
     });
     // Removing the series gives up an edit that cannot be saved: the chart
     // then shows the row as it is stored.
-    const ChartSettings shown = readChartSettings(m_charts);
+    const ChartDefinition shown = readChartSettings(m_charts);
     applyColours(shown);
     applyAxes(shown);
     Lines lines;
@@ -111,7 +111,7 @@ void ChartDrawer::savePendingEdits()
         }
 }
 
-void ChartDrawer::applyColours(const ChartSettings &s)
+void ChartDrawer::applyColours(const ChartDefinition &s)
 {
     step(QStringLiteral("Hiba GrafikonTBackGroundColor: "), [&] {
         const QColor background = toColor(s.BackGroundColor.value_or(kButtonFace));
@@ -147,7 +147,7 @@ void ChartDrawer::applyColours(const ChartSettings &s)
     });
 }
 
-void ChartDrawer::applyAxes(const ChartSettings &s)
+void ChartDrawer::applyAxes(const ChartDefinition &s)
 {
     step(QStringLiteral("Hiba GrafikonTMinimumLeft: "), [&] {
         const auto fix = [](const std::optional<ValueRange> &range, QCPAxis *axis,
@@ -196,7 +196,7 @@ void ChartDrawer::buildSeries(Lines &lines, const LineTables &lineTables, bool &
     if (!lines) // nothing was loaded, so the table still shows this chart's lines
         lines = readChartLines(m_chartLines);
     for (std::size_t p = 0; p < lines->size(); ++p) {
-        const ChartLine &line = (*lines)[p];
+        const ChartLineRecord &line = (*lines)[p];
         m_progress.showInfo(line.Directory);
         if (line.stored)
             CreateGrafikonSerie(line, p < lineTables.size() ? lineTables[p] : nullptr,
@@ -205,7 +205,7 @@ void ChartDrawer::buildSeries(Lines &lines, const LineTables &lineTables, bool &
     }
 }
 
-void ChartDrawer::finish(bool rightAxisUsed, const ChartSettings &drawn)
+void ChartDrawer::finish(bool rightAxisUsed, const ChartDefinition &drawn)
 {
     step(QStringLiteral("Hiba DBChart1.RightAxis.Visible: "),
          [&] { showRightAxis(rightAxisUsed); });
@@ -274,7 +274,7 @@ void ChartDrawer::storeSpan(const QVariant &chartId, const LoadSpan &span)
         G.locate(Col::id, current);
 }
 
-LoadSpan ChartDrawer::loadingPass(const std::vector<ChartLine> &lines, LineTables &lineTables)
+LoadSpan ChartDrawer::loadingPass(const std::vector<ChartLineRecord> &lines, LineTables &lineTables)
 {
     // Slot p belongs to the p-th line.
     QStringList folders;
@@ -330,7 +330,7 @@ LoadSpan ChartDrawer::loadingPass(const std::vector<ChartLine> &lines, LineTable
     return span;
 }
 
-void ChartDrawer::CreateGrafikonSerie(const ChartLine &line, std::shared_ptr<LineData> table,
+void ChartDrawer::CreateGrafikonSerie(const ChartLineRecord &line, std::shared_ptr<LineData> table,
                                       bool &rightAxisUsed)
 {
     TDBChart *chart = m_chart;

@@ -14,8 +14,8 @@ namespace vantrel {
 class DrawProgress;
 class TDBChart;
 class Table;
-struct ChartLine;
-struct ChartSettings;
+struct ChartLineRecord;
+struct ChartDefinition;
 
 // What a drawing reads and fills besides the chart itself.
 struct DrawSources {
@@ -38,7 +38,7 @@ public:
     ~ChartDrawer() override;
 
     void StartGrafikonBtnClick(Sender sender);
-    void CreateGrafikonSerie(const ChartLine &line, std::shared_ptr<LineData> table,
+    void CreateGrafikonSerie(const ChartLineRecord &line, std::shared_ptr<LineData> table,
                              bool &rightAxisUsed);
     void RemoveGrafikon(int I);
     void RemoveGrafikons();
@@ -54,22 +54,22 @@ private:
         int position = 0;
         int maximum = 0;
     };
-    using Lines = std::optional<std::vector<ChartLine>>;
+    using Lines = std::optional<std::vector<ChartLineRecord>>;
     using LineTables = std::vector<std::shared_ptr<LineData>>;
 
     template<typename Body> void step(const QString &prefix, Body &&body);
     // The steps of a drawing, in their order.
     void savePendingEdits();
-    void applyColours(const ChartSettings &settings);
-    void applyAxes(const ChartSettings &settings);
+    void applyColours(const ChartDefinition &settings);
+    void applyAxes(const ChartDefinition &settings);
     // Reads the lines and their logs; returns the span of the samples read.
     LoadSpan loadLines(Lines &lines, LineTables &lineTables);
     void storeSpan(const QVariant &chartId, const LoadSpan &span);
     void buildSeries(Lines &lines, const LineTables &lineTables, bool &rightAxisUsed);
-    void finish(bool rightAxisUsed, const ChartSettings &drawn);
+    void finish(bool rightAxisUsed, const ChartDefinition &drawn);
 
     void showWindow(double start, double end);
-    LoadSpan loadingPass(const std::vector<ChartLine> &lines, LineTables &lineTables);
+    LoadSpan loadingPass(const std::vector<ChartLineRecord> &lines, LineTables &lineTables);
     void advanceLines();
     void showRightAxis(bool rightAxisUsed);
     void showSeries();
