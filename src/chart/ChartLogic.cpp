@@ -2,6 +2,7 @@
 #include "db/Columns.h"
 #include "db/Table.h"
 #include "stores/ChartStore.h"
+#include "usecases/PlanDrawing.h"
 #include <cmath>
 
 namespace vantrel {
@@ -23,10 +24,27 @@ ChartDefinition readChartSettings(const Table &G)
     return chartDefinitionOf([&G](const QString &column) { return G.value(column); });
 }
 
-TimeWindow timeWindow(double startTime, double endTime, double now)
+void writeStatistics(Table &T, const std::vector<StatisticsRow> &rows)
 {
-    constexpr double threeSeconds = 3000.0 / 86400000.0;
-    return {startTime, (now >= endTime ? endTime : now) + threeSeconds};
+    T.disableControls();
+    struct Enable {
+        Table &t;
+        ~Enable() { t.enableControls(); }
+    } enable{T};
+    T.close();
+    T.open();
+    for (const StatisticsRow &row : rows) {
+        T.append();
+        T.setValue(StatCol::ValueId, row.valueId);
+        T.setValue(StatCol::Grafikon, row.name);
+        if (row.figures) {
+            T.setValue(StatCol::Maximum, row.maximum);
+            T.setValue(StatCol::Minimum, row.minimum);
+            T.setValue(StatCol::AvgValue, row.mean);
+        }
+        T.setValue(StatCol::Color, row.color);
+        T.post();
+    }
 }
 
 QString timeLabelPattern(double intervallum)

@@ -9,6 +9,7 @@
 namespace vantrel {
 
 class Table;
+struct StatisticsRow;
 
 // The current row of the chart table; a closed table or one without rows
 // reads as a row of empty columns.
@@ -20,14 +21,6 @@ ChartDefinition readChartSettings(const Table &charts);
 // put it: the line grid's current row is the one its buttons act on.
 std::vector<ChartLineRecord> readChartLines(const Table &lines);
 
-// The bottom axis window: from the stored start to 3 s after the stored end,
-// or 3 s after now when the end lies in the future.
-struct TimeWindow {
-    double from;
-    double to;
-};
-TimeWindow timeWindow(double startTime, double endTime, double now);
-
 // Label pattern of the bottom axis for a chart's interval (days):
 // "HH:NN" up to one day, "DD. HH:NN" beyond.
 QString timeLabelPattern(double intervallum);
@@ -38,13 +31,16 @@ QString qtTimeFormat(const QString &pattern);
 // trailing zeros, no group separators, the locale's decimal separator.
 QString formatMinMax(double value, const QLocale &locale = QLocale());
 
-// Statistics of a line over its rows whose value is a finite number, summed
-// in row order in double precision; count is how many such rows there are.
+// Rebuilds the statistics panel's table from a plan's records, in their
+// order; "Most" stays empty, and so do the figures of a record without
+// them. The grid follows the table again afterwards, also when a record
+// cannot be stored (what was stored stays).
+void writeStatistics(Table &statistics, const std::vector<StatisticsRow> &rows);
+
 // Colours are COLORREF values (red in the low byte); a top byte of 0xFF
 // names a system colour by the index in its low byte.
 constexpr qint64 kButtonFace = 0xFF00000F;
 constexpr qint64 kButtonText = 0xFF000012;
 constexpr qint64 kSilver = 12632256;
-constexpr qint64 kEmphasisColor = 65408;
 
 } // namespace vantrel
