@@ -31,15 +31,6 @@ QString checkGenerate(const QCommandLineParser &args)
 
 namespace {
 
-// A chart of the session's size, drawn off screen.
-void prepareChart(ChartSession &session, const QCommandLineParser &args)
-{
-    TDBChart *chart = session.chart();
-    chart->setAttribute(Qt::WA_DontShowOnScreen);
-    chart->resize(*chartSize(args));
-    chart->show();
-}
-
 // generate --all: every connection downloaded side by side, then each one's
 // chart made or updated and drawn, its statistics printed under one header
 // with a column of the chart's name. A device skipped as busy gets no chart.
@@ -57,8 +48,7 @@ int generateAll(const QCommandLineParser &args)
     Workspace &core = fleet.core();
     int unshown = 0;
     reportUnshown(core.log(), unshown);
-    ChartSession session(core, nullptr);
-    prepareChart(session, args);
+    ChartSession session(core, std::nullopt); // no picture: no chart
     bool header = true;
     for (size_t i = 0; i < fleet.size(); ++i) {
         if (fleet.outcome(i).status == DeviceOutcome::Status::Busy
@@ -105,8 +95,8 @@ int generate(const QCommandLineParser &args)
     downloader.onWaiting = [](const QString &savepath) {
         reportWaiting(QStringLiteral("vantrel-cli generate"), savepath);
     };
-    ChartSession session(core, nullptr);
-    prepareChart(session, args);
+    // A chart drawn off screen for the picture; without one, none.
+    ChartSession session(core, drawsPictures(args) ? chartSize(args) : std::nullopt);
     TDBChart *chart = session.chart();
 
     ChartGenerator generator = core.chartGenerator(downloader);

@@ -66,7 +66,8 @@ void ChartDrawer::StartGrafikonBtnClick(Sender sender)
     if (m_drawing)
         return;
     m_drawing = true;
-    step(QStringLiteral("Hiba GrafikonT.Refresh: "), [&] { savePendingEdits(); });
+    step(QStringLiteral("Hiba GrafikonT.Refresh: "),
+         [&] { savePendingEdits(m_charts, m_chartLines); });
     // The window stays live while the logs are read, so the chart definition
     // may no longer be current when the drawing needs it again.
     const ChartDefinition drawn = readChartSettings(m_charts);
@@ -98,15 +99,6 @@ void ChartDrawer::StartGrafikonBtnClick(Sender sender)
     step(QStringLiteral("Hiba GrafikonLinesT.First: "), [&] { buildSeries(lines, rightAxisUsed); });
     finish(rightAxisUsed, drawn);
     m_drawing = false;
-}
-
-void ChartDrawer::savePendingEdits()
-{
-    for (Table *table : {&m_charts, &m_chartLines})
-        if (table->isEditing()) {
-            table->post();
-            table->refresh();
-        }
 }
 
 void ChartDrawer::applyColours(const ChartDefinition &s)

@@ -1,6 +1,5 @@
 #pragma once
-#include "base/StepGuard.h"
-#include "usecases/PlanDrawing.h"
+#include "chart/HeadlessDrawing.h"
 #include <QColor>
 #include <QObject>
 #include <memory>
@@ -13,15 +12,6 @@ namespace vantrel {
 
 class DrawProgress;
 class TDBChart;
-class Table;
-
-// What a drawing reads and fills besides the chart itself.
-struct DrawSources {
-    Table &charts;     // the chart definitions: the current one is drawn
-    Table &lines;      // the lines of the current chart definition
-    Table &statistics; // the statistics panel's records, rebuilt by every drawing
-    StepLogger log;    // where a failed step is reported
-};
 
 // Draws the current chart definition with its lines into the chart, and
 // fills the statistics panel: it plans the drawing (see PlanDrawing) and
@@ -62,7 +52,6 @@ private:
 
     template<typename Body> void step(const QString &prefix, Body &&body);
     // The steps of a drawing, in their order.
-    void savePendingEdits();
     void applyColours(const ChartDefinition &settings);
     void applyAxes(const ChartDefinition &settings);
     // Reads the lines and plans the drawing; returns the span of the samples read.
