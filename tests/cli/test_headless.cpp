@@ -93,8 +93,8 @@ private Q_SLOTS:
     {
         QString db;
         {
-            Workspace core(path(QStringLiteral("render")), &ui);
             QDir().mkpath(path(QStringLiteral("render")));
+            Workspace core(path(QStringLiteral("render")), &ui);
             core.FormActivate();
             const qint32 t0 = 1600000000;
             // The window, 3 s past the stored end, holds the middle of the samples only.
