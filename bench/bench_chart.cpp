@@ -23,13 +23,13 @@
 // follows a reading, which freed less than it needs); --settle 0 reads as
 // soon as each process is ready.
 #include "ChartWindow.h"
-#include "chart/LineCache.h"
 #include "chart/view/ChartDrawer.h"
 #include "chart/view/ChartOutput.h"
 #include "chart/view/ChartReport.h"
 #include "chart/view/ChartView.h"
 #include "chart/view/GrafikonTab.h"
 #include "chart/view/Series.h"
+#include "history/LineCache.h"
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>

@@ -1,79 +1,50 @@
 #include "ChartLogic.h"
 #include "db/Columns.h"
 #include "db/Table.h"
+#include "stores/ChartStore.h"
+#include "usecases/PlanDrawing.h"
 #include <cmath>
 
 namespace vantrel {
 
-std::vector<ChartLine> readChartLines(const Table &L)
+std::vector<ChartLineRecord> readChartLines(const Table &L)
 {
     if (!L.isOpen())
         throw DbError(L.objectName() + QStringLiteral(": Zárt adathalmaz"));
-    std::vector<ChartLine> lines;
-    const auto column = [&L](const QString &name) { return L.fieldIndex(name); };
-    const int id = column(Col::id), directory = column(LineCol::Directory),
-              valueName = column(LineCol::ValueName), gStyle = column(LineCol::GStyle),
-              average = column(LineCol::Average), offset = column(LineCol::Offset),
-              timeOffset = column(LineCol::TimeOffset), valueId = column(LineCol::ValueID),
-              leftAxis = column(LineCol::LeftAxis), color = column(LineCol::Color),
-              visible = column(LineCol::Visible), emphasized = column(LineCol::EmphaSized),
-              lineWidth = column(LineCol::LineWidth), lineStyle = column(LineCol::LineStyle),
-              stair = column(LineCol::Stair), invert = column(LineCol::Invert);
-    for (int row = 0; row < L.recordCount(); ++row) {
-        const auto at = [&L, row](int field) { return L.valueAt(row, field); };
-        ChartLine l;
-        l.stored = !at(id).toString().isEmpty();
-        l.id = at(id).toLongLong();
-        l.Directory = at(directory).toString();
-        l.ValueName = at(valueName).toString();
-        l.GStyle = int(at(gStyle).toLongLong());
-        l.Average = int(at(average).toLongLong());
-        l.Offset = at(offset).toDouble();
-        l.TimeOffset = at(timeOffset).toDouble();
-        l.ValueID = int(at(valueId).toLongLong());
-        l.LeftAxis = int(at(leftAxis).toLongLong());
-        l.Color = at(color).toLongLong();
-        l.Visible = at(visible).toLongLong();
-        l.EmphaSized = int(at(emphasized).toLongLong());
-        l.LineWidth = clampedLineWidth(at(lineWidth).toLongLong());
-        l.LineStyle = int(at(lineStyle).toLongLong());
-        l.Stair = int(at(stair).toLongLong());
-        l.Invert = int(at(invert).toLongLong());
-        lines.push_back(l);
-    }
+    std::vector<ChartLineRecord> lines;
+    lines.reserve(std::size_t(L.recordCount()));
+    for (int row = 0; row < L.recordCount(); ++row)
+        lines.push_back(chartLineOf(
+            [&L, row](const QString &column) { return L.valueAt(row, L.fieldIndex(column)); }));
     return lines;
 }
 
-ChartSettings readChartSettings(const Table &G)
+ChartDefinition readChartSettings(const Table &G)
 {
-    ChartSettings s;
-    s.id = G.value(Col::id);
-    s.Grafikon = G.text(ChartCol::Grafikon);
-    const auto color = [&G](const QString &column) {
-        return G.isNull(column) ? std::nullopt : std::optional<qint64>(G.asInt64(column));
-    };
-    s.BackGroundColor = color(ChartCol::BackGroundColor);
-    s.ForeColor = color(ChartCol::ForeColor);
-    s.GridColor = color(ChartCol::GridColor);
-    s.GridLeftColor = color(ChartCol::GridLeftColor);
-    const auto range = [&G](const QString &minimum, const QString &maximum) {
-        if (G.text(minimum).isEmpty() || G.text(maximum).isEmpty())
-            return std::optional<ValueRange>();
-        return std::optional<ValueRange>({G.asFloat(minimum), G.asFloat(maximum)});
-    };
-    s.left = range(ChartCol::MinimumLeft, ChartCol::MaximumLeft);
-    s.right = range(ChartCol::MinimumRight, ChartCol::MaximumRight);
-    s.StartTime = G.asFloat(ChartCol::StartTime);
-    s.EndTime = G.asFloat(ChartCol::EndTime);
-    s.Intervallum = G.asFloat(ChartCol::Intervallum);
-    s.Dim3 = (G.asInt64(ChartCol::Dim3) & 0xFF) != 0;
-    return s;
+    return chartDefinitionOf([&G](const QString &column) { return G.value(column); });
 }
 
-TimeWindow timeWindow(double startTime, double endTime, double now)
+void writeStatistics(Table &T, const std::vector<StatisticsRow> &rows)
 {
-    constexpr double threeSeconds = 3000.0 / 86400000.0;
-    return {startTime, (now >= endTime ? endTime : now) + threeSeconds};
+    T.disableControls();
+    struct Enable {
+        Table &t;
+        ~Enable() { t.enableControls(); }
+    } enable{T};
+    T.close();
+    T.open();
+    for (const StatisticsRow &row : rows) {
+        T.append();
+        T.setValue(StatCol::ValueId, row.valueId);
+        T.setValue(StatCol::Grafikon, row.name);
+        if (row.figures) {
+            T.setValue(StatCol::Maximum, row.maximum);
+            T.setValue(StatCol::Minimum, row.minimum);
+            T.setValue(StatCol::AvgValue, row.mean);
+        }
+        T.setValue(StatCol::Color, row.color);
+        T.post();
+    }
 }
 
 QString timeLabelPattern(double intervallum)

@@ -1,6 +1,8 @@
 #include "ChartSamples.h"
 #include "ChartLogic.h"
+#include "base/SaveFile.h"
 #include "import/CsvExport.h"
+#include "usecases/PlanDrawing.h"
 #include <QIODevice>
 #include <algorithm>
 #include <cmath>
@@ -67,6 +69,27 @@ bool writeChartCsv(QIODevice &out, const QList<CsvLine> &lines, double fromKey, 
     if (!ok && why)
         *why = out.errorString();
     return ok;
+}
+
+QList<CsvLine> shownLines(const DrawingPlan &plan)
+{
+    QList<CsvLine> lines;
+    for (const PlannedLine &l : plan.lines)
+        if (l.data && l.shown)
+            lines.append({l.record.ValueName, l.data.get()});
+    return lines;
+}
+
+QString savePlanCsv(const DrawingPlan &plan, const QString &path)
+{
+    // The bottom axis' range: its ends in its own unit, the lower first.
+    const double from = chartKey(plan.window.from), to = chartKey(plan.window.to);
+    const QList<CsvLine> lines = shownLines(plan);
+    return saveFile(path, [&](QIODevice &out) {
+        QString why;
+        return writeChartCsv(out, lines, std::min(from, to), std::max(from, to), &why) ? QString()
+                                                                                       : why;
+    });
 }
 
 } // namespace vantrel

@@ -8,6 +8,8 @@ class QIODevice;
 
 namespace vantrel {
 
+struct DrawingPlan;
+
 // One shown line of a chart for the CSV export.
 struct CsvLine {
     QString name; // ValueName
@@ -25,5 +27,13 @@ QString csvField(const QString &text);
 // file could not be read or the device refused to write.
 bool writeChartCsv(QIODevice &out, const QList<CsvLine> &lines, double fromKey, double toKey,
                    QString *why = nullptr);
+
+// The lines of a planned drawing that it shows, in line order: those with
+// samples that their Visible flag does not hide.
+QList<CsvLine> shownLines(const DrawingPlan &plan);
+// The samples of a planned drawing's shown lines within its window as CSV
+// (see writeChartCsv), written whole or not at all; why not, empty when
+// it was written.
+QString savePlanCsv(const DrawingPlan &plan, const QString &path);
 
 } // namespace vantrel

@@ -98,6 +98,19 @@ void StreamProgress::add(const QString &line)
     m_lines << line;
 }
 
+bool drawsPictures(const QCommandLineParser &args)
+{
+    // Asked by the names given: a command without one of these options has
+    // none to ask for.
+    const QStringList given = args.optionNames();
+    for (const char *option : {"png", "pdf", "report"}) {
+        const QString name = QString::fromLatin1(option);
+        if (given.contains(name) && !args.value(name).isEmpty())
+            return true;
+    }
+    return false;
+}
+
 std::optional<QSize> chartSize(const QCommandLineParser &args)
 {
     const QString size = args.isSet(QStringLiteral("size")) ? args.value(QStringLiteral("size"))

@@ -79,6 +79,10 @@ QString databasePath(const QString &dbOption);
 // another process, or no database at all).
 bool openDatabase(Workspace &core, StderrInteraction &ui, const QString &path, const QString &who);
 
+// Whether the options ask for a picture (--png, --pdf or --report with a
+// file): only pictures need the widget application and a window system.
+bool drawsPictures(const QCommandLineParser &args);
+
 // --size WxH of a chart picture (the chart tab's size when not given); none
 // when malformed or larger than a picture may be: 1 to 16384 pixels a side,
 // 64 million pixels in all.

@@ -40,7 +40,7 @@ const QList<Command> &commands()
           valued("csv", "FILE"), valued("report", "FILE"), valued("db", "FILE"),
           valued("size", "WxH")},
          0,
-         Needs::Widgets,
+         Needs::Pictures,
          "  render --chart NAME [--png FILE] [--pdf FILE] [--csv FILE] [--report FILE]\n"
          "         [--db FILE] [--size WxH]\n"
          "                             draw a stored chart into a PNG or PDF, write the samples\n"
@@ -71,7 +71,7 @@ const QList<Command> &commands()
           valued("size", "WxH"), flag("all"), valued("only", "NAME"), valued("except", "NAME"),
           valued("jobs", "N"), flag("wait"), flag("no-wait")},
          0,
-         Needs::Widgets,
+         Needs::Pictures,
          "  generate --connection NAME [--db FILE] [--png FILE] [--size WxH] [--wait | --no-wait]\n"
          "                             download, make the connection's chart, draw it and\n"
          "                             print its statistics\n"

@@ -6,12 +6,13 @@
 namespace vantrel::cli {
 
 // One command of vantrel-cli: its name, its options, how many plain
-// arguments it takes, whether it draws (and so needs the widget
-// application), its lines of the usage text, the check of its arguments
-// (what is wrong with them, empty when nothing), run before the application
-// starts, and what it runs, returning the process exit status.
+// arguments it takes, whether it may draw pictures (and so needs the widget
+// application when its options ask for one, see drawsPictures), its lines
+// of the usage text, the check of its arguments (what is wrong with them,
+// empty when nothing), run before the application starts, and what it
+// runs, returning the process exit status.
 struct Command {
-    enum class Needs { Core, Widgets };
+    enum class Needs { Core, Pictures };
     const char *name;
     QList<QCommandLineOption> options;
     int maxArguments;

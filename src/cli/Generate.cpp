@@ -38,15 +38,6 @@ QString checkGenerate(const QCommandLineParser &args)
 
 namespace {
 
-// A chart of the session's size, drawn off screen.
-void prepareChart(ChartSession &session, const QCommandLineParser &args)
-{
-    TDBChart *chart = session.chart();
-    chart->setAttribute(Qt::WA_DontShowOnScreen);
-    chart->resize(*chartSize(args));
-    chart->show();
-}
-
 #ifdef Q_OS_WIN
 int duplicate(int fd) { return _dup(fd); }
 int duplicateTo(int fd, int to) { return _dup2(fd, to); }
@@ -109,8 +100,7 @@ int generateAll(const QCommandLineParser &args)
     Workspace &core = fleet.core();
     int unshown = 0;
     reportUnshown(core.log(), unshown);
-    ChartSession session(core, nullptr);
-    prepareChart(session, args);
+    ChartSession session(core, std::nullopt); // no picture: no chart
     bool header = true;
     for (size_t i = 0; i < fleet.size(); ++i) {
         if (fleet.outcome(i).status == DeviceOutcome::Status::Busy
@@ -159,8 +149,8 @@ int generate(const QCommandLineParser &args)
     downloader.onWaiting = [](const QString &savepath) {
         reportWaiting(QStringLiteral("vantrel-cli generate"), savepath);
     };
-    ChartSession session(core, nullptr);
-    prepareChart(session, args);
+    // A chart drawn off screen for the picture; without one, none.
+    ChartSession session(core, drawsPictures(args) ? chartSize(args) : std::nullopt);
     TDBChart *chart = session.chart();
 
     ChartGenerator generator = core.chartGenerator(downloader);

@@ -1,5 +1,5 @@
 #include "base/UserInteraction.h"
-#include "chart/view/ChartDrawer.h"
+#include "chart/ChartSamples.h"
 #include "chart/view/ChartOutput.h"
 #include "chart/view/ChartReport.h"
 #include "chart/view/ChartSession.h"
@@ -8,11 +8,13 @@
 #include "cli/Commands.h"
 #include "db/Columns.h"
 #include "import/CsvExport.h"
+#include "usecases/PlanDrawing.h"
 #include "workspace/Workspace.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
+#include <functional>
 
 namespace vantrel::cli {
 
@@ -59,23 +61,22 @@ int render(const QCommandLineParser &args)
         std::fprintf(stderr, "vantrel-cli render: no chart named '%s'\n", qPrintable(chartName));
         return 2;
     }
-    ChartSession session(core, nullptr);
-    TDBChart *chart = session.chart();
-    chart->setAttribute(Qt::WA_DontShowOnScreen);
-    chart->resize(*chartSize(args));
-    chart->show();
-    session.drawer()->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
+    // Only the pictures need the chart; without one nothing needs a window system.
+    ChartSession session(core, drawsPictures(args) ? chartSize(args) : std::nullopt);
+    session.draw(false);
     // The picture, the vector picture, the samples of the shown lines within
-    // the drawing's window, and the page the chart tab prints.
-    const std::pair<const char *, QString (*)(TDBChart *, const QString &)> outputs[] = {
-        {"png", saveChartPng},
-        {"pdf", saveChartPdf},
-        {"csv", saveChartCsv},
-        {"report", saveChartReport}};
+    // the drawing's window (from its plan), and the page the chart tab prints.
+    const DrawingPlan nothing;
+    const DrawingPlan &plan = session.plan() ? *session.plan() : nothing;
+    TDBChart *chart = session.chart();
+    const std::pair<const char *, std::function<QString(const QString &)>> outputs[] = {
+        {"png", [chart](const QString &file) { return saveChartPng(chart, file); }},
+        {"pdf", [chart](const QString &file) { return saveChartPdf(chart, file); }},
+        {"csv", [&plan](const QString &file) { return savePlanCsv(plan, file); }},
+        {"report", [chart](const QString &file) { return saveChartReport(chart, file); }}};
     for (const auto &[option, save] : outputs) {
         const QString file = args.value(QString::fromLatin1(option));
-        if (const QString failed = file.isEmpty() ? QString() : save(chart, file);
-            !failed.isEmpty()) {
+        if (const QString failed = file.isEmpty() ? QString() : save(file); !failed.isEmpty()) {
             std::fprintf(stderr, "vantrel-cli render: cannot write '%s': %s\n", qPrintable(file),
                          qPrintable(failed));
             ++failures;

@@ -130,8 +130,10 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    // Only pictures need the widget application; the rest, statistics and
+    // CSV among them, needs no window system at all.
     std::unique_ptr<QCoreApplication> app;
-    if (command->needs == Command::Needs::Widgets) {
+    if (command->needs == Command::Needs::Pictures && vantrel::cli::drawsPictures(parser)) {
         // Drawing needs no screen.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
             && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))

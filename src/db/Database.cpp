@@ -1,5 +1,4 @@
 #include "Database.h"
-#include "Table.h"
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -75,17 +74,39 @@ void Database::exec(const QString &sql) const
         throw DbError(q.lastError().text());
 }
 
-void Database::exec(const QString &sql, const QVariantList &values) const
+namespace {
+
+QSqlQuery bound(const QString &connection, const QString &sql, const QVariantList &values)
 {
-    if (statementObserver)
-        statementObserver(sql);
-    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    QSqlQuery q(QSqlDatabase::database(connection, false));
+    q.setForwardOnly(true); // rows are read once, in order
     if (!q.prepare(sql))
         throw DbError(q.lastError().text());
     for (const QVariant &v : values)
         q.addBindValue(v);
     if (!q.exec())
         throw DbError(q.lastError().text());
+    return q;
+}
+
+} // namespace
+
+int Database::exec(const QString &sql, const QVariantList &values) const
+{
+    if (statementObserver)
+        statementObserver(sql);
+    return bound(m_name, sql, values).numRowsAffected();
+}
+
+QList<QSqlRecord> Database::select(const QString &sql, const QVariantList &values) const
+{
+    if (statementObserver)
+        statementObserver(sql);
+    QSqlQuery q = bound(m_name, sql, values);
+    QList<QSqlRecord> rows;
+    while (q.next())
+        rows << q.record();
+    return rows;
 }
 
 WriteTransaction::WriteTransaction(const Database &db) : m_db(db)

@@ -1,5 +1,7 @@
 #pragma once
+#include "DbError.h"
 #include "Field.h"
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -25,8 +27,12 @@ public:
     virtual QStringList tableNames() const;
     // Sends one statement; throws DbError with the engine's message.
     void exec(const QString &sql) const;
-    // The same with the statement's "?" marks bound to values, in order.
-    void exec(const QString &sql, const QVariantList &values) const;
+    // The same with the statement's "?" marks bound to values, in order;
+    // returns how many rows it changed.
+    int exec(const QString &sql, const QVariantList &values) const;
+    // The rows of a query whose "?" marks are bound to values, in order;
+    // throws DbError.
+    QList<QSqlRecord> select(const QString &sql, const QVariantList &values = {}) const;
 
     struct ColumnInfo {
         QString name;

@@ -1,5 +1,6 @@
 #pragma once
 #include "Field.h"
+#include "records/ConnectionRecord.h"
 #include <QList>
 #include <QPair>
 #include <QVariant>
@@ -22,17 +23,8 @@ FieldDefs gMinMaxFields();
 QStringList extensionRows();
 QList<QPair<QString, double>> intervallRows();
 
-// A connection record: the current row of a table with the connection
-// record's fields.
-struct ConnectionRecord {
-    QVariant id;
-    QString name;
-    QString ipAddress;
-    QString port;
-    QString url;
-    QString extension;
-    QString savepath;
-};
+// The connection record on which a table with the connection record's
+// fields stands.
 ConnectionRecord readConnection(const Table &loadTable);
 
 inline const QString kDefaultUrl = QStringLiteral("/services/ftp/removable/data/LOG/");

@@ -1,8 +1,9 @@
 #include "chart/ChartLogic.h"
 #include "chart/ChartSamples.h"
-#include "chart/LineCache.h"
 #include "common/LogFiles.h"
+#include "history/LineCache.h"
 #include "import/LogReader.h"
+#include "usecases/PlanDrawing.h"
 #include <QDir>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -626,6 +627,54 @@ private Q_SLOTS:
         QCOMPARE(reported.size(), 1);
         QVERIFY2(reported.front().contains(QStringLiteral("d01.dat")),
                  qPrintable(reported.front()));
+    }
+
+    void planCsvHoldsTheShownLinesWithinTheWindow_data()
+    {
+        QTest::addColumn<bool>("swapped");
+        QTest::newRow("start before end") << false;
+        QTest::newRow("start after end") << true;
+    }
+
+    // The CSV of a planned drawing: the samples of the lines it shows within
+    // its window, both ends included, whichever end lies first.
+    void planCsvHoldsTheShownLinesWithinTheWindow()
+    {
+        QFETCH(bool, swapped);
+        const auto lineOf = [](const QString &name, const QList<int> &values, bool shown) {
+            PlannedLine l;
+            l.record.stored = true;
+            l.record.ValueName = name;
+            l.shown = shown;
+            if (values.isEmpty())
+                return l; // never read
+            SampleTable t;
+            for (int i = 0; i < values.size(); ++i)
+                t.append(sampleTime(1600000000 + i), values[i]);
+            l.data = prepareLine(std::move(t));
+            return l;
+        };
+        DrawingPlan plan;
+        plan.lines = {lineOf(QStringLiteral("A, 1"), {1, 2, 3, 4, 5}, true),
+                      lineOf(QStringLiteral("Rejtett"), {7, 7, 7}, false),
+                      lineOf(QStringLiteral("Üres"), {}, true),
+                      lineOf(QStringLiteral("B"), {9, 8, 7, 6}, true)};
+        plan.window = {sampleTime(1600000001), sampleTime(1600000003)};
+        if (swapped)
+            std::swap(plan.window.from, plan.window.to);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("plan.csv"));
+        QCOMPARE(savePlanCsv(plan, path), QString());
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(written.readAll()),
+                 QStringLiteral("Grafikon,idopont,avalue\n"
+                                "\"A, 1\",2020-09-13 13:26:41.000,2\n"
+                                "\"A, 1\",2020-09-13 13:26:42.000,3\n"
+                                "\"A, 1\",2020-09-13 13:26:43.000,4\n"
+                                "B,2020-09-13 13:26:41.000,8\n"
+                                "B,2020-09-13 13:26:42.000,7\n"
+                                "B,2020-09-13 13:26:43.000,6\n"));
     }
 };
 

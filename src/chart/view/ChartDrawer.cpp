@@ -31,21 +31,21 @@ ChartDrawer::ChartDrawer(const DrawSources &sources, TDBChart *chart, DrawProgre
 {
     // A file that can no longer be read when a view needs its rows shows as
     // a gap; why goes to the log, once, from whichever thread found it.
-    m_cache.rows()->setReporter([this](const QString &why) {
+    m_planner.cache().rows()->setReporter([this](const QString &why) {
         QMetaObject::invokeMethod(
             this, [this, why] { m_log(why, false); }, Qt::QueuedConnection);
     });
     // A summary store that cannot be written tells so once, on the reading
     // thread whose put failed; the log hears of it when the reading is over.
-    m_cache.store()->setReporter([this](const QString &why) { m_storeFailure = why; });
+    m_planner.cache().store()->setReporter([this](const QString &why) { m_storeFailure = why; });
 }
 
 // The lines may outlive the drawer in the chart's series: their files'
 // failures then go nowhere.
 ChartDrawer::~ChartDrawer()
 {
-    m_cache.rows()->setReporter({});
-    m_cache.store()->setReporter({});
+    m_planner.cache().rows()->setReporter({});
+    m_planner.cache().store()->setReporter({});
 }
 
 QColor ChartDrawer::toColor(qint64 colorRef) const
@@ -74,10 +74,11 @@ void ChartDrawer::StartGrafikonBtnClick(Sender sender)
     if (m_drawing)
         return;
     m_drawing = true;
-    step(QStringLiteral("Hiba GrafikonT.Refresh: "), [&] { savePendingEdits(); });
+    step(QStringLiteral("Hiba GrafikonT.Refresh: "),
+         [&] { savePendingEdits(m_charts, m_chartLines); });
     // The window stays live while the logs are read, so the chart definition
     // may no longer be current when the drawing needs it again.
-    const ChartSettings drawn = readChartSettings(m_charts);
+    const ChartDefinition drawn = readChartSettings(m_charts);
     step(QStringLiteral("Hiba DBChart1.Locked:= True: "), [&] { m_chart->Locked = true; });
     step(QStringLiteral("Hiba RemoveGrafikons: "), [&] {
         RemoveGrafikons();
@@ -85,17 +86,16 @@ void ChartDrawer::StartGrafikonBtnClick(Sender sender)
     });
     // Removing the series gives up an edit that cannot be saved: the chart
     // then shows the row as it is stored.
-    const ChartSettings shown = readChartSettings(m_charts);
+    const ChartDefinition shown = readChartSettings(m_charts);
     applyColours(shown);
     applyAxes(shown);
     Lines lines;
-    LineTables lineTables;
     // A redraw after an edit of the window takes the files as last checked,
     // unless a download finished since: on a share, asking every file's
     // stamp takes seconds.
     const quint64 downloads = Downloader::finishedDownloads();
     m_check = sender == Sender::StartButton || !m_checkedAfter || *m_checkedAfter != downloads;
-    const LoadSpan span = loadLines(lines, lineTables);
+    const LoadSpan span = loadLines(shown, lines);
     m_checkedAfter = downloads;
     if (sender == Sender::StartButton)
         step(QStringLiteral("Hiba Sender= StartGrafikonBtn: "), [&] {
@@ -104,22 +104,12 @@ void ChartDrawer::StartGrafikonBtnClick(Sender sender)
             showWindow(span.StartTime, span.EndTime);
         });
     bool rightAxisUsed = false;
-    step(QStringLiteral("Hiba GrafikonLinesT.First: "),
-         [&] { buildSeries(lines, lineTables, rightAxisUsed); });
+    step(QStringLiteral("Hiba GrafikonLinesT.First: "), [&] { buildSeries(lines, rightAxisUsed); });
     finish(rightAxisUsed, drawn);
     m_drawing = false;
 }
 
-void ChartDrawer::savePendingEdits()
-{
-    for (Table *table : {&m_charts, &m_chartLines})
-        if (table->isEditing()) {
-            table->post();
-            table->refresh();
-        }
-}
-
-void ChartDrawer::applyColours(const ChartSettings &s)
+void ChartDrawer::applyColours(const ChartDefinition &s)
 {
     step(QStringLiteral("Hiba GrafikonTBackGroundColor: "), [&] {
         const QColor background = toColor(s.BackGroundColor.value_or(kButtonFace));
@@ -155,7 +145,7 @@ void ChartDrawer::applyColours(const ChartSettings &s)
     });
 }
 
-void ChartDrawer::applyAxes(const ChartSettings &s)
+void ChartDrawer::applyAxes(const ChartDefinition &s)
 {
     step(QStringLiteral("Hiba GrafikonTMinimumLeft: "), [&] {
         const auto fix = [](const std::optional<ValueRange> &range, QCPAxis *axis,
@@ -181,7 +171,7 @@ void ChartDrawer::showWindow(double start, double end)
     m_chart->xAxis->setTickLabels(start != 0 || end != 0);
 }
 
-LoadSpan ChartDrawer::loadLines(Lines &lines, LineTables &lineTables)
+LoadSpan ChartDrawer::loadLines(const ChartDefinition &shown, Lines &lines)
 {
     LoadSpan span;
     step(QStringLiteral("Hiba Bar.Position: "), [&] {
@@ -192,26 +182,29 @@ LoadSpan ChartDrawer::loadLines(Lines &lines, LineTables &lineTables)
     step(QStringLiteral("Hiba SelTable: "), [&] {
         // From here on the lines are read from this copy only.
         lines = readChartLines(m_chartLines);
-        span = loadingPass(*lines, lineTables);
+        span = loadingPass(shown, *lines);
     });
     return span;
 }
 
-void ChartDrawer::buildSeries(Lines &lines, const LineTables &lineTables, bool &rightAxisUsed)
+void ChartDrawer::buildSeries(Lines &lines, bool &rightAxisUsed)
 {
     if (!lines) // nothing was loaded, so the table still shows this chart's lines
         lines = readChartLines(m_chartLines);
     for (std::size_t p = 0; p < lines->size(); ++p) {
-        const ChartLine &line = (*lines)[p];
+        const ChartLineRecord &line = (*lines)[p];
         m_progress.showInfo(line.Directory);
+        // Without a plan the logs could not be read: the series get no samples.
         if (line.stored)
-            CreateGrafikonSerie(line, p < lineTables.size() ? lineTables[p] : nullptr,
+            CreateGrafikonSerie(m_plan ? m_plan->lines[p]
+                                       : PlannedLine{line, nullptr, shownByFlag(line)},
                                 rightAxisUsed);
+        m_linesDrawn = p + 1;
         advanceLines();
     }
 }
 
-void ChartDrawer::finish(bool rightAxisUsed, const ChartSettings &drawn)
+void ChartDrawer::finish(bool rightAxisUsed, const ChartDefinition &drawn)
 {
     step(QStringLiteral("Hiba DBChart1.RightAxis.Visible: "),
          [&] { showRightAxis(rightAxisUsed); });
@@ -280,17 +273,9 @@ void ChartDrawer::storeSpan(const QVariant &chartId, const LoadSpan &span)
         G.locate(Col::id, current);
 }
 
-LoadSpan ChartDrawer::loadingPass(const std::vector<ChartLine> &lines, LineTables &lineTables)
+LoadSpan ChartDrawer::loadingPass(const ChartDefinition &shown,
+                                  const std::vector<ChartLineRecord> &lines)
 {
-    // Slot p belongs to the p-th line.
-    QStringList folders;
-    QList<std::size_t> slotOf;
-    for (std::size_t p = 0; p < lines.size(); ++p)
-        if (lines[p].stored) {
-            folders << lines[p].Directory;
-            slotOf << p;
-        }
-    lineTables.assign(lines.size(), nullptr);
     m_fileBar = {0, 0}; // the number of files is known once the folders are listed
     m_progress.showFiles(m_fileBar.position, m_fileBar.maximum);
     if (!lines.empty())
@@ -298,13 +283,18 @@ LoadSpan ChartDrawer::loadingPass(const std::vector<ChartLine> &lines, LineTable
 
     // The folders are read on worker threads while the window stays live.
     std::atomic<int> filesDone{0}, filesTotal{0};
+    PlanDrawing::Options options;
+    options.threads = loaderThreads;
+    options.check = m_check;
+    options.filesDone = &filesDone;
+    options.filesTotal = &filesTotal;
     std::atomic<bool> finished{false};
-    std::vector<LineCache::Line> loaded;
+    std::optional<DrawingPlan> planned;
     std::exception_ptr failure;
     QEventLoop loop;
     std::thread worker([&] {
         try {
-            loaded = m_cache.load(folders, loaderThreads, m_check, &filesDone, &filesTotal);
+            planned = m_planner.plan(shown, lines, options);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -327,20 +317,19 @@ LoadSpan ChartDrawer::loadingPass(const std::vector<ChartLine> &lines, LineTable
     if (failure)
         std::rethrow_exception(failure);
     showFiles();
-    LoadSpan span;
-    for (int i = 0; i < slotOf.size(); ++i) {
-        lineTables[slotOf[i]] = loaded[std::size_t(i)].data;
-        span.merge(loaded[std::size_t(i)].span);
-        advanceLines();
-    }
+    m_plan = std::move(planned);
+    for (const ChartLineRecord &line : lines)
+        if (line.stored) // one step per line read
+            advanceLines();
     m_lineBar.position = m_lineBar.maximum;
     m_progress.showLines(m_lineBar.position, m_lineBar.maximum);
-    return span;
+    return m_plan->span;
 }
 
-void ChartDrawer::CreateGrafikonSerie(const ChartLine &line, std::shared_ptr<LineData> table,
-                                      bool &rightAxisUsed)
+void ChartDrawer::CreateGrafikonSerie(const PlannedLine &planned, bool &rightAxisUsed)
 {
+    const ChartLineRecord &line = planned.record;
+    const std::shared_ptr<LineData> &table = planned.data;
     TDBChart *chart = m_chart;
     const int style = line.GStyle;
     const bool left = line.LeftAxis != 0;
@@ -400,7 +389,7 @@ void ChartDrawer::CreateGrafikonSerie(const ChartLine &line, std::shared_ptr<Lin
     const bool inverted = line.Invert != 0;
     graph->setStairs(stairs);
     graph->setInvertedStairs(inverted);
-    if (line.Visible == -1)
+    if (!planned.shown)
         graph->setVisible(false);
     if (line.LeftAxis == -1)
         rightAxisUsed = true;
@@ -440,35 +429,18 @@ void ChartDrawer::RemoveGrafikons()
     m_chart->rebuildLegend({});
     m_chart->title.clear();
     m_chart->hideAxisLabels();
+    m_plan.reset(); // the series held the plan's lines
+    m_linesDrawn = 0;
 }
 
 void ChartDrawer::GrafikonMinMax()
 {
-    Table &T = m_statistics;
-    T.disableControls();
-    struct Enable {
-        Table &t;
-        ~Enable() { t.enableControls(); }
-    } enable{T};
-    T.close();
-    T.open();
-    for (int i = 0; i < m_chart->plottableCount(); ++i) {
-        QCPAbstractPlottable *s = m_chart->plottable(i);
-        SeriesFields *f = fieldsOf(s);
-        if (!f || !f->line || f->line->empty())
-            continue;
-        const SampleStats &st = f->line->stats();
-        T.append();
-        T.setValue(StatCol::ValueId, f->ID);
-        T.setValue(StatCol::Grafikon, s->name().left(30));
-        if (st.count > 0) { // with no finite value the figures stay empty
-            T.setValue(StatCol::Maximum, st.maximum);
-            T.setValue(StatCol::Minimum, st.minimum);
-            T.setValue(StatCol::AvgValue, st.mean);
-        }
-        T.setValue(StatCol::Color, f->ColorRef);
-        T.post();
-    }
+    std::vector<StatisticsRow> rows;
+    if (m_plan)
+        for (const StatisticsRow &row : m_plan->statistics)
+            if (row.line < m_linesDrawn) // a failed series pass built no series beyond
+                rows.push_back(row);
+    writeStatistics(m_statistics, rows);
 }
 
 } // namespace vantrel

@@ -1,6 +1,5 @@
 #pragma once
-#include "base/StepGuard.h"
-#include "chart/LineCache.h"
+#include "chart/HeadlessDrawing.h"
 #include <QColor>
 #include <QObject>
 #include <memory>
@@ -13,20 +12,10 @@ namespace vantrel {
 
 class DrawProgress;
 class TDBChart;
-class Table;
-struct ChartLine;
-struct ChartSettings;
-
-// What a drawing reads and fills besides the chart itself.
-struct DrawSources {
-    Table &charts;     // the chart definitions: the current one is drawn
-    Table &lines;      // the lines of the current chart definition
-    Table &statistics; // the statistics panel's records, rebuilt by every drawing
-    StepLogger log;    // where a failed step is reported
-};
 
 // Draws the current chart definition with its lines into the chart, and
-// fills the statistics panel. Every step runs under its own guard: a failed
+// fills the statistics panel: it plans the drawing (see PlanDrawing) and
+// maps the plan to series. Every step runs under its own guard: a failed
 // step is logged and shown, and the drawing goes on.
 class ChartDrawer : public QObject {
     Q_OBJECT
@@ -38,11 +27,16 @@ public:
     ~ChartDrawer() override;
 
     void StartGrafikonBtnClick(Sender sender);
-    void CreateGrafikonSerie(const ChartLine &line, std::shared_ptr<LineData> table,
-                             bool &rightAxisUsed);
+    // The series of a planned line: its companion first when it is emphasised.
+    void CreateGrafikonSerie(const PlannedLine &line, bool &rightAxisUsed);
     void RemoveGrafikon(int I);
     void RemoveGrafikons();
+    // Copies the plan's statistics records of the lines that got their
+    // series into the statistics panel.
     void GrafikonMinMax();
+    // The plan of the drawing shown: none before one, after the series were
+    // removed, or when the logs could not be read.
+    const DrawingPlan *plan() const { return m_plan ? &*m_plan : nullptr; }
 
     QColor toColor(qint64 colorRef) const;
     qint64 cxGMinMax = 0; // the statistics style's colour, as stored
@@ -54,22 +48,20 @@ private:
         int position = 0;
         int maximum = 0;
     };
-    using Lines = std::optional<std::vector<ChartLine>>;
-    using LineTables = std::vector<std::shared_ptr<LineData>>;
+    using Lines = std::optional<std::vector<ChartLineRecord>>;
 
     template<typename Body> void step(const QString &prefix, Body &&body);
     // The steps of a drawing, in their order.
-    void savePendingEdits();
-    void applyColours(const ChartSettings &settings);
-    void applyAxes(const ChartSettings &settings);
-    // Reads the lines and their logs; returns the span of the samples read.
-    LoadSpan loadLines(Lines &lines, LineTables &lineTables);
+    void applyColours(const ChartDefinition &settings);
+    void applyAxes(const ChartDefinition &settings);
+    // Reads the lines and plans the drawing; returns the span of the samples read.
+    LoadSpan loadLines(const ChartDefinition &shown, Lines &lines);
     void storeSpan(const QVariant &chartId, const LoadSpan &span);
-    void buildSeries(Lines &lines, const LineTables &lineTables, bool &rightAxisUsed);
-    void finish(bool rightAxisUsed, const ChartSettings &drawn);
+    void buildSeries(Lines &lines, bool &rightAxisUsed);
+    void finish(bool rightAxisUsed, const ChartDefinition &drawn);
 
     void showWindow(double start, double end);
-    LoadSpan loadingPass(const std::vector<ChartLine> &lines, LineTables &lineTables);
+    LoadSpan loadingPass(const ChartDefinition &shown, const std::vector<ChartLineRecord> &lines);
     void advanceLines();
     void showRightAxis(bool rightAxisUsed);
     void showSeries();
@@ -83,9 +75,11 @@ private:
     Bar m_lineBar; // one step per line
     Bar m_fileBar; // one step per log file
     bool m_drawing = false;
-    LineCache m_cache;      // the lines of the chart drawn last
+    PlanDrawing m_planner; // keeps the lines of the chart drawn last
+    std::optional<DrawingPlan> m_plan;
+    std::size_t m_linesDrawn = 0;          // the lines the series pass got through
     QString m_storeFailure; // set on a reading thread, taken once the reading is over
-    bool m_check = true;    // this drawing asks every file's stamp
+    bool m_check = true;                   // this drawing asks every file's stamp
     std::optional<quint64> m_checkedAfter; // downloads finished at the last drawing
 };
 

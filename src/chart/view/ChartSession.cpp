@@ -1,11 +1,21 @@
 #include "chart/view/ChartSession.h"
 #include "chart/ChartTabCore.h"
+#include "chart/HeadlessDrawing.h"
 #include "chart/view/ChartDrawer.h"
 #include "chart/view/ChartOutput.h"
 #include "chart/view/ChartView.h"
 #include "workspace/Workspace.h"
 
 namespace vantrel {
+
+namespace {
+
+DrawSources drawSources(Workspace &core)
+{
+    return {core.GrafikonT(), core.GrafikonLinesT(), core.GMinMaxT(), core.log().stepLogger()};
+}
+
+} // namespace
 
 ChartSession::ChartSession(Workspace &core, DrawProgress *progress, QWidget *chartParent,
                            QObject *parent)
@@ -18,18 +28,37 @@ ChartSession::ChartSession(Workspace &core, DrawProgress *progress, QWidget *cha
         m_chart = m_ownChart.get();
     }
     m_readout = new CursorReadout(m_chart);
-    m_drawer = new ChartDrawer(
-        {core.GrafikonT(), core.GrafikonLinesT(), core.GMinMaxT(), core.log().stepLogger()},
-        m_chart, progress ? *progress : m_unshown, this);
+    m_drawer = new ChartDrawer(drawSources(core), m_chart, progress ? *progress : m_unshown, this);
+    makeLogic(core);
+}
+
+ChartSession::ChartSession(Workspace &core, std::optional<QSize> offscreen)
+{
+    if (offscreen) {
+        m_ownChart = std::make_unique<TDBChart>();
+        m_chart = m_ownChart.get();
+        m_chart->setAttribute(Qt::WA_DontShowOnScreen);
+        m_chart->resize(*offscreen);
+        m_chart->show();
+        m_readout = new CursorReadout(m_chart);
+        m_drawer = new ChartDrawer(drawSources(core), m_chart, m_unshown, this);
+    } else {
+        m_headless = std::make_unique<HeadlessDrawing>(drawSources(core), core.ZConnection1());
+    }
+    makeLogic(core);
+}
+
+void ChartSession::makeLogic(Workspace &core)
+{
     m_logic = new ChartTabCore(
         {core.GrafikonT(), core.GrafikonLinesT(), core.FilterT(), core.ZConnection1(), core.ui()},
         this);
-    m_logic->draw = [this](bool startButton) {
-        m_readout->hide();
-        m_drawer->StartGrafikonBtnClick(startButton ? ChartDrawer::Sender::StartButton
-                                                    : ChartDrawer::Sender::Timer);
-    };
+    m_logic->draw = [this](bool startButton) { draw(startButton); };
     m_logic->removeSeries = [this] {
+        if (!m_drawer) {
+            m_headless->forget();
+            return;
+        }
         m_readout->hide();
         m_drawer->RemoveGrafikons();
         m_chart->replot();
@@ -37,5 +66,21 @@ ChartSession::ChartSession(Workspace &core, DrawProgress *progress, QWidget *cha
 }
 
 ChartSession::~ChartSession() = default;
+
+void ChartSession::draw(bool startButton)
+{
+    if (!m_drawer) {
+        m_headless->StartGrafikonBtnClick(startButton);
+        return;
+    }
+    m_readout->hide();
+    m_drawer->StartGrafikonBtnClick(startButton ? ChartDrawer::Sender::StartButton
+                                                : ChartDrawer::Sender::Timer);
+}
+
+const DrawingPlan *ChartSession::plan() const
+{
+    return m_drawer ? m_drawer->plan() : m_headless->plan();
+}
 
 } // namespace vantrel
