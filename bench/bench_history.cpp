@@ -2,7 +2,7 @@
 // 1-second logs, one file a day (the data of bench_chart), a 1920 x 1080
 // chart whose stored window covers every day.
 //   bench_history [--days 365[,1095...]] [--lines 10] [--runs 5] [--data DIR]
-//                 [--only restart,memory,zoom,daily,export,cold]
+//                 [--only restart,memory,zoom,daily,export,cold,remember]
 //                 [--churn MiB] [--settle ms] [--cli FILE]
 // Each --days value is one data set, generated into DIR/<lines>x<days>
 // (kept and reused) or into a temporary folder removed afterwards. Every
@@ -26,7 +26,11 @@
 //     a one-line chart and of the whole chart, and of "vantrel-cli
 //     export-csv" of that line's folder;
 //   cold: the summary folder removed, the files in the page cache (read
-//     just before): the first drawing, its time and peak memory.
+//     just before): the first drawing, its time and peak memory;
+//   remember: the program's main window at 1920 x 1080 starts over the data
+//     set after a run that chose the chart (kept in its ini file), the
+//     summaries at hand; from showing the chart tab to the painted drawing
+//     of the remembered chart.
 // With every drawing, and the first day zoom, comes the event loop's
 // longest stall: the longest gap between ticks of a 10 ms timer of the
 // window's thread (10 ms when it never blocked). A zoom repaints at once,
@@ -37,6 +41,9 @@
 // before costs several times the reading on this kind of machine, and this
 // puts every measured process in the same state.
 #include "ChartWindow.h"
+#include "app/DownloadTab.h"
+#include "app/MainForm.h"
+#include "chart/LastChart.h"
 #include "chart/view/ChartDrawer.h"
 #include "chart/view/ChartOutput.h"
 #include "chart/view/ChartView.h"
@@ -232,6 +239,97 @@ int childDaily(const QString &root, int lines, int settleMs)
     if (std::abs(late) > 0.5)
         qFatal("the redraw's window ends %.1f s before the last appended record", late);
     return c.exitCode();
+}
+
+// The program's main window over a data set, its ini file in the data set.
+struct MainWindow {
+    RecordingInteraction ui;
+    TMainForm form;
+    explicit MainWindow(const QString &root)
+        : form(root, QDir(root).filePath(QStringLiteral("vantrel.ini")), &ui)
+    {
+        form.resize(1920, 1080);
+        form.show();
+        QElapsedTimer t;
+        t.start();
+        while (!form.core().activated() && t.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        if (!form.core().activated())
+            qFatal("the main window did not activate");
+    }
+    qint64 chartId(const QString &name)
+    {
+        Table &G = form.core().GrafikonT();
+        for (int row = 0; row < G.recordCount(); ++row)
+            if (G.valueAt(row, G.fieldIndex(ChartCol::Grafikon)).toString() == name)
+                return G.valueAt(row, G.fieldIndex(Col::id)).toLongLong();
+        qFatal("no chart %s", qPrintable(name));
+    }
+};
+
+// A run of the program that chooses the benchmark's chart and quits, so
+// that the next start brings it back.
+int childChooseChart(const QString &root)
+{
+    MainWindow w(root);
+    Table &G = w.form.core().GrafikonT();
+    // Moving away first: the chart chosen at start is not yet remembered.
+    G.locate(ChartCol::Grafikon, kOneLineChart);
+    G.locate(ChartCol::Grafikon, kChart);
+    w.form.close();
+    const QString ini = QDir(root).filePath(QStringLiteral("vantrel.ini"));
+    if (LastChart::stored(ini).toLongLong() != w.chartId(kChart))
+        qFatal("the chart %s was not remembered", qPrintable(kChart));
+    return w.ui.messages.isEmpty() ? 0 : 1;
+}
+
+// Notes a paint of the chart with series on it. A drawing paints its
+// chart at once as its last step, so the first such paint with no drawing
+// running is the finished drawing's.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(TGrafikonTab &tab) : m_tab(tab) { tab.DBChart1->installEventFilter(this); }
+    bool painted = false;
+    bool drawn() const { return painted && !m_tab.drawer->drawing(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_tab.DBChart1->plottableCount() > 0)
+            painted = true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TGrafikonTab &m_tab;
+};
+
+// A start after childChooseChart: from showing the chart tab to the
+// painted drawing of the remembered chart, whose stored window must stay.
+int childRemember(const QString &root, int settleMs)
+{
+    MainWindow w(root);
+    Table &G = w.form.core().GrafikonT();
+    if (w.form.Pages->currentWidget() != w.form.DownloadTab
+        || G.value(Col::id).toLongLong() != w.chartId(kChart))
+        qFatal("the start did not stand on the download tab with the chart %s chosen",
+               qPrintable(kChart));
+    const QVariant start = G.value(ChartCol::StartTime), end = G.value(ChartCol::EndTime);
+    settle(settleMs);
+    PaintWatch watch(*w.form.GrafikonTab);
+    const Timing t = timed([&] {
+        w.form.Pages->setCurrentWidget(w.form.GrafikonTab);
+        while (!watch.drawn())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    });
+    G.refresh();
+    if (G.value(ChartCol::StartTime) != start || G.value(ChartCol::EndTime) != end)
+        qFatal("the drawing of the remembered chart changed its stored window");
+    std::printf("seconds %.4f\nstall %.4f\nlines %d\n", t.seconds, t.stall,
+                w.form.GrafikonTab->DBChart1->plottableCount());
+    for (const QString &m : w.ui.messages)
+        std::fprintf(stderr, "message: %s\n", qPrintable(m));
+    return w.ui.messages.isEmpty() ? 0 : 1;
 }
 
 // A child process's "name value" lines.
@@ -525,6 +623,12 @@ public:
         warmUp();
         runExports(m_set, m_o, m_figures);
     }
+    void remember()
+    {
+        warmUp();
+        mustRun(QStringLiteral("choose"), m_set, 0);
+        warmMeasured(QStringLiteral("remember"), QStringLiteral("remember"));
+    }
     void cold()
     {
         for (int run = 0; run < m_o.runs; ++run) {
@@ -548,7 +652,8 @@ private:
 
 const QStringList kScenarios{QStringLiteral("restart"), QStringLiteral("memory"),
                              QStringLiteral("zoom"),    QStringLiteral("daily"),
-                             QStringLiteral("export"),  QStringLiteral("cold")};
+                             QStringLiteral("export"),  QStringLiteral("remember"),
+                             QStringLiteral("cold")};
 
 // Generates or checks the data set, runs the chosen scenarios on it and
 // prints its "name value" lines; returns the medians.
@@ -582,6 +687,8 @@ std::map<QString, double> runDataSet(const DataSet &set, const QStringList &only
         run.daily();
     if (only.contains(QStringLiteral("export")))
         run.exports();
+    if (only.contains(QStringLiteral("remember")))
+        run.remember();
     if (only.contains(QStringLiteral("cold")))
         run.cold();
     for (const auto &[name, values] : figures)
@@ -619,6 +726,8 @@ void printSummary(const std::vector<int> &days,
         {"read-out move, whole view", "view.readoutFull", 1e3, "ms"},
         {"read-out move, day view", "view.readoutDay", 1e3, "ms"},
         {"daily redraw, an hour appended", "daily.seconds", 1, "s"},
+        {"remembered chart: tab shown to painted", "remember.seconds", 1, "s"},
+        {"  longest stall meanwhile", "remember.stall", 1e3, "ms"},
         {"cold drawing, files in page cache", "cold.seconds", 1, "s"},
         {"  its peak resident memory", "cold.peak", 1e-6, "MB"},
         {"longest stall: cold drawing", "cold.stall", 1e3, "ms"},
@@ -678,6 +787,10 @@ int runChild(const QString &mode, const QString &root, int lines, int settleMs, 
         return childView(root, settleMs);
     if (mode == QLatin1String("daily"))
         return childDaily(root, lines, settleMs);
+    if (mode == QLatin1String("choose"))
+        return childChooseChart(root);
+    if (mode == QLatin1String("remember"))
+        return childRemember(root, settleMs);
     qFatal("unknown mode %s", qPrintable(mode));
 }
 
@@ -698,7 +811,7 @@ int main(int argc, char **argv)
     const QCommandLineOption runsOpt = option("runs", "runs", "n", "5");
     const QCommandLineOption dataOpt = option("data", "kept data sets", "dir");
     const QCommandLineOption onlyOpt =
-        option("only", "scenarios", "names", "restart,memory,zoom,daily,export,cold");
+        option("only", "scenarios", "names", "restart,memory,zoom,daily,export,remember,cold");
     const QCommandLineOption cliOpt = option("cli", "vantrel-cli", "file", VANTREL_CLI_PATH);
     const QCommandLineOption childOpt = option("child", "internal", "mode");
     const QCommandLineOption settleOpt =

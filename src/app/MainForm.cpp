@@ -1,6 +1,7 @@
 #include "MainForm.h"
 #include "app/DownloadTab.h"
 #include "base/Version.h"
+#include "chart/LastChart.h"
 #include "chart/view/GrafikonTab.h"
 #include "download/Downloader.h"
 #include <QApplication>
@@ -80,7 +81,18 @@ void TMainForm::showEvent(QShowEvent *event)
     }
 }
 
-void TMainForm::FormActivate() { m_core->FormActivate(); }
+void TMainForm::FormActivate()
+{
+    m_core->FormActivate();
+    m_lastChart->restore();
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == GrafikonTab && event->type() == QEvent::Show)
+        m_lastChart->tabShown();
+    return QMainWindow::eventFilter(watched, event);
+}
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
@@ -122,6 +134,8 @@ QWidget *TMainForm::buildGrafikonTab()
 {
     GrafikonTab = new TGrafikonTab(*m_core);
     GrafikonTab->placementFile = m_iniPath; // the line properties dialog keeps its place there
+    m_lastChart = new LastChart(m_iniPath, m_core->GrafikonT(), *GrafikonTab->logic, this);
+    GrafikonTab->installEventFilter(this);
     return GrafikonTab;
 }
 

@@ -15,6 +15,7 @@ namespace vantrel {
 class TDownloadTab;
 class TGrafikonTab;
 class Downloader;
+class LastChart;
 
 // The main window: owns the core, lays out the tabs and wires widgets to the
 // core's handlers. It computes nothing itself.
@@ -42,6 +43,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildDownloadTab();
@@ -53,6 +55,7 @@ private:
     MessageBoxInteraction m_boxes;
     std::unique_ptr<Workspace> m_core;
     QString m_iniPath;
+    LastChart *m_lastChart = nullptr; // the chart brought back at start
     QLabel *m_version = nullptr;
     QLabel *m_dateLabel = nullptr;
     bool m_activationQueued = false;
