@@ -29,6 +29,9 @@ void savePendingEdits(Table &charts, Table &lines);
 class HeadlessDrawing {
 public:
     HeadlessDrawing(const DrawSources &sources, const Database &db);
+    ~HeadlessDrawing();
+    HeadlessDrawing(const HeadlessDrawing &) = delete;
+    HeadlessDrawing &operator=(const HeadlessDrawing &) = delete;
 
     void StartGrafikonBtnClick(bool startButton);
     // The chart was emptied: the plan drawn last goes.
@@ -45,6 +48,7 @@ private:
     const Database &m_db;
     PlanDrawing m_planner;
     std::optional<DrawingPlan> m_plan;
+    QString m_storeFailure; // set on a reading thread, taken once the plan is made
 };
 
 } // namespace vantrel
