@@ -207,4 +207,17 @@ void ChartTabCore::GrafikonDelLineBtnClick()
         L.remove();
 }
 
+void ChartTabCore::storeWindow(double startTime, double endTime)
+{
+    if (!hasChart())
+        return;
+    Table &G = m_charts;
+    if (!G.isEditing())
+        G.edit();
+    G.setValue(ChartCol::StartTime, startTime);
+    G.setValue(ChartCol::EndTime, endTime);
+    G.post();
+    GrafikonStartTimePropertiesEditValueChanged();
+}
+
 } // namespace vantrel

@@ -83,6 +83,9 @@ public:
     // Deletes the current line when the user confirms; the chart keeps the
     // line's series until the next drawing.
     void GrafikonDelLineBtnClick();
+    // Stores a span (days) as the current chart's window, Kezd and Vége,
+    // which draws the chart again as an edit of the window does.
+    void storeWindow(double startTime, double endTime);
 
 Q_SIGNALS:
     void selectionChanged(); // hasChart() may have changed

@@ -53,6 +53,10 @@ public:
     QToolButton *PrintBtn;
     QToolButton *ExportBtn;
     QLabel *Info;
+    // The span the chart shows, in figures, and the command that stores it
+    // as the chart's window.
+    QLabel *ViewSpanLabel;
+    QToolButton *StoreViewBtn;
     QProgressBar *Bar;
     QProgressBar *TBar;
     TDBChart *DBChart1;
@@ -82,6 +86,7 @@ public:
     void GrafikonDelLineBtnClick();
     void ExportBtnClick();
     void PrintBtnClick();
+    void StoreViewBtnClick();
 
     // The drawing's progress in Info, Bar (lines) and TBar (log files).
     void showInfo(const QString &text) override;
@@ -97,6 +102,7 @@ private:
     void connectHandlers();
     QString askExportFile();
     void enableForChart();
+    void showViewSpan();
     Workspace &m_core;
     QList<QWidget *> m_chartEditors; // enabled only while a chart is chosen
 };
