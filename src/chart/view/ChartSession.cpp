@@ -1,8 +1,11 @@
 #include "chart/view/ChartSession.h"
+#include "base/StepGuard.h"
+#include "base/UserInteraction.h"
 #include "chart/ChartTabCore.h"
 #include "chart/view/ChartDrawer.h"
 #include "chart/view/ChartOutput.h"
 #include "chart/view/ChartView.h"
+#include "chart/view/Series.h"
 #include "workspace/Workspace.h"
 
 namespace vantrel {
@@ -34,6 +37,17 @@ ChartSession::ChartSession(Workspace &core, DrawProgress *progress, QWidget *cha
         m_drawer->RemoveGrafikons();
         m_chart->replot();
     };
+    // A line hidden in the legend stays hidden in the next drawings, where
+    // the drawing reads the flag: bars, pies and emphasis bands are drawn
+    // whatever it says.
+    UserInteraction *ui = core.ui();
+    connect(m_chart, &TDBChart::seriesToggled, this, [this, ui](QCPAbstractPlottable *series) {
+        const SeriesFields *f = fieldsOf(series);
+        if (!qobject_cast<TMyLineSeries *>(series) || !f || f->Typ != 0)
+            return;
+        guardedStep([ui](const QString &text, bool) { ui->inform(text); }, {}, true,
+                    [&] { m_logic->storeLineShown(f->Tag, series->visible()); });
+    });
 }
 
 ChartSession::~ChartSession() = default;
