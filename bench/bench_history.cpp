@@ -2,7 +2,7 @@
 // 1-second logs, one file a day (the data of bench_chart), a 1920 x 1080
 // chart whose stored window covers every day.
 //   bench_history [--days 365[,1095...]] [--lines 10] [--runs 5] [--data DIR]
-//                 [--only restart,memory,zoom,daily,export,cold]
+//                 [--only restart,memory,zoom,navigate,daily,export,cold]
 //                 [--churn MiB] [--settle ms] [--cli FILE]
 // Each --days value is one data set, generated into DIR/<lines>x<days>
 // (kept and reused) or into a temporary folder removed afterwards. Every
@@ -38,6 +38,7 @@
 // puts every measured process in the same state.
 #include "ChartWindow.h"
 #include "chart/view/ChartDrawer.h"
+#include "chart/view/ChartNavigator.h"
 #include "chart/view/ChartOutput.h"
 #include "chart/view/ChartView.h"
 #include "chart/view/GrafikonTab.h"
@@ -46,11 +47,13 @@
 #include <QCommandLineParser>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QWheelEvent>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
@@ -170,6 +173,84 @@ int childView(const QString &root, int settleMs)
     c.show(around(1));
     std::printf("readoutDay %.6f\n", c.readout());
     std::printf("peak %lld\n", statusBytes("VmHWM:"));
+    return c.exitCode();
+}
+
+// A viewer's steps on the drawn chart, each from its event to the painted
+// frame; the slowest of each kind.
+struct Steps {
+    double wheel = 0, pan = 0, drag = 0, back = 0;
+};
+
+Steps navigate(Chart &c)
+{
+    TDBChart *chart = c.chart;
+    chart->navigator()->history().mergeMs = -1; // every step one to step back
+    const QRect area = chart->axisRect()->rect();
+    const auto x = [&](double share) { return area.left() + int(area.width() * share); };
+    const auto timed = [&](const auto &step) {
+        QElapsedTimer t;
+        t.start();
+        step();
+        QCoreApplication::processEvents(); // a repaint queued by the step
+        chart->repaint();
+        return t.nsecsElapsed() / 1e9;
+    };
+    const auto wheel = [&](double share, int delta, Qt::KeyboardModifiers modifiers) {
+        const QPointF at(x(share), area.center().y());
+        QWheelEvent e(at, chart->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(chart, &e);
+    };
+    const auto mouse = [&](QEvent::Type type, double share, Qt::MouseButtons buttons) {
+        const QPointF at(x(share), area.center().y());
+        QMouseEvent e(type, at, chart->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::RightButton, buttons, {});
+        QCoreApplication::sendEvent(chart, &e);
+    };
+    Steps worst;
+    const auto keep = [](double &slowest, double seconds) { slowest = std::max(slowest, seconds); };
+    int steps = 0;
+    for (const auto &[share, delta] : {std::pair{0.3, 120}, {0.7, 120}, {0.5, -120}}) {
+        keep(worst.wheel, timed([&] { wheel(share, delta, {}); }));
+        ++steps;
+    }
+    for (const int delta : {-120, -120, 120}) {
+        keep(worst.pan, timed([&] { wheel(0.5, delta, Qt::ShiftModifier); }));
+        ++steps;
+    }
+    timed([&] { mouse(QEvent::MouseButtonPress, 0.6, Qt::RightButton); });
+    for (const double share : {0.55, 0.5, 0.45, 0.4})
+        keep(worst.drag, timed([&] { mouse(QEvent::MouseMove, share, Qt::RightButton); }));
+    timed([&] { mouse(QEvent::MouseButtonRelease, 0.4, Qt::NoButton); });
+    ++steps;
+    for (int i = 0; i < steps; ++i)
+        keep(worst.back, timed([&] {
+                 QKeyEvent e(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+                 QCoreApplication::sendEvent(chart, &e);
+             }));
+    return worst;
+}
+
+// The steps from the whole view and from a day in the middle, twice each:
+// the second pass finds the rows the first one read.
+int childNavigate(const QString &root, int settleMs)
+{
+    Chart c(root);
+    settle(settleMs);
+    c.draw();
+    const QCPRange full = c.chart->xAxis->range();
+    const QCPRange day(full.center() - kDay / 2.0, full.center() + kDay / 2.0);
+    for (const auto &[name, range] : {std::pair{"Year", full}, {"Day", day}}) {
+        for (const char *pass : {"First", ""}) {
+            c.chart->showView({{range.lower, range.upper}, {}, {}});
+            const Steps s = navigate(c);
+            if (c.chart->view().keys != KeySpan{range.lower, range.upper})
+                qFatal("the steps back did not return to the view they began at");
+            std::printf("wheel%s%s %.5f\npan%s%s %.5f\ndrag%s%s %.5f\nback%s%s %.5f\n", name, pass,
+                        s.wheel, name, pass, s.pan, name, pass, s.drag, name, pass, s.back);
+        }
+    }
     return c.exitCode();
 }
 
@@ -547,8 +628,9 @@ private:
 };
 
 const QStringList kScenarios{QStringLiteral("restart"), QStringLiteral("memory"),
-                             QStringLiteral("zoom"),    QStringLiteral("daily"),
-                             QStringLiteral("export"),  QStringLiteral("cold")};
+                             QStringLiteral("zoom"),    QStringLiteral("navigate"),
+                             QStringLiteral("daily"),   QStringLiteral("export"),
+                             QStringLiteral("cold")};
 
 // Generates or checks the data set, runs the chosen scenarios on it and
 // prints its "name value" lines; returns the medians.
@@ -578,6 +660,8 @@ std::map<QString, double> runDataSet(const DataSet &set, const QStringList &only
         run.warmMeasured(QStringLiteral("restart"), QStringLiteral("draw"));
     if (only.contains(QStringLiteral("memory")) || only.contains(QStringLiteral("zoom")))
         run.warmMeasured(QStringLiteral("view"), QStringLiteral("view"));
+    if (only.contains(QStringLiteral("navigate")))
+        run.warmMeasured(QStringLiteral("navigate"), QStringLiteral("navigate"));
     if (only.contains(QStringLiteral("daily")))
         run.daily();
     if (only.contains(QStringLiteral("export")))
@@ -618,6 +702,15 @@ void printSummary(const std::vector<int> &days,
         {"  again, rows at hand", "view.hourAgain", 1e3, "ms"},
         {"read-out move, whole view", "view.readoutFull", 1e3, "ms"},
         {"read-out move, day view", "view.readoutDay", 1e3, "ms"},
+        {"wheel step at the whole view", "navigate.wheelYear", 1e3, "ms"},
+        {"  Shift+wheel pan step", "navigate.panYear", 1e3, "ms"},
+        {"  right-button drag, a move", "navigate.dragYear", 1e3, "ms"},
+        {"  back step", "navigate.backYear", 1e3, "ms"},
+        {"wheel step at a day, rows at hand", "navigate.wheelDay", 1e3, "ms"},
+        {"  Shift+wheel pan step", "navigate.panDay", 1e3, "ms"},
+        {"  right-button drag, a move", "navigate.dragDay", 1e3, "ms"},
+        {"  back step", "navigate.backDay", 1e3, "ms"},
+        {"  the same steps reading files", "navigate.wheelDayFirst", 1e3, "ms"},
         {"daily redraw, an hour appended", "daily.seconds", 1, "s"},
         {"cold drawing, files in page cache", "cold.seconds", 1, "s"},
         {"  its peak resident memory", "cold.peak", 1e-6, "MB"},
@@ -676,6 +769,8 @@ int runChild(const QString &mode, const QString &root, int lines, int settleMs, 
         return childDraw(root, settleMs);
     if (mode == QLatin1String("view"))
         return childView(root, settleMs);
+    if (mode == QLatin1String("navigate"))
+        return childNavigate(root, settleMs);
     if (mode == QLatin1String("daily"))
         return childDaily(root, lines, settleMs);
     qFatal("unknown mode %s", qPrintable(mode));
@@ -698,7 +793,7 @@ int main(int argc, char **argv)
     const QCommandLineOption runsOpt = option("runs", "runs", "n", "5");
     const QCommandLineOption dataOpt = option("data", "kept data sets", "dir");
     const QCommandLineOption onlyOpt =
-        option("only", "scenarios", "names", "restart,memory,zoom,daily,export,cold");
+        option("only", "scenarios", "names", "restart,memory,zoom,navigate,daily,export,cold");
     const QCommandLineOption cliOpt = option("cli", "vantrel-cli", "file", VANTREL_CLI_PATH);
     const QCommandLineOption childOpt = option("child", "internal", "mode");
     const QCommandLineOption settleOpt =
