@@ -185,7 +185,7 @@ struct Steps {
 Steps navigate(Chart &c)
 {
     TDBChart *chart = c.chart;
-    chart->navigator()->history().mergeMs = -1; // every step one to step back
+    c.tab.navigator->history().mergeMs = -1; // every step one to step back
     const QRect area = chart->axisRect()->rect();
     const auto x = [&](double share) { return area.left() + int(area.width() * share); };
     const auto timed = [&](const auto &step) {

@@ -179,6 +179,10 @@ bool ChartNavigator::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Wheel: return wheel(static_cast<QWheelEvent *>(event));
     case QEvent::KeyPress: return key(static_cast<QKeyEvent *>(event));
     case QEvent::MouseButtonPress: return press(static_cast<QMouseEvent *>(event));
+    case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            showFullView();
+        return false;
     case QEvent::MouseMove:
         if (m_pan.active)
             dragTo(static_cast<QMouseEvent *>(event)->pos());

@@ -3,6 +3,7 @@
 #include "base/UserInteraction.h"
 #include "chart/ChartTabCore.h"
 #include "chart/view/ChartDrawer.h"
+#include "chart/view/ChartNavigator.h"
 #include "chart/view/ChartOutput.h"
 #include "chart/view/ChartView.h"
 #include "chart/view/Series.h"
@@ -21,6 +22,7 @@ ChartSession::ChartSession(Workspace &core, DrawProgress *progress, QWidget *cha
         m_chart = m_ownChart.get();
     }
     m_readout = new CursorReadout(m_chart);
+    m_navigator = new ChartNavigator(m_chart);
     m_drawer = new ChartDrawer(
         {core.GrafikonT(), core.GrafikonLinesT(), core.GMinMaxT(), core.log().stepLogger()},
         m_chart, progress ? *progress : m_unshown, this);

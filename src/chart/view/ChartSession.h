@@ -8,6 +8,7 @@ class QWidget;
 namespace vantrel {
 
 class ChartDrawer;
+class ChartNavigator;
 class ChartTabCore;
 class CursorReadout;
 class TDBChart;
@@ -30,6 +31,7 @@ public:
     CursorReadout *readout() const { return m_readout; }
     ChartDrawer *drawer() const { return m_drawer; }
     ChartTabCore *logic() const { return m_logic; }
+    ChartNavigator *navigator() const { return m_navigator; }
 
 private:
     class Unshown : public DrawProgress {
@@ -43,6 +45,7 @@ private:
     CursorReadout *m_readout;
     ChartDrawer *m_drawer;
     ChartTabCore *m_logic;
+    ChartNavigator *m_navigator;
 };
 
 } // namespace vantrel

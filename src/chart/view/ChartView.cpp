@@ -1,5 +1,4 @@
 #include "chart/view/ChartView.h"
-#include "chart/view/ChartNavigator.h"
 
 namespace vantrel {
 
@@ -141,7 +140,6 @@ TDBChart::TDBChart(QWidget *parent) : QCustomPlot(parent)
     // Every view, whatever changed it, gets value axes that fit it.
     connect(this, &QCustomPlot::beforeReplot, this, &TDBChart::fitValueAxes);
     connect(this, &QCustomPlot::afterReplot, this, &TDBChart::tellViewChanged);
-    m_navigator = new ChartNavigator(this);
 }
 
 QCPPlottableLegendItem *TDBChart::legendItemAt(const QPoint &pos) const
@@ -291,7 +289,7 @@ void TDBChart::showView(const ChartViewState &view)
     replot();
 }
 
-void TDBChart::showFullView() { m_navigator->showFullView(); }
+void TDBChart::showFullView() { showView(fullView()); }
 
 void TDBChart::tellViewChanged()
 {
@@ -301,13 +299,6 @@ void TDBChart::tellViewChanged()
         return;
     m_told = shown;
     Q_EMIT viewChanged();
-}
-
-void TDBChart::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    QCustomPlot::mouseDoubleClickEvent(event);
-    if (event->button() == Qt::LeftButton)
-        showFullView();
 }
 
 } // namespace vantrel

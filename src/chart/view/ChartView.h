@@ -5,12 +5,11 @@
 
 namespace vantrel {
 
-class ChartNavigator;
-
 // The chart component: a time chart with a left and a right value axis, a
-// legend whose check boxes show and hide series, the navigation of its
-// ChartNavigator and an optional depth view. Value axes without a fixed
-// range fit the values the shown lines show in the view, at every replot.
+// legend whose check boxes show and hide series, views to show (a
+// ChartNavigator takes the user's steps between them) and an optional depth
+// view. Value axes without a fixed range fit the values the shown lines show
+// in the view, at every replot.
 class TDBChart : public QCustomPlot {
     Q_OBJECT
 public:
@@ -43,7 +42,7 @@ public:
     // An emptied chart shows no axis labels: its axes still hold the ranges
     // of the chart drawn before. It holds no drawing to navigate.
     void hideAxisLabels();
-    // A step of navigation back to the view the drawing ended with.
+    // Shows the view the drawing ended with.
     void showFullView();
 
     // Whether the chart holds a drawing, with a view to navigate.
@@ -58,7 +57,6 @@ public:
     // Sets the value axes' ranges for the view shown: a rectangle zoom's,
     // the fixed ones, or those that fit what the shown lines show in it.
     void fitValueAxes();
-    ChartNavigator *navigator() const { return m_navigator; }
 
 Q_SIGNALS:
     // After a replot that shows another time span, or a drawing or none.
@@ -66,9 +64,6 @@ Q_SIGNALS:
     // The user showed or hid a series through its legend entry.
     void seriesToggled(QCPAbstractPlottable *series);
     void drawingFinished();
-
-protected:
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     AxisValues axisValues(QCPAxis *axis, const KeySpan &keys, bool automatic,
@@ -82,7 +77,6 @@ private:
     std::optional<ValueRange> m_zoomLeft, m_zoomRight;   // a rectangle zoom's value ranges
     std::optional<KeySpan> m_told;                       // the span viewChanged() told of
     class DepthWalls *m_walls = nullptr;
-    ChartNavigator *m_navigator = nullptr;
 };
 
 } // namespace vantrel

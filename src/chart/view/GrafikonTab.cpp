@@ -149,6 +149,7 @@ QWidget *TGrafikonTab::buildChartSplitter(Workspace &core)
     readout = session->readout();
     drawer = session->drawer();
     logic = session->logic();
+    navigator = session->navigator();
     splitter->addWidget(DBChart1);
     splitter->addWidget(buildLinePanel(core));
     splitter->setStretchFactor(0, 1);

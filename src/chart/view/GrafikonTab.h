@@ -16,6 +16,7 @@ namespace vantrel {
 
 class Workspace;
 class ChartDrawer;
+class ChartNavigator;
 class ChartTabCore;
 class ColorCombo;
 class CursorReadout;
@@ -73,6 +74,7 @@ public:
     QTableView *GMinMaxGrid;
     ChartDrawer *drawer;
     ChartTabCore *logic;
+    ChartNavigator *navigator;
 
     // The ini file where the line properties dialog keeps its position.
     QString placementFile;
