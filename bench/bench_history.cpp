@@ -176,8 +176,21 @@ int childView(const QString &root, int settleMs)
     return c.exitCode();
 }
 
-// A viewer's steps on the drawn chart, each from its event to the painted
-// frame; the slowest of each kind.
+// Counts the frames a widget paints.
+class Frames : public QObject {
+public:
+    int painted = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        painted += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// A viewer's steps on the drawn chart, each from its event to the frame
+// painted after it; the slowest of each kind.
 struct Steps {
     double wheel = 0, pan = 0, drag = 0, back = 0;
 };
@@ -186,14 +199,20 @@ Steps navigate(Chart &c)
 {
     TDBChart *chart = c.chart;
     c.tab.navigator->history().mergeMs = -1; // every step one to step back
+    Frames frames;
+    chart->installEventFilter(&frames);
     const QRect area = chart->axisRect()->rect();
     const auto x = [&](double share) { return area.left() + int(area.width() * share); };
     const auto timed = [&](const auto &step) {
+        const int before = frames.painted;
         QElapsedTimer t;
         t.start();
         step();
-        QCoreApplication::processEvents(); // a repaint queued by the step
-        chart->repaint();
+        while (frames.painted == before) { // the repaint the step asked for
+            if (t.elapsed() > 5000)
+                qFatal("a step painted no frame");
+            QCoreApplication::processEvents();
+        }
         return t.nsecsElapsed() / 1e9;
     };
     const auto wheel = [&](double share, int delta, Qt::KeyboardModifiers modifiers) {
@@ -219,10 +238,10 @@ Steps navigate(Chart &c)
         keep(worst.pan, timed([&] { wheel(0.5, delta, Qt::ShiftModifier); }));
         ++steps;
     }
-    timed([&] { mouse(QEvent::MouseButtonPress, 0.6, Qt::RightButton); });
+    mouse(QEvent::MouseButtonPress, 0.6, Qt::RightButton); // paints nothing
     for (const double share : {0.55, 0.5, 0.45, 0.4})
         keep(worst.drag, timed([&] { mouse(QEvent::MouseMove, share, Qt::RightButton); }));
-    timed([&] { mouse(QEvent::MouseButtonRelease, 0.4, Qt::NoButton); });
+    mouse(QEvent::MouseButtonRelease, 0.4, Qt::NoButton);
     ++steps;
     for (int i = 0; i < steps; ++i)
         keep(worst.back, timed([&] {
