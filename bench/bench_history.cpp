@@ -2,7 +2,7 @@
 // 1-second logs, one file a day (the data of bench_chart), a 1920 x 1080
 // chart whose stored window covers every day.
 //   bench_history [--days 365[,1095...]] [--lines 10] [--runs 5] [--data DIR]
-//                 [--only restart,memory,zoom,daily,export,cold,remember]
+//                 [--only restart,memory,zoom,navigate,daily,export,cold,remember]
 //                 [--churn MiB] [--settle ms] [--cli FILE]
 // Each --days value is one data set, generated into DIR/<lines>x<days>
 // (kept and reused) or into a temporary folder removed afterwards. Every
@@ -45,6 +45,7 @@
 #include "app/MainForm.h"
 #include "chart/LastChart.h"
 #include "chart/view/ChartDrawer.h"
+#include "chart/view/ChartNavigator.h"
 #include "chart/view/ChartOutput.h"
 #include "chart/view/ChartView.h"
 #include "chart/view/GrafikonTab.h"
@@ -53,11 +54,13 @@
 #include <QCommandLineParser>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QWheelEvent>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
@@ -177,6 +180,103 @@ int childView(const QString &root, int settleMs)
     c.show(around(1));
     std::printf("readoutDay %.6f\n", c.readout());
     std::printf("peak %lld\n", statusBytes("VmHWM:"));
+    return c.exitCode();
+}
+
+// Counts the frames a widget paints.
+class Frames : public QObject {
+public:
+    int painted = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        painted += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// A viewer's steps on the drawn chart, each from its event to the frame
+// painted after it; the slowest of each kind.
+struct Steps {
+    double wheel = 0, pan = 0, drag = 0, back = 0;
+};
+
+Steps navigate(Chart &c)
+{
+    TDBChart *chart = c.chart;
+    c.tab.navigator->history().mergeMs = -1; // every step one to step back
+    Frames frames;
+    chart->installEventFilter(&frames);
+    const QRect area = chart->axisRect()->rect();
+    const auto x = [&](double share) { return area.left() + int(area.width() * share); };
+    const auto timed = [&](const auto &step) {
+        const int before = frames.painted;
+        QElapsedTimer t;
+        t.start();
+        step();
+        while (frames.painted == before) { // the repaint the step asked for
+            if (t.elapsed() > 5000)
+                qFatal("a step painted no frame");
+            QCoreApplication::processEvents();
+        }
+        return t.nsecsElapsed() / 1e9;
+    };
+    const auto wheel = [&](double share, int delta, Qt::KeyboardModifiers modifiers) {
+        const QPointF at(x(share), area.center().y());
+        QWheelEvent e(at, chart->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(chart, &e);
+    };
+    const auto mouse = [&](QEvent::Type type, double share, Qt::MouseButtons buttons) {
+        const QPointF at(x(share), area.center().y());
+        QMouseEvent e(type, at, chart->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::RightButton, buttons, {});
+        QCoreApplication::sendEvent(chart, &e);
+    };
+    Steps worst;
+    const auto keep = [](double &slowest, double seconds) { slowest = std::max(slowest, seconds); };
+    int steps = 0;
+    for (const auto &[share, delta] : {std::pair{0.3, 120}, {0.7, 120}, {0.5, -120}}) {
+        keep(worst.wheel, timed([&] { wheel(share, delta, {}); }));
+        ++steps;
+    }
+    for (const int delta : {-120, -120, 120}) {
+        keep(worst.pan, timed([&] { wheel(0.5, delta, Qt::ShiftModifier); }));
+        ++steps;
+    }
+    mouse(QEvent::MouseButtonPress, 0.6, Qt::RightButton); // paints nothing
+    for (const double share : {0.55, 0.5, 0.45, 0.4})
+        keep(worst.drag, timed([&] { mouse(QEvent::MouseMove, share, Qt::RightButton); }));
+    mouse(QEvent::MouseButtonRelease, 0.4, Qt::NoButton);
+    ++steps;
+    for (int i = 0; i < steps; ++i)
+        keep(worst.back, timed([&] {
+                 QKeyEvent e(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+                 QCoreApplication::sendEvent(chart, &e);
+             }));
+    return worst;
+}
+
+// The steps from the whole view and from a day in the middle, twice each:
+// the second pass finds the rows the first one read.
+int childNavigate(const QString &root, int settleMs)
+{
+    Chart c(root);
+    settle(settleMs);
+    c.draw();
+    const QCPRange full = c.chart->xAxis->range();
+    const QCPRange day(full.center() - kDay / 2.0, full.center() + kDay / 2.0);
+    for (const auto &[name, range] : {std::pair{"Year", full}, {"Day", day}}) {
+        for (const char *pass : {"First", ""}) {
+            c.chart->showView({{range.lower, range.upper}, {}, {}});
+            const Steps s = navigate(c);
+            if (c.chart->view().keys != KeySpan{range.lower, range.upper})
+                qFatal("the steps back did not return to the view they began at");
+            std::printf("wheel%s%s %.5f\npan%s%s %.5f\ndrag%s%s %.5f\nback%s%s %.5f\n", name, pass,
+                        s.wheel, name, pass, s.pan, name, pass, s.drag, name, pass, s.back);
+        }
+    }
     return c.exitCode();
 }
 
@@ -651,8 +751,9 @@ private:
 };
 
 const QStringList kScenarios{QStringLiteral("restart"), QStringLiteral("memory"),
-                             QStringLiteral("zoom"),    QStringLiteral("daily"),
-                             QStringLiteral("export"),  QStringLiteral("remember"),
+                             QStringLiteral("zoom"),    QStringLiteral("navigate"),
+                             QStringLiteral("daily"),   QStringLiteral("export"),
+                             QStringLiteral("remember"),
                              QStringLiteral("cold")};
 
 // Generates or checks the data set, runs the chosen scenarios on it and
@@ -683,6 +784,8 @@ std::map<QString, double> runDataSet(const DataSet &set, const QStringList &only
         run.warmMeasured(QStringLiteral("restart"), QStringLiteral("draw"));
     if (only.contains(QStringLiteral("memory")) || only.contains(QStringLiteral("zoom")))
         run.warmMeasured(QStringLiteral("view"), QStringLiteral("view"));
+    if (only.contains(QStringLiteral("navigate")))
+        run.warmMeasured(QStringLiteral("navigate"), QStringLiteral("navigate"));
     if (only.contains(QStringLiteral("daily")))
         run.daily();
     if (only.contains(QStringLiteral("export")))
@@ -725,6 +828,15 @@ void printSummary(const std::vector<int> &days,
         {"  again, rows at hand", "view.hourAgain", 1e3, "ms"},
         {"read-out move, whole view", "view.readoutFull", 1e3, "ms"},
         {"read-out move, day view", "view.readoutDay", 1e3, "ms"},
+        {"wheel step at the whole view", "navigate.wheelYear", 1e3, "ms"},
+        {"  Shift+wheel pan step", "navigate.panYear", 1e3, "ms"},
+        {"  right-button drag, a move", "navigate.dragYear", 1e3, "ms"},
+        {"  back step", "navigate.backYear", 1e3, "ms"},
+        {"wheel step at a day, rows at hand", "navigate.wheelDay", 1e3, "ms"},
+        {"  Shift+wheel pan step", "navigate.panDay", 1e3, "ms"},
+        {"  right-button drag, a move", "navigate.dragDay", 1e3, "ms"},
+        {"  back step", "navigate.backDay", 1e3, "ms"},
+        {"  the same steps reading files", "navigate.wheelDayFirst", 1e3, "ms"},
         {"daily redraw, an hour appended", "daily.seconds", 1, "s"},
         {"remembered chart: tab shown to painted", "remember.seconds", 1, "s"},
         {"  longest stall meanwhile", "remember.stall", 1e3, "ms"},
@@ -785,6 +897,8 @@ int runChild(const QString &mode, const QString &root, int lines, int settleMs, 
         return childDraw(root, settleMs);
     if (mode == QLatin1String("view"))
         return childView(root, settleMs);
+    if (mode == QLatin1String("navigate"))
+        return childNavigate(root, settleMs);
     if (mode == QLatin1String("daily"))
         return childDaily(root, lines, settleMs);
     if (mode == QLatin1String("choose"))
@@ -811,7 +925,8 @@ int main(int argc, char **argv)
     const QCommandLineOption runsOpt = option("runs", "runs", "n", "5");
     const QCommandLineOption dataOpt = option("data", "kept data sets", "dir");
     const QCommandLineOption onlyOpt =
-        option("only", "scenarios", "names", "restart,memory,zoom,daily,export,remember,cold");
+        option("only", "scenarios", "names",
+               "restart,memory,zoom,navigate,daily,export,remember,cold");
     const QCommandLineOption cliOpt = option("cli", "vantrel-cli", "file", VANTREL_CLI_PATH);
     const QCommandLineOption childOpt = option("child", "internal", "mode");
     const QCommandLineOption settleOpt =

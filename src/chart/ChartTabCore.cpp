@@ -207,4 +207,37 @@ void ChartTabCore::GrafikonDelLineBtnClick()
         L.remove();
 }
 
+void ChartTabCore::storeWindow(double startTime, double endTime)
+{
+    if (!hasChart())
+        return;
+    Table &G = m_charts;
+    if (!G.isEditing())
+        G.edit();
+    G.setValue(ChartCol::StartTime, startTime);
+    G.setValue(ChartCol::EndTime, endTime);
+    G.post();
+    GrafikonStartTimePropertiesEditValueChanged();
+}
+
+void ChartTabCore::storeLineShown(qint64 lineId, bool shown)
+{
+    Table &L = m_lines;
+    if (!L.isOpen())
+        return;
+    L.post(); // what the user left pending in the grid, as moving to another line stores it
+    const QVariant current = L.recNo() >= 0 ? L.value(Col::id) : QVariant();
+    const auto restore = qScopeGuard([&] {
+        if (L.isEditing()) // the flag could not be stored
+            L.cancel();
+        if (!current.isNull() && !sameKey(L.value(Col::id), current))
+            L.locate(Col::id, current);
+    });
+    if (!L.locate(Col::id, lineId))
+        return; // deleted since it was drawn
+    L.edit();
+    L.setValue(LineCol::Visible, qint64(shown ? 1 : -1));
+    L.post();
+}
+
 } // namespace vantrel

@@ -83,6 +83,13 @@ public:
     // Deletes the current line when the user confirms; the chart keeps the
     // line's series until the next drawing.
     void GrafikonDelLineBtnClick();
+    // Stores a span (days) as the current chart's window, Kezd and Vége,
+    // which draws the chart again as an edit of the window does.
+    void storeWindow(double startTime, double endTime);
+    // Stores whether a line of the current chart is shown in its Visible
+    // column (-1 hidden, 1 shown), so that the next drawings show it so;
+    // it draws nothing. The user's current line stays current.
+    void storeLineShown(qint64 lineId, bool shown);
 
 Q_SIGNALS:
     void selectionChanged(); // hasChart() may have changed

@@ -330,6 +330,8 @@ private:
     {
         m_file = i;
         m_fine.reset();
+        m_rows.reset();
+        m_rowsAsked = false;
         const FileSummary &s = *m_line.m_files[i].summary;
         if (s.coarse.empty())
             level(1, 0, s.fineCount);
@@ -433,7 +435,13 @@ private:
     void rows(std::size_t bucket, qint64 column, const Entry &e)
     {
         const File &f = m_line.m_files[m_file];
-        const auto rows = m_line.m_source ? m_line.m_source->rows(f.path, *f.summary) : nullptr;
+        // Asked once a file and view: the lines of a chart find their views
+        // side by side, and would otherwise queue at the shared source for
+        // every bucket.
+        if (!m_rowsAsked && m_line.m_source)
+            m_rows = m_line.m_source->rows(f.path, *f.summary);
+        m_rowsAsked = true;
+        const std::shared_ptr<const DecodedFile> &rows = m_rows;
         if (!rows) {
             const double mid = (e.firstKey + e.lastKey) / 2;
             m_w.add(m_w.columnOf(mid), gapAt(mid));
@@ -449,6 +457,8 @@ private:
     SampleOverview::PointWalk &m_w;
     std::size_t m_file = 0;
     std::shared_ptr<const std::vector<Entry>> m_fine;
+    std::shared_ptr<const DecodedFile> m_rows; // the file's, once asked
+    bool m_rowsAsked = false;
     std::size_t m_inView = 0;
 };
 

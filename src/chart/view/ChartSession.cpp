@@ -1,9 +1,13 @@
 #include "chart/view/ChartSession.h"
+#include "base/StepGuard.h"
+#include "base/UserInteraction.h"
 #include "chart/ChartTabCore.h"
 #include "chart/HeadlessDrawing.h"
 #include "chart/view/ChartDrawer.h"
+#include "chart/view/ChartNavigator.h"
 #include "chart/view/ChartOutput.h"
 #include "chart/view/ChartView.h"
+#include "chart/view/Series.h"
 #include "workspace/Workspace.h"
 
 namespace vantrel {
@@ -28,6 +32,7 @@ ChartSession::ChartSession(Workspace &core, DrawProgress *progress, QWidget *cha
         m_chart = m_ownChart.get();
     }
     m_readout = new CursorReadout(m_chart);
+    m_navigator = new ChartNavigator(m_chart);
     m_drawer = new ChartDrawer(drawSources(core), m_chart, progress ? *progress : m_unshown, this);
     makeLogic(core);
 }
@@ -41,6 +46,7 @@ ChartSession::ChartSession(Workspace &core, std::optional<QSize> offscreen)
         m_chart->resize(*offscreen);
         m_chart->show();
         m_readout = new CursorReadout(m_chart);
+        m_navigator = new ChartNavigator(m_chart);
         m_drawer = new ChartDrawer(drawSources(core), m_chart, m_unshown, this);
     } else {
         m_headless = std::make_unique<HeadlessDrawing>(drawSources(core), core.ZConnection1());
@@ -63,6 +69,19 @@ void ChartSession::makeLogic(Workspace &core)
         m_drawer->RemoveGrafikons();
         m_chart->replot();
     };
+    if (!m_chart)
+        return;
+    // A line hidden in the legend stays hidden in the next drawings, where
+    // the drawing reads the flag: bars, pies and emphasis bands are drawn
+    // whatever it says.
+    UserInteraction *ui = core.ui();
+    connect(m_chart, &TDBChart::seriesToggled, this, [this, ui](QCPAbstractPlottable *series) {
+        const SeriesFields *f = fieldsOf(series);
+        if (!qobject_cast<TMyLineSeries *>(series) || !f || f->Typ != 0)
+            return;
+        guardedStep([ui](const QString &text, bool) { ui->inform(text); }, {}, true,
+                    [&] { m_logic->storeLineShown(f->Tag, series->visible()); });
+    });
 }
 
 ChartSession::~ChartSession() = default;

@@ -10,6 +10,7 @@ class QWidget;
 namespace vantrel {
 
 class ChartDrawer;
+class ChartNavigator;
 class ChartTabCore;
 class CursorReadout;
 class HeadlessDrawing;
@@ -39,6 +40,7 @@ public:
     CursorReadout *readout() const { return m_readout; } // none without a chart
     ChartDrawer *drawer() const { return m_drawer; }     // none without a chart
     ChartTabCore *logic() const { return m_logic; }
+    ChartNavigator *navigator() const { return m_navigator; }
 
     // Draws the current chart definition at once, as the start button or
     // the redraw timer does, without waiting for a drawing that runs.
@@ -62,6 +64,7 @@ private:
     ChartDrawer *m_drawer = nullptr;
     std::unique_ptr<HeadlessDrawing> m_headless;
     ChartTabCore *m_logic = nullptr;
+    ChartNavigator *m_navigator = nullptr; // none without a chart
 };
 
 } // namespace vantrel

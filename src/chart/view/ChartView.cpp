@@ -119,25 +119,26 @@ TDBChart::TDBChart(QWidget *parent) : QCustomPlot(parent)
 
     m_walls = new DepthWalls(this);
     setSelectionRectMode(QCP::srmCustom);
-    selectionRect()->setPen(QPen(Qt::black, 0, Qt::DotLine));
     // The zoom rectangle takes every press it is allowed to start on, before
     // a legend click would be recorded: a press on a legend entry starts no
     // rectangle and shows or hides the entry's series at once.
     connect(this, &QCustomPlot::mousePress, this, [this](QMouseEvent *e) {
-        m_pressPos = e->pos();
         QCPPlottableLegendItem *item = legendItemAt(e->pos());
         setSelectionRectMode(item ? QCP::srmNone : QCP::srmCustom);
         if (item && e->button() == Qt::LeftButton) {
             item->plottable()->setVisible(!item->plottable()->visible());
             replot();
+            Q_EMIT seriesToggled(item->plottable());
         }
     });
-    connect(selectionRect(), &QCPSelectionRect::accepted, this, &TDBChart::zoomTo);
     connect(yAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this,
             [this](const QCPRange &r) {
                 if (m_mirror)
                     yAxis2->setRange(r);
             });
+    // Every view, whatever changed it, gets value axes that fit it.
+    connect(this, &QCustomPlot::beforeReplot, this, &TDBChart::fitValueAxes);
+    connect(this, &QCustomPlot::afterReplot, this, &TDBChart::tellViewChanged);
 }
 
 QCPPlottableLegendItem *TDBChart::legendItemAt(const QPoint &pos) const
@@ -206,69 +207,118 @@ void TDBChart::finishDrawing()
             *d = m_seriesView.depth ? n - 1 - i : 0;
     m_walls->depth = n;
     setView3D(m_seriesView.depth);
-    const bool leftRange = !leftAutomatic || rescaleValueAxis(yAxis);
-    const bool rightRange = m_mirror ? leftRange : !rightAutomatic || rescaleValueAxis(yAxis2);
-    if (m_mirror)
-        yAxis2->setRange(yAxis->range());
-    yAxis->setTickLabels(leftRange);
-    yAxis2->setTickLabels(rightRange);
+    const auto fixed = [](QCPAxis *axis, bool automatic) {
+        return automatic ? std::nullopt
+                         : std::optional(ValueRange{axis->range().lower, axis->range().upper});
+    };
+    m_fixedLeft = fixed(yAxis, leftAutomatic);
+    m_fixedRight = fixed(yAxis2, rightAutomatic);
+    m_zoomLeft.reset();
+    m_zoomRight.reset();
     m_homeX = xAxis->range();
-    m_homeY = yAxis->range();
-    m_homeY2 = yAxis2->range();
+    m_drawn = true;
+    fitValueAxes();
+    Q_EMIT drawingFinished();
 }
 
 void TDBChart::hideAxisLabels()
 {
+    m_drawn = false;
     for (QCPAxis *axis : {xAxis, yAxis, yAxis2})
         axis->setTickLabels(false);
 }
 
-bool TDBChart::rescaleValueAxis(QCPAxis *axis)
+namespace {
+
+LineShape shapeOf(const QCPAbstractPlottable *series)
 {
-    // The lines' statistics already hold their extremes: no pass over the points.
-    bool found = false;
-    QCPRange range;
-    for (int i = 0; i < plottableCount(); ++i) {
-        QCPAbstractPlottable *p = plottable(i);
-        const SeriesFields *f = fieldsOf(p);
-        if (p->valueAxis() != axis || !p->visible() || !f || !f->line
-            || f->line->stats().count == 0)
-            continue;
-        const QCPRange r(f->line->stats().minimum, f->line->stats().maximum);
-        range =
-            found ? QCPRange(std::min(range.lower, r.lower), std::max(range.upper, r.upper)) : r;
-        found = true;
+    if (qobject_cast<const TMyBarSeries *>(series))
+        return LineShape::Points;
+    if (const auto *line = qobject_cast<const TMyLineSeries *>(series); line && line->stairs())
+        return line->invertedStairs() ? LineShape::InvertedStairs : LineShape::Stairs;
+    return LineShape::Line;
+}
+
+} // namespace
+
+AxisValues TDBChart::axisValues(QCPAxis *axis, const KeySpan &keys, bool automatic,
+                                const std::optional<ValueRange> &fixed)
+{
+    AxisValues values;
+    if (!automatic && fixed) {
+        values.fixed = fixed;
+        return values;
     }
-    if (!found)
-        return false;
-    if (range.size() == 0)
-        range = QCPRange(range.lower - 1, range.upper + 1);
-    axis->setRange(range);
-    return true;
+    // A drawn series counts, an emphasis band too: an axis that left out
+    // what it draws would draw it off the chart.
+    for (int i = 0; i < plottableCount(); ++i) {
+        auto *s = qobject_cast<TSampleSeries *>(plottable(i));
+        if (!s || s->valueAxis() != axis || !s->visible() || !s->line
+            || qobject_cast<TMyPieSeries *>(s))
+            continue;
+        if (const SampleStats &st = s->line->stats(); st.count > 0) {
+            values.overall.add(st.minimum);
+            values.overall.add(st.maximum);
+        }
+        SampleOverview::Columns columns;
+        std::size_t inView = 0;
+        if (s->viewColumns(columns))
+            values.inView.merge(
+                shownValues(s->line->viewPoints(columns, inView), keys, shapeOf(s)));
+    }
+    return values;
 }
 
-void TDBChart::showFullView()
+void TDBChart::fitValueAxes()
 {
-    xAxis->setRange(m_homeX);
-    yAxis->setRange(m_homeY);
-    yAxis2->setRange(m_homeY2);
-    replot();
-}
-
-void TDBChart::zoomTo(const QRect &rect, QMouseEvent *event)
-{
-    if (event->pos().x() < m_pressPos.x()) {
-        showFullView();
+    if (!m_drawn)
+        return;
+    if (m_zoomLeft && m_zoomRight) { // the values a rectangle zoom chose stay
+        yAxis->setRange(m_zoomLeft->minimum, m_zoomLeft->maximum);
+        yAxis2->setRange(m_zoomRight->minimum, m_zoomRight->maximum);
         return;
     }
-    axisRect()->zoom(QRectF(rect), {xAxis, yAxis, yAxis2});
+    if (axisRect()->width() < 2)
+        updateLayout(); // never laid out: the view has no pixel columns yet
+    // The lines' points of the view, on all cores; the paint that follows
+    // finds them at hand.
+    prepareViews(this, m_seriesView);
+    const KeySpan keys{xAxis->range().lower, xAxis->range().upper};
+    const FittedAxes fitted =
+        vantrel::fitValueAxes(axisValues(yAxis, keys, leftAutomatic, m_fixedLeft),
+                              axisValues(yAxis2, keys, rightAutomatic, m_fixedRight), m_mirror);
+    for (const auto &[axis, range] : {std::pair{yAxis, fitted.left}, {yAxis2, fitted.right}}) {
+        if (range)
+            axis->setRange(range->minimum, range->maximum);
+        axis->setTickLabels(range.has_value());
+    }
+}
+
+ChartViewState TDBChart::view() const
+{
+    return {{xAxis->range().lower, xAxis->range().upper}, m_zoomLeft, m_zoomRight};
+}
+
+ChartViewState TDBChart::fullView() const { return {{m_homeX.lower, m_homeX.upper}, {}, {}}; }
+
+void TDBChart::showView(const ChartViewState &view)
+{
+    xAxis->setRange(view.keys.lower, view.keys.upper);
+    m_zoomLeft = view.left;
+    m_zoomRight = view.right;
     replot();
 }
 
-void TDBChart::mouseDoubleClickEvent(QMouseEvent *event)
+void TDBChart::showFullView() { showView(fullView()); }
+
+void TDBChart::tellViewChanged()
 {
-    QCustomPlot::mouseDoubleClickEvent(event);
-    showFullView();
+    const std::optional<KeySpan> shown =
+        m_drawn ? std::optional(KeySpan{xAxis->range().lower, xAxis->range().upper}) : std::nullopt;
+    if (shown == m_told)
+        return;
+    m_told = shown;
+    Q_EMIT viewChanged();
 }
 
 } // namespace vantrel

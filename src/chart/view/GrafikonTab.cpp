@@ -1,6 +1,7 @@
 #include "chart/view/GrafikonTab.h"
 #include "base/UserInteraction.h"
 #include "chart/ChartLogic.h"
+#include "chart/ChartNavigation.h"
 #include "chart/ChartTabCore.h"
 #include "chart/LineProperties.h"
 #include "chart/view/ChartOutput.h"
@@ -148,6 +149,7 @@ QWidget *TGrafikonTab::buildChartSplitter(Workspace &core)
     readout = session->readout();
     drawer = session->drawer();
     logic = session->logic();
+    navigator = session->navigator();
     splitter->addWidget(DBChart1);
     splitter->addWidget(buildLinePanel(core));
     splitter->setStretchFactor(0, 1);
@@ -203,6 +205,8 @@ void TGrafikonTab::connectHandlers()
             &TGrafikonTab::GrafikonDelLineBtnClick);
     connect(ExportBtn, &QToolButton::clicked, this, &TGrafikonTab::ExportBtnClick);
     connect(PrintBtn, &QToolButton::clicked, this, &TGrafikonTab::PrintBtnClick);
+    connect(StoreViewBtn, &QToolButton::clicked, this, &TGrafikonTab::StoreViewBtnClick);
+    connect(DBChart1, &TDBChart::viewChanged, this, &TGrafikonTab::showViewSpan);
 }
 
 QString TGrafikonTab::askExportFile()
@@ -389,6 +393,18 @@ QWidget *TGrafikonTab::buildLinePanel(Workspace &core)
     for (QToolButton *hidden : {GrafikonAddLineBtn, GrafLineUpBtn, GrafLineDownBtn})
         hidden->hide();
     tools->addSpacing(16);
+    ViewSpanLabel = new QLabel(panel);
+    ViewSpanLabel->setObjectName(QStringLiteral("ViewSpanLabel"));
+    ViewSpanLabel->setToolTip(
+        QStringLiteral("A grafikonon látható időszak. Nagyítás: görgő, +/-; mozgatás: "
+                       "Shift+görgő vagy jobb gombbal húzás; vissza: Backspace."));
+    StoreViewBtn = toolButton(panel, "StoreViewBtn", QStringLiteral("Nézet mentése ablakként"),
+                              QStyle::SP_DialogApplyButton);
+    StoreViewBtn->setToolTip(QStringLiteral(
+        "A látható időszakot a grafikon Kezd és Vége értékébe írja, és újrarajzolja."));
+    tools->addWidget(ViewSpanLabel);
+    tools->addWidget(StoreViewBtn);
+    tools->addSpacing(16);
     // The drawing's progress.
     Info = new QLabel(panel);
     Info->setObjectName(QStringLiteral("Info"));
@@ -425,6 +441,23 @@ void TGrafikonTab::enableForChart()
     const bool chart = logic->hasChart();
     for (QWidget *w : std::as_const(m_chartEditors))
         w->setEnabled(chart);
+    showViewSpan();
+}
+
+void TGrafikonTab::showViewSpan()
+{
+    const bool drawn = DBChart1->hasDrawing();
+    ViewSpanLabel->setText(drawn ? QStringLiteral("Nézet: ") + viewSpanText(DBChart1->view().keys)
+                                 : QString());
+    StoreViewBtn->setEnabled(drawn && logic->hasChart());
+}
+
+void TGrafikonTab::StoreViewBtnClick()
+{
+    if (!DBChart1->hasDrawing())
+        return;
+    const StoredWindow window = windowOfView(DBChart1->view().keys);
+    logic->storeWindow(window.StartTime, window.EndTime);
 }
 
 void TGrafikonTab::StartGrafikonBtnClick() { logic->StartGrafikonBtnClick(); }

@@ -16,6 +16,7 @@ namespace vantrel {
 
 class Workspace;
 class ChartDrawer;
+class ChartNavigator;
 class ChartTabCore;
 class ColorCombo;
 class CursorReadout;
@@ -53,6 +54,10 @@ public:
     QToolButton *PrintBtn;
     QToolButton *ExportBtn;
     QLabel *Info;
+    // The span the chart shows, in figures, and the command that stores it
+    // as the chart's window.
+    QLabel *ViewSpanLabel;
+    QToolButton *StoreViewBtn;
     QProgressBar *Bar;
     QProgressBar *TBar;
     TDBChart *DBChart1;
@@ -69,6 +74,7 @@ public:
     QTableView *GMinMaxGrid;
     ChartDrawer *drawer;
     ChartTabCore *logic;
+    ChartNavigator *navigator;
 
     // The ini file where the line properties dialog keeps its position.
     QString placementFile;
@@ -82,6 +88,7 @@ public:
     void GrafikonDelLineBtnClick();
     void ExportBtnClick();
     void PrintBtnClick();
+    void StoreViewBtnClick();
 
     // The drawing's progress in Info, Bar (lines) and TBar (log files).
     void showInfo(const QString &text) override;
@@ -97,6 +104,7 @@ private:
     void connectHandlers();
     QString askExportFile();
     void enableForChart();
+    void showViewSpan();
     Workspace &m_core;
     QList<QWidget *> m_chartEditors; // enabled only while a chart is chosen
 };
