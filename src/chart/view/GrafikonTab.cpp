@@ -402,7 +402,11 @@ QWidget *TGrafikonTab::buildLinePanel(Workspace &core)
                               QStyle::SP_DialogApplyButton);
     StoreViewBtn->setToolTip(QStringLiteral(
         "A látható időszakot a grafikon Kezd és Vége értékébe írja, és újrarajzolja."));
-    tools->addWidget(ViewSpanLabel);
+    // The span's text is long: it takes the room there is and never widens
+    // the window, which a laptop's screen has to hold.
+    ViewSpanLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ViewSpanLabel->setMinimumWidth(40);
+    tools->addWidget(ViewSpanLabel, 2);
     tools->addWidget(StoreViewBtn);
     tools->addSpacing(16);
     // The drawing's progress.
