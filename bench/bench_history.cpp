@@ -750,11 +750,10 @@ private:
     bool m_warm = false;
 };
 
-const QStringList kScenarios{QStringLiteral("restart"), QStringLiteral("memory"),
-                             QStringLiteral("zoom"),    QStringLiteral("navigate"),
-                             QStringLiteral("daily"),   QStringLiteral("export"),
-                             QStringLiteral("remember"),
-                             QStringLiteral("cold")};
+const QStringList kScenarios{QStringLiteral("restart"),  QStringLiteral("memory"),
+                             QStringLiteral("zoom"),     QStringLiteral("navigate"),
+                             QStringLiteral("daily"),    QStringLiteral("export"),
+                             QStringLiteral("remember"), QStringLiteral("cold")};
 
 // Generates or checks the data set, runs the chosen scenarios on it and
 // prints its "name value" lines; returns the medians.
@@ -924,9 +923,8 @@ int main(int argc, char **argv)
     const QCommandLineOption daysOpt = option("days", "days of each data set", "n,...", "365");
     const QCommandLineOption runsOpt = option("runs", "runs", "n", "5");
     const QCommandLineOption dataOpt = option("data", "kept data sets", "dir");
-    const QCommandLineOption onlyOpt =
-        option("only", "scenarios", "names",
-               "restart,memory,zoom,navigate,daily,export,remember,cold");
+    const QCommandLineOption onlyOpt = option(
+        "only", "scenarios", "names", "restart,memory,zoom,navigate,daily,export,remember,cold");
     const QCommandLineOption cliOpt = option("cli", "vantrel-cli", "file", VANTREL_CLI_PATH);
     const QCommandLineOption childOpt = option("child", "internal", "mode");
     const QCommandLineOption settleOpt =
