@@ -4,52 +4,10 @@
 #include "db/DateTime.h"
 #include "db/FieldValue.h"
 #include "db/Tables.h"
+#include "stores/StoredRows.h"
 #include <QHash>
 
 namespace vantrel {
-
-namespace {
-
-// A value as text, as a table object shows it: a double in 15 digits.
-QString textOf(const QVariant &v)
-{
-    if (v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::Double)
-        return QString::number(v.toDouble(), 'g', 15);
-    return v.toString();
-}
-
-// A row's values by lower-cased column name, each as its field holds it.
-using Row = QHash<QString, QVariant>;
-
-std::vector<Row> readRows(const QList<QSqlRecord> &records, const FieldDefs &fields)
-{
-    std::vector<Row> rows;
-    rows.reserve(std::size_t(records.size()));
-    for (const QSqlRecord &record : records) {
-        Row row;
-        for (const FieldDef &f : fields) {
-            const int at = record.indexOf(f.name);
-            if (at < 0)
-                continue;
-            try {
-                row.insert(f.name.toLower(), fieldValue(f, record.value(at)));
-            } catch (const DbError &) {
-                // a stored value of the wrong kind reads as empty
-            }
-        }
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
-ColumnValue columnsOf(const Row &row)
-{
-    return [&row](const QString &column) { return row.value(column.toLower()); };
-}
-
-} // namespace
 
 ChartDefinition chartDefinitionOf(const ColumnValue &column)
 {
@@ -108,9 +66,9 @@ std::optional<ChartDefinition> ChartStore::chartByName(const QString &name) cons
 {
     // The whole table in its order, compared as locate compares: the name
     // as its field holds it, whole and case-sensitive.
-    const std::vector<Row> rows =
+    const std::vector<StoredRow> rows =
         readRows(m_db.select(QStringLiteral("select * from Grafikon")), grafikonFields());
-    for (const Row &row : rows) {
+    for (const StoredRow &row : rows) {
         const QVariant stored = row.value(ChartCol::Grafikon.toLower());
         if (!stored.isNull() && stored.toString() == name)
             return chartDefinitionOf(columnsOf(row));
@@ -120,7 +78,7 @@ std::optional<ChartDefinition> ChartStore::chartByName(const QString &name) cons
 
 std::optional<ChartDefinition> ChartStore::chartById(qint64 id) const
 {
-    const std::vector<Row> rows = readRows(
+    const std::vector<StoredRow> rows = readRows(
         m_db.select(QStringLiteral("select * from Grafikon where id=?"), {id}), grafikonFields());
     if (rows.empty())
         return std::nullopt;
@@ -130,14 +88,14 @@ std::optional<ChartDefinition> ChartStore::chartById(qint64 id) const
 std::vector<ChartLineRecord> ChartStore::lines(qint64 chartId) const
 {
     // The statement the line table reads its rows with, so the order is its.
-    const std::vector<Row> rows = readRows(
+    const std::vector<StoredRow> rows = readRows(
         m_db.select(
             QStringLiteral("select * from GrafikonLines where GrafikonID=? order by GrafikonID"),
             {chartId}),
         grafikonLinesFields());
     std::vector<ChartLineRecord> lines;
     lines.reserve(rows.size());
-    for (const Row &row : rows)
+    for (const StoredRow &row : rows)
         lines.push_back(chartLineOf(columnsOf(row)));
     return lines;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "records/ChartDefinition.h"
 #include "records/ChartLineRecord.h"
+#include "stores/StoredRows.h"
 #include <QVariant>
 #include <functional>
 #include <optional>
@@ -9,10 +10,6 @@
 namespace vantrel {
 
 class Database;
-
-// A stored row's value of a column, as the field of its table holds it
-// (see fieldValue); empty for a column the row does not have.
-using ColumnValue = std::function<QVariant(const QString &column)>;
 
 // A chart definition and a chart line from a row's values: the one rule by
 // which the store and the window's table objects read them.
