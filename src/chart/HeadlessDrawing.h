@@ -14,6 +14,9 @@ struct DrawSources {
     Table &lines;      // the lines of the current chart definition
     Table &statistics; // the statistics panel's records, rebuilt by every drawing
     StepLogger log;    // where a failed step is reported
+    // How many downloads ended: a redraw that sees another number asks every
+    // log file's stamp again. None: no download runs beside the drawing.
+    const quint64 *downloadsEnded = nullptr;
 };
 
 // A drawing's first step: what is being edited in the chart or the line

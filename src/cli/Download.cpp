@@ -2,7 +2,7 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "cli/Fleet.h"
-#include "download/Downloader.h"
+#include "usecases/DownloadConnection.h"
 #include "workspace/Workspace.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -48,7 +48,7 @@ namespace {
 int downloadAll(const QCommandLineParser &args)
 {
     const SignalStop stop; // goes last: a stopping signal ends the process once all is undone
-    FleetCommand fleet(args, QStringLiteral("vantrel-cli download"));
+    FleetCommand fleet(args, QStringLiteral("vantrel-cli download"), StreamProgress::To::Out);
     if (const int refused = fleet.prepare())
         return refused;
     const int status = fleet.download();
@@ -70,11 +70,13 @@ int download(const QCommandLineParser &args)
     int unshown = 0;
     reportUnshown(core.log(), unshown);
     StreamProgress progress(StreamProgress::To::Out);
-    Downloader downloader(core.ZConnection1(), core.LoadTableT(), core.log(), progress);
-    downloader.waitWhenBusy = !args.isSet(QStringLiteral("no-wait"));
-    downloader.onWaiting = [](const QString &savepath) {
+    DownloadConnection download(core.log(), progress);
+    download.downloader.waitWhenBusy = !args.isSet(QStringLiteral("no-wait"));
+    download.downloader.onWaiting = [](const QString &savepath) {
         reportWaiting(QStringLiteral("vantrel-cli download"), savepath);
     };
+    ConnectionRecord connection{QVariant(), QString(),  opt("address"), opt("port"),
+                                opt("url"), opt("ext"), opt("save")};
     if (byName) {
         const QString db = databasePath(opt("db"));
         if (!QFileInfo(db).isFile()) {
@@ -84,16 +86,14 @@ int download(const QCommandLineParser &args)
         }
         if (!openDatabase(core, ui, db, QStringLiteral("vantrel-cli download")))
             return 1;
-        if (const int refused = locateConnection(core.LoadTableT(), opt("connection"),
-                                                 QStringLiteral("vantrel-cli download")))
+        if (const int refused = findConnection(core.ZConnection1(), opt("connection"),
+                                               QStringLiteral("vantrel-cli download"), connection))
             return refused;
-        downloader.DownloadBtnClick();
-    } else {
-        downloader.download(opt("url"), opt("address"), opt("port"), opt("ext"), opt("save"));
     }
+    const DownloadResult result = download(connection);
     // A warning (a folder whose file system takes no locks) fails nothing.
-    const int failures = ui.count - downloader.counts().warnings + unshown;
-    if (downloader.wasBusy())
+    const int failures = ui.count - result.counts.warnings + unshown;
+    if (result.busy)
         return failures > 1 ? 1 : 3;
     return failures > 0 ? 1 : 0;
 }

@@ -226,6 +226,23 @@ private Q_SLOTS:
         QVERIFY(!connections.byId(all[2].id.toLongLong() + 1));
     }
 
+    // A generation is one transaction: what it wrote goes unless committed.
+    void generationLeavesNothingUncommitted()
+    {
+        {
+            ChartGeneration generation(core->ZConnection1(), QStringLiteral("X"), QVariant());
+            generation.appendMissingLines({QStringLiteral("T1")}, {dir.filePath("T1/")});
+            QCOMPARE(lineNames(store().lines(generation.chartId())), QStringList{"T1"});
+        }
+        QVERIFY(!store().chartByName(QStringLiteral("X")));
+        QCOMPARE(core->ZConnection1()
+                     .select(QStringLiteral("select count(*) from GrafikonLines"))
+                     .first()
+                     .value(0)
+                     .toInt(),
+                 0);
+    }
+
     void linesOfAChartInTableOrder()
     {
         const qint64 a = testchart::addChart(*core, dir.path(), QStringLiteral("A"), {}, {});

@@ -77,10 +77,11 @@ private:
     bool m_drawing = false;
     PlanDrawing m_planner; // keeps the lines of the chart drawn last
     std::optional<DrawingPlan> m_plan;
-    std::size_t m_linesDrawn = 0;          // the lines the series pass got through
-    QString m_storeFailure; // set on a reading thread, taken once the reading is over
-    bool m_check = true;                   // this drawing asks every file's stamp
-    std::optional<quint64> m_checkedAfter; // downloads finished at the last drawing
+    std::size_t m_linesDrawn = 0; // the lines the series pass got through
+    QString m_storeFailure;       // set on a reading thread, taken once the reading is over
+    bool m_check = true;          // this drawing asks every file's stamp
+    const quint64 *m_downloadsEnded;
+    std::optional<quint64> m_checkedAfter; // downloads ended at the last drawing
 };
 
 } // namespace vantrel
