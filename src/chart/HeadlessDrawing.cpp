@@ -19,6 +19,11 @@ HeadlessDrawing::HeadlessDrawing(const DrawSources &sources, const Database &db)
     : m_charts(sources.charts), m_chartLines(sources.lines), m_statistics(sources.statistics),
       m_log(sources.log), m_db(db)
 {
+    // The store tells so once, on the reading thread whose put failed.
+    m_planner.cache().store()->setReporter([this](const QString &why) {
+        const std::lock_guard<std::mutex> hold(m_failureLock);
+        m_storeFailure = why;
+    });
 }
 
 void HeadlessDrawing::StartGrafikonBtnClick(bool startButton)
@@ -37,6 +42,13 @@ void HeadlessDrawing::StartGrafikonBtnClick(bool startButton)
         if (const std::optional<ChartDefinition> chart = store.chartById(id.toLongLong()))
             m_plan = m_planner.plan(*chart, store.lines(id.toLongLong()), {});
     });
+    QString failure;
+    {
+        const std::lock_guard<std::mutex> hold(m_failureLock);
+        failure = std::exchange(m_storeFailure, QString());
+    }
+    if (!failure.isEmpty())
+        m_log(failure, false);
     if (startButton && m_plan)
         step(QStringLiteral("Hiba Sender= StartGrafikonBtn: "), [&] {
             // A chart deleted meanwhile gets no window.

@@ -1,6 +1,8 @@
 #pragma once
 #include "base/StepGuard.h"
 #include "usecases/PlanDrawing.h"
+#include <QString>
+#include <mutex>
 #include <optional>
 
 namespace vantrel {
@@ -29,6 +31,8 @@ void savePendingEdits(Table &charts, Table &lines);
 // the start button asked, and fills the statistics panel. That is what the
 // chart tab's drawing does apart from pixels, under the same step guards,
 // for a command line that makes no picture and so needs no window system.
+// A summary store that cannot be written is told to the log, once, as the
+// chart tab tells it.
 class HeadlessDrawing {
 public:
     HeadlessDrawing(const DrawSources &sources, const Database &db);
@@ -48,6 +52,8 @@ private:
     const Database &m_db;
     PlanDrawing m_planner;
     std::optional<DrawingPlan> m_plan;
+    std::mutex m_failureLock;
+    QString m_storeFailure; // set on a reading thread, taken once the reading is over
 };
 
 } // namespace vantrel
