@@ -98,4 +98,27 @@ int download(const QCommandLineParser &args)
     return failures > 0 ? 1 : 0;
 }
 
+Command downloadCommand()
+{
+    using Needs = Command::Needs;
+    return {
+        "download",
+        {valued("connection", "NAME"), valued("db", "FILE"), valued("address", "A"),
+         valued("port", "P"), valued("url", "U"), valued("ext", "E"), valued("save", "DIR"),
+         flag("all"), valued("only", "NAME"), valued("except", "NAME"), valued("jobs", "N"),
+         flag("wait"), flag("no-wait")},
+        0,
+        Needs::Core,
+        "  download --connection NAME [--db FILE] [--wait | --no-wait]\n"
+        "  download --address A --port P --url U --ext E --save DIR [--wait | --no-wait]\n"
+        "                             download a device's log files\n"
+        "  download --all [--only NAME]... [--except NAME]... [--db FILE] [--jobs N]\n"
+        "           [--wait | --no-wait]\n"
+        "                             download every connection's device side by side, at most\n"
+        "                             N requests at once (32); a device another run is\n"
+        "                             downloading is waited for, or skipped with --no-wait\n",
+        checkDownload,
+        download};
+}
+
 } // namespace vantrel::cli

@@ -136,4 +136,25 @@ int generate(const QCommandLineParser &args)
     return messages + failures > 0 ? 1 : 0;
 }
 
+Command generateCommand()
+{
+    using Needs = Command::Needs;
+    return {
+        "generate",
+        {valued("connection", "NAME"), valued("db", "FILE"), valued("png", "FILE"),
+         valued("size", "WxH"), flag("all"), valued("only", "NAME"), valued("except", "NAME"),
+         valued("jobs", "N"), flag("wait"), flag("no-wait")},
+        0,
+        Needs::Pictures,
+        "  generate --connection NAME [--db FILE] [--png FILE] [--size WxH] [--wait | --no-wait]\n"
+        "                             download, make the connection's chart, draw it and\n"
+        "                             print its statistics\n"
+        "  generate --all [--only NAME]... [--except NAME]... [--db FILE] [--jobs N]\n"
+        "           [--wait | --no-wait]\n"
+        "                             the same for every connection, devices downloaded side\n"
+        "                             by side; the statistics get a column of the chart's name\n",
+        checkGenerate,
+        generate};
+}
+
 } // namespace vantrel::cli
