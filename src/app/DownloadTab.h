@@ -54,8 +54,8 @@ public:
     // folder was busy (that was told).
     std::optional<Listed> downloadForChart();
     void ToGrafikonBtnClick();
-    // What "Grafikonba" does after its download: set by the main window,
-    // which holds the chart tab.
+    // What "Grafikonba" does: set by the main window, which holds the
+    // chart tab.
     std::function<void()> toGrafikon;
     void LoadTableTAfterScroll(Table *table);
 
