@@ -1,14 +1,16 @@
 #include "DownloadTab.h"
 #include "db/Columns.h"
 #include "db/TableModel.h"
-#include "download/Downloader.h"
+#include "db/Tables.h"
 #include "download/FleetDownload.h"
 #include "editor/RecordCommands.h"
 #include "editor/view/GridBinding.h"
+#include "usecases/DownloadConnection.h"
 #include "workspace/Workspace.h"
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionToolButton>
@@ -141,9 +143,7 @@ TDownloadTab::TDownloadTab(Workspace &core, QWidget *mainWindow, QWidget *parent
     layout->addWidget(Splitter1, 1);
 
     m_progress = std::make_unique<ListBoxProgress>(ListBox1);
-    m_downloader = std::make_unique<Downloader>(core.ZConnection1(), core.LoadTableT(), core.log(),
-                                                *m_progress);
-    m_downloader->setToolBarEnabled = [this](bool on) { ToolBar1->setEnabled(on); };
+    m_download = std::make_unique<DownloadConnection>(core.log(), *m_progress);
     connect(&core.LoadTableT(), &Table::afterScroll, this, &TDownloadTab::LoadTableTAfterScroll);
 }
 
@@ -194,12 +194,56 @@ void TDownloadTab::ToGrafikonBtnClick()
         toGrafikon();
 }
 
-void TDownloadTab::DownloadBtnClick() { m_downloader->DownloadBtnClick(); }
+Downloader &TDownloadTab::downloader() { return m_download->downloader; }
+
+void TDownloadTab::DownloadBtnClick() { download(); }
+
+std::optional<TDownloadTab::Listed> TDownloadTab::download()
+{
+    // The tool bar stays disabled for the whole command, on every path.
+    ToolBar1->setEnabled(false);
+    const auto enable = qScopeGuard([this] { ToolBar1->setEnabled(true); });
+    Table &T = m_core.LoadTableT();
+    if (!m_core.ZConnection1().isConnected() || !T.isOpen() || T.recordCount() <= 0) {
+        ListBox1->clear();
+        m_listedFor = QVariant();
+        return std::nullopt;
+    }
+    const ConnectionRecord connection = readConnection(T);
+    // Moving to another record while the download runs empties the list
+    // and leaves the rest of it to no record.
+    const QVariant before = std::exchange(m_listedFor, connection.id);
+    Listed done{connection, (*m_download)(connection)};
+    m_core.downloadEnded();
+    if (done.result.busy)
+        m_listedFor = before; // nothing was done: the list holds what it held
+    else if (!m_listedFor.isNull())
+        m_listed = done;
+    return done;
+}
+
+std::optional<TDownloadTab::Listed> TDownloadTab::downloadForChart()
+{
+    Table &T = m_core.LoadTableT();
+    const QVariant current = T.isOpen() && T.recordCount() > 0 ? T.value(Col::id) : QVariant();
+    if (ListBox1->count() > 0 && !current.isNull() && m_listedFor == current)
+        return m_listed;
+    std::optional<Listed> done = download();
+    if (done && done->result.busy)
+        return std::nullopt;
+    return done;
+}
 
 // The lines of a download belong to the record they were made for.
 void TDownloadTab::LoadTableTAfterScroll(Table *)
 {
-    m_downloader->currentRecordChanged();
+    Table &T = m_core.LoadTableT();
+    const QVariant current = T.isOpen() ? T.value(Col::id) : QVariant();
+    // An edit of the current record re-reads it: its list stays.
+    if (m_listedFor.isNull() || m_listedFor != current) {
+        ListBox1->clear();
+        m_listedFor = QVariant();
+    }
     showLastRun();
 }
 

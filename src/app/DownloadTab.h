@@ -1,8 +1,12 @@
 #pragma once
 #include "editor/view/TorzsEdit.h"
+#include "records/ConnectionRecord.h"
+#include "records/DownloadResult.h"
+#include <QVariant>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QListWidget;
@@ -14,6 +18,7 @@ namespace vantrel {
 
 class Workspace;
 class Downloader;
+class DownloadConnection;
 class ListBoxProgress;
 class Table;
 class TableModel;
@@ -32,15 +37,25 @@ public:
     QTableView *LoadGrid;
     QSplitter *Splitter1;
     QListWidget *ListBox1;
-    Downloader &downloader() { return *m_downloader; }
+    Downloader &downloader();
 
     void AddGrafikonBtnClick();
     void EditGrafikonBtnClick();
     void DelGrafikonBtnClick();
     void DownloadBtnClick();
+    // A connection's download as "Grafikonba" takes it.
+    struct Listed {
+        ConnectionRecord connection;
+        DownloadResult result;
+    };
+    // The download of the current connection that the list shows; when it
+    // shows none (it is empty, or another connection's), the connection is
+    // downloaded first. None when there is no connection, or its save
+    // folder was busy (that was told).
+    std::optional<Listed> downloadForChart();
     void ToGrafikonBtnClick();
-    // What "Grafikonba" does after its download: set by the main window,
-    // which holds the chart tab.
+    // What "Grafikonba" does: set by the main window, which holds the
+    // chart tab.
     std::function<void()> toGrafikon;
     void LoadTableTAfterScroll(Table *table);
 
@@ -55,8 +70,14 @@ private:
     QWidget *m_mainWindow;
     TableModel *m_loadModel;
     QLabel *m_lastRun;
+    // Downloads the current connection; none when there is none.
+    std::optional<Listed> download();
     std::unique_ptr<ListBoxProgress> m_progress;
-    std::unique_ptr<Downloader> m_downloader;
+    std::unique_ptr<DownloadConnection> m_download;
+    // The list holds the download of this connection record; null when it
+    // holds none whole (one whose record stopped being current while it ran).
+    QVariant m_listedFor;
+    Listed m_listed; // that download, when m_listedFor is set
 };
 
 } // namespace vantrel

@@ -4,6 +4,7 @@
 #include "chart/LastChart.h"
 #include "chart/view/GrafikonTab.h"
 #include "download/Downloader.h"
+#include "usecases/GenerateChart.h"
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -55,11 +56,17 @@ Downloader &TMainForm::downloader() { return DownloadTab->downloader(); }
 
 void TMainForm::ToGrafikonBtnClick()
 {
-    ChartGenerator generator = m_core->chartGenerator(downloader());
-    generator.download = [this] { DownloadTab->DownloadBtnClick(); };
-    generator.showChartTab = [this] { Pages->setCurrentWidget(GrafikonTab); };
-    generator.startDrawing = [this] { GrafikonTab->StartGrafikonBtn->click(); };
-    generator.ToGrafikonBtnClick();
+    const std::optional<TDownloadTab::Listed> listed = DownloadTab->downloadForChart();
+    const StepLogger log = m_core->log().stepLogger();
+    if (!listed
+        || !GenerateChart(m_core->ZConnection1(), log).usable(listed->connection, listed->result))
+        return;
+    const bool show = true;
+    guardedStep(log, QStringLiteral("Hiba on Pages.ActivePageIndex: "), show,
+                [this] { Pages->setCurrentWidget(GrafikonTab); });
+    if (m_core->generateChart(listed->connection, listed->result))
+        guardedStep(log, QStringLiteral("Hiba on StartGrafikonBtn.Click: "), show,
+                    [this] { GrafikonTab->StartGrafikonBtn->click(); });
 }
 
 void TMainForm::FormCreate()

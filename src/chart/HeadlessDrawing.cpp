@@ -3,7 +3,6 @@
 #include "db/Columns.h"
 #include "db/Table.h"
 #include "stores/ChartStore.h"
-#include <utility>
 
 namespace vantrel {
 
@@ -20,12 +19,12 @@ HeadlessDrawing::HeadlessDrawing(const DrawSources &sources, const Database &db)
     : m_charts(sources.charts), m_chartLines(sources.lines), m_statistics(sources.statistics),
       m_log(sources.log), m_db(db)
 {
-    // A summary store that cannot be written tells so once, on the reading
-    // thread whose put failed; the log hears of it once the plan is made.
-    m_planner.cache().store()->setReporter([this](const QString &why) { m_storeFailure = why; });
+    // The store tells so once, on the reading thread whose put failed.
+    m_planner.cache().store()->setReporter([this](const QString &why) {
+        const std::lock_guard<std::mutex> hold(m_failureLock);
+        m_storeFailure = why;
+    });
 }
-
-HeadlessDrawing::~HeadlessDrawing() { m_planner.cache().store()->setReporter({}); }
 
 void HeadlessDrawing::StartGrafikonBtnClick(bool startButton)
 {
@@ -43,8 +42,13 @@ void HeadlessDrawing::StartGrafikonBtnClick(bool startButton)
         if (const std::optional<ChartDefinition> chart = store.chartById(id.toLongLong()))
             m_plan = m_planner.plan(*chart, store.lines(id.toLongLong()), {});
     });
-    if (!m_storeFailure.isEmpty())
-        m_log(std::exchange(m_storeFailure, QString()), false);
+    QString failure;
+    {
+        const std::lock_guard<std::mutex> hold(m_failureLock);
+        failure = std::exchange(m_storeFailure, QString());
+    }
+    if (!failure.isEmpty())
+        m_log(failure, false);
     if (startButton && m_plan)
         step(QStringLiteral("Hiba Sender= StartGrafikonBtn: "), [&] {
             // A chart deleted meanwhile gets no window.

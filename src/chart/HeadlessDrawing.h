@@ -1,6 +1,8 @@
 #pragma once
 #include "base/StepGuard.h"
 #include "usecases/PlanDrawing.h"
+#include <QString>
+#include <mutex>
 #include <optional>
 
 namespace vantrel {
@@ -14,6 +16,9 @@ struct DrawSources {
     Table &lines;      // the lines of the current chart definition
     Table &statistics; // the statistics panel's records, rebuilt by every drawing
     StepLogger log;    // where a failed step is reported
+    // How many downloads ended: a redraw that sees another number asks every
+    // log file's stamp again. None: no download runs beside the drawing.
+    const quint64 *downloadsEnded = nullptr;
 };
 
 // A drawing's first step: what is being edited in the chart or the line
@@ -26,12 +31,11 @@ void savePendingEdits(Table &charts, Table &lines);
 // the start button asked, and fills the statistics panel. That is what the
 // chart tab's drawing does apart from pixels, under the same step guards,
 // for a command line that makes no picture and so needs no window system.
+// A summary store that cannot be written is told to the log, once, as the
+// chart tab tells it.
 class HeadlessDrawing {
 public:
     HeadlessDrawing(const DrawSources &sources, const Database &db);
-    ~HeadlessDrawing();
-    HeadlessDrawing(const HeadlessDrawing &) = delete;
-    HeadlessDrawing &operator=(const HeadlessDrawing &) = delete;
 
     void StartGrafikonBtnClick(bool startButton);
     // The chart was emptied: the plan drawn last goes.
@@ -48,7 +52,8 @@ private:
     const Database &m_db;
     PlanDrawing m_planner;
     std::optional<DrawingPlan> m_plan;
-    QString m_storeFailure; // set on a reading thread, taken once the plan is made
+    std::mutex m_failureLock;
+    QString m_storeFailure; // set on a reading thread, taken once the reading is over
 };
 
 } // namespace vantrel

@@ -6,6 +6,7 @@
 #include "db/Tables.h"
 #include "eventlog/EventLog.h"
 #include "import/CsvExport.h"
+#include "stores/ConnectionStore.h"
 #include "workspace/Workspace.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -159,20 +160,28 @@ QString connectionProblem(const QString &name, const QString &url, const QString
     return {};
 }
 
-int locateConnection(Table &T, const QString &name, const QString &who)
+int findConnection(const Database &db, const QString &name, const QString &who,
+                   ConnectionRecord &found)
 {
-    if (!T.locate(ConnectionCol::name, name)) {
+    std::optional<ConnectionRecord> connection;
+    try {
+        connection = ConnectionStore(db).byName(name);
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(who), qPrintable(e.message()));
+        return 1;
+    }
+    if (!connection) {
         std::fprintf(stderr, "%s: no connection named '%s'\n", qPrintable(who), qPrintable(name));
         return 2;
     }
-    const ConnectionRecord connection = readConnection(T);
-    const QString problem = connectionProblem(QString(), connection.url, connection.ipAddress,
-                                              connection.port, connection.extension);
+    const QString problem = connectionProblem(QString(), connection->url, connection->ipAddress,
+                                              connection->port, connection->extension);
     if (!problem.isEmpty()) {
         std::fprintf(stderr, "%s: connection '%s': %s\n", qPrintable(who), qPrintable(name),
                      qPrintable(problem));
         return 2;
     }
+    found = *connection;
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "download/ConnectionCheck.h"
 #include "download/ProgressList.h"
+#include "records/ConnectionRecord.h"
 #include <QByteArray>
 #include <QCommandLineParser>
 #include <QSize>
@@ -10,6 +11,7 @@
 #include <optional>
 
 namespace vantrel {
+class Database;
 class EventLog;
 class Workspace;
 class StderrInteraction;
@@ -95,9 +97,11 @@ inline constexpr const char *kSizeRule =
 // nothing. Only add stores a name, so the other commands pass none.
 QString connectionProblem(const QString &name, const QString &url, const QString &address,
                           const QString &port, const QString &extension);
-// Makes the connection named `name` current and checks its values: 0 when
-// it can be used, else 2 with the reason on stderr (as `who`).
-int locateConnection(Table &T, const QString &name, const QString &who);
+// Finds the connection named `name` and checks its values: 0 when it can
+// be used, else 2 (1 when the database cannot be read) with the reason on
+// stderr (as `who`).
+int findConnection(const Database &db, const QString &name, const QString &who,
+                   ConnectionRecord &found);
 
 // Prints on stderr every message the event log does not show, counting
 // them in unshown (each is a failure of the command).

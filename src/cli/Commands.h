@@ -22,8 +22,25 @@ struct Command {
     int (*run)(const QCommandLineParser &args);
 };
 
-// Every command, in the order the usage text lists them. A command is
-// registered here and nowhere else.
+// The option of a command that takes no value, and one that takes a value.
+inline QCommandLineOption flag(const char *name)
+{
+    return QCommandLineOption(QString::fromLatin1(name));
+}
+inline QCommandLineOption valued(const char *name, const char *valueName)
+{
+    return {QString::fromLatin1(name), QString(), QString::fromLatin1(valueName)};
+}
+
+// Each command, defined beside its code.
+Command exportCsvCommand();
+Command renderCommand();
+Command downloadCommand();
+Command generateCommand();
+Command connectionCommand();
+Command scheduleCommand();
+
+// Every command, in the order the usage text lists them.
 const QList<Command> &commands();
 
 } // namespace vantrel::cli

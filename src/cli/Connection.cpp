@@ -152,4 +152,23 @@ int connection(const QCommandLineParser &args)
     return ui.count > 0 ? 1 : 0;
 }
 
+Command connectionCommand()
+{
+    using Needs = Command::Needs;
+    return {"connection",
+            {valued("name", "N"), valued("address", "A"), valued("port", "P"),
+             valued("save", "DIR"), valued("url", "U"), valued("ext", "E"), valued("db", "FILE")},
+            1,
+            Needs::Core,
+            "  connection list [--db FILE]\n"
+            "                             print the connection records as CSV\n"
+            "  connection add --name N --address A --port P --save DIR [--url U] [--ext E]"
+            " [--db FILE]\n"
+            "                             add a connection record\n"
+            "  connection remove --name N [--db FILE]\n"
+            "                             delete the connection record of that name\n",
+            checkConnection,
+            connection};
+}
+
 } // namespace vantrel::cli

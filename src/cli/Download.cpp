@@ -2,7 +2,7 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "cli/Fleet.h"
-#include "download/Downloader.h"
+#include "usecases/DownloadConnection.h"
 #include "workspace/Workspace.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -48,7 +48,7 @@ namespace {
 int downloadAll(const QCommandLineParser &args)
 {
     const SignalStop stop; // goes last: a stopping signal ends the process once all is undone
-    FleetCommand fleet(args, QStringLiteral("vantrel-cli download"));
+    FleetCommand fleet(args, QStringLiteral("vantrel-cli download"), StreamProgress::To::Out);
     if (const int refused = fleet.prepare())
         return refused;
     const int status = fleet.download();
@@ -70,11 +70,13 @@ int download(const QCommandLineParser &args)
     int unshown = 0;
     reportUnshown(core.log(), unshown);
     StreamProgress progress(StreamProgress::To::Out);
-    Downloader downloader(core.ZConnection1(), core.LoadTableT(), core.log(), progress);
-    downloader.waitWhenBusy = !args.isSet(QStringLiteral("no-wait"));
-    downloader.onWaiting = [](const QString &savepath) {
+    DownloadConnection download(core.log(), progress);
+    download.downloader.waitWhenBusy = !args.isSet(QStringLiteral("no-wait"));
+    download.downloader.onWaiting = [](const QString &savepath) {
         reportWaiting(QStringLiteral("vantrel-cli download"), savepath);
     };
+    ConnectionRecord connection{QVariant(), QString(),  opt("address"), opt("port"),
+                                opt("url"), opt("ext"), opt("save")};
     if (byName) {
         const QString db = databasePath(opt("db"));
         if (!QFileInfo(db).isFile()) {
@@ -84,18 +86,39 @@ int download(const QCommandLineParser &args)
         }
         if (!openDatabase(core, ui, db, QStringLiteral("vantrel-cli download")))
             return 1;
-        if (const int refused = locateConnection(core.LoadTableT(), opt("connection"),
-                                                 QStringLiteral("vantrel-cli download")))
+        if (const int refused = findConnection(core.ZConnection1(), opt("connection"),
+                                               QStringLiteral("vantrel-cli download"), connection))
             return refused;
-        downloader.DownloadBtnClick();
-    } else {
-        downloader.download(opt("url"), opt("address"), opt("port"), opt("ext"), opt("save"));
     }
+    const DownloadResult result = download(connection);
     // A warning (a folder whose file system takes no locks) fails nothing.
-    const int failures = ui.count - downloader.counts().warnings + unshown;
-    if (downloader.wasBusy())
+    const int failures = ui.count - result.counts.warnings + unshown;
+    if (result.busy)
         return failures > 1 ? 1 : 3;
     return failures > 0 ? 1 : 0;
+}
+
+Command downloadCommand()
+{
+    using Needs = Command::Needs;
+    return {
+        "download",
+        {valued("connection", "NAME"), valued("db", "FILE"), valued("address", "A"),
+         valued("port", "P"), valued("url", "U"), valued("ext", "E"), valued("save", "DIR"),
+         flag("all"), valued("only", "NAME"), valued("except", "NAME"), valued("jobs", "N"),
+         flag("wait"), flag("no-wait")},
+        0,
+        Needs::Core,
+        "  download --connection NAME [--db FILE] [--wait | --no-wait]\n"
+        "  download --address A --port P --url U --ext E --save DIR [--wait | --no-wait]\n"
+        "                             download a device's log files\n"
+        "  download --all [--only NAME]... [--except NAME]... [--db FILE] [--jobs N]\n"
+        "           [--wait | --no-wait]\n"
+        "                             download every connection's device side by side, at most\n"
+        "                             N requests at once (32); a device another run is\n"
+        "                             downloading is waited for, or skipped with --no-wait\n",
+        checkDownload,
+        download};
 }
 
 } // namespace vantrel::cli

@@ -51,4 +51,17 @@ int exportCsv(const QCommandLineParser &args)
     return failures.isEmpty() ? 0 : 1;
 }
 
+Command exportCsvCommand()
+{
+    using Needs = Command::Needs;
+    return {"export-csv",
+            {flag("span")},
+            1,
+            Needs::Core,
+            "  export-csv [--span] PATH   print the samples of a .dat file or a variable folder"
+            " as CSV\n",
+            checkExportCsv,
+            exportCsv};
+}
+
 } // namespace vantrel::cli

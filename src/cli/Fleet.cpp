@@ -1,5 +1,6 @@
 #include "cli/Fleet.h"
-#include "db/Columns.h"
+#include "db/Database.h"
+#include "stores/ConnectionStore.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -39,8 +40,10 @@ QString checkFleetOptions(const QCommandLineParser &args)
     return {};
 }
 
-FleetCommand::FleetCommand(const QCommandLineParser &args, const QString &who)
-    : m_args(args), m_who(who), m_dbPath(databasePath(args.value(QStringLiteral("db"))))
+FleetCommand::FleetCommand(const QCommandLineParser &args, const QString &who,
+                           StreamProgress::To progress)
+    : m_args(args), m_who(who), m_progress(progress),
+      m_dbPath(databasePath(args.value(QStringLiteral("db"))))
 {
 }
 
@@ -61,9 +64,15 @@ int FleetCommand::prepare()
     const QStringList only = m_args.values(QStringLiteral("only"));
     const QStringList except = m_args.values(QStringLiteral("except"));
     QSet<QString> named;
-    Table &T = m_core->LoadTableT();
-    for (T.first(); !T.eof(); T.next()) {
-        const ConnectionRecord r = readConnection(T);
+    std::vector<ConnectionRecord> all;
+    try {
+        all = ConnectionStore(m_core->ZConnection1()).all();
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "%s: cannot read the database '%s': %s\n", qPrintable(m_who),
+                     qPrintable(QDir::toNativeSeparators(m_dbPath)), qPrintable(e.message()));
+        return 1;
+    }
+    for (const ConnectionRecord &r : all) {
         named.insert(r.name);
         if ((only.isEmpty() || only.contains(r.name)) && !except.contains(r.name))
             m_records.push_back(r);
@@ -81,12 +90,11 @@ int FleetCommand::prepare()
 int FleetCommand::download()
 {
     const bool wait = !m_args.isSet(QStringLiteral("no-wait"));
-    m_fleet = std::make_unique<FleetDownload>(m_core->ZConnection1(), m_core->LoadTableT(),
-                                              m_core->log().folder(), jobsOption(m_args), wait);
+    m_fleet = std::make_unique<FleetDownload>(m_core->log().folder(), jobsOption(m_args), wait);
     std::vector<FleetDownload::Device> devices;
     for (const ConnectionRecord &r : m_records) {
         const QString prefix = QStringLiteral("[") + r.name + QStringLiteral("] ");
-        m_lists.emplace_back(StreamProgress::To::Out, prefix);
+        m_lists.emplace_back(m_progress, prefix);
         m_uis.emplace_back().prefix = prefix;
         devices.push_back({r, &m_lists.back(), &m_uis.back()});
     }
@@ -115,7 +123,7 @@ int FleetCommand::download()
             if (o.status == DeviceOutcome::Status::Failed)
                 status = 1;
         }
-        writeOut((line + QLatin1Char('\n')).toLocal8Bit());
+        StreamProgress(m_progress).add(line);
     }
     const QStringList record = runRecordLines(names, m_outcomes, double(clock.elapsed()) / 1000.0);
     EventLog runLog(m_core->log().folder(), &m_ui);

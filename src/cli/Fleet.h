@@ -15,13 +15,15 @@ namespace vantrel::cli {
 QString checkFleetOptions(const QCommandLineParser &args);
 
 // `download --all` and the download of `generate --all`: the connection
-// records of a database, devices side by side. Progress lines go to standard
-// output and messages to standard error, each prefixed with its
+// records of a database, devices side by side. Progress lines and a line
+// per device go to `progress` (standard output for `download --all`,
+// standard error for `generate --all`, whose standard output is the
+// statistics') and messages to standard error, each prefixed with its
 // connection's name; the run and its failed devices are written to the
 // event log beside the database.
 class FleetCommand {
 public:
-    FleetCommand(const QCommandLineParser &args, const QString &who);
+    FleetCommand(const QCommandLineParser &args, const QString &who, StreamProgress::To progress);
     ~FleetCommand();
     // Opens the database and picks the devices: 0, or the status to exit with.
     int prepare();
@@ -33,13 +35,14 @@ public:
     size_t size() const { return m_records.size(); }
     const ConnectionRecord &record(size_t i) const { return m_records[i]; }
     const DeviceOutcome &outcome(size_t i) const { return m_outcomes[i]; }
-    Downloader &downloader(size_t i) { return m_fleet->downloader(i); }
+    const DownloadResult &result(size_t i) { return m_fleet->downloader(i).result(); }
     // Messages printed outside the devices' own (counted as failures).
     int messages() const { return m_ui.count; }
 
 private:
     const QCommandLineParser &m_args;
     QString m_who;
+    StreamProgress::To m_progress;
     QString m_dbPath;
     StderrInteraction m_ui;
     std::unique_ptr<Workspace> m_core;

@@ -6,19 +6,13 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "cli/Fleet.h"
-#include "db/Columns.h"
-#include "download/Downloader.h"
+#include "usecases/DownloadConnection.h"
+#include "usecases/GenerateChart.h"
 #include "workspace/Workspace.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace vantrel::cli {
 
@@ -38,48 +32,19 @@ QString checkGenerate(const QCommandLineParser &args)
 
 namespace {
 
-#ifdef Q_OS_WIN
-int duplicate(int fd) { return _dup(fd); }
-int duplicateTo(int fd, int to) { return _dup2(fd, to); }
-int closeFd(int fd) { return _close(fd); }
-int fdOf(FILE *stream) { return _fileno(stream); }
-#else
-int duplicate(int fd) { return ::dup(fd); }
-int duplicateTo(int fd, int to) { return ::dup2(fd, to); }
-int closeFd(int fd) { return ::close(fd); }
-int fdOf(FILE *stream) { return ::fileno(stream); }
-#endif
-
-// While it lives, what is written to standard output lands on standard
-// error. The download of every connection prints its progress and a line
-// per device to standard output, as `download --all` does; here standard
-// output is the statistics' alone, and the rest goes where `generate
-// --connection` puts its progress.
-class OutputToErrors {
-public:
-    OutputToErrors()
-    {
-        std::fflush(stdout);
-        m_saved = duplicate(fdOf(stdout));
-        if (m_saved >= 0 && duplicateTo(fdOf(stderr), fdOf(stdout)) < 0) {
-            closeFd(m_saved);
-            m_saved = -1;
-        }
-    }
-    ~OutputToErrors()
-    {
-        std::fflush(stdout);
-        if (m_saved < 0)
-            return;
-        duplicateTo(m_saved, fdOf(stdout));
-        closeFd(m_saved);
-    }
-    OutputToErrors(const OutputToErrors &) = delete;
-    OutputToErrors &operator=(const OutputToErrors &) = delete;
-
-private:
-    int m_saved = -1;
-};
+// Makes or brings up to date the connection's chart from its download,
+// as "Grafikonba" does, and draws it; false when it ended without a chart
+// (the reason was told).
+bool makeChart(Workspace &core, ChartSession &session, const ConnectionRecord &connection,
+               const DownloadResult &result)
+{
+    if (!GenerateChart(core.ZConnection1(), core.log().stepLogger()).usable(connection, result)
+        || !core.generateChart(connection, result))
+        return false;
+    guardedStep(core.log().stepLogger(), QStringLiteral("Hiba on StartGrafikonBtn.Click: "), true,
+                [&session] { session.logic()->StartGrafikonBtnClick(); });
+    return true;
+}
 
 // generate --all: every connection downloaded side by side, then each one's
 // chart made or updated and drawn, its statistics printed under one header
@@ -88,12 +53,11 @@ private:
 int generateAll(const QCommandLineParser &args)
 {
     const QString who = QStringLiteral("vantrel-cli generate");
-    FleetCommand fleet(args, who);
+    FleetCommand fleet(args, who, StreamProgress::To::Err);
     if (const int refused = fleet.prepare())
         return refused;
     int status = 0;
     {
-        const OutputToErrors progressToErrors;
         const SignalStop stop; // a stopping signal ends the process after the download
         status = fleet.download();
     }
@@ -103,15 +67,9 @@ int generateAll(const QCommandLineParser &args)
     ChartSession session(core, std::nullopt); // no picture: no chart
     bool header = true;
     for (size_t i = 0; i < fleet.size(); ++i) {
-        if (fleet.outcome(i).status == DeviceOutcome::Status::Busy
-            || !core.LoadTableT().locate(Col::id, fleet.record(i).id))
+        if (fleet.outcome(i).status == DeviceOutcome::Status::Busy)
             continue;
-        ChartGenerator generator = core.chartGenerator(fleet.downloader(i));
-        generator.download = [] {}; // downloaded above
-        generator.showChartTab = [] {};
-        generator.startDrawing = [&session] { session.logic()->StartGrafikonBtnClick(); };
-        generator.ToGrafikonBtnClick();
-        if (!generator.stopped())
+        if (makeChart(core, session, fleet.record(i), fleet.result(i)))
             printStatistics(core.GMinMaxT(), fleet.record(i).name, std::exchange(header, false));
     }
     // A failure outweighs a device skipped as busy, as in the download.
@@ -140,32 +98,31 @@ int generate(const QCommandLineParser &args)
         return 1;
     int unshown = 0;
     reportUnshown(core.log(), unshown);
-    if (const int refused =
-            locateConnection(core.LoadTableT(), name, QStringLiteral("vantrel-cli generate")))
+    ConnectionRecord connection;
+    if (const int refused = findConnection(core.ZConnection1(), name,
+                                           QStringLiteral("vantrel-cli generate"), connection))
         return refused;
     StreamProgress progress(StreamProgress::To::Err);
-    Downloader downloader(core.ZConnection1(), core.LoadTableT(), core.log(), progress);
-    downloader.waitWhenBusy = !args.isSet(QStringLiteral("no-wait"));
-    downloader.onWaiting = [](const QString &savepath) {
+    DownloadConnection download(core.log(), progress);
+    download.downloader.waitWhenBusy = !args.isSet(QStringLiteral("no-wait"));
+    download.downloader.onWaiting = [](const QString &savepath) {
         reportWaiting(QStringLiteral("vantrel-cli generate"), savepath);
     };
     // A chart drawn off screen for the picture; without one, none.
     ChartSession session(core, drawsPictures(args) ? chartSize(args) : std::nullopt);
     TDBChart *chart = session.chart();
 
-    ChartGenerator generator = core.chartGenerator(downloader);
-    generator.download = [&downloader] {
+    DownloadResult result;
+    {
         const SignalStop stop; // a stopping signal ends the process after the download
-        downloader.DownloadBtnClick();
-    };
-    generator.showChartTab = [] {};
-    generator.startDrawing = [&session] { session.logic()->StartGrafikonBtnClick(); };
-    generator.ToGrafikonBtnClick();
+        result = download(connection);
+    }
+    const bool made = makeChart(core, session, connection, result);
     // A warning (a folder whose file system takes no locks) fails nothing.
-    const int messages = ui.count - downloader.counts().warnings + unshown;
-    if (downloader.wasBusy())
+    const int messages = ui.count - result.counts.warnings + unshown;
+    if (result.busy)
         return messages > 1 ? 1 : 3;
-    if (generator.stopped())
+    if (!made)
         return 1; // nothing was drawn; the reason is on stderr
 
     int failures = 0;
@@ -177,6 +134,27 @@ int generate(const QCommandLineParser &args)
     }
     printStatistics(core.GMinMaxT());
     return messages + failures > 0 ? 1 : 0;
+}
+
+Command generateCommand()
+{
+    using Needs = Command::Needs;
+    return {
+        "generate",
+        {valued("connection", "NAME"), valued("db", "FILE"), valued("png", "FILE"),
+         valued("size", "WxH"), flag("all"), valued("only", "NAME"), valued("except", "NAME"),
+         valued("jobs", "N"), flag("wait"), flag("no-wait")},
+        0,
+        Needs::Pictures,
+        "  generate --connection NAME [--db FILE] [--png FILE] [--size WxH] [--wait | --no-wait]\n"
+        "                             download, make the connection's chart, draw it and\n"
+        "                             print its statistics\n"
+        "  generate --all [--only NAME]... [--except NAME]... [--db FILE] [--jobs N]\n"
+        "           [--wait | --no-wait]\n"
+        "                             the same for every connection, devices downloaded side\n"
+        "                             by side; the statistics get a column of the chart's name\n",
+        checkGenerate,
+        generate};
 }
 
 } // namespace vantrel::cli

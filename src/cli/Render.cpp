@@ -86,4 +86,24 @@ int render(const QCommandLineParser &args)
     return failures ? 1 : 0;
 }
 
+Command renderCommand()
+{
+    using Needs = Command::Needs;
+    return {
+        "render",
+        {valued("chart", "NAME"), valued("png", "FILE"), valued("pdf", "FILE"),
+         valued("csv", "FILE"), valued("report", "FILE"), valued("db", "FILE"),
+         valued("size", "WxH")},
+        0,
+        Needs::Pictures,
+        "  render --chart NAME [--png FILE] [--pdf FILE] [--csv FILE] [--report FILE]\n"
+        "         [--db FILE] [--size WxH]\n"
+        "                             draw a stored chart into a PNG or PDF, write the samples\n"
+        "                             of its shown lines in its window as CSV or its printed\n"
+        "                             page as a PDF report, and print its statistics (at least\n"
+        "                             one of --png, --pdf, --csv, --report)\n",
+        checkRender,
+        render};
+}
+
 } // namespace vantrel::cli

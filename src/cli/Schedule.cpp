@@ -360,4 +360,20 @@ int schedule(const QCommandLineParser &args)
     return showSchedule();
 }
 
+Command scheduleCommand()
+{
+    using Needs = Command::Needs;
+    return {"schedule",
+            {valued("every", "INTERVAL"), flag("charts"), valued("db", "FILE"), flag("off")},
+            0,
+            Needs::Core,
+            "  schedule --every 15min|1h|1d [--charts] [--db FILE]\n"
+            "                             download every connection at that interval by a systemd\n"
+            "                             user timer (with --charts also update each one's chart)\n"
+            "  schedule --off             remove that schedule\n"
+            "  schedule                   show what is scheduled\n",
+            checkSchedule,
+            schedule};
+}
+
 } // namespace vantrel::cli

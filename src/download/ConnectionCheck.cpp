@@ -86,16 +86,13 @@ QString faultMessage(ConnectionFault fault, const QString &fieldLabel)
     return fieldLabel + QLatin1Char('\r') + rule;
 }
 
-std::optional<RecordFault> connectionRecordFault(const Table &record)
+QString faultLabel(ConnectionFault fault)
 {
-    const ConnectionRecord connection = readConnection(record);
-    const ConnectionFault fault =
-        connectionFault(connection.name, connection.url, connection.ipAddress, connection.port,
-                        connection.extension);
-    if (fault == ConnectionFault::None)
-        return std::nullopt;
     const QString field = faultField(fault);
-    return RecordFault{field, faultMessage(fault, record.field(field).displayLabel())};
+    for (const FieldDef &f : loadTableFields())
+        if (f.name.compare(field, Qt::CaseInsensitive) == 0)
+            return f.displayLabel();
+    return field;
 }
 
 } // namespace vantrel

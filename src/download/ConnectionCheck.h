@@ -1,7 +1,5 @@
 #pragma once
-#include "db/Table.h"
 #include <QString>
-#include <optional>
 
 namespace vantrel {
 
@@ -26,10 +24,9 @@ ConnectionFault connectionFault(const QString &name, const QString &url, const Q
 // port or extension); empty for None.
 QString faultField(ConnectionFault fault);
 
-// The check of a connection record (the current row of a table with the
-// connection record's fields), with the message the record editor shows:
-// the field's display label, then what it must hold.
-std::optional<RecordFault> connectionRecordFault(const Table &record);
+// The display label of the field that holds the fault, as the record
+// editor shows it.
+QString faultLabel(ConnectionFault fault);
 // Which extensions can choose a file, in the words of the record editor.
 QString extensionRule();
 // The same message for a fault found elsewhere.

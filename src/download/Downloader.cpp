@@ -3,10 +3,6 @@
 #include "LinkRules.h"
 #include "base/StepGuard.h"
 #include "base/UserInteraction.h"
-#include "db/Columns.h"
-#include "db/Database.h"
-#include "db/Table.h"
-#include "db/Tables.h"
 #include "eventlog/EventLog.h"
 #include <QCryptographicHash>
 #include <QDir>
@@ -14,7 +10,6 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTimer>
-#include <atomic>
 #include <vector>
 
 namespace vantrel {
@@ -29,6 +24,7 @@ struct Downloader::Step {
     QString target;
     bool fetch = false;
     bool announced = false; // its line is in the list
+    size_t listed = 0;      // its place in the result's files
     std::unique_ptr<Transfer> transfer;
     // A folder to crawl, or one below the depth bound.
     enum class Folder { None, Open, TooDeep } folder = Folder::None;
@@ -54,48 +50,12 @@ struct Downloader::Level {
     size_t scan = 0;   // the steps before it need no more requests
 };
 
-Downloader::Downloader(Database &ZConnection1, Table &LoadTableT, EventLog &log, ProgressList &list,
-                       HttpEngine *engine)
-    : http(engine), m_connection(ZConnection1), m_loadTable(LoadTableT), m_log(log), m_list(list)
+Downloader::Downloader(EventLog &log, ProgressList &list, HttpEngine *engine)
+    : http(engine), m_log(log), m_list(list)
 {
 }
 
 Downloader::~Downloader() = default;
-
-void Downloader::DownloadBtnClick()
-{
-    // The tool bar stays disabled for the whole command, on every path.
-    if (setToolBarEnabled)
-        setToolBarEnabled(false);
-    const auto enable = qScopeGuard([this] {
-        if (setToolBarEnabled)
-            setToolBarEnabled(true);
-    });
-    Table &T = m_loadTable;
-    if (!m_connection.isConnected() || !T.isOpen() || T.recordCount() <= 0) {
-        m_list.clear();
-        m_listedFor = QVariant();
-        return;
-    }
-    const ConnectionRecord connection = readConnection(T);
-    download(connection.url, connection.ipAddress, connection.port, connection.extension,
-             connection.savepath, connection.id);
-}
-
-void Downloader::currentRecordChanged()
-{
-    const QVariant current = m_loadTable.isOpen() ? m_loadTable.value(Col::id) : QVariant();
-    if (!m_listedFor.isNull() && m_listedFor == current)
-        return;
-    m_list.clear();
-    m_listedFor = QVariant();
-}
-
-namespace {
-std::atomic<quint64> finished{0};
-}
-
-quint64 Downloader::finishedDownloads() { return finished.load(); }
 
 QString Downloader::busyMessage(const QString &savepath)
 {
@@ -104,18 +64,18 @@ QString Downloader::busyMessage(const QString &savepath)
            + QDir::toNativeSeparators(savepath);
 }
 
-void Downloader::download(const QString &url, const QString &ipAddress, const QString &port,
-                          const QString &extension, const QString &savepath, const QVariant &record)
+const DownloadResult &Downloader::download(const ConnectionRecord &connection)
 {
-    m_busy = false;
+    m_result = {};
+    m_result.connectionId = connection.id;
     *unlockedWarned = false; // a run of its own
-    Start started = start(url, ipAddress, port, extension, savepath, record);
+    Start started = start(connection);
     QEventLoop loop;
     QTimer retry;
     retry.setSingleShot(true);
     bool ended = false;
     QObject::connect(&retry, &QTimer::timeout, &loop, [&] {
-        started = start(url, ipAddress, port, extension, savepath, record);
+        started = start(connection);
         if (started == Start::Busy)
             retry.start(kBusyRetryMs);
         else if (started == Start::Finished)
@@ -123,16 +83,16 @@ void Downloader::download(const QString &url, const QString &ipAddress, const QS
     });
     if (started == Start::Busy) {
         if (!waitWhenBusy) {
-            m_busy = true;
-            m_log.ui()->inform(busyMessage(savepath));
-            return;
+            m_result.busy = true;
+            m_log.ui()->inform(busyMessage(connection.savepath));
+            return m_result;
         }
         if (onWaiting)
-            onWaiting(savepath);
+            onWaiting(connection.savepath);
         retry.start(kBusyRetryMs);
     }
     if (started == Start::Finished)
-        return;
+        return m_result;
     onFinished = [&ended, &loop] {
         ended = true;
         loop.quit();
@@ -143,13 +103,14 @@ void Downloader::download(const QString &url, const QString &ipAddress, const QS
     // the download then ends without a word.
     if (!ended && started != Start::Finished)
         abort();
+    return m_result;
 }
 
-Downloader::Start Downloader::start(const QString &url, const QString &ipAddress,
-                                    const QString &port, const QString &extension,
-                                    const QString &savepath, const QVariant &record)
+Downloader::Start Downloader::start(const ConnectionRecord &connection)
 {
-    const ConnectionFault fault = connectionFault(QString(), url, ipAddress, port, extension);
+    const QString &savepath = connection.savepath;
+    const ConnectionFault fault = connectionFault(QString(), connection.url, connection.ipAddress,
+                                                  connection.port, connection.extension);
     FolderLock::Outcome locked = FolderLock::Outcome::Missing;
     if (fault == ConnectionFault::None && !savepath.isEmpty()) {
         // Made here so that it can hold the lock; a folder that cannot be
@@ -160,22 +121,20 @@ Downloader::Start Downloader::start(const QString &url, const QString &ipAddress
             return Start::Busy;
     }
     m_list.clear();
-    // Moving to another record while the download runs empties the list
-    // and leaves the rest of it to no record.
-    m_listedFor = record;
-    m_whole = false;
-    m_counts = {};
-    m_mainUrl = composeStartAddress(url, ipAddress, port);
-    m_extension = extension;
+    m_mainUrl = composeStartAddress(connection.url, connection.ipAddress, connection.port);
+    m_extension = connection.extension;
     m_savepath = savepath;
+    m_result = {};
+    m_result.connectionId = connection.id;
+    m_result.startAddress = m_mainUrl;
+    m_result.saveFolder = m_savepath;
     if (fault != ConnectionFault::None) {
         // Such an address would send a request the device cannot read.
-        ++m_counts.failed;
-        m_log.ui()->inform(
-            faultMessage(fault, m_loadTable.field(faultField(fault)).displayLabel()));
+        ++m_result.counts.failed;
+        m_log.ui()->inform(faultMessage(fault, faultLabel(fault)));
     } else if (locked == FolderLock::Outcome::Failed) {
         // Unlocked, another download could write the same files at once.
-        ++m_counts.failed;
+        ++m_result.counts.failed;
         m_log.LogMessage(QStringLiteral("A mentés mappája nem zárolható, a letöltés nem indult "
                                         "el: ")
                              + QDir::toNativeSeparators(savepath) + QStringLiteral("\r\r")
@@ -183,7 +142,7 @@ Downloader::Start Downloader::start(const QString &url, const QString &ipAddress
                          true);
     } else {
         if (locked == FolderLock::Outcome::Unsupported && !std::exchange(*unlockedWarned, true)) {
-            ++m_counts.warnings;
+            ++m_result.counts.warnings;
             m_log.LogMessage(QStringLiteral("A letöltés zárolás nélkül folytatódik, egy másik "
                                             "letöltés is írhat ebbe a mappába: ")
                                  + QDir::toNativeSeparators(savepath) + QStringLiteral("\r\r")
@@ -201,7 +160,7 @@ Downloader::Start Downloader::start(const QString &url, const QString &ipAddress
 
 void Downloader::finish()
 {
-    ++finished;
+    m_result.saveFolder = m_savepath; // as the crawl completed it
     m_list.add(QString());
     m_list.add(m_mainUrl + QStringLiteral(" -> ") + m_savepath);
     m_list.add(QStringLiteral("Letöltés kész."));
@@ -213,9 +172,8 @@ void Downloader::abort()
     if (!m_crawling)
         return;
     stopCrawl();
-    m_whole = false;
+    m_result.whole = false;
     m_lock.release();
-    ++finished; // what landed before counts
 }
 
 void Downloader::ParseHTMLDirectory(QString Url)
@@ -223,7 +181,7 @@ void Downloader::ParseHTMLDirectory(QString Url)
     if (completeSettings(Url))
         crawl(Url);
     else
-        ++m_counts.failed;
+        ++m_result.counts.failed;
 }
 
 bool Downloader::completeSettings(QString &url)
@@ -261,7 +219,7 @@ void Downloader::crawl(const QString &url)
     // The crawl walks the tree with a cursor of its own, not with the call
     // stack, so a deep tree cannot exhaust it; the depth bound keeps a tree
     // that repeats itself from growing without end.
-    m_whole = true; // until a listing or file fails, or the depth bound cuts the tree
+    m_result.whole = true; // until a listing or file fails, or the depth bound cuts the tree
     m_visited = {listingKey(url)};
     m_depthCut = false;
     m_lastFolder.clear();
@@ -321,8 +279,8 @@ bool Downloader::advance()
         m_entering = false;
         m_level = enter(m_level);
     } catch (const std::exception &e) {
-        m_whole = false;
-        ++m_counts.failed;
+        m_result.whole = false;
+        ++m_result.counts.failed;
         const QString failed = m_level->url;
         m_entering = false;
         m_level = leave(m_level);
@@ -367,8 +325,8 @@ bool Downloader::takeStep()
     }
     if (s.folder == Step::Folder::TooDeep && !m_depthCut) {
         m_depthCut = true;
-        m_whole = false;
-        ++m_counts.failed;
+        m_result.whole = false;
+        ++m_result.counts.failed;
         m_log.LogMessage(QStringLiteral("A mappaszerkezet %1 szintnél mélyebb, a mélyebb "
                                         "mappák nem töltődnek le. ")
                                  .arg(kMaxDepth)
@@ -539,8 +497,13 @@ bool Downloader::processFile(Step &s)
         }
         makeFolder(s.target);
         m_list.add(s.A + QStringLiteral(" -> ") + L);
+        // Failed until it lands.
+        s.listed = m_result.files.size();
+        m_result.files.push_back(
+            {s.A, L, L.left(L.lastIndexOf(QDir::separator()) + 1),
+             s.fetch ? LandedFile::State::Failed : LandedFile::State::UpToDate});
         if (!s.fetch)
-            ++m_counts.upToDate;
+            ++m_result.counts.upToDate;
     }
     if (!s.fetch)
         return true;
@@ -549,7 +512,8 @@ bool Downloader::processFile(Step &s)
     const std::unique_ptr<Transfer> transfer = std::move(s.transfer);
     s.fetch = false;
     transfer->land();
-    ++m_counts.fetched;
+    m_result.files[s.listed].state = LandedFile::State::Fetched;
+    ++m_result.counts.fetched;
     return true;
 }
 

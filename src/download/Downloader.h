@@ -3,6 +3,8 @@
 #include "LinkRules.h"
 #include "ProgressList.h"
 #include "base/FolderLock.h"
+#include "records/ConnectionRecord.h"
+#include "records/DownloadResult.h"
 #include <QSet>
 #include <QString>
 #include <QVariant>
@@ -11,9 +13,7 @@
 
 namespace vantrel {
 
-class Database;
 class EventLog;
-class Table;
 
 // Crawls a device's directory listings and stores every matching file in a
 // local tree that mirrors the device's folders.
@@ -40,19 +40,14 @@ public:
 
     // engine: the HTTP engine shared with other devices' downloads; null
     // for one of its own.
-    Downloader(Database &ZConnection1, Table &LoadTableT, EventLog &log, ProgressList &list,
-               HttpEngine *engine = nullptr);
+    Downloader(EventLog &log, ProgressList &list, HttpEngine *engine = nullptr);
     ~Downloader();
 
-    // The download command over the current connection record.
-    void DownloadBtnClick();
-    // The same from given record values (steps after the database guard);
-    // record is the id of the connection record they come from, if any.
-    // When another process is downloading into the save folder, it says so
-    // and does nothing else, or waits for it with waitWhenBusy.
-    void download(const QString &url, const QString &ipAddress, const QString &port,
-                  const QString &extension, const QString &savepath,
-                  const QVariant &record = QVariant());
+    // Downloads the connection's device and returns when it ended (a
+    // connection of given values has no id). When another process is
+    // downloading into the save folder, it says so and does nothing else,
+    // or waits for it with waitWhenBusy.
+    const DownloadResult &download(const ConnectionRecord &connection);
     bool waitWhenBusy = false;
     // Whether the run this download belongs to has said that a save folder
     // takes no locks: it says so once a run. download() is a run of its
@@ -61,31 +56,23 @@ public:
     // Called once when such a download starts to wait for the folder.
     std::function<void(const QString &savepath)> onWaiting;
     // Whether the last download() found its folder busy and did nothing.
-    bool wasBusy() const { return m_busy; }
+    bool wasBusy() const { return m_result.busy; }
 
     // Starts a download and returns at once. Started: onFinished follows
     // once it ended; Finished: it ended already (the values were refused,
     // or the folder could not be locked);
     // Busy: another holder has the save folder's lock, nothing was done.
     enum class Start { Started, Finished, Busy };
-    Start start(const QString &url, const QString &ipAddress, const QString &port,
-                const QString &extension, const QString &savepath,
-                const QVariant &record = QVariant());
+    Start start(const ConnectionRecord &connection);
     std::function<void()> onFinished;
     bool running() const { return m_crawling; }
     // Ends a running download at once and without a word: what is on its
     // way is dropped, what it staged removed, no closing lines.
     void abort();
-    // What the last download did: files fetched, files already up to date,
-    // the failures reported (folders, files, refused values, a folder that
-    // cannot be locked) and the warnings shown that are no failure.
-    struct Counts {
-        int fetched = 0;
-        int upToDate = 0;
-        int failed = 0;
-        int warnings = 0;
-    };
-    Counts counts() const { return m_counts; }
+    // What the last download did, as far as it came.
+    const DownloadResult &result() const { return m_result; }
+    using Counts = DownloadCounts;
+    Counts counts() const { return m_result.counts; }
     // The text a download of a busy folder shows.
     static QString busyMessage(const QString &savepath);
     // The crawl of the tree below Url.
@@ -96,23 +83,9 @@ public:
     QString MainUrl() const { return m_mainUrl; }
     QString extension() const { return m_extension; }
     QString savepath() const { return m_savepath; }
-    // The progress list this downloader writes; chart generation reads it back.
-    const ProgressList &progressList() const { return m_list; }
-    // The id of the connection record whose download the list holds; empty
-    // when it holds none whole (a download of given values, or one whose
-    // record stopped being current while it ran).
-    QVariant listedFor() const { return m_listedFor; }
-    // The current connection record changed: the list goes unless it is
-    // the current record's (which an edit of it re-reads).
-    void currentRecordChanged();
     // Whether the last download fetched every listing and file it met.
-    bool whole() const { return m_whole; }
-    // How many downloads this process finished: a drawing that saw another
-    // count asks every log file's stamp again.
-    static quint64 finishedDownloads();
+    bool whole() const { return m_result.whole; }
 
-    // Disables and enables the tool bar around a download.
-    std::function<void(bool enabled)> setToolBarEnabled;
     HttpClient http;
 
 private:
@@ -147,17 +120,12 @@ private:
     void stopCrawl();
     void finish();
 
-    Database &m_connection;
-    Table &m_loadTable;
     EventLog &m_log;
     ProgressList &m_list;
     QString m_mainUrl;
     QString m_extension;
     QString m_savepath;
-    QVariant m_listedFor;
-    bool m_whole = false;
-    bool m_busy = false;
-    Counts m_counts;
+    DownloadResult m_result;
     FolderLock m_lock;
     bool m_crawling = false;
     Level *m_level = nullptr; // where the crawl is

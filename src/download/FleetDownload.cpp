@@ -43,11 +43,10 @@ private:
 };
 
 struct FleetDownload::Slot {
-    Slot(Database &db, Table &loadTable, const QString &logFolder, const Device &d,
-         HttpEngine &engine)
+    Slot(const QString &logFolder, const Device &d, HttpEngine &engine)
         : device(d), messages(d.ui), log(logFolder, &messages)
     {
-        downloader = std::make_unique<Downloader>(db, loadTable, log, *d.list, &engine);
+        downloader = std::make_unique<Downloader>(log, *d.list, &engine);
     }
     Device device;
     KeptMessage messages;
@@ -61,10 +60,9 @@ struct FleetDownload::Slot {
     std::optional<size_t> next;
 };
 
-FleetDownload::FleetDownload(Database &db, Table &loadTable, const QString &logFolder, int jobs,
-                             bool wait)
-    : m_db(db), m_loadTable(loadTable), m_logFolder(logFolder), m_wait(wait),
-      m_engine(std::make_unique<HttpEngine>(jobs)), m_admit(std::make_unique<QTimer>())
+FleetDownload::FleetDownload(const QString &logFolder, int jobs, bool wait)
+    : m_logFolder(logFolder), m_wait(wait), m_engine(std::make_unique<HttpEngine>(jobs)),
+      m_admit(std::make_unique<QTimer>())
 {
     m_admit->setSingleShot(true);
     m_admit->setInterval(0);
@@ -128,7 +126,7 @@ std::vector<DeviceOutcome> FleetDownload::run(const std::vector<Device> &devices
     const auto unlockedWarned = std::make_shared<bool>(false); // once a run
     QHash<QString, size_t> lastOfFolder;
     for (const Device &d : devices) {
-        auto slot = std::make_unique<Slot>(m_db, m_loadTable, m_logFolder, d, *m_engine);
+        auto slot = std::make_unique<Slot>(m_logFolder, d, *m_engine);
         const size_t i = m_slots.size();
         slot->retry.setSingleShot(true);
         QObject::connect(&slot->retry, &QTimer::timeout, &slot->retry, [this, i] {
@@ -186,10 +184,8 @@ void FleetDownload::admit()
 void FleetDownload::tryStart(size_t i)
 {
     Slot &slot = *m_slots[i];
-    const ConnectionRecord &r = slot.device.record;
     slot.clock.start();
-    const Downloader::Start started =
-        slot.downloader->start(r.url, r.ipAddress, r.port, r.extension, r.savepath, r.id);
+    const Downloader::Start started = slot.downloader->start(slot.device.record);
     if (started == Downloader::Start::Started) {
         slot.running = true;
         ++m_running;

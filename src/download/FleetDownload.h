@@ -1,6 +1,6 @@
 #pragma once
 #include "Downloader.h"
-#include "db/Tables.h"
+#include "records/ConnectionRecord.h"
 #include <QDateTime>
 #include <deque>
 #include <functional>
@@ -42,7 +42,7 @@ public:
     // Messages and failures go to the event log in logFolder. wait: a device
     // whose save folder another process is downloading waits for it, else
     // it is skipped as busy.
-    FleetDownload(Database &db, Table &loadTable, const QString &logFolder, int jobs, bool wait);
+    FleetDownload(const QString &logFolder, int jobs, bool wait);
     ~FleetDownload();
 
     // Runs until every device ended, or the application quits (then what
@@ -76,8 +76,6 @@ private:
     void tryStart(size_t i);
     void ended(size_t i);
 
-    Database &m_db;
-    Table &m_loadTable;
     QString m_logFolder;
     bool m_wait;
     std::unique_ptr<HttpEngine> m_engine;

@@ -4,8 +4,8 @@
 
 namespace vantrel {
 
-// The progress list of the download tab: one line per file met. Its lines
-// are what a download hands over to chart generation.
+// Where a download shows its progress: one line per file met, then its
+// closing lines. Only shown: what the download did is its DownloadResult.
 class ProgressList {
 public:
     virtual ~ProgressList() = default;

@@ -4,52 +4,11 @@
 #include "db/DateTime.h"
 #include "db/FieldValue.h"
 #include "db/Tables.h"
+#include "stores/StoredRows.h"
+#include <QFileInfo>
 #include <QHash>
 
 namespace vantrel {
-
-namespace {
-
-// A value as text, as a table object shows it: a double in 15 digits.
-QString textOf(const QVariant &v)
-{
-    if (v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::Double)
-        return QString::number(v.toDouble(), 'g', 15);
-    return v.toString();
-}
-
-// A row's values by lower-cased column name, each as its field holds it.
-using Row = QHash<QString, QVariant>;
-
-std::vector<Row> readRows(const QList<QSqlRecord> &records, const FieldDefs &fields)
-{
-    std::vector<Row> rows;
-    rows.reserve(std::size_t(records.size()));
-    for (const QSqlRecord &record : records) {
-        Row row;
-        for (const FieldDef &f : fields) {
-            const int at = record.indexOf(f.name);
-            if (at < 0)
-                continue;
-            try {
-                row.insert(f.name.toLower(), fieldValue(f, record.value(at)));
-            } catch (const DbError &) {
-                // a stored value of the wrong kind reads as empty
-            }
-        }
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
-ColumnValue columnsOf(const Row &row)
-{
-    return [&row](const QString &column) { return row.value(column.toLower()); };
-}
-
-} // namespace
 
 ChartDefinition chartDefinitionOf(const ColumnValue &column)
 {
@@ -108,9 +67,9 @@ std::optional<ChartDefinition> ChartStore::chartByName(const QString &name) cons
 {
     // The whole table in its order, compared as locate compares: the name
     // as its field holds it, whole and case-sensitive.
-    const std::vector<Row> rows =
+    const std::vector<StoredRow> rows =
         readRows(m_db.select(QStringLiteral("select * from Grafikon")), grafikonFields());
-    for (const Row &row : rows) {
+    for (const StoredRow &row : rows) {
         const QVariant stored = row.value(ChartCol::Grafikon.toLower());
         if (!stored.isNull() && stored.toString() == name)
             return chartDefinitionOf(columnsOf(row));
@@ -120,7 +79,7 @@ std::optional<ChartDefinition> ChartStore::chartByName(const QString &name) cons
 
 std::optional<ChartDefinition> ChartStore::chartById(qint64 id) const
 {
-    const std::vector<Row> rows = readRows(
+    const std::vector<StoredRow> rows = readRows(
         m_db.select(QStringLiteral("select * from Grafikon where id=?"), {id}), grafikonFields());
     if (rows.empty())
         return std::nullopt;
@@ -130,16 +89,132 @@ std::optional<ChartDefinition> ChartStore::chartById(qint64 id) const
 std::vector<ChartLineRecord> ChartStore::lines(qint64 chartId) const
 {
     // The statement the line table reads its rows with, so the order is its.
-    const std::vector<Row> rows = readRows(
+    const std::vector<StoredRow> rows = readRows(
         m_db.select(
             QStringLiteral("select * from GrafikonLines where GrafikonID=? order by GrafikonID"),
             {chartId}),
         grafikonLinesFields());
     std::vector<ChartLineRecord> lines;
     lines.reserve(rows.size());
-    for (const Row &row : rows)
+    for (const StoredRow &row : rows)
         lines.push_back(chartLineOf(columnsOf(row)));
     return lines;
+}
+
+qint64 linePaletteColor(int n)
+{
+    // red, blue, green, yellow, maroon, orange, purple, grey, aqua, navy
+    static constexpr qint64 palette[] = {255,   16711680, 32768,   65535,    128,
+                                         42495, 8388736,  8421504, 16776960, 8388608};
+    return palette[n % 10];
+}
+
+int generatedLineStyle(int n) { return (n % 30) / 10; }
+
+ChartGeneration::ChartGeneration(const Database &db, const QString &name,
+                                 const QVariant &connectionId)
+    : m_db(db), m_transaction(db)
+{
+    // The whole connection name is searched and stored, also past the
+    // column's declared width, so a long name finds its chart again.
+    if (const std::optional<ChartDefinition> chart = ChartStore(db).chartByName(name)) {
+        m_chart = chart->id.toLongLong();
+        return;
+    }
+    m_db.exec(QStringLiteral("insert into Grafikon (Grafikon, LoadTableId, Intervallum, "
+                             "BackGroundColor, ForeColor, GridColor, GridLeftColor) "
+                             "values (?, ?, ?, ?, ?, ?, ?)"),
+              {name, connectionId.isNull() ? QVariant() : QVariant(connectionId.toLongLong()), 1.0,
+               12632256, 0, 14737632, 12632256});
+    const QList<QSqlRecord> made = m_db.select(QStringLiteral("select last_insert_rowid()"));
+    m_chart = made.value(0).value(0).toLongLong();
+}
+
+namespace {
+
+qsizetype columnSize(const QString &column)
+{
+    for (const FieldDef &f : grafikonLinesFields())
+        if (f.name.compare(column, Qt::CaseInsensitive) == 0)
+            return f.size;
+    return 0;
+}
+
+// Whether `stored` is what a column of `size` characters kept of `whole`
+// when texts were still cut to it: its first size characters, of which the
+// last may have been half of a character and read back as something else.
+bool cutFrom(const QString &stored, const QString &whole, qsizetype size)
+{
+    if (size <= 0 || stored.size() != size || whole.size() <= size)
+        return false;
+    return whole.startsWith(stored)
+           || (whole.at(size - 1).isHighSurrogate() && whole.startsWith(stored.left(size - 1)));
+}
+
+// The line of a value name in table order, also one whose name was stored cut.
+const ChartLineRecord *lineOf(const std::vector<ChartLineRecord> &lines, const QString &valueName)
+{
+    for (const ChartLineRecord &line : lines)
+        if (line.ValueName == valueName)
+            return &line;
+    const qsizetype size = columnSize(LineCol::ValueName);
+    if (valueName.size() <= size)
+        return nullptr;
+    for (const ChartLineRecord &line : lines)
+        if (cutFrom(line.ValueName, valueName, size))
+            return &line;
+    return nullptr;
+}
+
+} // namespace
+
+void ChartGeneration::appendMissingLines(const QStringList &valueNames,
+                                         const QStringList &directories)
+{
+    const ChartStore store(m_db);
+    std::vector<ChartLineRecord> lines = store.lines(m_chart);
+    for (int k = 0; k < valueNames.size(); ++k) {
+        const QString &name = valueNames[k];
+        const QString &directory = directories[k];
+        if (const ChartLineRecord *line = lineOf(lines, name)) {
+            const bool nameCut = line->ValueName != name;
+            const bool dirCut = cutFrom(line->Directory, directory, columnSize(LineCol::Directory));
+            if (nameCut || dirCut)
+                m_db.exec(QStringLiteral("update GrafikonLines set ValueName=?, Directory=? "
+                                         "where id=?"),
+                          {name, dirCut ? directory : line->Directory, line->id});
+            continue;
+        }
+        const int n = int(lines.size());
+        m_db.exec(QStringLiteral("insert into GrafikonLines (GrafikonID, ValueName, Directory, "
+                                 "LIndex, Color, LineStyle, LineWidth, LeftAxis, Offset, Smooth, "
+                                 "Average) values (?, ?, ?, ?, ?, ?, 2, 0, ?, 0, 0)"),
+                  {m_chart, name, directory, n, linePaletteColor(n), generatedLineStyle(n), 0.0});
+        ChartLineRecord added;
+        added.stored = true;
+        added.ValueName = name;
+        added.Directory = directory;
+        lines.push_back(added);
+    }
+}
+
+QStringList ChartGeneration::deleteVanishedLines(const QStringList &valueNames, bool wholeDownload)
+{
+    QStringList kept;
+    if (valueNames.isEmpty())
+        return kept;
+    for (const ChartLineRecord &line : ChartStore(m_db).lines(m_chart)) {
+        if (valueNames.contains(line.ValueName))
+            continue;
+        // A folder missing from a download that failed somewhere may still
+        // be on the device: its line, with the user's settings, goes only
+        // when the folder is gone from the disk as well.
+        if (wholeDownload || (!line.Directory.isEmpty() && !QFileInfo(line.Directory).isDir()))
+            m_db.exec(QStringLiteral("delete from GrafikonLines where id=?"), {line.id});
+        else
+            kept << line.ValueName;
+    }
+    return kept;
 }
 
 bool ChartStore::storeSpan(qint64 chartId, double startTime, double endTime) const

@@ -1,18 +1,15 @@
 #pragma once
+#include "db/Database.h"
 #include "records/ChartDefinition.h"
 #include "records/ChartLineRecord.h"
+#include "stores/StoredRows.h"
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <optional>
 #include <vector>
 
 namespace vantrel {
-
-class Database;
-
-// A stored row's value of a column, as the field of its table holds it
-// (see fieldValue); empty for a column the row does not have.
-using ColumnValue = std::function<QVariant(const QString &column)>;
 
 // A chart definition and a chart line from a row's values: the one rule by
 // which the store and the window's table objects read them.
@@ -40,6 +37,41 @@ public:
 
 private:
     const Database &m_db;
+};
+
+// Colour (COLORREF) and pen style of the n-th line of a generated chart.
+qint64 linePaletteColor(int n);
+int generatedLineStyle(int n);
+
+// The writes of one chart generation, from the search of the chart to the
+// commit in one write transaction (BEGIN IMMEDIATE): each search reads what
+// the database holds then, and no other program writes in between, so runs
+// at once give the rows of runs one after another. What is not committed
+// is rolled back when it goes. Every call throws DbError when the database
+// refuses.
+class ChartGeneration {
+public:
+    // Takes the write lock, then finds the first chart named exactly so
+    // (also past the column's declared width) or makes it with the
+    // defaults of a generated chart.
+    ChartGeneration(const Database &db, const QString &name, const QVariant &connectionId);
+    qint64 chartId() const { return m_chart; }
+    // Value name k was found in directories[k]: a line the chart has of it
+    // keeps its values, but a name or folder stored cut (as texts were cut
+    // to their columns once) becomes whole again; a missing one is appended
+    // with the next index, its palette colour and style.
+    void appendMissingLines(const QStringList &valueNames, const QStringList &directories);
+    // Deletes the lines of value names not found; after a download that
+    // failed somewhere, only those whose folder is gone from the disk as
+    // well. Returns the names of the lines kept so. Nothing found deletes
+    // nothing.
+    QStringList deleteVanishedLines(const QStringList &valueNames, bool wholeDownload);
+    void commit() { m_transaction.commit(); }
+
+private:
+    const Database &m_db;
+    WriteTransaction m_transaction;
+    qint64 m_chart = 0;
 };
 
 } // namespace vantrel

@@ -3,6 +3,7 @@
 #include "db/Schema.h"
 #include "db/Tables.h"
 #include "download/ConnectionCheck.h"
+#include "usecases/GenerateChart.h"
 #include <QDir>
 
 namespace vantrel {
@@ -49,6 +50,17 @@ void Workspace::LoadTableTAfterInsert(Table *table)
     table->setValue(ConnectionCol::Extension, QStringLiteral(".dat"));
 }
 
+std::optional<RecordFault> connectionRecordFault(const Table &record)
+{
+    const ConnectionRecord connection = readConnection(record);
+    const ConnectionFault fault =
+        connectionFault(connection.name, connection.url, connection.ipAddress, connection.port,
+                        connection.extension);
+    if (fault == ConnectionFault::None)
+        return std::nullopt;
+    return RecordFault{faultField(fault), faultMessage(fault, faultLabel(fault))};
+}
+
 Workspace::~Workspace()
 {
     for (Table *t : {static_cast<Table *>(&m_grafikonLinesT), static_cast<Table *>(&m_grafikonT),
@@ -59,17 +71,44 @@ Workspace::~Workspace()
 
 QString Workspace::databasePath() const { return QDir(m_exeFolder).filePath(m_databaseFile); }
 
-ChartGenerator Workspace::chartGenerator(const Downloader &downloader)
+bool Workspace::generateChart(const ConnectionRecord &connection, const DownloadResult &result)
 {
-    ChartGenerator generator(m_zConnection1, m_loadTableT, m_grafikonT, m_grafikonLinesT,
-                             m_filterT);
-    generator.progressLines = [&downloader] { return downloader.progressList().lines(); };
-    generator.savepath = [&downloader] { return downloader.savepath(); };
-    generator.listedFor = [&downloader] { return downloader.listedFor(); };
-    generator.downloadWhole = [&downloader] { return downloader.whole(); };
-    generator.downloadBusy = [&downloader] { return downloader.wasBusy(); };
-    generator.log = m_log.stepLogger();
-    return generator;
+    const bool show = true;
+    const StepLogger log = m_log.stepLogger();
+    guardedStep(log, QStringLiteral("Hiba on DisableControls: "), show, [&] {
+        m_grafikonLinesT.disableControls();
+        m_grafikonT.disableControls();
+    });
+    // The chart table is read anew first: a chart being edited there ends
+    // the run before anything is written.
+    std::optional<qint64> chart;
+    if (guardedStep(log, QStringLiteral("Hiba on Add to Grafikon: "), show,
+                    [&] { m_grafikonT.refresh(); }))
+        chart = GenerateChart(m_zConnection1, log).store(connection, result);
+    if (!chart)
+        for (Table *table :
+             {static_cast<Table *>(&m_grafikonLinesT), static_cast<Table *>(&m_grafikonT)})
+            table->cancel();
+    guardedStep(log, QStringLiteral("Hiba on GrafikonLinesT Reopen: "), show, [&] {
+        m_grafikonT.refresh();
+        if (chart)
+            m_grafikonT.locate(Col::id, *chart);
+        m_grafikonLinesT.close();
+        m_grafikonLinesT.open();
+    });
+    if (chart)
+        guardedStep(log, QStringLiteral("Hiba on FilterT.Edit: "), show, [&] {
+            m_filterT.close();
+            m_filterT.open();
+            m_filterT.edit(); // on the empty table this appends the one row
+            m_filterT.setValue(ListCol::GrafikonID, *chart);
+            m_filterT.post();
+        });
+    guardedStep(log, QStringLiteral("Hiba on Gl, Fl.Free: "), show, [&] {
+        m_grafikonT.enableControls();
+        m_grafikonLinesT.enableControls();
+    });
+    return chart.has_value();
 }
 
 void Workspace::FormActivate()

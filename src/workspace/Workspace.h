@@ -2,10 +2,11 @@
 #include "db/DataLink.h"
 #include "db/Database.h"
 #include "db/SqlTable.h"
-#include "download/Downloader.h"
 #include "eventlog/EventLog.h"
-#include "import/ChartGeneration.h"
+#include "records/ConnectionRecord.h"
+#include "records/DownloadResult.h"
 #include <QObject>
+#include <optional>
 
 namespace vantrel {
 
@@ -39,9 +40,18 @@ public:
     // A new connection record starts with the device's usual listing path.
     void LoadTableTAfterInsert(Table *table);
 
-    // Chart generation over this window's tables, reading what the
-    // downloader left; the caller connects the download, tab and drawing.
-    ChartGenerator chartGenerator(const Downloader &downloader);
+    // "Grafikonba" after its download was found usable (see
+    // GenerateChart::usable): the connection's chart made or brought up to
+    // date from the download's files, the chart and line tables read anew
+    // on the chart, and FilterT holding its id. False when it ended
+    // without a chart (the reason was told): then the tables show what is
+    // stored and FilterT stays as it was.
+    bool generateChart(const ConnectionRecord &connection, const DownloadResult &result);
+
+    // How many downloads of the window ended: a drawing that saw another
+    // number asks every log file's stamp again.
+    const quint64 &downloadsEnded() const { return m_downloadsEnded; }
+    void downloadEnded() { ++m_downloadsEnded; }
 
     // The activation steps: connect, check and open the three tables, fill
     // the lookup lists. Runs once per run.
@@ -81,6 +91,12 @@ private:
     QString m_exeFolder;
     UserInteraction *m_ui;
     bool m_activated = false;
+    quint64 m_downloadsEnded = 0;
 };
+
+// The check of a connection record (the current row of a table with the
+// connection record's fields), with the message the record editor shows:
+// the field's display label, then what it must hold.
+std::optional<RecordFault> connectionRecordFault(const Table &record);
 
 } // namespace vantrel

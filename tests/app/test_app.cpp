@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/DownloadTab.h"
 #include "app/MainForm.h"
 #include "app/MessageBoxInteraction.h"
 #include "base/FolderLock.h"
@@ -8,6 +9,7 @@
 #include "common/RecordingInteraction.h"
 #include "common/Servers.h"
 #include "common/WriteLock.h"
+#include "db/Tables.h"
 #include "download/FleetDownload.h"
 #include "editor/view/TorzsEdit.h"
 #include "workspace/Workspace.h"
@@ -28,6 +30,7 @@
 #include <QTableView>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
 #include <stdexcept>
@@ -542,6 +545,49 @@ private Q_SLOTS:
         QCOMPARE(ui.messages.size(), 1);
         QVERIFY(w.ListBox1->count() > 0);
         QVERIFY(!label->isVisible());
+    }
+
+    // The download command's guards, with the tool bar disabled for the
+    // whole command on every path.
+    void downloadCommandGuardsAndToolBar()
+    {
+        QTemporaryDir folder;
+        RecordingInteraction ui;
+        TMainForm w(folder.path(), folder.filePath(QStringLiteral("vantrel.ini")), &ui);
+        QList<bool> toolbar;
+        struct Watch : QObject {
+            QList<bool> *states;
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                if (e->type() == QEvent::EnabledChange)
+                    *states << static_cast<QWidget *>(o)->isEnabled();
+                return false;
+            }
+        } watch;
+        watch.states = &toolbar;
+        w.DownloadTab->ToolBar1->installEventFilter(&watch);
+        const auto lines = [&w] {
+            QStringList all;
+            for (int i = 0; i < w.ListBox1->count(); ++i)
+                all << w.ListBox1->item(i)->text();
+            return all;
+        };
+        w.ListBox1->addItem(QStringLiteral("old"));
+        w.DownloadBtnClick(); // not connected: the list is emptied, nothing else
+        QCOMPARE(lines(), QStringList());
+        QCOMPARE(toolbar, (QList<bool>{false, true}));
+        w.core().FormActivate();
+        w.DownloadBtnClick(); // no rows
+        QCOMPARE(lines(), QStringList());
+        Table &T = w.core().LoadTableT();
+        T.append();
+        T.setValue(QStringLiteral("IpAddress"), QStringLiteral("127.0.0.1"));
+        T.setValue(QStringLiteral("Port"), QStringLiteral("1"));
+        T.post();
+        w.DownloadBtnClick(); // empty save folder
+        QCOMPARE(ui.messages, QStringList{"A mentés útvonala nincs megadva."});
+        QCOMPARE(lines().mid(1, 1), QStringList{"http://127.0.0.1:1" + kDefaultUrl + " -> "});
+        w.DownloadTab->ToolBar1->removeEventFilter(&watch);
     }
 
     void downloadListBelongsToItsConnection()

@@ -174,6 +174,27 @@ private Q_SLOTS:
         QCOMPARE(pointCount(c->plottable(0)), 4);
     }
 
+    // A download that ended since the last drawing may have changed the
+    // files: the redraw after it asks every file again.
+    void redrawAfterADownloadEndedAsksTheFilesAgain()
+    {
+        const qint32 t0 = 1600000000;
+        draw({}, {Line{{}, series(t0, {1, 2, 3})}});
+        const QString folder = core->GrafikonLinesT()
+                                   .valueAt(0, core->GrafikonLinesT().fieldIndex("Directory"))
+                                   .toString();
+        QFile f(folder + QStringLiteral("a.dat"));
+        QVERIFY(f.open(QIODevice::Append));
+        f.write(testlog::logBytes(true, {{t0 + 3, 9}}).mid(kHeaderSize));
+        f.close();
+        TDBChart *c = tab->DBChart1;
+        tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
+        QCOMPARE(pointCount(c->plottable(0)), 3);
+        core->downloadEnded();
+        tab->drawer->StartGrafikonBtnClick(ChartDrawer::Sender::Timer);
+        QCOMPARE(pointCount(c->plottable(0)), 4);
+    }
+
     // A log file too large to read is left out of its line; every line is still drawn.
     void tooLargeLogFileLeavesOtherLinesDrawn()
     {

@@ -191,10 +191,12 @@ private Q_SLOTS:
         // Every connection at once, without a picture either.
         const Run all = cli({"generate", "--all", "--db", dbs[1]}, kNone);
         QVERIFY2(all.status == 0, all.err.constData());
-        // Standard output holds the statistics of every chart alone.
+        // Standard output holds the statistics of every chart alone; the
+        // devices' progress lines are on standard error.
         QCOMPARE(all.out, QByteArray("chart,Grafikon,Maximum,AvgValue,Minimum,Color\n"
                                      "\"Kazán, 1\",T1,29,14.5,0,255\n"
                                      "\"Kazán, 1\",T2,58,29,0,16711680\n"));
+        QVERIFY2(all.err.contains("[Kazán, 1] "), all.err.constData());
     }
 };
 

@@ -2,6 +2,7 @@
 #include "base/Translations.h"
 #include "common/RecordingInteraction.h"
 #include "common/Servers.h"
+#include "db/Tables.h"
 #include "download/ConnectionCheck.h"
 #include "download/Downloader.h"
 #include "download/FleetDownload.h"
@@ -20,6 +21,14 @@ using namespace vantrel;
 using testserver::Server;
 
 namespace {
+
+// A connection of given values, as `vantrel-cli download --address` makes
+// one: (url, address, port, extension, save folder).
+ConnectionRecord given(const QString &url, const QString &address, const QString &port,
+                       const QString &extension, const QString &savepath)
+{
+    return {QVariant(), QString(), address, port, url, extension, savepath};
+}
 
 class RecordingList : public ProgressList {
 public:
@@ -42,10 +51,7 @@ private:
 
 // A downloader as the main window holds one, over a core of its own.
 struct Rig {
-    Rig(const QString &exeFolder, UserInteraction *ui)
-        : core(exeFolder, ui), d(core.ZConnection1(), core.LoadTableT(), core.log(), list)
-    {
-    }
+    Rig(const QString &exeFolder, UserInteraction *ui) : core(exeFolder, ui), d(core.log(), list) {}
     Workspace core;
     RecordingList list;
     Downloader d;
@@ -358,7 +364,7 @@ private Q_SLOTS:
             T.setValue(QStringLiteral("Extension"), extension);
             T.setValue(QStringLiteral("savepath"), save());
             T.post();
-            rig.d.DownloadBtnClick();
+            rig.d.download(readConnection(T));
             QCOMPARE(ui.messages.size(), 1);
             QVERIFY2(ui.messages.first().startsWith(T.field(field).displayLabel() + "\r"),
                      qPrintable(ui.messages.first()));
@@ -512,8 +518,8 @@ private Q_SLOTS:
         Rig rig(dir.path(), &ui);
         auto &[core, list, d] = rig;
         // The record keeps its extension without the dot and its folder without the separator.
-        d.download(kDefaultUrl(), server.url(), QString::number(server.port), QStringLiteral("dat"),
-                   save());
+        d.download(given(kDefaultUrl(), server.url(), QString::number(server.port),
+                         QStringLiteral("dat"), save()));
         QCOMPARE(ui.messages, QStringList());
         QCOMPARE(d.extension(), QStringLiteral(".dat"));
         QCOMPARE(d.savepath(), save() + "/");
@@ -544,8 +550,8 @@ private Q_SLOTS:
                           QDateTime(QDate(2020, 2, 26), QTime(8, 0), Qt::UTC)));
         QVERIFY(writeFile(save() + "/T1/D200226.DAT", logBytes("t1-26"),
                           QDateTime(QDate(2020, 2, 26), QTime(23, 0), Qt::UTC)));
-        d.download(kDefaultUrl(), server.url(), QString::number(server.port),
-                   QStringLiteral(".dat"), save());
+        d.download(given(kDefaultUrl(), server.url(), QString::number(server.port),
+                         QStringLiteral(".dat"), save()));
         QCOMPARE(readFile(save() + "/T1/d200225.dat"), logBytes("t1-25"));
         QCOMPARE(readFile(save() + "/T1/D200226.DAT"), QByteArray("changed-26"));
         QCOMPARE(list.lines().size(), 6); // up-to-date files are still listed
@@ -574,8 +580,8 @@ private Q_SLOTS:
             qPrintable(server.error));
         Rig rig(dir.path(), &ui);
         auto &[core, list, d] = rig;
-        d.download(base, server.url(), QString::number(server.port), QStringLiteral(".dat"),
-                   save());
+        d.download(given(base, server.url(), QString::number(server.port), QStringLiteral(".dat"),
+                         save()));
         const QString start = QStringLiteral("http://127.0.0.1:%1%2").arg(server.port).arg(base);
         // One message per failed level, naming the level. The links back to
         // crawled folders are not followed again; the hostile file links
@@ -609,7 +615,7 @@ private Q_SLOTS:
         QVERIFY2(server.start(Server::Fixture, device(), dir.path()), qPrintable(server.error));
         Rig rig(dir.path(), &ui);
         auto &[core, list, d] = rig;
-        d.download(base, server.url(), QString::number(server.port), ".dat", save());
+        d.download(given(base, server.url(), QString::number(server.port), ".dat", save()));
         QCOMPARE(ui.messages, QStringList());
         QCOMPARE(list.lines().first(),
                  QStringLiteral("http://127.0.0.1:") + QString::number(server.port) + base
@@ -642,7 +648,7 @@ private Q_SLOTS:
                  qPrintable(server.error));
         Rig rig(dir.path(), &ui);
         auto &[core, list, d] = rig;
-        d.download(base, server.url(), QString::number(server.port), ".dat", save());
+        d.download(given(base, server.url(), QString::number(server.port), ".dat", save()));
         const QString folder =
             QStringLiteral("http://127.0.0.1:") + QString::number(server.port) + base + "T1/";
         QCOMPARE(ui.messages,
@@ -679,7 +685,8 @@ private Q_SLOTS:
         QVERIFY2(server.start(Server::Kind(kind), device(), dir.path()), qPrintable(server.error));
         Rig rig(dir.path(), &ui);
         auto &[core, list, d] = rig;
-        d.download(kDefaultUrl(), server.url(), QString::number(server.port), ".dat", save());
+        d.download(
+            given(kDefaultUrl(), server.url(), QString::number(server.port), ".dat", save()));
         const QString start =
             QStringLiteral("http://127.0.0.1:") + QString::number(server.port) + kDefaultUrl();
         QStringList messages = ui.messages;
@@ -716,7 +723,8 @@ private Q_SLOTS:
         QVERIFY2(server.start(Server::Fixture, device(), dir.path()), qPrintable(server.error));
         Rig rig(dir.path(), &ui);
         auto &[core, list, d] = rig;
-        d.download(kDefaultUrl(), server.url(), QString::number(server.port), ".dat", save());
+        d.download(
+            given(kDefaultUrl(), server.url(), QString::number(server.port), ".dat", save()));
         QCOMPARE(ui.messages, QStringList());
         // Kazan itself holds no log file, so the download does not look there.
         QStringList expected =
@@ -751,33 +759,10 @@ private Q_SLOTS:
         savepath.replace("SAVE", save()).replace("FILE", dir.filePath("afile/sub"));
         Rig rig(dir.path(), &ui);
         auto &[core, list, d] = rig;
-        d.download("/x/", "127.0.0.1", "1", ext, savepath);
+        d.download(given("/x/", "127.0.0.1", "1", ext, savepath));
         QCOMPARE(ui.messages, QStringList{message});
         QCOMPARE(list.lines(),
                  (QStringList{"", "http://127.0.0.1:1/x/ -> " + d.savepath(), "Letöltés kész."}));
-    }
-
-    void downloadCommandGuardsAndToolBar()
-    {
-        Rig rig(dir.path(), &ui);
-        auto &[core, list, d] = rig;
-        list.add("old");
-        QList<bool> toolbar;
-        d.setToolBarEnabled = [&toolbar](bool on) { toolbar << on; };
-        d.DownloadBtnClick(); // not connected: the list is emptied, nothing else
-        QCOMPARE(list.lines(), QStringList());
-        QCOMPARE(toolbar, (QList<bool>{false, true}));
-        core.FormActivate();
-        d.DownloadBtnClick(); // no rows
-        QCOMPARE(list.lines(), QStringList());
-        core.LoadTableT().append();
-        core.LoadTableT().setValue("IpAddress", "127.0.0.1");
-        core.LoadTableT().setValue("Port", "1");
-        core.LoadTableT().post();
-        d.DownloadBtnClick(); // empty save folder
-        QCOMPARE(ui.messages, QStringList{"A mentés útvonala nincs megadva."});
-        QCOMPARE(list.lines().mid(1, 1),
-                 QStringList{"http://127.0.0.1:1" + kDefaultUrl() + " -> "});
     }
 
     void stalledTransferEnds()
@@ -791,7 +776,7 @@ private Q_SLOTS:
         Rig rig(dir.path(), &ui);
         auto &[core, list, d] = rig;
         d.http.stallTimeoutMs = 500;
-        d.download(base, server.url(), QString::number(server.port), ".dat", save());
+        d.download(given(base, server.url(), QString::number(server.port), ".dat", save()));
         QCOMPARE(ui.messages.size(), 1);
         QVERIFY(ui.messages[0].contains("T1/\r\r"));
         QVERIFY(!QFile::exists(save() + "/T1/D200226.DAT"));
@@ -1030,7 +1015,7 @@ private Q_SLOTS:
         Rig rig(dir.path(), &ui);
         auto &[core, list, d] = rig;
         d.http.stallTimeoutMs = 700; // three files ahead of a request take 0.9 s
-        d.download(base, server.url(), QString::number(server.port), ".dat", save());
+        d.download(given(base, server.url(), QString::number(server.port), ".dat", save()));
         QCOMPARE(ui.messages, QStringList());
         const QString start = QStringLiteral("http://127.0.0.1:%1%2").arg(server.port).arg(base);
         QStringList expected;
@@ -1058,7 +1043,7 @@ private Q_SLOTS:
                  qPrintable(server.error));
         Rig rig(dir.path(), &ui);
         auto &[core, list, d] = rig;
-        d.download(base, server.url(), QString::number(server.port), ".dat", save());
+        d.download(given(base, server.url(), QString::number(server.port), ".dat", save()));
         const QString start = QStringLiteral("http://127.0.0.1:%1%2").arg(server.port).arg(base);
         const QString cut = start + "Loop/" + QString("R/").repeated(Downloader::kMaxDepth);
         QCOMPARE(ui.messages, QStringList{"A mappaszerkezet 16 szintnél mélyebb, a mélyebb mappák "
@@ -1084,7 +1069,7 @@ private Q_SLOTS:
                  qPrintable(server.error));
         Rig rig(dir.path(), &ui);
         auto &[core, list, d] = rig;
-        d.download(base, server.url(), QString::number(server.port), ".dat", save());
+        d.download(given(base, server.url(), QString::number(server.port), ".dat", save()));
         const QString start = QStringLiteral("http://127.0.0.1:%1%2").arg(server.port).arg(base);
         QCOMPARE(ui.messages, QStringList{"A fájlt nem sikerült letölteni. " + start
                                           + "Big/\r\rA könyvtárlista 16 MB-nál nagyobb, "
@@ -1109,13 +1094,13 @@ private Q_SLOTS:
         const auto restore = qScopeGuard([umask] { ::umask(umask); });
         Rig rig(dir.path(), &ui);
         auto &[core, list, d] = rig;
-        d.download(base, server.url(), QString::number(server.port), ".dat", save());
+        d.download(given(base, server.url(), QString::number(server.port), ".dat", save()));
         const QString file = save() + "/T1/d200225.dat";
         QCOMPARE(mode(file), 0640);
         // A copy written during its own day is fetched again and keeps its mode.
         QVERIFY(writeFile(file, "old", QDateTime(QDate(2020, 2, 25), QTime(10, 0))));
         QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0604), 0);
-        d.download(base, server.url(), QString::number(server.port), ".dat", save());
+        d.download(given(base, server.url(), QString::number(server.port), ".dat", save()));
         QCOMPARE(readFile(file), logBytes("t1-25"));
         QCOMPARE(mode(file), 0604);
         QCOMPARE(ui.messages, QStringList());
@@ -1139,7 +1124,8 @@ private Q_SLOTS:
         // Quitting ends every event loop; exit() does so here too, where no
         // main loop runs.
         list.onAdd = [](const QString &) { QCoreApplication::exit(0); };
-        d.download(kDefaultUrl(), server.url(), QString::number(server.port), ".dat", save());
+        d.download(
+            given(kDefaultUrl(), server.url(), QString::number(server.port), ".dat", save()));
         // The test's own event loops run again after a main loop has run.
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         qApp->exec();
@@ -1239,7 +1225,8 @@ private Q_SLOTS:
         Rig rig(dir.path(), &ui);
         auto &[core, list, d] = rig;
         list.add("an earlier line");
-        d.download(kDefaultUrl(), server.url(), QString::number(server.port), ".dat", save());
+        d.download(
+            given(kDefaultUrl(), server.url(), QString::number(server.port), ".dat", save()));
         QCOMPARE(ui.messages, QStringList{Downloader::busyMessage(save())});
         QVERIFY(ui.messages[0].startsWith("Ebbe a mappába most egy másik letöltés ír"));
         QVERIFY(d.wasBusy());
@@ -1249,7 +1236,8 @@ private Q_SLOTS:
         ui.messages.clear();
         d.waitWhenBusy = true;
         QTimer::singleShot(3 * Downloader::kBusyRetryMs, [&other] { other.release(); });
-        d.download(kDefaultUrl(), server.url(), QString::number(server.port), ".dat", save());
+        d.download(
+            given(kDefaultUrl(), server.url(), QString::number(server.port), ".dat", save()));
         QCOMPARE(ui.messages, QStringList());
         QVERIFY(!d.wasBusy());
         QCOMPARE(list.lines().last(), QStringLiteral("Letöltés kész."));
@@ -1271,7 +1259,7 @@ private Q_SLOTS:
         const QString refusedPort = QString::number(testserver::freePort());
         Rig rig(dir.path(), &ui);
         auto &[core, list, d] = rig;
-        FleetDownload fleet(core.ZConnection1(), core.LoadTableT(), dir.filePath("LOG"), 32, true);
+        FleetDownload fleet(dir.filePath("LOG"), 32, true);
         fleet.stallTimeoutMs = 1500;
         const QStringList names{"good", "silent", "refused", "good too", "no port"};
         const QStringList ports{QString::number(good.port), QString::number(silent.serverPort()),
@@ -1301,7 +1289,7 @@ private Q_SLOTS:
             QCOMPARE(outcomes[i].firstFailure.isEmpty(), statuses[i] == S::Done);
         }
         // The same lines in the same order as the device downloaded alone.
-        d.download(base, good.url(), QString::number(good.port), ".dat", save() + "/alone");
+        d.download(given(base, good.url(), QString::number(good.port), ".dat", save() + "/alone"));
         QCOMPARE(lists[0].lines(), list.lines().replaceInStrings("/alone", "/good"));
         QCOMPARE(filesBelow(save() + "/good"), filesBelow(save() + "/good too"));
         // What each device's last run was is kept beside its files.

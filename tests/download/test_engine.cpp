@@ -20,6 +20,14 @@ using testserver::Server;
 
 namespace {
 
+// A connection of given values, as `vantrel-cli download --address` makes
+// one: (url, address, port, extension, save folder).
+ConnectionRecord given(const QString &url, const QString &address, const QString &port,
+                       const QString &extension, const QString &savepath)
+{
+    return {QVariant(), QString(), address, port, url, extension, savepath};
+}
+
 class Lines : public ProgressList {
 public:
     void clear() override { m_lines.clear(); }
@@ -269,8 +277,8 @@ private Q_SLOTS:
                  qPrintable(server.error));
         Workspace core(dir.path(), &ui);
         Lines list;
-        Downloader d(core.ZConnection1(), core.LoadTableT(), core.log(), list);
-        d.download("/", server.url(), QString::number(server.port), ".dat", save());
+        Downloader d(core.log(), list);
+        d.download(given("/", server.url(), QString::number(server.port), ".dat", save()));
         QVERIFY(!d.whole());
         QCOMPARE(d.counts().failed, 2);
         QCOMPARE(ui.messages.size(), 2);

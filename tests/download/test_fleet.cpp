@@ -34,6 +34,14 @@ using testserver::Server;
 
 namespace {
 
+// A connection of given values, as `vantrel-cli download --address` makes
+// one: (url, address, port, extension, save folder).
+ConnectionRecord given(const QString &url, const QString &address, const QString &port,
+                       const QString &extension, const QString &savepath)
+{
+    return {QVariant(), QString(), address, port, url, extension, savepath};
+}
+
 const QString kBase = QStringLiteral("/LOG/");
 
 // Counts the devices between the start of their download (the list is
@@ -225,9 +233,9 @@ private Q_SLOTS:
         QVERIFY2(server.start(Server::Fixture, device(), dir.path()), qPrintable(server.error));
         Workspace core(dir.path(), &ui);
         RecordingList list;
-        Downloader d(core.ZConnection1(), core.LoadTableT(), core.log(), list);
+        Downloader d(core.log(), list);
         for (const char *extension : {".dat", ".csv"})
-            d.download(kBase, server.url(), QString::number(server.port), extension, save());
+            d.download(given(kBase, server.url(), QString::number(server.port), extension, save()));
         QCOMPARE(ui.messages, QStringList());
         for (const auto &c : cases) {
             const QByteArray now = readFile(save() + "/V/" + c.name);
@@ -309,8 +317,8 @@ private Q_SLOTS:
             qScopeGuard([this] { ::chmod(QFile::encodeName(save()).constData(), 0755); });
         Workspace core(dir.path(), &ui);
         RecordingList list;
-        Downloader d(core.ZConnection1(), core.LoadTableT(), core.log(), list);
-        d.download(kBase, server.url(), QString::number(server.port), ".dat", save());
+        Downloader d(core.log(), list);
+        d.download(given(kBase, server.url(), QString::number(server.port), ".dat", save()));
         QCOMPARE(ui.messages.size(), 1);
         QVERIFY2(ui.messages[0].startsWith("A mentés mappája nem zárolható, a letöltés nem indult "
                                            "el: "
@@ -373,7 +381,7 @@ private Q_SLOTS:
         Server server;
         QVERIFY2(server.start(Server::Fixture, device(), dir.path()), qPrintable(server.error));
         Workspace core(dir.path(), &ui);
-        FleetDownload fleet(core.ZConnection1(), core.LoadTableT(), dir.filePath("LOG"), 32, false);
+        FleetDownload fleet(dir.filePath("LOG"), 32, false);
         std::vector<RecordingList> lists(3);
         std::vector<RecordingInteraction> uis(3);
         std::vector<FleetDownload::Device> devices;
@@ -405,9 +413,10 @@ private Q_SLOTS:
 
         // A download by itself is a run of its own: it says so each time.
         RecordingList list;
-        Downloader d(core.ZConnection1(), core.LoadTableT(), core.log(), list);
+        Downloader d(core.log(), list);
         for (int run = 1; run <= 2; ++run) {
-            d.download(kBase, server.url(), QString::number(server.port), ".dat", save() + "/1");
+            d.download(
+                given(kBase, server.url(), QString::number(server.port), ".dat", save() + "/1"));
             QCOMPARE(ui.messages.size(), run);
             QCOMPARE(d.counts().warnings, 1);
             QCOMPARE(d.counts().failed, 0);
@@ -496,7 +505,7 @@ private Q_SLOTS:
         QVERIFY2(server.start(Server::Fixture, device(), dir.path(), {"--slow", "0.1"}),
                  qPrintable(server.error));
         Workspace core(dir.path(), &ui);
-        FleetDownload fleet(core.ZConnection1(), core.LoadTableT(), dir.filePath("LOG"), 32, true);
+        FleetDownload fleet(dir.filePath("LOG"), 32, true);
         fleet.devicesAtOnce = 2;
         Running running;
         std::vector<RecordingList> lists(6);

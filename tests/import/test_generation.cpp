@@ -3,7 +3,11 @@
 #include "common/RecordingInteraction.h"
 #include "common/Servers.h"
 #include "common/WriteLock.h"
+#include "db/Tables.h"
 #include "import/ChartGeneration.h"
+#include "stores/ChartStore.h"
+#include "usecases/DownloadConnection.h"
+#include "usecases/GenerateChart.h"
 #include "workspace/Workspace.h"
 #include <QDir>
 #include <QImage>
@@ -16,20 +20,55 @@
 
 using namespace vantrel;
 
-// Chart generation over a real database: the progress lines stand in for a
-// finished download (the end-to-end run with a server is in the download tests).
+// The files of a download as its list showed them, "address -> local
+// path": a line without the arrow is a local path alone.
+std::vector<LandedFile> landed(const QStringList &entries)
+{
+    std::vector<LandedFile> files;
+    for (const QString &entry : entries) {
+        const qsizetype arrow = entry.indexOf(QStringLiteral(" -> "));
+        LandedFile f;
+        f.remoteAddress = arrow < 0 ? QString() : entry.left(arrow);
+        f.localPath = arrow < 0 ? entry : entry.mid(arrow + 4);
+        f.folder = f.localPath.left(f.localPath.lastIndexOf(QDir::separator()) + 1);
+        files.push_back(f);
+    }
+    return files;
+}
+
+// A progress list that words its lines otherwise than the download does.
+class RewordingList : public ProgressList {
+public:
+    void clear() override { m_lines.clear(); }
+    void add(const QString &line) override
+    {
+        const qsizetype arrow = line.indexOf(QStringLiteral(" -> "));
+        m_lines << (arrow < 0 ? line
+                              : QStringLiteral("Mentve ide: %1 (innen: %2)")
+                                    .arg(line.mid(arrow + 4), line.left(arrow)));
+    }
+    int count() const override { return int(m_lines.size()); }
+    QString line(int index) const override { return m_lines.at(index); }
+    void select(int) override {}
+
+private:
+    QStringList m_lines;
+};
+
+// Chart generation over a real database: the files stand in for a finished
+// download (the end-to-end runs with a server are the command line's below
+// and the download tests'). "Grafikonba"'s choice whether to download first
+// belongs to the download tab and is tested with the window.
 class TestGeneration : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
     RecordingInteraction ui;
     std::unique_ptr<Workspace> core;
-    QStringList progress;
-    QVariant listedFor;     // the record the progress lines are of; the current one when empty
-    bool whole = true;      // the download fetched everything it met
-    QStringList downloaded; // the lines a download run by the generation lists
+    QStringList progress; // the download's files as its list showed them
+    bool whole = true;    // the download fetched everything it met
     QStringList logged;
     std::function<void()> onLogged; // runs after each logged text
-    int downloads = 0, drawings = 0;
+    int drawings = 0;
 
     static QString sep() { return QString(QDir::separator()); }
     QString save() const
@@ -49,29 +88,18 @@ class TestGeneration : public QObject {
         core->LoadTableT().post();
     }
 
+    // "Grafikonba" after the download of the current connection record.
     void generate()
     {
-        ChartGenerator g(core->ZConnection1(), core->LoadTableT(), core->GrafikonT(),
-                         core->GrafikonLinesT(), core->FilterT());
-        g.progressLines = [this] { return progress; };
-        g.savepath = [this] { return save(); };
-        g.listedFor = [this] {
-            return listedFor.isNull() ? core->LoadTableT().value(QStringLiteral("id")) : listedFor;
-        };
-        g.downloadWhole = [this] { return whole; };
-        g.download = [this] {
-            ++downloads;
-            progress = downloaded;
-            listedFor.clear();
-        };
-        g.showChartTab = [] {};
-        g.startDrawing = [this] { ++drawings; };
-        g.log = [this](const QString &text, bool) {
-            logged << text;
-            if (onLogged)
-                onLogged();
-        };
-        g.ToGrafikonBtnClick();
+        const ConnectionRecord connection = readConnection(core->LoadTableT());
+        DownloadResult result;
+        result.connectionId = connection.id;
+        result.saveFolder = save();
+        result.files = landed(progress);
+        result.whole = whole;
+        if (GenerateChart(core->ZConnection1(), core->log().stepLogger()).usable(connection, result)
+            && core->generateChart(connection, result))
+            ++drawings;
     }
 
     QStringList lineNames() const
@@ -193,13 +221,16 @@ private Q_SLOTS:
         QDir().mkpath(dir.path());
         core = std::make_unique<Workspace>(dir.path(), &ui);
         core->FormActivate();
+        core->log().onLogged = [this](const QString &text, bool) {
+            logged << text;
+            if (onLogged)
+                onLogged();
+        };
         progress.clear();
-        listedFor.clear();
         whole = true;
-        downloaded.clear();
         logged.clear();
         onLogged = nullptr;
-        downloads = drawings = 0;
+        drawings = 0;
     }
 
     void collectsFolders_data()
@@ -249,7 +280,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, entries);
         QFETCH(QString, savepath);
-        const CollectedFolders found = collectFolders(entries, savepath);
+        const CollectedFolders found = collectFolders(landed(entries), savepath);
         QTEST(found.valueNames, "names");
         QTEST(found.directories, "folders");
     }
@@ -279,7 +310,6 @@ private Q_SLOTS:
         addConnection(QStringLiteral("Kazánház"));
         progress = {entry("T1", "a.dat"), entry("T2", "a.dat"), entry("T3", "a.dat")};
         generate();
-        QCOMPARE(downloads, 0);
         QCOMPARE(drawings, 1);
         QVERIFY2(logged.isEmpty(), qPrintable(logged.join('\n')));
         Table &G = core->GrafikonT();
@@ -318,11 +348,10 @@ private Q_SLOTS:
         QCOMPARE(drawings, 4);
     }
 
-    void emptyProgressDownloadsFirstAndStillMakesTheChart()
+    void wholeDownloadWithoutFilesStillMakesTheChart()
     {
         addConnection(QStringLiteral("Üres"));
         generate();
-        QCOMPARE(downloads, 1);
         QCOMPARE(core->GrafikonT().recordCount(), 1);
         QCOMPARE(core->GrafikonLinesT().recordCount(), 0);
         QCOMPARE(core->FilterT().recordCount(), 1);
@@ -455,14 +484,11 @@ private Q_SLOTS:
         }
         const int drawn = drawings;
         const int selected = core->FilterT().recordCount();
-        // What a download the device refused lists: its closing lines.
-        downloaded = {QString(), QStringLiteral("http://10.0.0.5:80/LOG/ -> ") + save(),
-                      QStringLiteral("Letöltés kész.")};
+        // A download the device refused: it met no file.
         progress.clear();
         whole = false;
-        for (int run = 1; run <= 2; ++run) { // the second takes the same list again
+        for (int run = 1; run <= 2; ++run) {
             generate();
-            QCOMPARE(downloads, 1);
             QCOMPARE(logged.size(), run);
             QVERIFY2(logged.last().startsWith(QStringLiteral("A letöltés hibával zárult")),
                      qPrintable(logged.last()));
@@ -536,18 +562,33 @@ private Q_SLOTS:
         QCOMPARE(rows(core->databasePath(), stored), (before + QList<QStringList>{{"B", "TB"}}));
     }
 
-    void listOfAnotherConnectionDownloadsAnew()
+    // The chart is made of the files the download met, however its list
+    // words them.
+    void chartComesFromTheFilesNotFromTheListsWording()
     {
-        addConnection(QStringLiteral("A"));
-        const QVariant a = core->LoadTableT().value(QStringLiteral("id"));
-        addConnection(QStringLiteral("B"));
-        progress = {entry("TA", "a.dat")};
-        listedFor = a;
-        downloaded = {entry("TB", "a.dat")};
-        generate();
-        QCOMPARE(downloads, 1);
-        QCOMPARE(core->GrafikonT().text(QStringLiteral("Grafikon")), QStringLiteral("B"));
-        QCOMPARE(lineNames(), QStringList{"TB"});
+        writeDevice();
+        testserver::Server server;
+        QVERIFY2(server.start(testserver::Server::Nginx, dir.filePath(QStringLiteral("device")),
+                              dir.path()),
+                 qPrintable(server.error));
+        addDeviceConnection(server);
+        const ConnectionRecord connection = readConnection(core->LoadTableT());
+        RewordingList list;
+        DownloadConnection download(core->log(), list);
+        const DownloadResult result = download(connection);
+        QVERIFY2(logged.isEmpty(), qPrintable(logged.join('\n')));
+        QVERIFY(list.count() > 2);
+        QVERIFY(!list.lines().join('\n').contains(QStringLiteral(" -> ")));
+        const std::optional<qint64> chart =
+            GenerateChart(core->ZConnection1(), core->log().stepLogger()).run(connection, result);
+        QVERIFY(chart);
+        const ChartStore store(core->ZConnection1());
+        QCOMPARE(store.chartById(*chart)->Grafikon, QStringLiteral("Kazán, 1"));
+        QStringList lines;
+        for (const ChartLineRecord &line : store.lines(*chart))
+            lines << line.ValueName + QLatin1Char('=') + line.Directory;
+        QCOMPARE(lines,
+                 (QStringList{"T1=" + save() + "T1" + sep(), "T2=" + save() + "T2" + sep()}));
     }
 
     void concurrentRunsGiveTheRowsOfRunsInTurn_data()

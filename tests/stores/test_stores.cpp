@@ -4,7 +4,9 @@
 #include "db/Database.h"
 #include "db/DateTime.h"
 #include "db/Table.h"
+#include "db/Tables.h"
 #include "stores/ChartStore.h"
+#include "stores/ConnectionStore.h"
 #include "workspace/Workspace.h"
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -51,6 +53,11 @@ QList<QVariantList> fieldsOf(const std::vector<ChartLineRecord> &lines)
     for (const ChartLineRecord &l : lines)
         all << fieldsOf(l);
     return all;
+}
+
+QVariantList fieldsOf(const ConnectionRecord &c)
+{
+    return {c.id, c.name, c.ipAddress, c.port, c.url, c.extension, c.savepath};
 }
 
 } // namespace
@@ -195,6 +202,47 @@ private Q_SLOTS:
 
     // A chart's lines, only its own, in the order its line table shows
     // them, however the rows of charts were written in between.
+    void connectionsReadAsTheTableReadsThem()
+    {
+        Table &T = core->LoadTableT();
+        int n = 0;
+        for (const char *name : {"B", "A", "B"}) {
+            T.append();
+            T.setValue(QStringLiteral("name"), QString::fromLatin1(name));
+            T.setValue(QStringLiteral("IpAddress"), QStringLiteral("10.0.0.%1").arg(++n));
+            T.setValue(QStringLiteral("Port"), QStringLiteral("80"));
+            T.setValue(QStringLiteral("savepath"), dir.filePath(QString::fromLatin1(name)));
+            T.post();
+        }
+        const ConnectionStore connections(core->ZConnection1());
+        const std::vector<ConnectionRecord> all = connections.all();
+        QCOMPARE(all.size(), std::size_t(3));
+        std::size_t i = 0;
+        for (T.first(); !T.eof(); T.next(), ++i)
+            QCOMPARE(fieldsOf(all[i]), fieldsOf(readConnection(T)));
+        QCOMPARE(connections.byName(QStringLiteral("B"))->ipAddress, QStringLiteral("10.0.0.1"));
+        QVERIFY(!connections.byName(QStringLiteral("b")));
+        QCOMPARE(fieldsOf(*connections.byId(all[1].id.toLongLong())), fieldsOf(all[1]));
+        QVERIFY(!connections.byId(all[2].id.toLongLong() + 1));
+    }
+
+    // A generation is one transaction: what it wrote goes unless committed.
+    void generationLeavesNothingUncommitted()
+    {
+        {
+            ChartGeneration generation(core->ZConnection1(), QStringLiteral("X"), QVariant());
+            generation.appendMissingLines({QStringLiteral("T1")}, {dir.filePath("T1/")});
+            QCOMPARE(lineNames(store().lines(generation.chartId())), QStringList{"T1"});
+        }
+        QVERIFY(!store().chartByName(QStringLiteral("X")));
+        QCOMPARE(core->ZConnection1()
+                     .select(QStringLiteral("select count(*) from GrafikonLines"))
+                     .first()
+                     .value(0)
+                     .toInt(),
+                 0);
+    }
+
     void linesOfAChartInTableOrder()
     {
         const qint64 a = testchart::addChart(*core, dir.path(), QStringLiteral("A"), {}, {});

@@ -6,7 +6,6 @@
 #include "db/Columns.h"
 #include "db/DateTime.h"
 #include "db/Table.h"
-#include "download/Downloader.h"
 #include "import/LogReader.h"
 #include <QEventLoop>
 #include <QTimer>
@@ -27,7 +26,8 @@ Qt::PenStyle penStyle(int lineStyle)
 ChartDrawer::ChartDrawer(const DrawSources &sources, TDBChart *chart, DrawProgress &progress,
                          QObject *parent)
     : QObject(parent), m_charts(sources.charts), m_chartLines(sources.lines),
-      m_statistics(sources.statistics), m_log(sources.log), m_chart(chart), m_progress(progress)
+      m_statistics(sources.statistics), m_log(sources.log), m_chart(chart), m_progress(progress),
+      m_downloadsEnded(sources.downloadsEnded)
 {
     // A file that can no longer be read when a view needs its rows shows as
     // a gap; why goes to the log, once, from whichever thread found it.
@@ -93,7 +93,7 @@ void ChartDrawer::StartGrafikonBtnClick(Sender sender)
     // A redraw after an edit of the window takes the files as last checked,
     // unless a download finished since: on a share, asking every file's
     // stamp takes seconds.
-    const quint64 downloads = Downloader::finishedDownloads();
+    const quint64 downloads = m_downloadsEnded ? *m_downloadsEnded : 0;
     m_check = sender == Sender::StartButton || !m_checkedAfter || *m_checkedAfter != downloads;
     const LoadSpan span = loadLines(shown, lines);
     m_checkedAfter = downloads;

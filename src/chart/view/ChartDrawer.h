@@ -80,7 +80,8 @@ private:
     std::size_t m_linesDrawn = 0; // the lines the series pass got through
     QString m_storeFailure;       // set on a reading thread, taken once the reading is over
     bool m_check = true;          // this drawing asks every file's stamp
-    std::optional<quint64> m_checkedAfter; // downloads finished at the last drawing
+    const quint64 *m_downloadsEnded;
+    std::optional<quint64> m_checkedAfter; // downloads ended at the last drawing
 };
 
 } // namespace vantrel

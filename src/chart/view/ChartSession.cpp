@@ -16,7 +16,8 @@ namespace {
 
 DrawSources drawSources(Workspace &core)
 {
-    return {core.GrafikonT(), core.GrafikonLinesT(), core.GMinMaxT(), core.log().stepLogger()};
+    return {core.GrafikonT(), core.GrafikonLinesT(), core.GMinMaxT(), core.log().stepLogger(),
+            &core.downloadsEnded()};
 }
 
 } // namespace
