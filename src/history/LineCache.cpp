@@ -42,6 +42,23 @@ void LineCache::look(Kept &k, const Kept *was) const
     }
 }
 
+void LineCache::summarise(Kept &k, std::size_t file) const
+{
+    LineData::File &f = k.files[file];
+    thread_local DecodedFile decoded;
+    const FileStamp stamp = f.summary->stamp;
+    const bool whole = decoded.read(f.path, stamp);
+    auto summary = std::make_shared<FileSummary>(decoded.summary(stamp));
+    // A file that changed while it was read, or was not read whole, is
+    // drawn as read but kept nowhere: the next drawing reads it again.
+    const bool keep = whole && !decoded.changed;
+    if (keep && m_store)
+        m_store->put(f.path, *summary);
+    std::vector<FileSummary::Entry>().swap(summary->fine); // kept on disk, not here
+    f.summary = std::move(summary);
+    k.partial[file] = !keep;
+}
+
 std::vector<LineCache::Line> LineCache::load(const QStringList &folders, int threads, bool check,
                                              std::atomic<int> *filesDone,
                                              std::atomic<int> *filesTotal)
@@ -82,20 +99,7 @@ std::vector<LineCache::Line> LineCache::load(const QStringList &folders, int thr
     if (filesTotal)
         *filesTotal = int(toRead.size());
     parallelFor(toRead.size(), threads, [&](std::size_t n) {
-        Kept &k = now[toRead[n].first];
-        LineData::File &f = k.files[toRead[n].second];
-        thread_local DecodedFile decoded;
-        const FileStamp stamp = f.summary->stamp;
-        const bool whole = decoded.read(f.path, stamp);
-        auto summary = std::make_shared<FileSummary>(decoded.summary(stamp));
-        // A file that changed while it was read, or was not read whole, is
-        // drawn as read but kept nowhere: the next drawing reads it again.
-        const bool keep = whole && !decoded.changed;
-        if (keep && m_store)
-            m_store->put(f.path, *summary);
-        std::vector<FileSummary::Entry>().swap(summary->fine); // kept on disk, not here
-        f.summary = std::move(summary);
-        k.partial[toRead[n].second] = !keep;
+        summarise(now[toRead[n].first], toRead[n].second);
         if (filesDone)
             filesDone->fetch_add(1);
     });

@@ -46,6 +46,9 @@ private:
         Line line;
     };
     void look(Kept &k, const Kept *was) const;
+    // Reads one of the line's files and summarises it, storing the summary
+    // when the file was read whole and unchanged.
+    void summarise(Kept &k, std::size_t file) const;
 
     std::shared_ptr<SummaryStore> m_store;
     std::shared_ptr<RowSource> m_rows;
