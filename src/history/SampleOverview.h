@@ -37,15 +37,17 @@ public:
 
     // A stretch of rows in time order: the times and values of its first
     // and last row (NaN when not a finite number), its lowest and highest
-    // finite value (NaN when it holds none) and which of the two comes first.
-    // The overview holds them itself, so a view reads no table row it does
-    // not draw.
+    // finite value (NaN when it holds none) and which of the two comes first,
+    // and how many finite values it holds with their sum. The overview holds
+    // them itself, so a view reads no table row it does not draw.
     struct Entry {
         double firstKey = 0, lastKey = 0;
         double first = 0, last = 0;
         double lo = 0, hi = 0;
         bool lowFirst = true;
+        std::uint32_t count = 0;     // rows with a finite value
         double loKey = 0, hiKey = 0; // where the extremes lie (their first rows)
+        double sum = 0;              // of the finite values
     };
     // A point to draw: a chart key (seconds) and a value; a value that is
     // not a finite number is a gap.
