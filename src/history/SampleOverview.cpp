@@ -682,6 +682,39 @@ SampleOverview::Entry SampleOverview::whole() const
     return e;
 }
 
+void SampleOverview::addSpan(const SampleTable &table, double lo, double hi,
+                             SpanFigures &figures) const
+{
+    if (!m_buckets.empty() && lo <= hi)
+        addSpanEntries(table, levels(), 0, levelSize(levels()), lo, hi, figures);
+}
+
+// The buckets lie in time order, so an entry of a level spans from its
+// first bucket's first key to its last bucket's last key.
+void SampleOverview::addSpanEntries(const SampleTable &table, int level, std::size_t from,
+                                    std::size_t to, double lo, double hi,
+                                    SpanFigures &figures) const
+{
+    for (std::size_t i = from; i < to; ++i) {
+        const Entry &e = entry(level, i);
+        if (e.lastKey < lo || e.firstKey > hi)
+            continue;
+        if (lo <= e.firstKey && e.lastKey <= hi) {
+            figures.add(e.count, e.sum, e.lo, e.hi);
+        } else if (level > 1) {
+            addSpanEntries(table, level - 1, i * kFan,
+                           std::min((i + 1) * kFan, levelSize(level - 1)), lo, hi, figures);
+        } else {
+            forRows(m_buckets[i], [&](Row r) {
+                const double key = keyAt(table, r);
+                if (lo <= key && key <= hi)
+                    figures.add(valueAt(table, r));
+            });
+            figures.rowsRead += m_buckets[i].end - m_buckets[i].begin;
+        }
+    }
+}
+
 bool SampleOverview::keyRange(double &lower, double &upper) const
 {
     lower = m_firstFinite;
