@@ -109,4 +109,17 @@ SpanFigures spanFigures(const LineData &line, double fromKey, double toKey)
     return figures;
 }
 
+std::vector<SpanFigures> spanFigures(const std::vector<const LineData *> &lines, double fromKey,
+                                     double toKey)
+{
+    std::vector<SpanFigures> figures(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto end = lines.begin() + std::ptrdiff_t(i);
+        const auto before = std::find(lines.begin(), end, lines[i]);
+        figures[i] = before != end ? figures[std::size_t(before - lines.begin())]
+                                   : spanFigures(*lines[i], fromKey, toKey);
+    }
+    return figures;
+}
+
 } // namespace vantrel

@@ -1,6 +1,7 @@
 #pragma once
 #include "LineData.h"
 #include "SpanFigures.h"
+#include <vector>
 
 namespace vantrel {
 
@@ -11,5 +12,9 @@ namespace vantrel {
 // the file around the end alone. Reads a file whole only when it cannot be
 // read around an end.
 SpanFigures spanFigures(const LineData &line, double fromKey, double toKey);
+// The figures of several lines over one span, in their order; a line named
+// twice (an emphasised line and its companion) is figured once.
+std::vector<SpanFigures> spanFigures(const std::vector<const LineData *> &lines, double fromKey,
+                                     double toKey);
 
 } // namespace vantrel
