@@ -56,28 +56,16 @@ constexpr qint64 kWholeRead = 64 * 1024;
 
 enum class Packing : quint8 { Raw64 = 0, Float32 = 1, Whole = 2 };
 
-// A column of a level: how an entry's value is taken and given back; a
-// value its field cannot hold is damage.
+// A column of a level: a field of the entries, or (without one) their
+// count, kept as a whole number.
 struct Column {
-    double (*get)(const Entry &);
-    bool (*set)(Entry &, double);
+    double Entry::*field = nullptr;
+    double get(const Entry &e) const { return field ? e.*field : double(e.count); }
 };
-template<double Entry::*Field>
-constexpr Column kDouble = {[](const Entry &e) { return e.*Field; },
-                            [](Entry &e, double v) { return (e.*Field = v, true); }};
-constexpr Column kCount = {[](const Entry &e) { return double(e.count); },
-                           [](Entry &e, double v) {
-                               if (!(v >= 0 && v <= double(std::numeric_limits<quint32>::max()))
-                                   || v != std::floor(v))
-                                   return false;
-                               e.count = quint32(v);
-                               return true;
-                           }};
-constexpr Column kColumns[] = {
-    kDouble<&Entry::firstKey>, kDouble<&Entry::lastKey>, kDouble<&Entry::first>,
-    kDouble<&Entry::last>,     kDouble<&Entry::lo>,      kDouble<&Entry::hi>,
-    kDouble<&Entry::loKey>,    kDouble<&Entry::hiKey>,   kCount,
-    kDouble<&Entry::sum>};
+constexpr Column kColumns[] = {{&Entry::firstKey}, {&Entry::lastKey}, {&Entry::first},
+                               {&Entry::last},     {&Entry::lo},      {&Entry::hi},
+                               {&Entry::loKey},    {&Entry::hiKey},   {},
+                               {&Entry::sum}};
 // Every column takes at least a byte an entry, at most 8; a level's head
 // holds its count and the packing of each column.
 constexpr std::size_t kLeastEntryBytes = std::size(kColumns);
@@ -144,13 +132,17 @@ struct Whole {
 constexpr int kMostScale = 64;
 constexpr quint64 gapCode(int bytes) { return (quint64(1) << (8 * bytes)) - 1; }
 
-// The fraction bits a finite, nonzero value has below its units.
+// The fraction bits a finite, nonzero value has below its units (negative
+// for a multiple of 2, 4, ...), from its bits.
 int fractionBits(double v)
 {
-    int exponent = 0;
-    const double mantissa = std::frexp(v, &exponent); // v = mantissa * 2^exponent
-    const auto digits = quint64(std::fabs(std::ldexp(mantissa, 53)));
-    return 53 - exponent - std::countr_zero(digits);
+    const quint64 bits = bitsOf(v);
+    const int exponent = int((bits >> 52) & 0x7ff);
+    const quint64 mantissa = bits & ((quint64(1) << 52) - 1);
+    if (exponent == 0) // below the normal numbers: mantissa * 2^-1074
+        return 1074 - std::countr_zero(mantissa);
+    // (mantissa + 2^52) * 2^(exponent - 1075)
+    return 1075 - exponent - std::countr_zero(mantissa | quint64(1) << 52);
 }
 
 // A column's packing as whole multiples, when each value comes back bit
@@ -159,30 +151,29 @@ bool fitsWhole(const std::vector<Entry> &level, const Column &column, Whole &who
 {
     constexpr double kExact = 9007199254740992.0; // 2^53: every whole number below is exact
     int scale = 0;
-    for (const Entry &e : level) {
-        const double v = column.get(e);
-        if (bitsOf(v) == kGapBits || bitsOf(v) == 0)
-            continue;
-        if (v == 0 || !(std::fabs(v) <= kExact)) // -0, infinities, other NaNs
-            return false;
-        scale = std::max(scale, fractionBits(v));
-        if (scale > kMostScale)
-            return false;
-    }
-    qint64 lo = std::numeric_limits<qint64>::max(), hi = std::numeric_limits<qint64>::min();
+    double lo = kExact, hi = -kExact;
+    bool any = false;
     for (const Entry &e : level) {
         const double v = column.get(e);
         if (bitsOf(v) == kGapBits)
             continue;
-        const double scaled = std::ldexp(v, scale);
-        if (!(std::fabs(scaled) <= kExact))
+        if (!(std::fabs(v) <= kExact) || (v == 0 && bitsOf(v) != 0)) // infinities, NaNs, -0
             return false;
-        lo = std::min(lo, qint64(scaled));
-        hi = std::max(hi, qint64(scaled));
+        if (v != 0)
+            scale = std::max(scale, fractionBits(v));
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        any = true;
     }
+    if (scale > kMostScale)
+        return false;
+    // Times a power of two: exact, and the order stays.
+    const double factor = std::ldexp(1.0, scale);
+    if (any && !(std::max(-lo, hi) * factor <= kExact))
+        return false;
     whole.scale = scale;
-    whole.base = lo <= hi ? lo : 0;
-    const quint64 range = lo <= hi ? quint64(hi - lo) : 0;
+    whole.base = any ? qint64(lo * factor) : 0;
+    const quint64 range = any ? quint64(qint64(hi * factor) - whole.base) : 0;
     for (whole.bytes = 1; whole.bytes <= 4; ++whole.bytes)
         if (range < gapCode(whole.bytes))
             return true;
@@ -221,10 +212,11 @@ void writeColumn(Writer &w, const std::vector<Entry> &level, const Column &colum
         w.put<quint8>(quint8(whole.bytes));
         w.put<quint8>(quint8(whole.scale));
         w.put<qint64>(whole.base);
+        const double factor = std::ldexp(1.0, whole.scale); // times it, exact
         writeValues(w, level, whole.bytes, [&](const Entry &e) {
             const double v = column.get(e);
             return bitsOf(v) == kGapBits ? gapCode(whole.bytes)
-                                         : quint64(qint64(std::ldexp(v, whole.scale)) - whole.base);
+                                         : quint64(qint64(v * factor) - whole.base);
         });
     } else if (fitsFloat(level, column)) {
         w.put<quint8>(quint8(Packing::Float32));
@@ -248,21 +240,55 @@ void writeLevel(Writer &w, const std::vector<Entry> &level)
             flags[i / 8] = char(flags[i / 8] | (1 << (i % 8)));
 }
 
-// Reads a column's values, `bytes` each, through `value`.
+// The code of `Bytes` bytes at p, little-endian.
+template<int Bytes> inline quint64 codeAt(const char *p)
+{
+    if constexpr (Bytes == 8)
+        return qFromLittleEndian<quint64>(p);
+    else if constexpr (Bytes == 4)
+        return qFromLittleEndian<quint32>(p);
+    else if constexpr (Bytes == 2)
+        return qFromLittleEndian<quint16>(p);
+    else if constexpr (Bytes == 3)
+        return quint64(qFromLittleEndian<quint16>(p)) | quint64(quint8(p[2])) << 16;
+    else
+        return quint8(*p);
+}
+
+// Reads a column's values, `bytes` each, through `value`: a loop for each
+// width, as every summary a drawing finds is read this way.
 template<typename Value>
 bool readValues(Reader &r, std::vector<Entry> &level, const Column &column, int bytes, Value value)
 {
     const char *p = r.take(level.size() * std::size_t(bytes));
     if (!p)
         return false;
-    for (Entry &e : level) {
-        quint64 code = 0;
-        for (int b = 0; b < bytes; ++b)
-            code |= quint64(quint8(*p++)) << (8 * b);
-        if (!column.set(e, value(code)))
-            return false;
+    const auto read = [&](auto width) {
+        constexpr int kBytes = decltype(width)::value;
+        if (column.field) {
+            for (Entry &e : level) {
+                e.*column.field = value(codeAt<kBytes>(p));
+                p += kBytes;
+            }
+            return true;
+        }
+        for (Entry &e : level) {
+            const double v = value(codeAt<kBytes>(p));
+            p += kBytes;
+            if (!(v >= 0 && v <= double(std::numeric_limits<quint32>::max())) || v != std::floor(v))
+                return false;
+            e.count = quint32(v);
+        }
+        return true;
+    };
+    switch (bytes) {
+    case 1: return read(std::integral_constant<int, 1>());
+    case 2: return read(std::integral_constant<int, 2>());
+    case 3: return read(std::integral_constant<int, 3>());
+    case 4: return read(std::integral_constant<int, 4>());
+    case 8: return read(std::integral_constant<int, 8>());
+    default: return false;
     }
-    return true;
 }
 
 bool readColumn(Reader &r, std::vector<Entry> &level, const Column &column)
@@ -273,9 +299,11 @@ bool readColumn(Reader &r, std::vector<Entry> &level, const Column &column)
         const quint64 base = quint64(r.get<qint64>());
         if (!r.ok || bytes < 1 || bytes > 4 || scale > kMostScale)
             return false;
+        const quint64 gap = gapCode(bytes);
+        const double factor = std::ldexp(1.0, -scale); // times it, exact
         return readValues(r, level, column, bytes, [=](quint64 code) {
-            return code == gapCode(bytes) ? std::bit_cast<double>(kGapBits)
-                                          : std::ldexp(double(qint64(base + code)), -scale);
+            return code == gap ? std::bit_cast<double>(kGapBits)
+                               : double(qint64(base + code)) * factor;
         });
     }
     if (packing == Packing::Float32)
