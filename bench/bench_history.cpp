@@ -2,7 +2,7 @@
 // 1-second logs, one file a day (the data of bench_chart), a 1920 x 1080
 // chart whose stored window covers every day.
 //   bench_history [--days 365[,1095...]] [--lines 10] [--runs 5] [--data DIR]
-//                 [--only restart,memory,zoom,daily,export,cold]
+//                 [--only restart,memory,zoom,daily,export,cold,figures]
 //                 [--churn MiB] [--settle ms] [--cli FILE]
 // Each --days value is one data set, generated into DIR/<lines>x<days>
 // (kept and reused) or into a temporary folder removed afterwards. Every
@@ -26,7 +26,15 @@
 //     a one-line chart and of the whole chart, and of "vantrel-cli
 //     export-csv" of that line's folder;
 //   cold: the summary folder removed, the files in the page cache (read
-//     just before): the first drawing, its time and peak memory.
+//     just before): the first drawing, its time and peak memory;
+//   figures: a process draws (as at a restart, measured) and switches the
+//     statistics panel to the figures of the visible span: their time in the
+//     whole view, then at a month, a day and an hour in the middle of the data
+//     (each view repainted, its figures worked out, then the view repainted
+//     again and its figures worked out 5 times, their median: the first
+//     figures may read fine levels the repaint did not need), and at 20
+//     spans from 5 minutes to 300 days at random places, each likewise; the
+//     most rows a line read at a span's ends.
 // With every drawing, and the first day zoom, comes the event loop's
 // longest stall: the longest gap between ticks of a 10 ms timer of the
 // window's thread (10 ms when it never blocked). A zoom repaints at once,
@@ -41,12 +49,14 @@
 #include "chart/view/ChartOutput.h"
 #include "chart/view/ChartView.h"
 #include "chart/view/GrafikonTab.h"
+#include "chart/view/ViewFigures.h"
 #include "db/Columns.h"
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -125,6 +135,23 @@ struct Chart : ChartWindow {
                 QPoint(area.left() + area.width() * i / kReadoutMoves, area.center().y()));
         return t.nsecsElapsed() / 1e9 / kReadoutMoves;
     }
+    // The statistics panel's figures of the span in view, worked out anew.
+    double figures()
+    {
+        QElapsedTimer t;
+        t.start();
+        tab.viewFigures->showSpan(false);
+        tab.viewFigures->showSpan(true);
+        return t.nsecsElapsed() / 1e9;
+    }
+    // The most rows a line read at the ends of the span last figured.
+    std::size_t figuresRowsRead() const
+    {
+        std::size_t most = 0;
+        for (const SpanFigures &f : tab.viewFigures->spanFigures())
+            most = std::max(most, f.rowsRead);
+        return most;
+    }
     // A drawing that told the user something went wrong measured nothing.
     int exitCode()
     {
@@ -170,6 +197,57 @@ int childView(const QString &root, int settleMs)
     c.show(around(1));
     std::printf("readoutDay %.6f\n", c.readout());
     std::printf("peak %lld\n", statusBytes("VmHWM:"));
+    return c.exitCode();
+}
+
+// The drawing, then the figures of the visible span in the whole view, in
+// three zoomed views and at random spans, each after the view's repaint.
+int childFigures(const QString &root, int settleMs)
+{
+    Chart c(root);
+    settle(settleMs);
+    std::printf("yearDrawing %.6f\n", c.draw().seconds);
+    const QCPRange full = c.chart->xAxis->range();
+    std::size_t rowsRead = 0;
+    const auto figures = [&] {
+        const double seconds = c.figures();
+        rowsRead = std::max(rowsRead, c.figuresRowsRead());
+        return seconds;
+    };
+    // Once everything is at hand: the median of 5, so that a moment the
+    // process waits for the processor (2 cores, shared) does not count.
+    const auto again = [&] {
+        std::vector<double> times;
+        for (int i = 0; i < 5; ++i)
+            times.push_back(figures());
+        return median(times);
+    };
+    const double whole = figures();
+    std::printf("yearFigures %.6f\nyearFiguresAgain %.6f\n", whole, again());
+    const std::pair<const char *, double> views[] = {{"month", 30}, {"day", 1}, {"hour", 1.0 / 24}};
+    for (const auto &[name, days] : views) {
+        const QCPRange range(full.center() - days * kDay / 2, full.center() + days * kDay / 2);
+        const double repaint = c.show(range), first = figures();
+        c.show(range);
+        std::printf("%sRepaint %.6f\n%sFigures %.6f\n%sFiguresAgain %.6f\n", name, repaint, name,
+                    first, name, again());
+    }
+    // Widths evenly spread on a log scale from 5 minutes to 300 days.
+    QRandomGenerator random(7);
+    double firstMost = 0, againMost = 0, ratioMost = 0;
+    for (int i = 0; i < 20; ++i) {
+        const double width = 300 * std::pow(300.0 * kDay / 300, random.generateDouble());
+        const double lower = full.lower + random.generateDouble() * (full.size() - width);
+        const QCPRange range(lower, lower + width);
+        const double repaint = c.show(range), first = figures();
+        c.show(range);
+        firstMost = std::max(firstMost, first);
+        againMost = std::max(againMost, again());
+        ratioMost = std::max(ratioMost, first / repaint);
+    }
+    std::printf("spansFirstMost %.6f\nspansAgainMost %.6f\nspansFirstToRepaint %.3f\n", firstMost,
+                againMost, ratioMost);
+    std::printf("rowsReadMost %zu\n", rowsRead);
     return c.exitCode();
 }
 
@@ -525,6 +603,7 @@ public:
         warmUp();
         runExports(m_set, m_o, m_figures);
     }
+    void figures() { warmMeasured(QStringLiteral("figures"), QStringLiteral("figures")); }
     void cold()
     {
         for (int run = 0; run < m_o.runs; ++run) {
@@ -548,7 +627,8 @@ private:
 
 const QStringList kScenarios{QStringLiteral("restart"), QStringLiteral("memory"),
                              QStringLiteral("zoom"),    QStringLiteral("daily"),
-                             QStringLiteral("export"),  QStringLiteral("cold")};
+                             QStringLiteral("export"),  QStringLiteral("cold"),
+                             QStringLiteral("figures")};
 
 // Generates or checks the data set, runs the chosen scenarios on it and
 // prints its "name value" lines; returns the medians.
@@ -580,6 +660,8 @@ std::map<QString, double> runDataSet(const DataSet &set, const QStringList &only
         run.warmMeasured(QStringLiteral("view"), QStringLiteral("view"));
     if (only.contains(QStringLiteral("daily")))
         run.daily();
+    if (only.contains(QStringLiteral("figures")))
+        run.figures();
     if (only.contains(QStringLiteral("export")))
         run.exports();
     if (only.contains(QStringLiteral("cold")))
@@ -599,6 +681,7 @@ struct Row {
     const char *name;
     double scale;
     const char *unit;
+    int decimals = -1; // -1: 3 for unscaled figures, else 1
 };
 
 void printSummary(const std::vector<int> &days,
@@ -625,6 +708,22 @@ void printSummary(const std::vector<int> &days,
         {"longest stall: daily redraw", "daily.stall", 1e3, "ms"},
         {"longest stall: first day zoom", "view.day", 1e3, "ms"},
         {"longest stall: restart drawing", "restart.stall", 1e3, "ms"},
+        {"whole view: drawing with its first repaint", "figures.yearDrawing", 1e3, "ms", 2},
+        {"  figures after it", "figures.yearFigures", 1e3, "ms", 2},
+        {"  again", "figures.yearFiguresAgain", 1e3, "ms", 2},
+        {"month view: first repaint", "figures.monthRepaint", 1e3, "ms", 2},
+        {"  figures after it", "figures.monthFigures", 1e3, "ms", 2},
+        {"  figures again", "figures.monthFiguresAgain", 1e3, "ms", 2},
+        {"day view: first repaint", "figures.dayRepaint", 1e3, "ms", 2},
+        {"  figures after it", "figures.dayFigures", 1e3, "ms", 2},
+        {"  figures again", "figures.dayFiguresAgain", 1e3, "ms", 2},
+        {"hour view: first repaint", "figures.hourRepaint", 1e3, "ms", 2},
+        {"  figures after it", "figures.hourFigures", 1e3, "ms", 2},
+        {"  figures again", "figures.hourFiguresAgain", 1e3, "ms", 2},
+        {"20 random spans: figures, most", "figures.spansFirstMost", 1e3, "ms", 2},
+        {"  again, most", "figures.spansAgainMost", 1e3, "ms", 2},
+        {"  figures to first repaint, most", "figures.spansFirstToRepaint", 1, "x", 1},
+        {"rows read at a span's ends, a line", "figures.rowsReadMost", 1, "", 0},
         {"render --csv, one line: time", "renderLine.seconds", 1, "s"},
         {"  peak resident", "renderLine.peak", 1e-6, "MB"},
         {"render --csv, whole chart: time", "renderChart.seconds", 1, "s"},
@@ -642,10 +741,11 @@ void printSummary(const std::vector<int> &days,
         for (const auto &r : results) {
             const auto it = r.find(QString::fromLatin1(row.name));
             any = any || it != r.end();
+            const int decimals = row.decimals >= 0 ? row.decimals : row.scale == 1 ? 3 : 1;
             line += QStringLiteral("%1").arg(
                 it == r.end() ? QStringLiteral("-")
                               : QStringLiteral("%1 %2")
-                                    .arg(it->second * row.scale, 0, 'f', row.scale == 1 ? 3 : 1)
+                                    .arg(it->second * row.scale, 0, 'f', decimals)
                                     .arg(QString::fromLatin1(row.unit)),
                 14);
         }
@@ -678,6 +778,8 @@ int runChild(const QString &mode, const QString &root, int lines, int settleMs, 
         return childView(root, settleMs);
     if (mode == QLatin1String("daily"))
         return childDaily(root, lines, settleMs);
+    if (mode == QLatin1String("figures"))
+        return childFigures(root, settleMs);
     qFatal("unknown mode %s", qPrintable(mode));
 }
 
@@ -698,7 +800,7 @@ int main(int argc, char **argv)
     const QCommandLineOption runsOpt = option("runs", "runs", "n", "5");
     const QCommandLineOption dataOpt = option("data", "kept data sets", "dir");
     const QCommandLineOption onlyOpt =
-        option("only", "scenarios", "names", "restart,memory,zoom,daily,export,cold");
+        option("only", "scenarios", "names", "restart,memory,zoom,daily,export,cold,figures");
     const QCommandLineOption cliOpt = option("cli", "vantrel-cli", "file", VANTREL_CLI_PATH);
     const QCommandLineOption childOpt = option("child", "internal", "mode");
     const QCommandLineOption settleOpt =
