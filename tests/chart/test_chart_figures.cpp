@@ -19,11 +19,15 @@ private Q_SLOTS:
     // The names and the empty "Most" row stay as they are.
     void switchShowsTheVisibleSpan()
     {
-        const qint32 t0 = 1600000000;
+        // Its date-time, back in seconds, lies a hair after its whole second:
+        // so does the view's start.
+        const qint32 t0 = 1600000002;
         QList<int> rising, falling;
         for (int i = 0; i < 600; ++i)
             rising << i, falling << 1000 - i;
-        TDBChart *c = draw({}, {Line{{}, series(t0, rising)}, Line{{}, series(t0, falling)}});
+        // "Start grafikon": the window becomes the span of the samples.
+        TDBChart *c = draw({}, {Line{{}, series(t0, rising)}, Line{{}, series(t0, falling)}},
+                           ChartDrawer::Sender::StartButton);
         QCOMPARE(ui.messages, QStringList());
         const QAbstractItemModel *panel = tab->GMinMaxGrid->model();
         QCOMPARE(panel->columnCount(), 2);
@@ -42,7 +46,10 @@ private Q_SLOTS:
         QCOMPARE(column(0), wholeRising);
         QCOMPARE(column(1), wholeFalling);
 
+        // The whole window in view: the same figures.
         tab->GrafikonViewFigures->setChecked(true);
+        QCOMPARE(column(0), wholeRising);
+        QCOMPARE(column(1), wholeFalling);
         const auto zoom = [c](qint32 from, qint32 to) {
             c->xAxis->setRange(double(from) + SampleOverview::kKeyShift,
                                double(to) + SampleOverview::kKeyShift);

@@ -60,8 +60,12 @@ void ViewFigures::update()
             lines.push_back(f->line.get());
     m_figures.clear();
     if (int(lines.size()) == columnCount()) {
+        // The view's ends come from date-times counted in days, which miss
+        // a log's whole second by a few microseconds back in seconds: a row
+        // that close to an end is in view, as the chart draws it.
+        constexpr double kRounding = 1e-3;
         const QCPRange span = m_chart->xAxis->range();
-        m_figures = vantrel::spanFigures(lines, span.lower, span.upper);
+        m_figures = vantrel::spanFigures(lines, span.lower - kRounding, span.upper + kRounding);
     }
     if (columnCount() > 0)
         Q_EMIT dataChanged(index(Maximum, 0), index(Minimum, columnCount() - 1));
