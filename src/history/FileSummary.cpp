@@ -218,4 +218,61 @@ std::vector<Sample> rowsAround(const QString &path, const FileSummary &s, double
     return rows;
 }
 
+qint64 rowsBetween(const QString &path, const FileSummary &s, double fromKey, double toKey,
+                   const std::function<void(double key, double value)> &visit)
+{
+    QFile file(path);
+    if (!s.recordsAscending || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)
+        || file.size() < s.stamp.size)
+        return -1;
+    const auto keyOf = [](qint64 seconds) { return double(seconds) + SampleOverview::kKeyShift; };
+    const auto be32 = [](const unsigned char *p) {
+        return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
+    };
+    // The first record whose key is above `key` (at or above it when
+    // `orEqual`); -1 when a record cannot be read.
+    const auto firstAbove = [&](double key, bool orEqual) -> qint64 {
+        qint64 low = 0, high = qint64(s.records);
+        while (low < high) {
+            const qint64 middle = low + (high - low) / 2;
+            unsigned char at[4];
+            if (!file.seek(kHeaderSize + middle * kRecordSize)
+                || file.read(reinterpret_cast<char *>(at), 4) != 4)
+                return -1;
+            const double k = keyOf(qint32(be32(at)));
+            if (orEqual ? k < key : k <= key)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low;
+    };
+    // A gap filler lies a second before its record: records up to a second
+    // after the span may add a row to it.
+    const qint64 begin = firstAbove(fromKey, true), end = firstAbove(toKey + 1, false);
+    if (begin < 0 || end < 0)
+        return -1;
+    if (begin >= end)
+        return 0;
+    const qint64 from = std::max<qint64>(0, begin - 1); // the record before: a filler's value
+    QByteArray bytes((end - from) * kRecordSize, Qt::Uninitialized);
+    if (!file.seek(kHeaderSize + from * kRecordSize)
+        || file.read(bytes.data(), bytes.size()) != bytes.size())
+        return -1;
+    const auto *records = reinterpret_cast<const unsigned char *>(bytes.constData());
+    for (qint64 i = begin; i < end; ++i) {
+        const unsigned char *r = records + (i - from) * kRecordSize;
+        const qint64 seconds = qint32(be32(r));
+        const double key = keyOf(seconds);
+        if (fromKey <= key && key <= toKey)
+            visit(key, sampleValue(be32(r + 5), s.isInt));
+        if (i == 0)
+            continue; // the first record of a file never gets a filler
+        const qint64 step = seconds - qint32(be32(r - kRecordSize));
+        if ((step > 3 || step < -3) && fromKey <= key - 1 && key - 1 <= toKey)
+            visit(key - 1, sampleValue(be32(r - kRecordSize + 5), s.isInt));
+    }
+    return end - from;
+}
+
 } // namespace vantrel

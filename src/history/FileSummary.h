@@ -3,6 +3,7 @@
 #include "import/LogReader.h"
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace vantrel {
@@ -86,5 +87,14 @@ struct DecodedFile {
 // as summarised.
 std::vector<Sample> rowsAround(const QString &path, const FileSummary &s, double t, bool &fromStart,
                                bool &toEnd);
+
+// Hands to visit(key, value), in the reader's order, the rows a file's
+// records make whose chart keys lie in [fromKey, toKey], without reading
+// the file whole: for a file whose records ascend, from binary searches over
+// its records and one read of those between. Returns how many records were
+// read in that read, or -1 when the file cannot be read so (its records do
+// not ascend, or it is no longer as summarised).
+qint64 rowsBetween(const QString &path, const FileSummary &s, double fromKey, double toKey,
+                   const std::function<void(double key, double value)> &visit);
 
 } // namespace vantrel

@@ -398,15 +398,13 @@ private:
         bool counted = false;
         for (std::size_t i = 0; i < points.size();) {
             const qint64 column = m_w.columnOf(points[i].first);
-            Entry part = {points[i].first,
-                          points[i].first,
-                          points[i].second,
-                          points[i].second,
-                          qQNaN(),
-                          qQNaN(),
-                          true,
-                          0,
-                          0};
+            // Only its drawing counts: what the rows between hold is not known.
+            Entry part = {.firstKey = points[i].first,
+                          .lastKey = points[i].first,
+                          .first = points[i].second,
+                          .last = points[i].second,
+                          .lo = qQNaN(),
+                          .hi = qQNaN()};
             for (; i < points.size() && m_w.columnOf(points[i].first) == column; ++i) {
                 const auto &[key, value] = points[i];
                 part.lastKey = key;

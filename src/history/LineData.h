@@ -90,6 +90,8 @@ public:
     LineData(std::vector<File> files, std::shared_ptr<RowSource> source);
 
     const std::vector<File> &files() const { return m_files; }
+    // Where the rows of files not held come from; none for a line held whole.
+    RowSource *source() const { return m_source.get(); }
     std::uint64_t rows() const { return m_rows; }
     bool empty() const { return m_rows == 0; }
     const SampleStats &stats() const { return m_stats; }

@@ -208,11 +208,13 @@ Summary summarizeFloats(const quint32 *values, Row n)
 }
 
 // The lowest and highest finite value of rows [from, to) and the first rows
-// holding them.
+// holding them, with the count and sum of the finite values.
 struct Extremes {
     bool any = false;
     double lo = 0, hi = 0;
     Row loAt = 0, hiAt = 0;
+    Row finite = 0;
+    double sum = 0;
 };
 
 Extremes extremes(const SampleTable &t, Row from, Row to)
@@ -223,12 +225,14 @@ Extremes extremes(const SampleTable &t, Row from, Row to)
         const quint32 *values = t.rawData() + from;
         const Summary s =
             isInt ? summarizeInts(values, to - from) : summarizeFloats(values, to - from);
-        return {s.finite > 0, s.lo, s.hi, from + s.loAt, from + s.hiAt};
+        return {s.finite > 0, s.lo, s.hi, from + s.loAt, from + s.hiAt, s.finite, s.sum};
     }
     Extremes x;
     forRange(t, from, to, [&](Row r, double, double v) {
         if (!std::isfinite(v))
             return;
+        ++x.finite;
+        x.sum += v;
         if (!x.any || v < x.lo) {
             x.lo = v;
             x.loAt = r;
@@ -251,8 +255,19 @@ inline bool before(const SampleTable &t, Row a, Row b)
 
 Entry single(double key, double value)
 {
-    const double finite = std::isfinite(value) ? value : qQNaN();
-    return {key, key, value, value, finite, finite, true, key, key};
+    const bool isFinite = std::isfinite(value);
+    const double finite = isFinite ? value : qQNaN();
+    return {.firstKey = key,
+            .lastKey = key,
+            .first = value,
+            .last = value,
+            .lo = finite,
+            .hi = finite,
+            .lowFirst = true,
+            .count = isFinite ? 1u : 0u,
+            .loKey = key,
+            .hiKey = key,
+            .sum = isFinite ? value : 0};
 }
 
 // Appends a row that comes after every row of e in time order.
@@ -262,6 +277,8 @@ inline void extend(Entry &e, double key, double value)
     e.last = value;
     if (!std::isfinite(value))
         return;
+    ++e.count;
+    e.sum += value;
     if (std::isnan(e.lo)) {
         e.lo = e.hi = value;
         e.loKey = e.hiKey = key;
@@ -283,6 +300,8 @@ Entry merged(const Entry &a, const Entry &b)
     Entry m = a;
     m.lastKey = b.lastKey;
     m.last = b.last;
+    m.count = a.count + b.count;
+    m.sum = a.sum + b.sum;
     const bool loFromB = !std::isnan(b.lo) && (std::isnan(a.lo) || b.lo < a.lo);
     const bool hiFromB = !std::isnan(b.hi) && (std::isnan(a.hi) || b.hi > a.hi);
     if (loFromB) {
@@ -448,6 +467,8 @@ SampleOverview::Row SampleOverview::takeInOrder(Builder &b, const qint32 *second
             e.lowFirst = taken.loAt <= taken.hiAt;
         else if (lower || higher)
             e.lowFirst = higher;
+        e.count += taken.finite;
+        e.sum += taken.sum;
         b.sum += taken.sum;
         b.finite += taken.finite;
         b.minimum = std::min(b.minimum, lo);
@@ -661,6 +682,39 @@ SampleOverview::Entry SampleOverview::whole() const
     return e;
 }
 
+void SampleOverview::addSpan(const SampleTable &table, double lo, double hi,
+                             SpanFigures &figures) const
+{
+    if (!m_buckets.empty() && lo <= hi)
+        addSpanEntries(table, levels(), 0, levelSize(levels()), lo, hi, figures);
+}
+
+// The buckets lie in time order, so an entry of a level spans from its
+// first bucket's first key to its last bucket's last key.
+void SampleOverview::addSpanEntries(const SampleTable &table, int level, std::size_t from,
+                                    std::size_t to, double lo, double hi,
+                                    SpanFigures &figures) const
+{
+    for (std::size_t i = from; i < to; ++i) {
+        const Entry &e = entry(level, i);
+        if (e.lastKey < lo || e.firstKey > hi)
+            continue;
+        if (lo <= e.firstKey && e.lastKey <= hi) {
+            figures.add(e.count, e.sum, e.lo, e.hi);
+        } else if (level > 1) {
+            addSpanEntries(table, level - 1, i * kFan,
+                           std::min((i + 1) * kFan, levelSize(level - 1)), lo, hi, figures);
+        } else {
+            forRows(m_buckets[i], [&](Row r) {
+                const double key = keyAt(table, r);
+                if (lo <= key && key <= hi)
+                    figures.add(valueAt(table, r));
+            });
+            figures.rowsRead += m_buckets[i].end - m_buckets[i].begin;
+        }
+    }
+}
+
 bool SampleOverview::keyRange(double &lower, double &upper) const
 {
     lower = m_firstFinite;
@@ -787,6 +841,8 @@ private:
             e.loKey = keyAt(m_t, x.loAt);
             e.hiKey = keyAt(m_t, x.hiAt);
             e.lowFirst = x.loAt <= x.hiAt;
+            e.count = x.finite;
+            e.sum = x.sum;
             m_w.add(column, e);
             p = q;
         }

@@ -1,4 +1,5 @@
 #pragma once
+#include "SpanFigures.h"
 #include "import/SampleTable.h"
 #include <cstddef>
 #include <cstdint>
@@ -37,15 +38,18 @@ public:
 
     // A stretch of rows in time order: the times and values of its first
     // and last row (NaN when not a finite number), its lowest and highest
-    // finite value (NaN when it holds none) and which of the two comes first.
-    // The overview holds them itself, so a view reads no table row it does
-    // not draw.
+    // finite value (NaN when it holds none) and which of the two comes first,
+    // and how many finite values it holds with their sum. The overview holds
+    // them itself, so a view reads no table row it does not draw, and the
+    // figures of a span read rows only where its ends cut an entry.
     struct Entry {
         double firstKey = 0, lastKey = 0;
         double first = 0, last = 0;
         double lo = 0, hi = 0;
         bool lowFirst = true;
+        std::uint32_t count = 0;     // rows with a finite value
         double loKey = 0, hiKey = 0; // where the extremes lie (their first rows)
+        double sum = 0;              // of the finite values
     };
     // A point to draw: a chart key (seconds) and a value; a value that is
     // not a finite number is a gap.
@@ -117,6 +121,10 @@ public:
     std::vector<Entry> levelEntries(int level) const;
     // One entry over every row (empty() first).
     Entry whole() const;
+    // Adds the finite values of the rows whose keys lie in [lo, hi] to
+    // `figures`: whole entries where they lie inside, the rows of a bucket
+    // only where an end of the span cuts it.
+    void addSpan(const SampleTable &table, double lo, double hi, SpanFigures &figures) const;
 
     // Bytes in use (what is reserved but untouched costs no memory).
     std::size_t bytes() const;
@@ -151,6 +159,8 @@ private:
                                    std::size_t per);
     template<typename Visit> void forRows(const Bucket &bucket, Visit visit) const;
     const Entry &entry(int level, std::size_t i) const;
+    void addSpanEntries(const SampleTable &table, int level, std::size_t from, std::size_t to,
+                        double lo, double hi, SpanFigures &figures) const;
 
     LargeVector<Bucket> m_buckets;           // level 1, in time order
     std::vector<Row> m_order;                // rows of listed buckets, in time order

@@ -31,12 +31,14 @@
 //   fine   the fine level, u64 checksum of the fine part before it, seeded
 //          with the head's checksum so that it belongs to this head alone.
 //
-// A level: u32 entries; per column (firstKey, lastKey, first, last, lo, hi, loKey, hiKey)
-// a u8 packing and, for whole numbers, an i64 base; then each column's
-// values; then the lowFirst flags, one bit each, lowest bit first. A column
-// is kept in 32 bits when every value of it comes back bit for bit: whole
-// numbers as offsets from the base (the usual NaN as all ones), else single
-// floats; otherwise as the doubles' bits.
+// A level: u32 entries; per column (firstKey, lastKey, first, last, lo, hi, loKey, hiKey,
+// count, sum) a u8 packing and, for whole multiples, u8 bytes a value, u8
+// scale and an i64 base; then each column's values; then the lowFirst flags,
+// one bit each, lowest bit first. A column is kept in as few bytes as bring
+// every value of it back bit for bit: when each value times 2^scale is a
+// whole number, as offsets of those from the base in 1 to 4 bytes (the
+// usual NaN as all ones), else as single floats, else as the doubles' bits.
+// Keys of a day of whole seconds take 3 bytes, a bucket's count 1.
 
 namespace vantrel {
 
@@ -49,7 +51,7 @@ using Entry = SummaryStore::Entry;
 constexpr char kMagic[8] = {'V', 'T', 'R', 'L', 'S', 'U', 'M', 'M'};
 // Raise it whenever what a summary holds or means changes, also when the
 // reader counts rows or spans differently: older files are then misses.
-constexpr quint32 kVersion = 4;
+constexpr quint32 kVersion = 5;
 constexpr int kPreambleBytes = 24;
 constexpr int kHashBytes = 8;
 // A head or fine part said to be larger than this is damage.
@@ -60,11 +62,23 @@ constexpr quint32 kMostBytes = 1u << 30;
 constexpr qint64 kHeadRead = 8 * 1024;
 constexpr qint64 kWholeRead = 64 * 1024;
 
-enum class Packing : quint8 { Raw64 = 0, Float32 = 1, Whole32 = 2 };
-constexpr quint32 kGapCode = 0xFFFFFFFFu;
-constexpr double Entry::*kColumns[] = {&Entry::firstKey, &Entry::lastKey, &Entry::first,
-                                       &Entry::last,     &Entry::lo,      &Entry::hi,
-                                       &Entry::loKey,    &Entry::hiKey};
+enum class Packing : quint8 { Raw64 = 0, Float32 = 1, Whole = 2 };
+
+// A column of a level: a field of the entries, or (without one) their
+// count, kept as a whole number.
+struct Column {
+    double Entry::*field = nullptr;
+    double get(const Entry &e) const { return field ? e.*field : double(e.count); }
+};
+constexpr Column kColumns[] = {{&Entry::firstKey}, {&Entry::lastKey}, {&Entry::first},
+                               {&Entry::last},     {&Entry::lo},      {&Entry::hi},
+                               {&Entry::loKey},    {&Entry::hiKey},   {},
+                               {&Entry::sum}};
+// Every column takes at least a byte an entry, at most 8; a level's head
+// holds its count and the packing of each column.
+constexpr std::size_t kLeastEntryBytes = std::size(kColumns);
+constexpr std::size_t kWidestEntry = 8 * std::size(kColumns) + 1;
+constexpr std::size_t kWidestLevelHead = 4 + 11 * std::size(kColumns);
 
 constexpr quint64 bitsOf(double v) { return std::bit_cast<quint64>(v); }
 constexpr quint64 kGapBits = std::bit_cast<quint64>(std::numeric_limits<double>::quiet_NaN());
@@ -116,32 +130,68 @@ struct Reader {
     }
 };
 
-// A column's packing: whole numbers within 2^32 - 1 of each other, with NaN
-// only as the usual NaN; or single floats; else doubles.
-bool fitsWhole(const std::vector<Entry> &level, double Entry::*column, qint64 &base)
+// Whole multiples of 2^-scale: each value is (base + code) / 2^scale with
+// a code of `bytes` bytes; the code of all ones is the usual NaN.
+struct Whole {
+    int bytes = 4;
+    int scale = 0;
+    qint64 base = 0;
+};
+constexpr int kMostScale = 64;
+constexpr quint64 gapCode(int bytes) { return (quint64(1) << (8 * bytes)) - 1; }
+
+// The fraction bits a finite, nonzero value has below its units (negative
+// for a multiple of 2, 4, ...), from its bits.
+int fractionBits(double v)
 {
-    constexpr double kExact = 9007199254740992.0; // 2^53: every whole number below is exact
-    qint64 lo = std::numeric_limits<qint64>::max(), hi = std::numeric_limits<qint64>::min();
-    for (const Entry &e : level) {
-        const double v = e.*column;
-        if (bitsOf(v) == kGapBits)
-            continue;
-        if (!(std::fabs(v) <= kExact))
-            return false;
-        const qint64 whole = qint64(v);
-        if (bitsOf(double(whole)) != bitsOf(v)) // a fraction, or -0
-            return false;
-        lo = std::min(lo, whole);
-        hi = std::max(hi, whole);
-    }
-    base = lo <= hi ? lo : 0;
-    return lo > hi || quint64(hi - lo) < kGapCode;
+    const quint64 bits = bitsOf(v);
+    const int exponent = int((bits >> 52) & 0x7ff);
+    const quint64 mantissa = bits & ((quint64(1) << 52) - 1);
+    if (exponent == 0) // below the normal numbers: mantissa * 2^-1074
+        return 1074 - std::countr_zero(mantissa);
+    // (mantissa + 2^52) * 2^(exponent - 1075)
+    return 1075 - exponent - std::countr_zero(mantissa | quint64(1) << 52);
 }
 
-bool fitsFloat(const std::vector<Entry> &level, double Entry::*column)
+// A column's packing as whole multiples, when each value comes back bit
+// for bit (NaN only as the usual NaN, no -0) and their codes fit 4 bytes.
+bool fitsWhole(const std::vector<Entry> &level, const Column &column, Whole &whole)
+{
+    constexpr double kExact = 9007199254740992.0; // 2^53: every whole number below is exact
+    int scale = 0;
+    double lo = kExact, hi = -kExact;
+    bool any = false;
+    for (const Entry &e : level) {
+        const double v = column.get(e);
+        if (bitsOf(v) == kGapBits)
+            continue;
+        if (!(std::fabs(v) <= kExact) || (v == 0 && bitsOf(v) != 0)) // infinities, NaNs, -0
+            return false;
+        if (v != 0)
+            scale = std::max(scale, fractionBits(v));
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        any = true;
+    }
+    if (scale > kMostScale)
+        return false;
+    // Times a power of two: exact, and the order stays.
+    const double factor = std::ldexp(1.0, scale);
+    if (any && !(std::max(-lo, hi) * factor <= kExact))
+        return false;
+    whole.scale = scale;
+    whole.base = any ? qint64(lo * factor) : 0;
+    const quint64 range = any ? quint64(qint64(hi * factor) - whole.base) : 0;
+    for (whole.bytes = 1; whole.bytes <= 4; ++whole.bytes)
+        if (range < gapCode(whole.bytes))
+            return true;
+    return false;
+}
+
+bool fitsFloat(const std::vector<Entry> &level, const Column &column)
 {
     for (const Entry &e : level) {
-        const double v = e.*column;
+        const double v = column.get(e);
         if (std::isfinite(v) && std::fabs(v) > double(std::numeric_limits<float>::max()))
             return false;
         if (bitsOf(double(float(v))) != bitsOf(v))
@@ -156,35 +206,40 @@ void writeValues(Writer &w, const std::vector<Entry> &level, int bytes, Code cod
 {
     char *p = w.grow(qsizetype(level.size()) * bytes);
     for (const Entry &e : level) {
-        qToLittleEndian(code(e), p);
-        p += bytes;
+        const quint64 c = code(e);
+        for (int b = 0; b < bytes; ++b)
+            *p++ = char(c >> (8 * b));
     }
 }
 
-void writeColumn(Writer &w, const std::vector<Entry> &level, double Entry::*column)
+void writeColumn(Writer &w, const std::vector<Entry> &level, const Column &column)
 {
-    qint64 base = 0;
-    if (fitsWhole(level, column, base)) {
-        w.put<quint8>(quint8(Packing::Whole32));
-        w.put<qint64>(base);
-        writeValues(w, level, 4, [&](const Entry &e) {
-            const double v = e.*column;
-            return bitsOf(v) == kGapBits ? kGapCode : quint32(qint64(v) - base);
+    Whole whole;
+    if (fitsWhole(level, column, whole)) {
+        w.put<quint8>(quint8(Packing::Whole));
+        w.put<quint8>(quint8(whole.bytes));
+        w.put<quint8>(quint8(whole.scale));
+        w.put<qint64>(whole.base);
+        const double factor = std::ldexp(1.0, whole.scale); // times it, exact
+        writeValues(w, level, whole.bytes, [&](const Entry &e) {
+            const double v = column.get(e);
+            return bitsOf(v) == kGapBits ? gapCode(whole.bytes)
+                                         : quint64(qint64(v * factor) - whole.base);
         });
     } else if (fitsFloat(level, column)) {
         w.put<quint8>(quint8(Packing::Float32));
         writeValues(w, level, 4,
-                    [&](const Entry &e) { return std::bit_cast<quint32>(float(e.*column)); });
+                    [&](const Entry &e) { return std::bit_cast<quint32>(float(column.get(e))); });
     } else {
         w.put<quint8>(quint8(Packing::Raw64));
-        writeValues(w, level, 8, [&](const Entry &e) { return bitsOf(e.*column); });
+        writeValues(w, level, 8, [&](const Entry &e) { return bitsOf(column.get(e)); });
     }
 }
 
 void writeLevel(Writer &w, const std::vector<Entry> &level)
 {
     w.put<quint32>(quint32(level.size()));
-    for (const auto column : kColumns)
+    for (const Column &column : kColumns)
         writeColumn(w, level, column);
     char *flags = w.grow(qsizetype(level.size() + 7) / 8);
     std::memset(flags, 0, (level.size() + 7) / 8);
@@ -193,47 +248,88 @@ void writeLevel(Writer &w, const std::vector<Entry> &level)
             flags[i / 8] = char(flags[i / 8] | (1 << (i % 8)));
 }
 
-// Reads a column's values, each a Raw, through `value`.
-template<typename Raw, typename Value>
-bool readValues(Reader &r, std::vector<Entry> &level, double Entry::*column, Value value)
+// The code of `Bytes` bytes at p, little-endian.
+template<int Bytes> inline quint64 codeAt(const char *p)
 {
-    const char *p = r.take(level.size() * sizeof(Raw));
-    if (!p)
-        return false;
-    for (Entry &e : level) {
-        e.*column = value(qFromLittleEndian<Raw>(p));
-        p += sizeof(Raw);
-    }
-    return true;
+    if constexpr (Bytes == 8)
+        return qFromLittleEndian<quint64>(p);
+    else if constexpr (Bytes == 4)
+        return qFromLittleEndian<quint32>(p);
+    else if constexpr (Bytes == 2)
+        return qFromLittleEndian<quint16>(p);
+    else if constexpr (Bytes == 3)
+        return quint64(qFromLittleEndian<quint16>(p)) | quint64(quint8(p[2])) << 16;
+    else
+        return quint8(*p);
 }
 
-bool readColumn(Reader &r, std::vector<Entry> &level, double Entry::*column)
+// Reads a column's values, `bytes` each, through `value`: a loop for each
+// width, as every summary a drawing finds is read this way.
+template<typename Value>
+bool readValues(Reader &r, std::vector<Entry> &level, const Column &column, int bytes, Value value)
+{
+    const char *p = r.take(level.size() * std::size_t(bytes));
+    if (!p)
+        return false;
+    const auto read = [&](auto width) {
+        constexpr int kBytes = decltype(width)::value;
+        if (column.field) {
+            for (Entry &e : level) {
+                e.*column.field = value(codeAt<kBytes>(p));
+                p += kBytes;
+            }
+            return true;
+        }
+        for (Entry &e : level) {
+            const double v = value(codeAt<kBytes>(p));
+            p += kBytes;
+            if (!(v >= 0 && v <= double(std::numeric_limits<quint32>::max())) || v != std::floor(v))
+                return false;
+            e.count = quint32(v);
+        }
+        return true;
+    };
+    switch (bytes) {
+    case 1: return read(std::integral_constant<int, 1>());
+    case 2: return read(std::integral_constant<int, 2>());
+    case 3: return read(std::integral_constant<int, 3>());
+    case 4: return read(std::integral_constant<int, 4>());
+    case 8: return read(std::integral_constant<int, 8>());
+    default: return false;
+    }
+}
+
+bool readColumn(Reader &r, std::vector<Entry> &level, const Column &column)
 {
     const auto packing = Packing(r.get<quint8>());
-    if (packing == Packing::Whole32) {
+    if (packing == Packing::Whole) {
+        const int bytes = r.get<quint8>(), scale = r.get<quint8>();
         const quint64 base = quint64(r.get<qint64>());
-        return readValues<quint32>(r, level, column, [base](quint32 code) {
-            return code == kGapCode ? std::bit_cast<double>(kGapBits) : double(qint64(base + code));
+        if (!r.ok || bytes < 1 || bytes > 4 || scale > kMostScale)
+            return false;
+        const quint64 gap = gapCode(bytes);
+        const double factor = std::ldexp(1.0, -scale); // times it, exact
+        return readValues(r, level, column, bytes, [=](quint64 code) {
+            return code == gap ? std::bit_cast<double>(kGapBits)
+                               : double(qint64(base + code)) * factor;
         });
     }
     if (packing == Packing::Float32)
-        return readValues<quint32>(r, level, column,
-                                   [](quint32 v) { return double(std::bit_cast<float>(v)); });
+        return readValues(r, level, column, 4,
+                          [](quint64 v) { return double(std::bit_cast<float>(quint32(v))); });
     if (packing == Packing::Raw64)
-        return readValues<quint64>(r, level, column,
-                                   [](quint64 v) { return std::bit_cast<double>(v); });
+        return readValues(r, level, column, 8, [](quint64 v) { return std::bit_cast<double>(v); });
     return false;
 }
 
 bool readLevel(Reader &r, std::vector<Entry> &level)
 {
     const quint32 count = r.get<quint32>();
-    // Each entry takes at least 24 bytes: a count beyond the buffer is damage,
-    // found before it is allocated.
-    if (!r.ok || count > std::size_t(r.end - r.at) / 24)
+    // A count beyond the buffer is damage, found before it is allocated.
+    if (!r.ok || count > std::size_t(r.end - r.at) / kLeastEntryBytes)
         return false;
     level.resize(count);
-    for (const auto column : kColumns)
+    for (const Column &column : kColumns)
         if (!readColumn(r, level, column))
             return false;
     const char *flags = r.take((count + 7) / 8);
@@ -326,10 +422,10 @@ QByteArray encode(const QByteArray &path, const FileSummary &s)
 {
     QByteArray head;
     // Room for every entry at its widest, so that nothing is moved on the way.
-    std::size_t coarse = 1;
+    std::size_t entries = 1, levels = 1; // the whole entry
     for (const auto &level : s.coarse)
-        coarse += level.size() + 1;
-    head.reserve(qsizetype(256 + path.size() + coarse * 64));
+        entries += level.size(), ++levels;
+    head.reserve(qsizetype(256 + path.size() + entries * kWidestEntry + levels * kWidestLevelHead));
     Writer w{head};
     head.append(kMagic, sizeof kMagic);
     w.put<quint32>(kVersion);
@@ -341,7 +437,7 @@ QByteArray encode(const QByteArray &path, const FileSummary &s)
     writeStamp(w, s.stamp);
     writeFields(w, s);
     QByteArray fine;
-    fine.reserve(qsizetype(s.fine.size() * 49 + 128));
+    fine.reserve(qsizetype(s.fine.size() * kWidestEntry + kWidestLevelHead + kHashBytes));
     Writer fineWriter{fine};
     writeLevel(fineWriter, s.fine);
     qToLittleEndian(quint32(head.size() + kHashBytes), head.data() + 12);

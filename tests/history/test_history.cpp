@@ -50,6 +50,8 @@ Entry over(const std::vector<Entry> &level, std::size_t from, std::size_t to)
         const Entry &x = level[i];
         e.lastKey = x.lastKey;
         e.last = x.last;
+        e.count += x.count;
+        e.sum += x.sum;
         if (!std::isnan(x.lo) && (std::isnan(e.lo) || x.lo < e.lo))
             e.lo = x.lo;
         if (!std::isnan(x.hi) && (std::isnan(e.hi) || x.hi > e.hi))
@@ -91,12 +93,22 @@ FileSummary daySummary(bool isInt, quint32 seed, std::size_t buckets = 675)
                      : double(float(random.bounded(100000)) / 64.0f - 700.0f);
     };
     for (std::size_t i = 0; i < buckets; ++i) {
-        Entry e{t0 + double(i * 128),     t0 + double(i * 128 + 127), value(), value(), 0, 0, false,
-                t0 + double(i * 128 + 5), t0 + double(i * 128 + 100)};
-        if (random.bounded(40) == 0)
+        Entry e{.firstKey = t0 + double(i * 128),
+                .lastKey = t0 + double(i * 128 + 127),
+                .first = value(),
+                .last = value(),
+                .lowFirst = false,
+                .count = quint32(random.bounded(1, 129)),
+                .loKey = t0 + double(i * 128 + 5),
+                .hiKey = t0 + double(i * 128 + 100)};
+        if (random.bounded(40) == 0) {
             e.first = e.last = e.lo = e.hi = kNaN;
-        else
+            e.count = 0;
+        } else {
             e.lo = std::min(e.first, e.last) - 3, e.hi = std::max(e.first, e.last) + 5;
+            // a float line's sum is rarely a float
+            e.sum = isInt ? e.lo * e.count : e.lo * e.count + double(i) / 3;
+        }
         e.lowFirst = random.bounded(2) == 0;
         s.fine.push_back(e);
     }
@@ -152,8 +164,33 @@ FileSummary edgeValues()
     s.fine[9].firstKey += 4294967296.0;                       // keys 2^32 apart
     s.fine[10].lastKey = fromBits(0xFFF8000000000000);        // not the usual NaN
     s.fine[11].last = kNaN;                                   // a gap in the widest range
+    s.fine[1].count = 0, s.fine[3].count = 4294967295u;       // 2^32 - 1 apart: the gap code
     for (Entry &e : s.fine)
         e.lowFirst = true;
+    buildLevels(s);
+    return s;
+}
+
+// Columns at the edges of the narrower packings and of the scales: each
+// column's range is one that just fits a width, or just does not.
+FileSummary narrowEdges()
+{
+    FileSummary s = daySummary(true, 7, 12);
+    const double tiny = std::ldexp(1.0, -64); // the finest scale kept as whole multiples
+    for (std::size_t i = 0; i < s.fine.size(); ++i) {
+        Entry &e = s.fine[i];
+        e.count = quint32(i), e.lo = e.hi = 1000.0 + double(i), e.first = e.last = double(i);
+        e.loKey = e.hiKey = 0.5 + double(i), e.sum = double(i + 1) * tiny;
+    }
+    Entry &e = s.fine.back();
+    e.count = 255;                 // a byte's gap code: two bytes
+    e.lo = 1000.0 + 65535;         // two bytes' gap code: three
+    e.hi = 1000.0 + 65534;         // just two bytes
+    e.first = 16777215;            // three bytes' gap code: four
+    e.last = std::ldexp(1.0, -65); // finer than the finest scale: a float
+    e.loKey = 0.5 + 2147483647;    // halves, 2^32 - 2 of them apart: four bytes
+    e.hiKey = 1.0 + 2147483647;    // 2^32 - 1 halves apart: doubles
+    e.sum = 3 * tiny;              // the finest scale
     buildLevels(s);
     return s;
 }
@@ -164,7 +201,7 @@ FileSummary longSummary()
 {
     FileSummary s = daySummary(false, 6, 4000);
     for (Entry &e : s.fine)
-        e.firstKey += 0.5;
+        e.firstKey += 1.0 / 3;
     buildLevels(s);
     return s;
 }
@@ -194,6 +231,8 @@ QString difference(const FileSummary &a, const FileSummary &b, bool withFine)
                 add(at + QStringLiteral(" lowFirst"), e.lowFirst);
                 add(at + QStringLiteral(" loKey"), e.loKey);
                 add(at + QStringLiteral(" hiKey"), e.hiKey);
+                add(at + QStringLiteral(" count"), e.count);
+                add(at + QStringLiteral(" sum"), e.sum);
             }
         };
         add(QStringLiteral("stamp"), s.stamp.size), add(QStringLiteral("stamp"), s.stamp.modified);
@@ -326,6 +365,7 @@ void TestHistory::storeRoundTrip_data()
     QTest::newRow("one bucket, no coarse levels") << daySummary(false, 5, 1);
     QTest::newRow("odd doubles: NaNs, -0, fractions, infinities") << oddValues();
     QTest::newRow("at the edges of the 32-bit packings") << edgeValues();
+    QTest::newRow("at the edges of the narrower packings") << narrowEdges();
     QTest::newRow("longer than the first reads") << longSummary();
 }
 

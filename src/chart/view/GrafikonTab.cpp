@@ -11,6 +11,7 @@
 #include "chart/view/LineGrid.h"
 #include "chart/view/LinePictures.h"
 #include "chart/view/VarFindForm.h"
+#include "chart/view/ViewFigures.h"
 #include "db/Columns.h"
 #include "db/DateTime.h"
 #include "db/TableModel.h"
@@ -168,7 +169,9 @@ QWidget *TGrafikonTab::buildMinMaxPanel(Workspace &core)
     GMinMaxGrid->setObjectName(QStringLiteral("GMinMaxGrid"));
     auto *model = new MinMaxModel(&core.GMinMaxT(), GMinMaxGrid);
     model->setObjectName(QStringLiteral("GMinMaxS"));
-    GMinMaxGrid->setModel(model);
+    viewFigures = new ViewFigures(DBChart1, model, GMinMaxGrid);
+    GMinMaxGrid->setModel(viewFigures);
+    connect(GrafikonViewFigures, &QCheckBox::toggled, viewFigures, &ViewFigures::showSpan);
     GMinMaxGrid->setRowHidden(5, true);
     GMinMaxGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     GMinMaxGrid->setSelectionMode(QAbstractItemView::NoSelection);
@@ -408,6 +411,13 @@ QWidget *TGrafikonTab::buildLinePanel(Workspace &core)
     ViewSpanLabel->setMinimumWidth(40);
     tools->addWidget(ViewSpanLabel, 2);
     tools->addWidget(StoreViewBtn);
+    GrafikonViewFigures = new QCheckBox(QStringLiteral("A látott szakasz értékei"), panel);
+    GrafikonViewFigures->setObjectName(QStringLiteral("GrafikonViewFigures"));
+    GrafikonViewFigures->setToolTip(
+        QStringLiteral("Bekapcsolva az alsó táblázat minden vonal maximumát, átlagát és "
+                       "minimumát a látott időszakaszban mutatja, minden nagyítást és "
+                       "eltolást követve; kikapcsolva a teljes betöltött időablakét."));
+    tools->addWidget(GrafikonViewFigures);
     tools->addSpacing(16);
     // The drawing's progress.
     Info = new QLabel(panel);

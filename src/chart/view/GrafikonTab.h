@@ -24,6 +24,7 @@ class NumberEdit;
 class TDBChart;
 class TImageList;
 class TableModel;
+class ViewFigures;
 
 // The chart tab: the chart selector, the editors of the current chart
 // definition, the start button with the progress display, the chart with
@@ -72,6 +73,9 @@ public:
     TImageList *VonalWidth;
     QWidget *GrafikonMinMaxPanel;
     QTableView *GMinMaxGrid;
+    // The panel's figures of the visible span instead of the whole window.
+    QCheckBox *GrafikonViewFigures;
+    ViewFigures *viewFigures;
     ChartDrawer *drawer;
     ChartTabCore *logic;
     ChartNavigator *navigator;
