@@ -1,8 +1,8 @@
 // The figures of a span of a line (lowest, highest, mean of its finite
 // values) against a slow scan of every row, and the summaries they are made
 // of: an older format is a miss, made anew once.
-#include "history/LineCache.h"
 #include "common/LogFiles.h"
+#include "history/LineCache.h"
 #include "history/LineData.h"
 #include "history/LineFigures.h"
 #include "history/SummaryStore.h"
