@@ -1,5 +1,6 @@
 #include "base/FolderLock.h"
 #include "base/Translations.h"
+#include "common/DownloadFiles.h"
 #include "common/RecordingInteraction.h"
 #include "common/Servers.h"
 #include "db/Tables.h"
@@ -18,17 +19,10 @@
 #endif
 
 using namespace vantrel;
+using namespace testfiles;
 using testserver::Server;
 
 namespace {
-
-// A connection of given values, as `vantrel-cli download --address` makes
-// one: (url, address, port, extension, save folder).
-ConnectionRecord given(const QString &url, const QString &address, const QString &port,
-                       const QString &extension, const QString &savepath)
-{
-    return {QVariant(), QString(), address, port, url, extension, savepath};
-}
 
 class RecordingList : public ProgressList {
 public:
@@ -57,39 +51,11 @@ struct Rig {
     Downloader d;
 };
 
-bool writeFile(const QString &path, const QByteArray &content, const QDateTime &modified = {})
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size()
-        || !f.flush())
-        return false;
-    if (modified.isValid())
-        f.setFileTime(modified, QFileDevice::FileModificationTime);
-    return true;
-}
-
 // The bytes of a small log file: a 12-byte header and one 9-byte record,
 // the tag at their start (a copy of any other size is fetched again).
 QByteArray logBytes(const char *tag) { return QByteArray(tag).leftJustified(21, '.'); }
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 // Every file below a folder, relative to it, sorted.
-QStringList filesBelow(const QString &root)
-{
-    QStringList out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(root).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
-
 } // namespace
 
 class TestDownload : public QObject {

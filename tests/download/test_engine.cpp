@@ -1,4 +1,5 @@
 #include "base/DescriptorLimit.h"
+#include "common/DownloadFiles.h"
 #include "common/LogFiles.h"
 #include "common/RecordingInteraction.h"
 #include "common/Servers.h"
@@ -16,17 +17,10 @@
 #include <zlib.h>
 
 using namespace vantrel;
+using namespace testfiles;
 using testserver::Server;
 
 namespace {
-
-// A connection of given values, as `vantrel-cli download --address` makes
-// one: (url, address, port, extension, save folder).
-ConnectionRecord given(const QString &url, const QString &address, const QString &port,
-                       const QString &extension, const QString &savepath)
-{
-    return {QVariant(), QString(), address, port, url, extension, savepath};
-}
 
 class Lines : public ProgressList {
 public:
@@ -39,34 +33,6 @@ public:
 private:
     QStringList m_lines;
 };
-
-bool writeFile(const QString &path, const QByteArray &content, const QDateTime &modified = {})
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size()
-        || !f.flush())
-        return false;
-    if (modified.isValid())
-        f.setFileTime(modified, QFileDevice::FileModificationTime);
-    return true;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-QStringList filesBelow(const QString &root)
-{
-    QStringList out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(root).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
 
 // A log file of a sample a second over `seconds`, a slowly moving float
 // with noise: it compresses about as much as the devices' logs do.

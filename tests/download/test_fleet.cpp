@@ -2,6 +2,7 @@
 // lock, the run notes, turns taken by devices that share a folder or wait
 // for descriptors, and the copies a download keeps.
 #include "base/FolderLock.h"
+#include "common/DownloadFiles.h"
 #include "common/LogFiles.h"
 #include "common/RecordingInteraction.h"
 #include "common/Servers.h"
@@ -30,17 +31,15 @@
 #endif
 
 using namespace vantrel;
+using testfiles::given;
+using testfiles::readFile;
+using testfiles::writeFile;
 using testserver::Server;
 
-namespace {
+// Every file below root, links that lead nowhere and pipes included.
+QStringList filesBelow(const QString &root) { return testfiles::filesBelow(root, QDir::System); }
 
-// A connection of given values, as `vantrel-cli download --address` makes
-// one: (url, address, port, extension, save folder).
-ConnectionRecord given(const QString &url, const QString &address, const QString &port,
-                       const QString &extension, const QString &savepath)
-{
-    return {QVariant(), QString(), address, port, url, extension, savepath};
-}
+namespace {
 
 const QString kBase = QStringLiteral("/LOG/");
 
@@ -75,34 +74,6 @@ private:
 };
 
 QByteArray oneRecord(quint32 value) { return testlog::logBytes(true, {{1577836800, value}}); }
-
-bool writeFile(const QString &path, const QByteArray &content, const QDateTime &modified = {})
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size()
-        || !f.flush())
-        return false;
-    if (modified.isValid())
-        f.setFileTime(modified, QFileDevice::FileModificationTime);
-    return true;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-QStringList filesBelow(const QString &root)
-{
-    QStringList out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(root).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
 
 #ifdef Q_OS_UNIX
 bool isRegular(const QString &path)
