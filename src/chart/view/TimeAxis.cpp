@@ -1,6 +1,7 @@
 #include "chart/view/TimeAxis.h"
 #include "chart/ChartLogic.h"
 #include <QFontMetricsF>
+#include <optional>
 
 namespace vantrel {
 
@@ -42,38 +43,46 @@ void TimeAxisTicker::setLabelPattern(const QString &pattern)
     setDateTimeFormat(qtTimeFormat(pattern));
 }
 
-void TimeAxisTicker::generate(const QCPRange &range, const QLocale &, QChar, int,
-                              QVector<double> &ticks, QVector<double> *subTicks,
-                              QVector<QString> *tickLabels)
+namespace {
+
+// Fills a ticker's ticks and labels with the placed ticks that have a label
+// for it: the time axis takes every tick, the date row those with a date.
+template<typename Label>
+void fillTicks(const QVector<TimeTick> &placed, QVector<double> &ticks, QVector<double> *subTicks,
+               QVector<QString> *tickLabels, Label labelOf)
 {
     ticks.clear();
     if (subTicks)
         subTicks->clear();
     if (tickLabels)
         tickLabels->clear();
-    for (const TimeTick &t : m_ticks->ticks(range)) {
+    for (const TimeTick &t : placed) {
+        const std::optional<QString> label = labelOf(t);
+        if (!label)
+            continue;
         ticks << double(t.key);
         if (tickLabels)
-            *tickLabels << t.label;
+            *tickLabels << *label;
     }
+}
+
+} // namespace
+
+void TimeAxisTicker::generate(const QCPRange &range, const QLocale &, QChar, int,
+                              QVector<double> &ticks, QVector<double> *subTicks,
+                              QVector<QString> *tickLabels)
+{
+    fillTicks(m_ticks->ticks(range), ticks, subTicks, tickLabels,
+              [](const TimeTick &t) { return std::optional<QString>(t.label); });
 }
 
 void DateRowTicker::generate(const QCPRange &range, const QLocale &, QChar, int,
                              QVector<double> &ticks, QVector<double> *subTicks,
                              QVector<QString> *tickLabels)
 {
-    ticks.clear();
-    if (subTicks)
-        subTicks->clear();
-    if (tickLabels)
-        tickLabels->clear();
-    for (const TimeTick &t : m_ticks->ticks(range)) {
-        if (t.date.isEmpty())
-            continue;
-        ticks << double(t.key);
-        if (tickLabels)
-            *tickLabels << t.dateRowText();
-    }
+    fillTicks(m_ticks->ticks(range), ticks, subTicks, tickLabels, [](const TimeTick &t) {
+        return t.date.isEmpty() ? std::nullopt : std::optional<QString>(t.dateRowText());
+    });
 }
 
 QCPAxis *addDateRow(QCPAxis *timeAxis, std::shared_ptr<TimeAxisTicks> ticks)
