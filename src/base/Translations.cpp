@@ -7,11 +7,12 @@
 
 namespace vantrel {
 
-bool loadQtTranslations()
+bool loadQtTranslations(const QString &exeFolder)
 {
     // An installed program brings its own copy, so that it speaks Hungarian
     // where Qt's translations are not installed.
-    const QString own = installedDataFolder(QCoreApplication::applicationDirPath());
+    const QString own = installedDataFolder(
+        exeFolder.isEmpty() ? QCoreApplication::applicationDirPath() : exeFolder);
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     auto *translator = new QTranslator(QCoreApplication::instance());
     const QString name = QStringLiteral("qtbase_hu");

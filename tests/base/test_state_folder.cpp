@@ -1,6 +1,8 @@
 #include "base/StateFolder.h"
+#include "base/Translations.h"
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -103,6 +105,26 @@ private Q_SLOTS:
         QCoreApplication::setApplicationName(name);
         QCOMPARE(cli, program);
         QCOMPARE(program, QDir(m_dataHome).filePath(QStringLiteral("Vantrel")));
+    }
+
+    // An installed program speaks with the texts installed with it, before
+    // Qt's own. Its copy here is the German one, to tell the two apart; the
+    // translator stays installed, so this goes last.
+    void installedTranslationsFirst()
+    {
+        const QString qt = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        const QString german = QDir(qt).filePath(QStringLiteral("qtbase_de.qm"));
+        QVERIFY2(
+            QFile::exists(german)
+                && QFile::exists(QDir(qt).filePath(QStringLiteral("qtbase_hu.qm"))),
+            "Qt's translations are missing: scripts/setup-deps installs qt6-translations-l10n");
+        const QString root = m_dir.filePath(QStringLiteral("translated"));
+        const QString own = root + QStringLiteral("/usr/share/vantrel/translations");
+        QVERIFY(QDir().mkpath(own) && QDir().mkpath(root + QStringLiteral("/usr/bin")));
+        QVERIFY(QFile::copy(german, own + QStringLiteral("/qtbase_hu.qm")));
+        QVERIFY(loadQtTranslations(root + QStringLiteral("/usr/bin")));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"),
+                 QStringLiteral("Abbrechen"));
     }
 };
 

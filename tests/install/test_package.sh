@@ -94,7 +94,7 @@ done
 # --- apt resolves its dependencies ---------------------------------------
 if apt-get --simulate -q check >/dev/null 2>&1; then
   apt-get install --simulate -q "$deb" >"$work/apt.log" 2>&1 ||
-    { cat "$work/apt.log" >&2; fail "apt-get install --simulate of the package fails"; }
+    { cat "$work/apt.log" >&2; fail "apt-get install --simulate of the package fails (with no package lists, run apt-get update first)"; }
   grep -q '^Inst vantrel ' "$work/apt.log" || { cat "$work/apt.log" >&2; fail "apt would not install vantrel"; }
 else
   echo "SKIPPED: apt-get cannot run as $(id -un) here, so the dependencies' resolution is not checked"
