@@ -20,12 +20,12 @@
 
 namespace vantrel {
 
-TMainForm::TMainForm(const QString &exeFolder, const QString &iniPath, UserInteraction *ui,
+TMainForm::TMainForm(const QString &stateFolder, const QString &iniPath, UserInteraction *ui,
                      QWidget *parent)
     : QMainWindow(parent), m_boxes(this), m_iniPath(iniPath)
 {
     setObjectName(QStringLiteral("MainForm"));
-    m_core = std::make_unique<Workspace>(exeFolder, ui ? ui : &m_boxes);
+    m_core = std::make_unique<Workspace>(stateFolder, ui ? ui : &m_boxes);
     setWindowTitle(QStringLiteral("Grafikon"));
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(13);

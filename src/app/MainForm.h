@@ -22,8 +22,8 @@ class LastChart;
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    // exeFolder holds the database, the ini file and the LOG folder.
-    explicit TMainForm(const QString &exeFolder, const QString &iniPath,
+    // stateFolder holds the database, the ini file and the LOG folder.
+    explicit TMainForm(const QString &stateFolder, const QString &iniPath,
                        UserInteraction *ui = nullptr, QWidget *parent = nullptr);
     ~TMainForm() override;
 

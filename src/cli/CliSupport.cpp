@@ -1,4 +1,5 @@
 #include "cli/CliSupport.h"
+#include "base/StateFolder.h"
 #include "base/UserInteraction.h"
 #include "chart/ChartSamples.h"
 #include "db/Columns.h"
@@ -131,8 +132,7 @@ std::optional<QSize> chartSize(const QCommandLineParser &args)
 
 QString databasePath(const QString &dbOption)
 {
-    return dbOption.isEmpty() ? QDir(QCoreApplication::applicationDirPath())
-                                    .filePath(QStringLiteral("Vantrel.s3db"))
+    return dbOption.isEmpty() ? QDir(stateFolder()).filePath(QStringLiteral("Vantrel.s3db"))
                               : QFileInfo(dbOption).absoluteFilePath();
 }
 

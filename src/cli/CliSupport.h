@@ -69,8 +69,9 @@ private:
     int m_signal = 0;
 };
 
-// The database file a command works on: --db FILE, or the program's own
-// beside the executable.
+// The database file a command works on: --db FILE, or the program's own in
+// its state folder (beside the executable, or the user's data folder when
+// installed), so that the program and the tool share it.
 QString databasePath(const QString &dbOption);
 
 // Runs the program's start-up steps on the database at path. What they

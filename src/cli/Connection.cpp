@@ -1,3 +1,4 @@
+#include "base/StateFolder.h"
 #include "base/StepGuard.h"
 #include "base/UserInteraction.h"
 #include "cli/CliSupport.h"
@@ -6,7 +7,6 @@
 #include "db/Tables.h"
 #include "editor/RecordCommands.h"
 #include "workspace/Workspace.h"
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -123,7 +123,7 @@ static int runAction(const Database &db, Table &T, const QString &action,
 int connection(const QCommandLineParser &args)
 {
     const QString action = args.positionalArguments().first();
-    const QString exeDir = QCoreApplication::applicationDirPath();
+    const QString stateDir = stateFolder();
     const QString db = databasePath(args.value(QStringLiteral("db")));
     const auto complain = [&action](const QString &message) {
         std::fprintf(stderr, "vantrel-cli connection %s: %s\n", qPrintable(action),
@@ -138,7 +138,7 @@ int connection(const QCommandLineParser &args)
         return refuse(QStringLiteral("no database at '%1'").arg(QDir::toNativeSeparators(db)));
 
     StderrInteraction ui;
-    Workspace core(exeDir, &ui);
+    Workspace core(stateDir, &ui);
     if (!openDatabase(core, ui, db, QStringLiteral("vantrel-cli connection ") + action))
         return 1;
     try {

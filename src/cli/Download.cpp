@@ -1,10 +1,10 @@
+#include "base/StateFolder.h"
 #include "base/UserInteraction.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "cli/Fleet.h"
 #include "usecases/DownloadConnection.h"
 #include "workspace/Workspace.h"
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
@@ -62,11 +62,11 @@ int download(const QCommandLineParser &args)
         return downloadAll(args);
     const auto opt = [&args](const char *name) { return args.value(QString::fromLatin1(name)); };
     const bool byName = args.isSet(QStringLiteral("connection"));
-    const QString exeDir = QCoreApplication::applicationDirPath();
+    const QString stateDir = stateFolder();
     // Goes last: a stopping signal ends the process once all below is undone.
     const SignalStop stop;
     StderrInteraction ui;
-    Workspace core(exeDir, &ui);
+    Workspace core(stateDir, &ui);
     int unshown = 0;
     reportUnshown(core.log(), unshown);
     StreamProgress progress(StreamProgress::To::Out);

@@ -1,3 +1,4 @@
+#include "base/StateFolder.h"
 #include "base/UserInteraction.h"
 #include "chart/ChartTabCore.h"
 #include "chart/view/ChartOutput.h"
@@ -9,7 +10,6 @@
 #include "usecases/DownloadConnection.h"
 #include "usecases/GenerateChart.h"
 #include "workspace/Workspace.h"
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
@@ -93,7 +93,7 @@ int generate(const QCommandLineParser &args)
         return 2;
     }
     StderrInteraction ui;
-    Workspace core(QCoreApplication::applicationDirPath(), &ui);
+    Workspace core(stateFolder(), &ui);
     if (!openDatabase(core, ui, dbPath, QStringLiteral("vantrel-cli generate")))
         return 1;
     int unshown = 0;

@@ -1,3 +1,4 @@
+#include "base/StateFolder.h"
 #include "base/UserInteraction.h"
 #include "chart/ChartSamples.h"
 #include "chart/view/ChartOutput.h"
@@ -10,7 +11,6 @@
 #include "import/CsvExport.h"
 #include "usecases/PlanDrawing.h"
 #include "workspace/Workspace.h"
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
@@ -38,7 +38,7 @@ int render(const QCommandLineParser &args)
 {
     const QString chartName = args.value(QStringLiteral("chart"));
     const QString db = args.value(QStringLiteral("db"));
-    const QString exeDir = QCoreApplication::applicationDirPath();
+    const QString stateDir = stateFolder();
     const QString dbPath = databasePath(db);
     if (!QFileInfo(dbPath).isFile()) {
         std::fprintf(stderr, "vantrel-cli render: no database at '%s'\n",
@@ -46,7 +46,7 @@ int render(const QCommandLineParser &args)
         return 2;
     }
     StderrInteraction ui;
-    Workspace core(exeDir, &ui);
+    Workspace core(stateDir, &ui);
     if (!openDatabase(core, ui, dbPath, QStringLiteral("vantrel-cli render")))
         return 1;
     // Every logged failure fails the command; what the log does not show

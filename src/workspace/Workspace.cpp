@@ -8,8 +8,8 @@
 
 namespace vantrel {
 
-Workspace::Workspace(const QString &exeFolder, UserInteraction *ui, QObject *parent)
-    : QObject(parent), m_log(QDir(exeFolder).filePath(QStringLiteral("LOG")), ui),
+Workspace::Workspace(const QString &stateFolder, UserInteraction *ui, QObject *parent)
+    : QObject(parent), m_log(QDir(stateFolder).filePath(QStringLiteral("LOG")), ui),
       m_zConnection1(QStringLiteral("ZConnection1-%1").arg(quintptr(this), 0, 16)),
       m_loadTableT(m_zConnection1.connectionName(), QStringLiteral("\"LoadTable\""),
                    loadTableFields()),
@@ -20,7 +20,7 @@ Workspace::Workspace(const QString &exeFolder, UserInteraction *ui, QObject *par
       m_intervall2T(QString(), intervallFields()), m_avgT(QString(), idStyleFields()),
       m_lineStyleT(QString(), idStyleFields()), m_pointStyleT(QString(), idStyleFields()),
       m_filterT(QString(), filterFields()), m_gMinMaxT(QString(), gMinMaxFields()),
-      m_exeFolder(exeFolder), m_ui(ui)
+      m_stateFolder(stateFolder), m_ui(ui)
 {
     const std::initializer_list<std::pair<Table *, const char *>> named = {
         {&m_loadTableT, "LoadTableT"},
@@ -69,7 +69,7 @@ Workspace::~Workspace()
     m_zConnection1.disconnect();
 }
 
-QString Workspace::databasePath() const { return QDir(m_exeFolder).filePath(m_databaseFile); }
+QString Workspace::databasePath() const { return QDir(m_stateFolder).filePath(m_databaseFile); }
 
 bool Workspace::generateChart(const ConnectionRecord &connection, const DownloadResult &result)
 {

@@ -18,17 +18,18 @@ class UserInteraction;
 class Workspace : public QObject {
     Q_OBJECT
 public:
-    Workspace(const QString &exeFolder, UserInteraction *ui, QObject *parent = nullptr);
+    // stateFolder holds the database and the LOG folder (see base/StateFolder.h).
+    Workspace(const QString &stateFolder, UserInteraction *ui, QObject *parent = nullptr);
     ~Workspace() override;
 
-    QString exeFolder() const { return m_exeFolder; }
+    QString stateFolder() const { return m_stateFolder; }
     QString databasePath() const;
     UserInteraction *ui() const { return m_ui; }
     // The main window's tables and data sources, found by name.
     const DataRegistry &registry() const { return m_registry; }
     DataSource *source(const QString &name) const { return m_registry.dataSource(name); }
 
-    // The "client library" and the database file in the program's folder;
+    // The "client library" and the database file in the state folder;
     // set before FormActivate.
     QString driverName() const { return m_driverName; }
     void setDriverName(const QString &name) { m_driverName = name; }
@@ -88,7 +89,7 @@ private:
     Table m_filterT;
     Table m_gMinMaxT;
     DataRegistry m_registry;
-    QString m_exeFolder;
+    QString m_stateFolder;
     UserInteraction *m_ui;
     bool m_activated = false;
     quint64 m_downloadsEnded = 0;
