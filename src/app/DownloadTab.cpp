@@ -172,6 +172,20 @@ TDownloadTab::TDownloadTab(Workspace &core, QWidget *mainWindow, QWidget *parent
     showRowIndicator(LoadGrid);
     LoadGrid->verticalHeader()->setDefaultSectionSize(20);
     keepCursorInStep(LoadGrid, m_loadModel);
+    // A connection whose last run over every connection failed.
+    m_loadModel->rowLook = [this](int row, int role) -> QVariant {
+        if (!m_failedRuns.contains(row))
+            return {};
+        if (role == Qt::ForegroundRole)
+            return kWarningColour;
+        if (role == Qt::ToolTipRole) {
+            const Table &T = m_core.LoadTableT();
+            return lastRunText(T.valueAt(row, T.fieldIndex(ConnectionCol::savepath)).toString(),
+                               T.valueAt(row, T.fieldIndex(Col::id)));
+        }
+        return {};
+    };
+    connect(&core.LoadTableT(), &Table::rowsReset, this, [this] { noteFailedRuns(); });
     applyColumns(LoadGrid, m_loadModel,
                  {{Col::id, 62, false},
                   {ConnectionCol::name, 165},
@@ -238,7 +252,10 @@ void TDownloadTab::makeProgressList()
     connect(ListBox1->model(), &QAbstractItemModel::modelReset, this, follow);
     // A scheduled run may end while the window is open.
     auto *poll = new QTimer(this);
-    connect(poll, &QTimer::timeout, this, follow);
+    connect(poll, &QTimer::timeout, this, [this] {
+        showLastRun();
+        noteFailedRuns();
+    });
     poll->start(kLastRunPollMs);
 }
 
@@ -358,6 +375,22 @@ void TDownloadTab::showReport(const DownloadResult &result)
     if (phase == DownloadPhase::Failed)
         look.setColor(QPalette::WindowText, kWarningColour);
     DownloadReport->setPalette(look);
+}
+
+void TDownloadTab::noteFailedRuns()
+{
+    // Read here, not at every paint: a note is a file in each save folder.
+    const Table &T = m_core.LoadTableT();
+    QSet<int> failed;
+    const int id = T.fieldIndex(Col::id);
+    const int save = T.fieldIndex(ConnectionCol::savepath);
+    for (int row = 0; T.isOpen() && row < T.recordCount(); ++row)
+        if (lastRunFailed(T.valueAt(row, save).toString(), T.valueAt(row, id)))
+            failed.insert(row);
+    if (failed != m_failedRuns) {
+        m_failedRuns = failed;
+        LoadGrid->viewport()->update();
+    }
 }
 
 void TDownloadTab::showLastRun()

@@ -3,6 +3,7 @@
 #include "records/ConnectionRecord.h"
 #include "records/DownloadResult.h"
 #include <QElapsedTimer>
+#include <QSet>
 #include <QVariant>
 #include <QWidget>
 #include <functional>
@@ -84,6 +85,9 @@ private:
     // Over the empty list: when the selected connection's last run over
     // every connection ended, and how.
     void showLastRun();
+    // Which rows of the grid show a connection whose last run failed.
+    void noteFailedRuns();
+    QSet<int> m_failedRuns;
     Workspace &m_core;
     QWidget *m_mainWindow;
     TableModel *m_loadModel;

@@ -5,11 +5,16 @@
 #include "common/RecordingInteraction.h"
 #include "common/Servers.h"
 #include "db/Tables.h"
+#include "download/FleetDownload.h"
 #include "workspace/Workspace.h"
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -59,6 +64,35 @@ QStringList markedLines(const QListWidget *list, quint16 port, const QString &sa
         out << text + QLatin1Char('|') + QString::number(mark);
     }
     return out;
+}
+
+// What another program does to the database: one statement through a
+// connection of its own.
+bool otherWrites(const QString &db, const QString &sql)
+{
+    bool ok = false;
+    {
+        QSqlDatabase other =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(db);
+        ok = other.open() && QSqlQuery(other).exec(sql);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    return ok;
+}
+
+QStringList names(const Table &T)
+{
+    QStringList out;
+    for (int row = 0; row < T.recordCount(); ++row)
+        out << T.valueAt(row, T.fieldIndex(QStringLiteral("name"))).toString();
+    return out;
+}
+
+void activate(QWidget &w)
+{
+    QEvent activation(QEvent::WindowActivate);
+    QApplication::sendEvent(&w, &activation);
 }
 
 } // namespace
@@ -216,6 +250,121 @@ private Q_SLOTS:
         QCOMPARE(ui.messages, QStringList());
         QCOMPARE(w.core().GrafikonT().recordCount(), 0);
         w.close();
+    }
+
+    // Rows another program added, changed or removed are seen when the
+    // window is activated, the current row staying on its connection.
+    void othersChangesSeenOnActivation_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QStringList>("cli");
+        QTest::addColumn<QStringList>("seen");
+        QTest::newRow("vantrel-cli connection add")
+            << QString() << QStringList{"connection", "add",    "--name", "Új",     "--address",
+                                        "10.0.0.9",   "--port", "80",     "--save", "s"}
+            << QStringList{"Első", "Második", "Új"};
+        QTest::newRow("a row changed")
+            << "UPDATE LoadTable SET name = 'Átnevezett' WHERE name = 'Második'" << QStringList()
+            << QStringList{"Első", "Átnevezett"};
+        QTest::newRow("a row removed") << "DELETE FROM LoadTable WHERE name = 'Első'"
+                                       << QStringList() << QStringList{"Második"};
+    }
+    void othersChangesSeenOnActivation()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QStringList, cli);
+        QFETCH(QStringList, seen);
+        QTemporaryDir folder;
+        RecordingInteraction ui;
+        TMainForm w(folder.path(), folder.filePath(QStringLiteral("vantrel.ini")), &ui);
+        w.OthersTimer->stop(); // activation alone
+        w.show();
+        QTRY_VERIFY(w.core().activated());
+        Table &T = w.core().LoadTableT();
+        addConnection(T, QStringLiteral("Első"), 80, folder.filePath(QStringLiteral("a")));
+        addConnection(T, QStringLiteral("Második"), 80, folder.filePath(QStringLiteral("b")));
+        const QVariant current = T.value(QStringLiteral("id"));
+        const QString db = w.core().databasePath();
+        if (!cli.isEmpty()) {
+            QProcess add;
+            add.start(qEnvironmentVariable("VANTREL_CLI"), cli + QStringList{"--db", db});
+            QVERIFY(add.waitForFinished(60000));
+            QVERIFY2(add.exitCode() == 0, add.readAllStandardError().constData());
+        } else {
+            QVERIFY(otherWrites(db, sql));
+        }
+        QCOMPARE(names(T).size(), 2); // nothing looked yet
+        activate(w);
+        QCOMPARE(names(T), seen);
+        if (seen.contains(QStringLiteral("Második")))
+            QCOMPARE(T.value(QStringLiteral("id")), current);
+        QCOMPARE(ui.messages, QStringList());
+    }
+
+    // A record in edit is not read again under the user; the next look
+    // after it was stored reads what the other program wrote. The timer
+    // looks too.
+    void editInProgressSurvivesTheReload()
+    {
+        QTemporaryDir folder;
+        RecordingInteraction ui;
+        TMainForm w(folder.path(), folder.filePath(QStringLiteral("vantrel.ini")), &ui);
+        w.OthersTimer->stop();
+        w.show();
+        QTRY_VERIFY(w.core().activated());
+        Table &T = w.core().LoadTableT();
+        addConnection(T, QStringLiteral("Első"), 80, folder.filePath(QStringLiteral("a")));
+        const QString db = w.core().databasePath();
+        T.edit();
+        T.setValue(QStringLiteral("name"), QStringLiteral("Gépelés közben"));
+        QVERIFY(otherWrites(db, QStringLiteral("INSERT INTO LoadTable (name) VALUES ('Más')")));
+        activate(w);
+        QCOMPARE(T.state(), Table::State::Edit);
+        QCOMPARE(T.text(QStringLiteral("name")), QStringLiteral("Gépelés közben"));
+        QCOMPARE(T.recordCount(), 1);
+        T.post();
+        w.OthersTimer->start(20);
+        QTRY_COMPARE(names(T), (QStringList{"Gépelés közben", "Más"}));
+        QCOMPARE(T.text(QStringLiteral("name")), QStringLiteral("Gépelés közben"));
+        QCOMPARE(ui.messages, QStringList());
+    }
+
+    // A connection whose last run over every connection failed shows in the
+    // warning colour, with the run's line as its hint; one that went well
+    // looks as any other.
+    void failedLastRunInTheWarningColour()
+    {
+        QTemporaryDir folder;
+        RecordingInteraction ui;
+        TMainForm w(folder.path(), folder.filePath(QStringLiteral("vantrel.ini")), &ui);
+        w.show();
+        QTRY_VERIFY(w.core().activated());
+        Table &T = w.core().LoadTableT();
+        QList<QVariant> ids;
+        for (const char *name : {"Rossz", "Jó"}) {
+            const QString save = folder.filePath(QString::fromUtf8(name));
+            QVERIFY(QDir().mkpath(save));
+            addConnection(T, QString::fromUtf8(name), 80, save);
+            DeviceOutcome outcome;
+            outcome.status =
+                name[0] == 'R' ? DeviceOutcome::Status::Failed : DeviceOutcome::Status::Done;
+            outcome.firstFailure = QStringLiteral("A kapcsolat visszautasítva");
+            QCOMPARE(writeLastRun(save, T.value(QStringLiteral("id")), outcome,
+                                  QDateTime(QDate(2026, 12, 1), QTime(3, 15))),
+                     QString());
+        }
+        T.refresh(); // as another program's change reads it again
+        const QAbstractItemModel *model = w.findChild<QTableView *>("LoadGrid")->model();
+        const QModelIndex bad = model->index(0, 1);
+        const QModelIndex good = model->index(1, 1);
+        QCOMPARE(model->data(bad).toString(), QStringLiteral("Rossz"));
+        QCOMPARE(model->data(bad, Qt::ForegroundRole).value<QColor>(), QColor(176, 0, 0));
+        QVERIFY2(model->data(bad, Qt::ToolTipRole)
+                     .toString()
+                     .contains(QStringLiteral("hibás (0 fájl letöltve")),
+                 qPrintable(model->data(bad, Qt::ToolTipRole).toString()));
+        QVERIFY(!model->data(good, Qt::ForegroundRole).isValid());
+        QCOMPARE(model->data(good, Qt::ToolTipRole).toString(), QStringLiteral("Jó"));
     }
 };
 
