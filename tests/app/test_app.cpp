@@ -81,7 +81,7 @@ private Q_SLOTS:
             << QRect(700, 300, 900, 600);
         QTest::newRow("kept on a screen gone: moved in")
             << QRect(0, 0, 1920, 1080) << QRect(-2000, 100, 800, 600) << QMargins(1, 20, 1, 1)
-            << QRect(1, 120, 800, 600);
+            << QRect(1, 100, 800, 600);
     }
     void windowFitsTheScreen()
     {
