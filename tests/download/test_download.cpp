@@ -5,6 +5,7 @@
 #include "common/Servers.h"
 #include "db/Tables.h"
 #include "download/ConnectionCheck.h"
+#include "download/DownloadReport.h"
 #include "download/Downloader.h"
 #include "download/FleetDownload.h"
 #include "download/LinkRules.h"
@@ -111,6 +112,46 @@ class TestDownload : public QObject {
     }
 
 private Q_SLOTS:
+    // The counts beside the download tab's list: the phase a result is in,
+    // sizes in the program's number format with the unit moving up where the
+    // rounded figure reaches a thousand, and the rate over the time elapsed.
+    void downloadReportText_data()
+    {
+        QTest::addColumn<DownloadResult>("result");
+        QTest::addColumn<qint64>("elapsedMs");
+        QTest::addColumn<QString>("text");
+        DownloadResult done;
+        done.counts = {12, 3630, 0, 0, 22, 2'500'000};
+        QTest::newRow("done") << done << qint64(2000)
+                              << "Letöltés kész: 22 lista, 12 fájl letöltve, 3630 naprakész, 0 "
+                                 "hiba; 2,5 MB, 1,3 MB/s, 2,0 s";
+        DownloadResult failed;
+        failed.counts = {0, 0, 1, 0, 0, 999};
+        QTest::newRow("failed, no time") << failed << qint64(0)
+                                         << "Letöltés hibával zárult: 0 lista, 0 fájl letöltve, "
+                                            "0 naprakész, 1 hiba; 999 B, 0 B/s, 0,0 s";
+        DownloadResult stopped = failed;
+        stopped.stopped = true;
+        stopped.counts.bytes = 999'950;
+        QTest::newRow("stopped, failures and all")
+            << stopped << qint64(500)
+            << "Letöltés leállítva: 0 lista, 0 fájl letöltve, 0 naprakész, 1 hiba; 1,0 MB, "
+               "2,0 MB/s, 0,5 s";
+        DownloadResult edge;
+        edge.counts.bytes = 999'949;
+        QTest::newRow("just under a megabyte")
+            << edge << qint64(1'000'000)
+            << "Letöltés kész: 0 lista, 0 fájl letöltve, 0 naprakész, 0 hiba; 999,9 kB, 999 "
+               "B/s, 1000,0 s";
+    }
+    void downloadReportText()
+    {
+        QFETCH(DownloadResult, result);
+        QFETCH(qint64, elapsedMs);
+        QFETCH(QString, text);
+        QCOMPARE(downloadReport(result.counts, elapsedMs, phaseOf(result)), text);
+    }
+
     void init() { ui.messages.clear(); }
 
     void linkValues_data()
