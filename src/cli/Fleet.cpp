@@ -154,11 +154,18 @@ QJsonObject FleetCommand::summary(const QString &command, int status,
             {QStringLiteral("seconds"), o.seconds},
             {QStringLiteral("messages"), QJsonArray::fromStringList(m_uis[i].texts)}};
         // What the extra entry says is added; its messages follow the device's.
-        if (i < extra.size())
-            for (auto it = extra[i].begin(); it != extra[i].end(); ++it)
-                device.insert(it.key(), it.key() == QLatin1String("messages") ? QJsonValue(
-                                            device.value(it.key()).toArray() + it.value().toArray())
-                                                                              : it.value());
+        if (i < extra.size()) {
+            for (auto it = extra[i].begin(); it != extra[i].end(); ++it) {
+                if (it.key() != QLatin1String("messages")) {
+                    device.insert(it.key(), it.value());
+                    continue;
+                }
+                QJsonArray messages = device.value(it.key()).toArray();
+                for (const QJsonValue &m : it.value().toArray())
+                    messages.append(m);
+                device.insert(it.key(), messages);
+            }
+        }
         devices.append(device);
     }
     return {{QStringLiteral("command"), command},

@@ -129,7 +129,7 @@ void sayLingering()
                                           "szolgáltatáskezelője kijelentkezés után is fut-e "
                                           "(linger); ha nem, a letöltések csak bejelentkezve "
                                           "futnak.\n"));
-    say(QString::fromLatin1(kLingerHint));
+    say(QString::fromUtf8(kLingerHint));
 }
 
 // Runs the calls one after another; false, with the reason on stderr, at
@@ -216,7 +216,7 @@ int setSchedule(const QCommandLineParser &args)
     if (!managerRuns()) {
         say(QStringLiteral("Itt nem fut a felhasználó szolgáltatáskezelője (nincs bejelentkezett "
                            "munkamenet), ezért az időzítő nincs bekapcsolva.\n")
-            + QString::fromLatin1(kEnableHint) + QString::fromLatin1(kLingerHint));
+            + QString::fromUtf8(kEnableHint) + QString::fromUtf8(kLingerHint));
         return 0;
     }
     if (!runAll({{QStringLiteral("daemon-reload")},
@@ -346,7 +346,7 @@ int showSchedule()
         + (enabled ? QStringLiteral("bekapcsolva") : QStringLiteral("nincs bekapcsolva"))
         + QStringLiteral("; itt nem fut a felhasználó szolgáltatáskezelője, amely megmondaná, "
                          "hogy működik-e.\n"));
-    say(QString::fromLatin1(enabled ? "" : kEnableHint) + QString::fromLatin1(kLingerHint));
+    say(QString::fromUtf8(enabled ? "" : kEnableHint) + QString::fromUtf8(kLingerHint));
     return 0;
 }
 

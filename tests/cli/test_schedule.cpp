@@ -455,7 +455,7 @@ void ScheduleTest::toolPath()
     const Result r = box.run({"--every", "1h", "--db", box.path("x.s3db")}, copy);
     if (!accepted) {
         QCOMPARE(r.status, 1);
-        QVERIFY2(r.err.contains(QLatin1String("quote")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("idézőjel")), qPrintable(r.err));
         QVERIFY(!QFile::exists(box.unit(kScheduleService)));
         QVERIFY(!QFile::exists(box.unit(kScheduleTimer)));
         return;
@@ -558,11 +558,11 @@ void ScheduleTest::off()
     QVERIFY(!QFile::exists(box.unit(kScheduleService)));
     QVERIFY(!QFile::exists(box.unit(kScheduleTimer)));
     QVERIFY(!QFileInfo(box.wantsLink()).isSymLink());
-    QVERIFY2(box.run({}).out.contains(QLatin1String("Nincs ütemezett letöltés")), "after --off");
+    QVERIFY2(box.run({}).out.contains(QStringLiteral("Nincs ütemezett letöltés")), "after --off");
 
     const Result again = box.run({"--off"});
     QCOMPARE(again.status, 0);
-    QVERIFY2(again.out.contains(QLatin1String("Nincs ütemezett letöltés")), qPrintable(again.out));
+    QVERIFY2(again.out.contains(QStringLiteral("Nincs ütemezett letöltés")), qPrintable(again.out));
 }
 
 void ScheduleTest::status_data()
