@@ -405,7 +405,7 @@ private Q_SLOTS:
             full.start(cli, {"connection", "list", "--db", db});
             QVERIFY(full.waitForFinished(60000));
             QCOMPARE(full.exitCode(), 1);
-            QVERIFY(full.readAllStandardError().contains("cannot write standard output"));
+            QVERIFY(full.readAllStandardError().contains("a szabványos kimenet nem írható"));
         }
 
         // A relative save folder is stored absolute, against the folder the tool runs in.
@@ -518,7 +518,8 @@ private Q_SLOTS:
         QVERIFY(p.waitForFinished(60000));
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
         QCOMPARE(p.exitCode(), status);
-        QVERIFY2(err.contains(reason) && !err.contains(QStringLiteral(" named ")), qPrintable(err));
+        QVERIFY2(err.contains(reason) && !err.contains(QStringLiteral("nincs ilyen nevű")),
+                 qPrintable(err));
         if (holder.isOpen())
             holder.close();
         holder = QSqlDatabase();
