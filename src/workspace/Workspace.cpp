@@ -140,6 +140,20 @@ void Workspace::FormActivate()
         m_intervallT.setValue(ListCol::IdoValue, days);
         m_intervallT.post();
     }
+    m_intervall2T.open();
+    for (const auto &[label, days] : intervall2Rows()) {
+        m_intervall2T.append();
+        m_intervall2T.setValue(ListCol::IdoStr, label);
+        m_intervall2T.setValue(ListCol::IdoValue, days);
+        m_intervall2T.post();
+    }
+    m_avgT.open();
+    for (const auto &[id, style] : avgRows()) {
+        m_avgT.append();
+        m_avgT.setValue(ListCol::ID, id);
+        m_avgT.setValue(ListCol::Style, style);
+        m_avgT.post();
+    }
     m_filterT.open();
     m_seenVersion = dataVersion();
 }

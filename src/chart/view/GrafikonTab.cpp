@@ -436,7 +436,8 @@ QWidget *TGrafikonTab::buildLinePanel(Workspace &core)
     model->setObjectName(QStringLiteral("GrafikonLinesS"));
     VonalStyle = makeVonalStyle(this);
     VonalWidth = makeVonalWidth(this);
-    setUpLineGrid(GrafikonLinesGrid, model, core.AvgT(), VonalStyle, VonalWidth);
+    setUpLineGrid(GrafikonLinesGrid, model, core.AvgT(), core.Intervall2T(), VonalStyle,
+                  VonalWidth);
     connect(model, &TableModel::editFailed, this,
             [&core](const QString &message) { core.ui()->inform(message); });
     column->addWidget(GrafikonLinesGrid, 1);
