@@ -55,6 +55,15 @@ inline Option valued(const char *name, const char *valueName, const char *descri
     return {name, valueName, description};
 }
 
+// The --db option most commands share. An installed program keeps its
+// database in the user's data folder, any other beside itself.
+inline Option dbOption()
+{
+    return valued("db", "FÁJL",
+                  "az adatbázis (alapesetben a Vantrel.s3db a program mellett, telepített "
+                  "programnál a felhasználó adatmappájában)");
+}
+
 // The exit statuses most commands share.
 inline constexpr ExitCode kExitOk{0, "siker"};
 inline constexpr ExitCode kExitBadArguments{2, "hibás argumentumok"};

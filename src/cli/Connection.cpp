@@ -171,8 +171,8 @@ Command connectionCommand()
                     "/services/ftp/removable/data/LOG/)"),
              valued("ext", "E", "a letöltendő fájlok kiterjesztése (alapesetben .dat)"),
              valued("db", "FÁJL",
-                    "az adatbázis (alapesetben a program melletti Vantrel.s3db; "
-                    "az add létrehozza, ha nincs)")},
+                    "az adatbázis (alapesetben a Vantrel.s3db a program mellett, telepített "
+                    "programnál a felhasználó adatmappájában; az add létrehozza, ha nincs)")},
             {kExitOk,
              {1, "az adatbázis nem olvasható vagy nem írható, vagy a kimenet nem írható"},
              {2, "hibás argumentumok (egy hibás cím, port vagy kiterjesztés is), már létező vagy "

@@ -116,8 +116,7 @@ Command downloadCommand()
          "download --address A --port P --url U --ext E --save MAPPA [--wait | --no-wait]",
          "download --all [--only NÉV]... [--except NÉV]... [--db FÁJL] [--jobs N]"
          " [--wait | --no-wait] [--json]"},
-        {valued("connection", "NÉV", "a letöltendő kapcsolat neve az adatbázisban"),
-         valued("db", "FÁJL", "az adatbázis (alapesetben a program melletti Vantrel.s3db)"),
+        {valued("connection", "NÉV", "a letöltendő kapcsolat neve az adatbázisban"), dbOption(),
          valued("address", "A", "a készülék gépneve vagy IP címe"),
          valued("port", "P", "a készülék portja (1–65535)"),
          valued("url", "U", "a naplók útvonala a készüléken"),

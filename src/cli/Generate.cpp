@@ -166,8 +166,7 @@ Command generateCommand()
          " [--wait | --no-wait]",
          "generate --all [--only NÉV]... [--except NÉV]... [--db FÁJL] [--jobs N]"
          " [--wait | --no-wait] [--json]"},
-        {valued("connection", "NÉV", "a kapcsolat neve az adatbázisban"),
-         valued("db", "FÁJL", "az adatbázis (alapesetben a program melletti Vantrel.s3db)"),
+        {valued("connection", "NÉV", "a kapcsolat neve az adatbázisban"), dbOption(),
          valued("png", "FÁJL", "a kirajzolt grafikon PNG képe ide kerül"),
          valued("size", "SZÉLxMAG", "a kép mérete képpontban (alapesetben 1469x715)"),
          flag("all", "minden kapcsolat, a készülékek egyszerre töltődnek le"),

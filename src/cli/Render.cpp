@@ -101,8 +101,7 @@ Command renderCommand()
              valued("png", "FÁJL", "a grafikon PNG képe"),
              valued("pdf", "FÁJL", "a grafikon vektoros PDF képe"),
              valued("csv", "FÁJL", "a látható vonalak mintái a grafikon ablakán belül, CSV-ként"),
-             valued("report", "FÁJL", "a Nyomtat gomb oldala egyoldalas PDF-ként"),
-             valued("db", "FÁJL", "az adatbázis (alapesetben a program melletti Vantrel.s3db)"),
+             valued("report", "FÁJL", "a Nyomtat gomb oldala egyoldalas PDF-ként"), dbOption(),
              valued("size", "SZÉLxMAG", "a kép mérete képpontban (alapesetben 1469x715)")},
             {kExitOk,
              {1, "valami nem sikerült: egy napló olvasása, egy fájl vagy a kimenet írása, az "

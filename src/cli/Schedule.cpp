@@ -376,8 +376,7 @@ Command scheduleCommand()
             {"schedule --every 15min|1h|1d [--charts] [--db FÁJL]", "schedule --off", "schedule"},
             {valued("every", "IDŐKÖZ", "az időköz: 15min, 1h vagy 1d"),
              flag("charts", "a letöltés után a grafikonok frissítése is (generate --all)"),
-             valued("db", "FÁJL", "az adatbázis (alapesetben a program melletti Vantrel.s3db)"),
-             flag("off", "az ütemezés kikapcsolása és törlése")},
+             dbOption(), flag("off", "az ütemezés kikapcsolása és törlése")},
             {kExitOk,
              {1, "egy egység nem írható vagy nem törölhető, vagy a systemctl hibát jelzett"},
              {2, "más időköz, az --off más kapcsolóval, vagy a --charts vagy a --db az --every "
