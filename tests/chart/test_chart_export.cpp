@@ -266,6 +266,7 @@ private Q_SLOTS:
             if (fullDisk)
                 QVERIFY(noGrowth.emplace().set);
             tab->ExportBtn->click();
+            QTRY_VERIFY(!tab->csvExport()); // a CSV export ends off the window's thread
         }
         QCOMPARE(ui.messages.size(), 1);
         const QString said = QStringLiteral("A fájl nem menthető: ")
