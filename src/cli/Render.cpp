@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <cstdio>
 #include <functional>
 
@@ -29,11 +30,30 @@ QString checkRender(const QCommandLineParser &args)
                               "FILE are needed");
     if (!chartSize(args))
         return QString::fromLatin1(kSizeRule);
+    if (const QString span = args.value(QStringLiteral("span"));
+        !span.isEmpty() && span != QLatin1String("visible") && span != QLatin1String("all"))
+        return QStringLiteral("--span takes visible or all");
     return {};
 }
 
-// render --chart NAME [--png FILE] [--pdf FILE] [--csv FILE] [--report FILE]
-//        [--db FILE] [--size WxH]
+namespace {
+
+// What --csv writes: the documented format unless --regional asks for the
+// system's, long unless --wide, within the chart's window unless --span all.
+CsvJob csvJob(const QCommandLineParser &args, const DrawingPlan &plan)
+{
+    CsvJob job = planJob(plan, args.value(QStringLiteral("span")) == QLatin1String("all"));
+    if (args.isSet(QStringLiteral("wide")))
+        job.layout = CsvLayout::Wide;
+    if (args.isSet(QStringLiteral("regional")))
+        job.format = regionalFormat(QLocale());
+    return job;
+}
+
+} // namespace
+
+// render --chart NAME [--png FILE] [--pdf FILE] [--csv FILE [--wide] [--regional]
+//        [--span visible|all]] [--report FILE] [--db FILE] [--size WxH]
 int render(const QCommandLineParser &args)
 {
     const QString chartName = args.value(QStringLiteral("chart"));
@@ -72,7 +92,7 @@ int render(const QCommandLineParser &args)
     const std::pair<const char *, std::function<QString(const QString &)>> outputs[] = {
         {"png", [chart](const QString &file) { return saveChartPng(chart, file); }},
         {"pdf", [chart](const QString &file) { return saveChartPdf(chart, file); }},
-        {"csv", [&plan](const QString &file) { return savePlanCsv(plan, file); }},
+        {"csv", [&](const QString &file) { return saveCsv(csvJob(args, plan), file); }},
         {"report", [chart](const QString &file) { return saveChartReport(chart, file); }}};
     for (const auto &[option, save] : outputs) {
         const QString file = args.value(QString::fromLatin1(option));
@@ -92,16 +112,18 @@ Command renderCommand()
     return {
         "render",
         {valued("chart", "NAME"), valued("png", "FILE"), valued("pdf", "FILE"),
-         valued("csv", "FILE"), valued("report", "FILE"), valued("db", "FILE"),
-         valued("size", "WxH")},
+         valued("csv", "FILE"), flag("wide"), flag("regional"), valued("span", "visible|all"),
+         valued("report", "FILE"), valued("db", "FILE"), valued("size", "WxH")},
         0,
         Needs::Pictures,
-        "  render --chart NAME [--png FILE] [--pdf FILE] [--csv FILE] [--report FILE]\n"
-        "         [--db FILE] [--size WxH]\n"
+        "  render --chart NAME [--png FILE] [--pdf FILE] [--csv FILE [--wide] [--regional]\n"
+        "         [--span visible|all]] [--report FILE] [--db FILE] [--size WxH]\n"
         "                             draw a stored chart into a PNG or PDF, write the samples\n"
-        "                             of its shown lines in its window as CSV or its printed\n"
-        "                             page as a PDF report, and print its statistics (at least\n"
-        "                             one of --png, --pdf, --csv, --report)\n",
+        "                             of its shown lines in its window (or all: --span all) as\n"
+        "                             CSV, a column per line with --wide, in the system's\n"
+        "                             number format with --regional, or its printed page as a\n"
+        "                             PDF report, and print its statistics (at least one of\n"
+        "                             --png, --pdf, --csv, --report)\n",
         checkRender,
         render};
 }
