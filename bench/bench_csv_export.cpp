@@ -14,6 +14,7 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -27,6 +28,7 @@ namespace {
 
 struct Figures {
     double longestGapMs = 0;      // between event-loop ticks while exporting
+    double longestAtMs = 0;       // where it ended, from the click on Export
     double cancelMs = 0;          // from the cancel to the export's end
     std::uint64_t pointsDone = 0; // written before the cancel
     double secondsRun = 0;
@@ -47,7 +49,10 @@ Figures exportAndCancel(ChartWindow &window, const QString &out, int runFor)
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
+        if (now - last > longest) {
+            longest = now - last;
+            f.longestAtMs = now / 1e6;
+        }
         last = now;
     });
     clock.start();
@@ -69,7 +74,10 @@ Figures exportAndCancel(ChartWindow &window, const QString &out, int runFor)
             qFatal("no progress dialog");
         QElapsedTimer cancel;
         cancel.start();
-        dialog->cancel(); // as the user's click on "Mégse"
+        auto *button = dialog->findChild<QPushButton *>();
+        if (!button)
+            qFatal("no cancel button");
+        button->click(); // as the user's click on "Mégse"
         while (tab.csvExport())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         f.cancelMs = cancel.nsecsElapsed() / 1e6;
@@ -122,6 +130,7 @@ int main(int argc, char **argv)
     std::printf("estimated_points %llu\n", static_cast<unsigned long long>(f.estimatedPoints));
     std::printf("points_per_s %.0f\n", f.secondsRun > 0 ? f.pointsDone / f.secondsRun : 0.0);
     std::printf("longest_event_loop_gap_ms %.1f\n", f.longestGapMs);
+    std::printf("longest_gap_ended_at_ms %.1f\n", f.longestAtMs);
     std::printf("cancel_to_end_ms %.1f\n", f.cancelMs);
     std::printf("file_left %s\n", f.fileLeft ? "yes" : "no");
     return f.fileLeft ? 1 : 0;
