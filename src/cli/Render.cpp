@@ -13,6 +13,7 @@
 #include "workspace/Workspace.h"
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <cstdio>
 #include <functional>
 
@@ -29,11 +30,30 @@ QString checkRender(const QCommandLineParser &args)
                               "legalább egy kell");
     if (!chartSize(args))
         return QString::fromUtf8(kSizeRule);
+    if (const QString span = args.value(QStringLiteral("span"));
+        !span.isEmpty() && span != QLatin1String("visible") && span != QLatin1String("all"))
+        return QStringLiteral("a --span értéke visible vagy all lehet");
     return {};
 }
 
-// render --chart NAME [--png FILE] [--pdf FILE] [--csv FILE] [--report FILE]
-//        [--db FILE] [--size WxH]
+namespace {
+
+// What --csv writes: the documented format unless --regional asks for the
+// system's, long unless --wide, within the chart's window unless --span all.
+CsvJob csvJob(const QCommandLineParser &args, const DrawingPlan &plan)
+{
+    CsvJob job = planJob(plan, args.value(QStringLiteral("span")) == QLatin1String("all"));
+    if (args.isSet(QStringLiteral("wide")))
+        job.layout = CsvLayout::Wide;
+    if (args.isSet(QStringLiteral("regional")))
+        job.format = regionalFormat(QLocale());
+    return job;
+}
+
+} // namespace
+
+// render --chart NAME [--png FILE] [--pdf FILE] [--csv FILE [--wide] [--regional]
+//        [--span visible|all]] [--report FILE] [--db FILE] [--size WxH]
 int render(const QCommandLineParser &args)
 {
     const QString chartName = args.value(QStringLiteral("chart"));
@@ -73,7 +93,7 @@ int render(const QCommandLineParser &args)
     const std::pair<const char *, std::function<QString(const QString &)>> outputs[] = {
         {"png", [chart](const QString &file) { return saveChartPng(chart, file); }},
         {"pdf", [chart](const QString &file) { return saveChartPdf(chart, file); }},
-        {"csv", [&plan](const QString &file) { return savePlanCsv(plan, file); }},
+        {"csv", [&](const QString &file) { return saveCsv(csvJob(args, plan), file); }},
         {"report", [chart](const QString &file) { return saveChartReport(chart, file); }}};
     for (const auto &[option, save] : outputs) {
         const QString file = args.value(QString::fromLatin1(option));
@@ -95,12 +115,18 @@ Command renderCommand()
             "vonalainak mintái az ablakon belül CSV-be, a nyomtatott oldala PDF jelentésbe, és "
             "statisztikájának kiírása CSV-ként (a --png, --pdf, --csv, --report közül legalább "
             "egy kell).",
-            {"render --chart NÉV [--png FÁJL] [--pdf FÁJL] [--csv FÁJL] [--report FÁJL]"
-             " [--db FÁJL] [--size SZÉLxMAG]"},
+            {"render --chart NÉV [--png FÁJL] [--pdf FÁJL] [--csv FÁJL [--wide] [--regional]"
+             " [--span visible|all]] [--report FÁJL] [--db FÁJL] [--size SZÉLxMAG]"},
             {valued("chart", "NÉV", "a grafikon neve"),
              valued("png", "FÁJL", "a grafikon PNG képe"),
              valued("pdf", "FÁJL", "a grafikon vektoros PDF képe"),
              valued("csv", "FÁJL", "a látható vonalak mintái a grafikon ablakán belül, CSV-ként"),
+             flag("wide", "a CSV-ben soronként egy időpont, vonalanként egy oszlop"),
+             flag("regional", "a CSV a rendszer területi beállításai szerinti elválasztóval és "
+                              "tizedesjellel"),
+             valued("span", "visible|all",
+                    "a CSV a grafikon ablakát (visible, alapesetben) vagy minden betöltött "
+                    "mintát tartalmaz (all)"),
              valued("report", "FÁJL", "a Nyomtat gomb oldala egyoldalas PDF-ként"), dbOption(),
              valued("size", "SZÉLxMAG", "a kép mérete képpontban (alapesetben 1469x715)")},
             {kExitOk,

@@ -31,7 +31,7 @@ char *put(char *p, long long v, int width)
     return p + width;
 }
 
-int formatTime(double days, char *out)
+int formatTime(double days, char decimal, char *out)
 {
     const long long ms = std::llround((days - 25569.0) * 86400000.0);
     long long day = ms >= 0 ? ms / 86400000 : -((-ms + 86399999) / 86400000);
@@ -51,7 +51,7 @@ int formatTime(double days, char *out)
     p = put(p, rest / 60000 % 60, 2);
     *p++ = ':';
     p = put(p, rest / 1000 % 60, 2);
-    *p++ = '.';
+    *p++ = decimal;
     p = put(p, rest % 1000, 3);
     return int(p - out);
 }
@@ -61,7 +61,7 @@ int formatTime(double days, char *out)
 std::string formatSampleTime(double days)
 {
     char buf[32];
-    return std::string(buf, size_t(formatTime(days, buf)));
+    return std::string(buf, size_t(formatTime(days, '.', buf)));
 }
 
 std::string formatShortest(double value)
@@ -71,11 +71,39 @@ std::string formatShortest(double value)
     return std::string(buf, r.ptr);
 }
 
-char *formatRow(const Sample &row, char *out)
+ValueKind kindAt(const SampleTable &table, std::size_t row)
 {
-    char *p = out + formatTime(row.idopont, out);
+    if (table.compact())
+        return table.isIntAt(row) ? ValueKind::Integer : ValueKind::Single;
+    const double v = table.value(row);
+    return std::isnan(v) || double(float(v)) == v ? ValueKind::Single : ValueKind::Double;
+}
+
+char *formatTimeText(double days, char decimal, char *out)
+{
+    return out + formatTime(days, decimal, out);
+}
+
+char *formatValueText(double value, ValueKind kind, char decimal, char *out)
+{
+    char *end = out + 32;
+    char *p;
+    if (kind == ValueKind::Integer && std::abs(value) < 9e15)
+        p = std::to_chars(out, end, static_cast<long long>(value)).ptr;
+    else if (kind == ValueKind::Single)
+        p = std::to_chars(out, end, static_cast<float>(value)).ptr;
+    else
+        p = std::to_chars(out, end, value).ptr;
+    if (decimal != '.')
+        std::replace(out, p, '.', decimal);
+    return p;
+}
+
+char *formatRow(const Sample &row, ValueKind kind, char *out)
+{
+    char *p = formatTimeText(row.idopont, '.', out);
     *p++ = ',';
-    p = std::to_chars(p, p + 32, row.avalue).ptr;
+    p = formatValueText(row.avalue, kind, '.', p);
     *p++ = '\n';
     return p;
 }
@@ -90,13 +118,13 @@ bool writeCsv(const SampleTable &table, const std::function<bool(const char *, s
         std::copy(kHeader.begin(), kHeader.end(), buf.begin());
         used = kHeader.size();
     }
-    for (const Sample s : table) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
         if (used + kMaxRowText > buf.size()) {
             if (!write(buf.data(), used))
                 return false;
             used = 0;
         }
-        used = std::size_t(formatRow(s, buf.data() + used) - buf.data());
+        used = std::size_t(formatRow(table[i], kindAt(table, i), buf.data() + used) - buf.data());
     }
     return used == 0 || write(buf.data(), used);
 }

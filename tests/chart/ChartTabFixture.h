@@ -36,6 +36,8 @@ protected:
         core->FormActivate();
         tab = std::make_unique<vantrel::TGrafikonTab>(*core);
         tab->resize(1200, 700);
+        // A CSV export takes the defaults rather than asking.
+        tab->chooseCsvOptions = [] { return vantrel::TGrafikonTab::CsvChoice{}; };
     }
     void cleanup()
     {

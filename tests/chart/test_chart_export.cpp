@@ -237,6 +237,89 @@ private Q_SLOTS:
         QVERIFY(ui.messages.first().startsWith(QStringLiteral("A fájl nem menthető: ")));
     }
 
+    // A CSV export estimated over the limit says how big it will be and asks
+    // first: "No" writes nothing, "Yes" writes it off the window's thread,
+    // in the regional format, and says when it is done.
+    void largeCsvExportAsksFirst_data()
+    {
+        QTest::addColumn<bool>("agree");
+        QTest::newRow("no") << false;
+        QTest::newRow("yes") << true;
+    }
+    void largeCsvExportAsksFirst()
+    {
+        QFETCH(bool, agree);
+        QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
+        testchart::addChart(*core, dir->path(), QStringLiteral("N"), {},
+                            {Line{{}, series(1600000000, {1, 3, 2})}});
+        tab->StartGrafikonBtn->click();
+        const QString path = dir->filePath(QStringLiteral("n.csv"));
+        tab->chooseExportFile = [&path] { return path; };
+        tab->largeExportBytes = 10;
+        ui.answers = {agree ? UserInteraction::Yes : UserInteraction::No};
+        tab->ExportBtn->click();
+        QTRY_VERIFY(!tab->csvExport());
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(ui.questions.size(), 1);
+        QVERIFY2(ui.questions.first().text.startsWith(QStringLiteral("A CSV fájl becsült mérete ")),
+                 qPrintable(ui.questions.first().text));
+        QVERIFY(ui.questions.first().text.contains(QStringLiteral(" bájt")));
+        QCOMPARE(QFile::exists(path), agree);
+        if (!agree) {
+            QCOMPARE(ui.messages.size(), 1); // the question alone
+            return;
+        }
+        QCOMPARE(ui.messages.last(),
+                 QStringLiteral("A CSV export elkészült: ") + QDir::toNativeSeparators(path));
+        QCOMPARE(contentOf(path), QByteArray("Grafikon;idopont;avalue\n"
+                                             "V0;2020-09-13 13:26:40,000;1\n"
+                                             "V0;2020-09-13 13:26:41,000;3\n"
+                                             "V0;2020-09-13 13:26:42,000;2\n"));
+    }
+
+    // The exported picture's legend has no check boxes: on screen a dark
+    // box edge stands a few pixels before each line's symbol, in the PNG
+    // nothing does.
+    void pngLegendWithoutCheckBoxes()
+    {
+        testchart::addChart(*core, dir->path(), QStringLiteral("L"), {},
+                            {Line{{{"Color", 255}}, series(1600000000, {1, 3, 2})}});
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        tab->StartGrafikonBtn->click();
+        TDBChart *c = tab->DBChart1;
+        c->replot();
+        const QRect legend = c->legend->outerRect();
+        QVERIFY(legend.isValid());
+        const QImage screen = c->grab().toImage();
+        const QString png = dir->filePath(QStringLiteral("l.png"));
+        tab->chooseExportFile = [&png] { return png; };
+        tab->ExportBtn->click();
+        const QImage exported(png);
+        QCOMPARE(exported.size(), screen.size());
+        // Dark pixels just before the line's red symbol, within the legend.
+        const auto darkBeforeSymbol = [&legend](const QImage &image) {
+            for (int y = legend.top(); y <= legend.bottom(); ++y)
+                for (int x = legend.left(); x <= legend.right(); ++x) {
+                    const QColor p = image.pixelColor(x, y);
+                    if (p.red() < 200 || p.green() > 60 || p.blue() > 60)
+                        continue;
+                    int dark = 0; // the first red pixel of the symbol, found
+                    for (int dy = -4; dy <= 4; ++dy)
+                        for (int dx = 2; dx <= 6; ++dx)
+                            if (QColor q = image.pixelColor(x - dx, y + dy);
+                                q.red() < 100 && q.green() < 100 && q.blue() < 100)
+                                ++dark;
+                    return dark;
+                }
+            return -1; // no symbol
+        };
+        QVERIFY(darkBeforeSymbol(screen) > 3);
+        QCOMPARE(darkBeforeSymbol(exported), 0);
+        // The chart on screen keeps its check boxes.
+        QVERIFY(darkBeforeSymbol(c->grab().toImage()) > 3);
+    }
+
 #ifdef Q_OS_UNIX
     // An export that cannot be written whole says why, and leaves what was
     // there before: no half-written file under the name, no file left beside.
@@ -266,6 +349,7 @@ private Q_SLOTS:
             if (fullDisk)
                 QVERIFY(noGrowth.emplace().set);
             tab->ExportBtn->click();
+            QTRY_VERIFY(!tab->csvExport()); // a CSV export ends off the window's thread
         }
         QCOMPARE(ui.messages.size(), 1);
         const QString said = QStringLiteral("A fájl nem menthető: ")

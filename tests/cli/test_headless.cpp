@@ -137,6 +137,82 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path("c.png")));
     }
 
+    // render --csv keeps its documented format, or writes the regional one
+    // (the system's, here Hungarian) with --regional; --wide puts a column
+    // per line, --span all every sample. Python's csv module reads each back.
+    void renderCsvOptions_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QStringList>("rows"); // each row's cells joined by '|'
+        const QString t1 = QStringLiteral("2020-09-13 13:26:41"),
+                      t2 = QStringLiteral("2020-09-13 13:26:42"),
+                      t3 = QStringLiteral("2020-09-13 13:26:43");
+        QTest::newRow("documented")
+            << QStringList{} << ","
+            << QStringList{"Grafikon|idopont|avalue", "A; 1|" + t1 + ".000|2", "B|" + t2 + ".000|7",
+                           "B|" + t3 + ".000|8"};
+        QTest::newRow("regional") << QStringList{"--regional"} << ";"
+                                  << QStringList{"Grafikon|idopont|avalue", "A; 1|" + t1 + ",000|2",
+                                                 "B|" + t2 + ",000|7", "B|" + t3 + ",000|8"};
+        QTest::newRow("wide") << QStringList{"--wide"} << ","
+                              << QStringList{"idopont|A; 1|B", t1 + ".000|2|", t2 + ".000||7",
+                                             t3 + ".000||8"};
+        QTest::newRow("wide, regional, all")
+            << QStringList{"--wide", "--regional", "--span", "all"} << ";"
+            << QStringList{"idopont|A; 1|B", "2020-09-13 13:26:40,000|1|", t1 + ",000|2|",
+                           t2 + ",000||7", "2020-09-13 13:26:43,000||8"};
+    }
+    void renderCsvOptions()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, separator);
+        QFETCH(QStringList, rows);
+        QString db;
+        {
+            QDir().mkpath(path(QStringLiteral("options")));
+            Workspace core(path(QStringLiteral("options")), &ui);
+            core.FormActivate();
+            const qint32 t0 = 1600000000;
+            testchart::addChart(
+                core, path(QStringLiteral("optlogs")), QStringLiteral("O"),
+                {{"StartTime", sampleTime(t0 + 1)}, {"EndTime", sampleTime(t0 + 2)}},
+                {Line{{{"ValueName", "A; 1"}}, series(t0, {1, 2})},
+                 Line{{{"ValueName", "B"}}, series(t0 + 2, {7, 8})}});
+            db = core.databasePath();
+        }
+        // The window (to 3 s past the stored end) leaves out the first second.
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(kNone));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("hu_HU.UTF-8"));
+        p.setProcessEnvironment(env);
+        const QString csv = path(QStringLiteral("o.csv"));
+        p.start(qEnvironmentVariable("VANTREL_CLI"),
+                QStringList{"render", "--chart", "O", "--db", db, "--csv", csv} + options);
+        QVERIFY(p.waitForFinished(60000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        QProcess python;
+        python.start(QStringLiteral("python3"),
+                     {"-c",
+                      "import csv, sys\n"
+                      "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                      "    for row in csv.reader(f, delimiter=sys.argv[2]): print('|'.join(row))",
+                      csv, separator});
+        QVERIFY2(python.waitForFinished(30000) && python.exitCode() == 0,
+                 "python3 (from scripts/setup-deps) could not read the CSV");
+        QCOMPARE(QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+                 rows);
+    }
+
+    void renderCsvSpanIsChecked()
+    {
+        const Run r =
+            cli({"render", "--chart", "O", "--csv", path("x.csv"), "--span", "some"}, kNone);
+        QCOMPARE(r.status, 2);
+        QVERIFY(r.err.contains("--span"));
+    }
+
     void generateWithoutAPicture()
     {
         // A device with two variable folders, served by nginx.

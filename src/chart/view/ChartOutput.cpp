@@ -7,6 +7,7 @@
 #include <QImageWriter>
 #include <QPdfWriter>
 #include <cmath>
+#include <limits>
 
 namespace vantrel {
 
@@ -17,17 +18,53 @@ QList<CsvLine> shownLines(TDBChart *chart)
         QCPAbstractPlottable *p = chart->plottable(i);
         const SeriesFields *f = fieldsOf(p);
         if (f && f->Typ == 0 && p->visible() && f->line)
-            lines.append({p->name(), f->line.get(), f->shift()});
+            lines.append(csvLine(p->name(), f->line, f->shift()));
     }
     return lines;
 }
+
+namespace {
+
+// While it lives, the legend lists the shown lines without check boxes;
+// then it is as it was.
+class PlainLegend {
+public:
+    explicit PlainLegend(TDBChart *chart) : m_chart(chart)
+    {
+        QList<QCPAbstractPlottable *> shown;
+        for (int i = 0; i < chart->legend->itemCount(); ++i)
+            if (auto *item = qobject_cast<QCPPlottableLegendItem *>(chart->legend->item(i))) {
+                m_listed << item->plottable();
+                if (item->plottable()->visible())
+                    shown << item->plottable();
+            }
+        chart->rebuildLegend(shown, false);
+        chart->replot();
+    }
+    ~PlainLegend()
+    {
+        m_chart->rebuildLegend(m_listed);
+        m_chart->replot();
+    }
+    PlainLegend(const PlainLegend &) = delete;
+    PlainLegend &operator=(const PlainLegend &) = delete;
+
+private:
+    TDBChart *m_chart;
+    QList<QCPAbstractPlottable *> m_listed;
+};
+
+} // namespace
 
 QString saveChartPng(TDBChart *chart, const QString &path)
 {
     // Painted as on screen, through the chart's buffers: the fast way for
     // wide pens over dense lines.
-    chart->replot();
-    const QImage picture = chart->grab().toImage();
+    QImage picture;
+    {
+        const PlainLegend plain(chart);
+        picture = chart->grab().toImage();
+    }
     return saveFile(path, [&picture](QIODevice &out) {
         QImageWriter writer(&out, "PNG");
         return writer.write(picture) ? QString() : writer.errorString();
@@ -36,6 +73,7 @@ QString saveChartPng(TDBChart *chart, const QString &path)
 
 QString saveChartPdf(TDBChart *chart, const QString &path)
 {
+    const PlainLegend plain(chart);
     return saveFile(path, [chart](QIODevice &out) {
         const int width = chart->width(), height = chart->height();
         // One page the chart's size, a pixel of the chart a point of the page.
@@ -53,14 +91,22 @@ QString saveChartPdf(TDBChart *chart, const QString &path)
     });
 }
 
+CsvJob chartCsvJob(TDBChart *chart, bool wholeSpan, CsvLayout layout, CsvFormat format)
+{
+    CsvJob job;
+    job.lines = shownLines(chart);
+    const QCPRange range = chart->xAxis->range();
+    constexpr double kAll = std::numeric_limits<double>::infinity();
+    job.fromKey = wholeSpan ? -kAll : range.lower;
+    job.toKey = wholeSpan ? kAll : range.upper;
+    job.layout = layout;
+    job.format = format;
+    return job;
+}
+
 QString saveChartCsv(TDBChart *chart, const QString &path)
 {
-    const QCPRange range = chart->xAxis->range();
-    const QList<CsvLine> lines = shownLines(chart);
-    return saveFile(path, [&](QIODevice &out) {
-        QString why;
-        return writeChartCsv(out, lines, range.lower, range.upper, &why) ? QString() : why;
-    });
+    return saveCsv(chartCsvJob(chart, false, CsvLayout::Long, CsvFormat()), path);
 }
 
 namespace {

@@ -17,12 +17,17 @@ class TDBChart;
 // are visible (hidden by their Visible flag or the legend, they are not).
 QList<CsvLine> shownLines(TDBChart *chart);
 
-// The chart as a PNG picture of its size on screen, or as a vector PDF.
-// Each file is written whole or not at all; they return why it was not,
-// empty when it was.
+// The chart as a PNG picture of its size on screen, or as a vector PDF of
+// the chart alone. Their legends list the shown lines without the check
+// boxes, which would mean nothing on a picture. Each file is written whole
+// or not at all; they return why it was not, empty when it was.
 QString saveChartPng(TDBChart *chart, const QString &path);
 QString saveChartPdf(TDBChart *chart, const QString &path);
-// The samples of the shown lines within the bottom axis' range, as CSV.
+// The export of the shown lines' samples: within the bottom axis' range
+// (the span in view), or every sample they have.
+CsvJob chartCsvJob(TDBChart *chart, bool wholeSpan, CsvLayout layout, CsvFormat format);
+// The samples of the shown lines within the bottom axis' range, as CSV of
+// the documented format, long.
 QString saveChartCsv(TDBChart *chart, const QString &path);
 
 // Shows where the mouse points on the chart: a vertical line, the time with

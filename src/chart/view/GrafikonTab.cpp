@@ -3,6 +3,8 @@
 #include "chart/ChartLogic.h"
 #include "chart/ChartNavigation.h"
 #include "chart/ChartTabCore.h"
+#include "chart/CsvExportRun.h"
+#include "chart/ExportNaming.h"
 #include "chart/LineProperties.h"
 #include "chart/view/ChartOutput.h"
 #include "chart/view/ChartReport.h"
@@ -21,18 +23,24 @@
 #include "workspace/Workspace.h"
 #include <QAbstractTableModel>
 #include <QAction>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
@@ -138,6 +146,7 @@ TGrafikonTab::TGrafikonTab(Workspace &core, QWidget *parent) : QWidget(parent), 
     layout->addWidget(buildMinMaxPanel(core));
     connectHandlers();
     chooseExportFile = [this] { return askExportFile(); };
+    chooseCsvOptions = [this] { return askCsvOptions(); };
     enableForChart();
 }
 
@@ -214,10 +223,15 @@ void TGrafikonTab::connectHandlers()
 
 QString TGrafikonTab::askExportFile()
 {
+    // The chart's name and the span in view, in the folder of the last export.
+    const QCPRange shown = DBChart1->xAxis->range();
+    const QString name = suggestedExportName(DBChart1->title, shown.lower, shown.upper);
+    const QString folder = exportFolder(placementFile);
     QString filter;
     QString path = chooseFileToSave(
         this, QStringLiteral("Export"),
-        QStringLiteral("PNG kép (*.png);;PDF dokumentum (*.pdf);;CSV adatok (*.csv)"), &filter);
+        QStringLiteral("PNG kép (*.png);;PDF dokumentum (*.pdf);;CSV adatok (*.csv)"), &filter,
+        folder.isEmpty() ? name : QDir(folder).filePath(name));
     if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
         path += filter.contains(QLatin1String("pdf"))   ? QStringLiteral(".pdf")
                 : filter.contains(QLatin1String("csv")) ? QStringLiteral(".csv")
@@ -489,19 +503,114 @@ void TGrafikonTab::GrafikonModLineBtnClick()
 
 void TGrafikonTab::GrafikonDelLineBtnClick() { logic->GrafikonDelLineBtnClick(); }
 
+std::optional<TGrafikonTab::CsvChoice> TGrafikonTab::askCsvOptions()
+{
+    QDialog dialog(window());
+    dialog.setWindowTitle(QStringLiteral("CSV export"));
+    auto *layout = new QVBoxLayout(&dialog);
+    const auto group = [&](const QString &title, const QString &first, const QString &second) {
+        auto *box = new QGroupBox(title, &dialog);
+        auto *column = new QVBoxLayout(box);
+        auto *one = new QRadioButton(first, box), *other = new QRadioButton(second, box);
+        one->setChecked(true);
+        column->addWidget(one);
+        column->addWidget(other);
+        layout->addWidget(box);
+        return other;
+    };
+    QRadioButton *whole = group(QStringLiteral("Időszak"), QStringLiteral("A látott szakasz"),
+                                QStringLiteral("Minden betöltött minta"));
+    QRadioButton *wide =
+        group(QStringLiteral("Elrendezés"), QStringLiteral("Hosszú: mintánként egy sor"),
+              QStringLiteral("Széles: időpontonként egy sor, vonalanként egy oszlop"));
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return CsvChoice{whole->isChecked(), wide->isChecked()};
+}
+
 void TGrafikonTab::ExportBtnClick()
 {
+    if (m_csvExport)
+        return; // one export at a time
     const QString path = chooseExportFile();
     if (path.isEmpty())
         return;
+    rememberExportFolder(placementFile, path);
     readout->hide();
     const QString suffix = QFileInfo(path).suffix().toLower();
-    const QString failed = suffix == QLatin1String("pdf")   ? saveChartPdf(DBChart1, path)
-                           : suffix == QLatin1String("csv") ? saveChartCsv(DBChart1, path)
-                                                            : saveChartPng(DBChart1, path);
+    if (suffix == QLatin1String("csv"))
+        return exportCsv(path);
+    // The PDF is the printed page: heading, chart and figures.
+    const QString failed = suffix == QLatin1String("pdf") ? saveChartReport(DBChart1, path)
+                                                          : saveChartPng(DBChart1, path);
     if (!failed.isEmpty())
         m_core.ui()->inform(QStringLiteral("A fájl nem menthető: ") + QDir::toNativeSeparators(path)
                             + QStringLiteral(" (") + failed + QLatin1Char(')'));
+}
+
+void TGrafikonTab::exportCsv(const QString &path)
+{
+    const std::optional<CsvChoice> choice = chooseCsvOptions();
+    if (!choice)
+        return;
+    // Numbers as the system's regional settings write them, so that a
+    // spreadsheet there reads the columns.
+    CsvJob job =
+        chartCsvJob(DBChart1, choice->wholeSpan, choice->wide ? CsvLayout::Wide : CsvLayout::Long,
+                    regionalFormat(QLocale()));
+    if (const std::uint64_t bytes = estimateBytes(job); bytes > largeExportBytes) {
+        UserInteraction::Question q;
+        q.text = QStringLiteral("A CSV fájl becsült mérete ") + sizeText(bytes)
+                 + QStringLiteral(". Elkészíti?");
+        q.caption = QStringLiteral("CSV export");
+        q.buttons = UserInteraction::Yes | UserInteraction::No;
+        q.defaultButton = UserInteraction::No;
+        q.icon = UserInteraction::Icon::Confirmation;
+        if (m_core.ui()->ask(q) != UserInteraction::Yes)
+            return;
+    }
+    m_csvExport = new CsvExportRun(std::move(job), path, this);
+    m_csvProgress =
+        new QProgressDialog(QStringLiteral("CSV export: ") + QDir::toNativeSeparators(path),
+                            QStringLiteral("Mégse"), 0, 1000, this);
+    m_csvProgress->setObjectName(QStringLiteral("CsvExportProgress"));
+    m_csvProgress->setWindowTitle(QStringLiteral("CSV export"));
+    m_csvProgress->setAttribute(Qt::WA_DeleteOnClose);
+    m_csvProgress->setAutoClose(false);
+    m_csvProgress->setAutoReset(false);
+    m_csvProgress->setMinimumDuration(300);
+    m_csvProgress->setValue(0);
+    connect(m_csvProgress, &QProgressDialog::canceled, m_csvExport, &CsvExportRun::cancel);
+    connect(m_csvExport, &CsvExportRun::progressed, m_csvProgress,
+            [bar = m_csvProgress](std::uint64_t done, std::uint64_t total) {
+                // The total is an estimate: the bar waits short of its end.
+                bar->setValue(total ? int(std::min<std::uint64_t>(done * 1000 / total, 990)) : 0);
+            });
+    connect(m_csvExport, &CsvExportRun::finished, this, &TGrafikonTab::csvExportEnded);
+    ExportBtn->setEnabled(false);
+    m_csvExport->start();
+}
+
+void TGrafikonTab::csvExportEnded(const QString &failure, bool cancelled)
+{
+    const QString path = m_csvExport->path();
+    m_csvExport->deleteLater();
+    m_csvExport = nullptr;
+    if (m_csvProgress)
+        m_csvProgress->close();
+    ExportBtn->setEnabled(true);
+    if (cancelled)
+        return; // nothing was left behind
+    if (failure.isEmpty())
+        m_core.ui()->inform(QStringLiteral("A CSV export elkészült: ")
+                            + QDir::toNativeSeparators(path));
+    else
+        m_core.ui()->inform(QStringLiteral("A fájl nem menthető: ") + QDir::toNativeSeparators(path)
+                            + QStringLiteral(" (") + failure + QLatin1Char(')'));
 }
 
 void TGrafikonTab::PrintBtnClick()

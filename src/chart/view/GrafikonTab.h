@@ -1,7 +1,12 @@
 #pragma once
+#include "chart/CsvExportRun.h"
 #include "chart/DrawProgress.h"
+#include <QPointer>
+#include <QProgressDialog>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -85,6 +90,17 @@ public:
     // Asks where to export; empty when cancelled. The file's extension
     // (.png, .pdf or .csv) chooses what is written. Replaceable for tests.
     std::function<QString()> chooseExportFile;
+    // What a CSV export holds: the span in view or every sample, in rows of
+    // samples or of times; none when cancelled. Replaceable for tests.
+    struct CsvChoice {
+        bool wholeSpan = false;
+        bool wide = false;
+    };
+    std::function<std::optional<CsvChoice>()> chooseCsvOptions;
+    // A CSV export estimated larger than this asks first.
+    std::uint64_t largeExportBytes = 1000000000;
+    // The CSV export running off the window's thread; none when none runs.
+    CsvExportRun *csvExport() const { return m_csvExport; }
 
     void StartGrafikonBtnClick();
     void GrafikonAddLineBtnClick();
@@ -107,10 +123,15 @@ private:
     QWidget *buildMinMaxPanel(Workspace &core);
     void connectHandlers();
     QString askExportFile();
+    std::optional<CsvChoice> askCsvOptions();
+    void exportCsv(const QString &path);
+    void csvExportEnded(const QString &failure, bool cancelled);
     void enableForChart();
     void showViewSpan();
     Workspace &m_core;
     QList<QWidget *> m_chartEditors; // enabled only while a chart is chosen
+    QPointer<CsvExportRun> m_csvExport;
+    QPointer<QProgressDialog> m_csvProgress;
 };
 
 } // namespace vantrel

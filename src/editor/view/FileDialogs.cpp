@@ -72,9 +72,9 @@ QString chooseFileToOpen(QWidget *parent, const QString &start, const QString &f
 }
 
 QString chooseFileToSave(QWidget *parent, const QString &caption, const QString &filter,
-                         QString *selectedFilter)
+                         QString *selectedFilter, const QString &start)
 {
-    QFileDialog dialog(parent, caption, QString(), filter);
+    QFileDialog dialog(parent, caption, start, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     const QString chosen = run(dialog);
     if (selectedFilter)

@@ -12,8 +12,9 @@ namespace vantrel {
 // text when cancelled.
 QString chooseFolder(QWidget *parent, const QString &start);
 QString chooseFileToOpen(QWidget *parent, const QString &start, const QString &filter);
-// selectedFilter receives the filter the user had chosen.
+// selectedFilter receives the filter the user had chosen; start is the
+// folder, or the folder and name, the dialog opens with.
 QString chooseFileToSave(QWidget *parent, const QString &caption, const QString &filter,
-                         QString *selectedFilter);
+                         QString *selectedFilter, const QString &start = QString());
 
 } // namespace vantrel
