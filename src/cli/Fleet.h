@@ -40,6 +40,8 @@ public:
     int messages() const { return m_ui.count; }
 
 private:
+    // Keeps each device's status after the run.
+    void keepStatuses();
     const QCommandLineParser &m_args;
     QString m_who;
     StreamProgress::To m_progress;
