@@ -80,13 +80,14 @@ for n in $(seq 1 "$devices"); do
 done
 per_device=$((folders * files)); total=$((devices * per_device))
 
-# Timestamps each line of a command's standard output as it arrives; ready
-# before the command starts. Exits with the command's status.
+# Timestamps each line of a command's standard error (the progress lines of
+# `download --all --json`) as it arrives into $1, its standard output into
+# $2; ready before the command starts. Exits with the command's status.
 cat > "$work/stamp.py" <<'PY'
 import subprocess, sys, time
-with open(sys.argv[1], "w") as out:
-    child = subprocess.Popen(sys.argv[2:], stdout=subprocess.PIPE)
-    for line in iter(child.stdout.readline, b""):
+with open(sys.argv[1], "w") as out, open(sys.argv[2], "wb") as summary:
+    child = subprocess.Popen(sys.argv[3:], stdout=summary, stderr=subprocess.PIPE)
+    for line in iter(child.stderr.readline, b""):
         out.write("%.6f %s" % (time.monotonic(), line.decode(errors="replace")))
 sys.exit(child.wait())
 PY
@@ -104,9 +105,11 @@ logged() { wc -l < "$work/nginx/access.log"; }
 served() {
   tail -n +$(($1 + 1)) "$work/nginx/access.log" | awk '{ c[$1]; r++ } END { printf "%d %d", r, length(c) }'
 }
-# Summary lines of a download's output: "name fetched uptodate failed seconds".
+# The devices of a download's --json summary: "name fetched uptodate failed seconds".
 summaries() {
-  sed -nE 's/^([^[][^ ]*): ([0-9]+) fetched, ([0-9]+) up to date, ([0-9]+) failed, ([0-9.]+) s$/\1 \2 \3 \4 \5/p' "$1"
+  python3 -c 'import json, sys
+for c in json.load(open(sys.argv[1]))["connections"]:
+    print(c["name"], c["fetched"], c["upToDate"], c["failed"], c["seconds"])' "$1"
 }
 calc() { awk "BEGIN { printf \"$1\", $2 }"; }
 broken() { echo "broken run: $*" >&2; exit 1; }
@@ -124,7 +127,7 @@ download_all() {
   before=$(logged); p0=$(ticks "${proxy_pids[@]}"); n0=$(ticks "$nginx_pid")
   TIMEFORMAT='%R %U %S'
   status=0
-  { time "$cli" download --all "$@" > "$work/out" 2> "$work/err"; } 2> "$work/time" || status=$?
+  { time "$cli" download --all --json "$@" > "$work/out" 2> "$work/err"; } 2> "$work/time" || status=$?
   read -r secs u s < "$work/time"
   cpu=$(awk -v u="$u" -v s="$s" 'BEGIN { printf "%.2f", u + s }')
   sleep 0.2 # the server logs a request once it is sent
@@ -216,23 +219,26 @@ run_two() {
   alive
   before=$(logged)
   start=$EPOCHREALTIME
-  python3 "$work/stamp.py" "$work/two.a" "$cli" download --all --db "$db" 2> "$work/two.a.err" &
+  python3 "$work/stamp.py" "$work/two.a" "$work/two.a.json" "$cli" download --all --json --db "$db" &
   pa=$!
-  python3 "$work/stamp.py" "$work/two.b" "$cli" download --all --db "$db" 2> "$work/two.b.err" &
+  python3 "$work/stamp.py" "$work/two.b" "$work/two.b.json" "$cli" download --all --json --db "$db" &
   pb=$!
   wait "$pa" || sa=$?
   wait "$pb" || sb=$?
   secs=$(calc %.3f "$EPOCHREALTIME - $start")
   sleep 0.2
+  summaries "$work/two.a.json" > "$work/two.a.summary"
+  summaries "$work/two.b.json" > "$work/two.b.summary"
   verdict=$(awk -v f="$per_device" -v devices="$devices" '
     FNR == 1 { run++ }
+    FILENAME ~ /summary$/ { got[$1] += $2; seen[$1]++; next }
     $2 ~ /^\[.*\]$/ { d = substr($2, 2, length($2) - 2); k = run SUBSEP d
       if (!(k in lo)) lo[k] = $1; hi[k] = $1; next }
-    $3 ~ /^[0-9]+$/ && $4 == "fetched," { d = substr($2, 1, length($2) - 1); got[d] += $3; seen[d]++ }
     END { for (d in seen) { if (got[d] != f || seen[d] != 2) wrong++
             a = 1 SUBSEP d; b = 2 SUBSEP d
             if ((a in lo) && (b in lo) && lo[a] <= hi[b] && lo[b] <= hi[a]) overlap++ }
-          printf "%d %d %d", length(seen), wrong, overlap }' "$work/two.a" "$work/two.b")
+          printf "%d %d %d", length(seen), wrong, overlap }' "$work/two.a" "$work/two.b" \
+      "$work/two.a.summary" "$work/two.b.summary")
   read -r seen wrong overlap <<< "$verdict"
   files_fetched=$(tail -n +$((before + 1)) "$work/nginx/access.log" | grep -c '\.dat ' || true)
   same_trees && equal=yes || equal=no

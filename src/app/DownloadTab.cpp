@@ -2,14 +2,17 @@
 #include "db/Columns.h"
 #include "db/TableModel.h"
 #include "db/Tables.h"
+#include "download/DownloadReport.h"
 #include "download/FleetDownload.h"
 #include "editor/RecordCommands.h"
 #include "editor/view/GridBinding.h"
 #include "usecases/DownloadConnection.h"
 #include "workspace/Workspace.h"
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QStyle>
@@ -23,10 +26,37 @@
 
 namespace vantrel {
 
-// The progress list as the downloader sees it.
+// Failures in the lists of the tab: the list's failed lines, the grid's
+// connections whose last run failed.
+const QColor kWarningColour(176, 0, 0);
+
+// The progress list as the downloader sees it. Marks go beside a line's
+// text (its colour, icon and hint, and ListMarkRole), never into it.
 class ListBoxProgress : public ProgressList {
 public:
     explicit ListBoxProgress(QListWidget *list) : m_list(list) {}
+    void mark(const QString &line, Mark how) override
+    {
+        // The newest line of that text: the list may have been emptied
+        // and filled again meanwhile.
+        for (int i = m_list->count() - 1; i >= 0; --i) {
+            if (QListWidgetItem *item = m_list->item(i); item->text() == line) {
+                if (how == Mark::UpToDate)
+                    setMark(item, ListMark::UpToDate,
+                            QStringLiteral("Naprakész, nem töltődött le "
+                                           "újra."));
+                else
+                    setMark(item, ListMark::Failed, QStringLiteral("Nem sikerült letölteni."));
+                return;
+            }
+        }
+    }
+    void folderFailed(const QString &url, const QString &reason) override
+    {
+        auto *item = new QListWidgetItem(url, m_list);
+        setMark(item, ListMark::FolderFailed,
+                QStringLiteral("A mappa listáját nem sikerült letölteni: ") + reason);
+    }
     void clear() override { m_list->clear(); }
     void add(const QString &line) override { m_list->addItem(line); }
     int count() const override { return m_list->count(); }
@@ -40,12 +70,25 @@ public:
     }
 
 private:
+    void setMark(QListWidgetItem *item, ListMark mark, const QString &hint)
+    {
+        item->setData(ListMarkRole, int(mark));
+        item->setToolTip(hint);
+        if (mark == ListMark::UpToDate) {
+            item->setForeground(m_list->palette().color(QPalette::PlaceholderText));
+            item->setIcon(m_list->style()->standardIcon(QStyle::SP_DialogApplyButton));
+            return;
+        }
+        item->setForeground(kWarningColour);
+        item->setIcon(m_list->style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    }
     QListWidget *m_list;
 };
 
 namespace {
 
 constexpr int kLastRunPollMs = 10000;
+constexpr int kReportMs = 250; // the running download's counts, four times a second
 
 // A tool bar button of a fixed size whose caption may be padded with
 // blanks: blanks at its end that the button has no room for are left out
@@ -129,15 +172,36 @@ TDownloadTab::TDownloadTab(Workspace &core, QWidget *mainWindow, QWidget *parent
     showRowIndicator(LoadGrid);
     LoadGrid->verticalHeader()->setDefaultSectionSize(20);
     keepCursorInStep(LoadGrid, m_loadModel);
+    // A connection whose last run over every connection failed.
+    m_loadModel->rowLook = [this](int row, int role) -> QVariant {
+        if (!m_failedRuns.contains(row))
+            return {};
+        if (role == Qt::ForegroundRole)
+            return kWarningColour;
+        if (role == Qt::ToolTipRole) {
+            const Table &T = m_core.LoadTableT();
+            return lastRunText(T.valueAt(row, T.fieldIndex(ConnectionCol::savepath)).toString(),
+                               T.valueAt(row, T.fieldIndex(Col::id)));
+        }
+        return {};
+    };
+    connect(&core.LoadTableT(), &Table::rowsReset, this, [this] { noteFailedRuns(); });
     applyColumns(LoadGrid, m_loadModel,
                  {{Col::id, 62, false},
                   {ConnectionCol::name, 165},
                   {ConnectionCol::url, 311},
                   {ConnectionCol::Extension, 50},
                   {ConnectionCol::savepath, 382}});
+    // The list ends with its own closing lines; the counts stand beside it.
+    auto *lower = new QWidget(Splitter1);
+    auto *lowerLayout = new QVBoxLayout(lower);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    lowerLayout->setSpacing(0);
+    lowerLayout->addWidget(makeReportRow());
     makeProgressList();
+    lowerLayout->addWidget(ListBox1, 1);
     Splitter1->addWidget(LoadGrid);
-    Splitter1->addWidget(ListBox1);
+    Splitter1->addWidget(lower);
     Splitter1->setSizes({160, 500});
     Splitter1->setStretchFactor(1, 1);
     layout->addWidget(Splitter1, 1);
@@ -148,9 +212,30 @@ TDownloadTab::TDownloadTab(Workspace &core, QWidget *mainWindow, QWidget *parent
     connect(&core.LoadTableT(), &Table::afterScroll, this, &TDownloadTab::LoadTableTAfterScroll);
 }
 
+QWidget *TDownloadTab::makeReportRow()
+{
+    auto *row = new QWidget(this);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(4, 2, 4, 2);
+    DownloadReport = new QLabel(row);
+    DownloadReport->setObjectName(QStringLiteral("DownloadReport"));
+    DownloadReport->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    StopBtn = new QPushButton(QStringLiteral("Leállítás"), row);
+    StopBtn->setObjectName(QStringLiteral("StopBtn"));
+    StopBtn->setIcon(style()->standardIcon(QStyle::SP_BrowserStop));
+    StopBtn->setEnabled(false);
+    connect(StopBtn, &QPushButton::clicked, this, &TDownloadTab::StopBtnClick);
+    layout->addWidget(DownloadReport, 1);
+    layout->addWidget(StopBtn);
+    m_reportTimer = new QTimer(this);
+    m_reportTimer->setInterval(kReportMs);
+    connect(m_reportTimer, &QTimer::timeout, this, &TDownloadTab::showProgress);
+    return row;
+}
+
 void TDownloadTab::makeProgressList()
 {
-    ListBox1 = new QListWidget(Splitter1);
+    ListBox1 = new QListWidget(this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setUniformItemSizes(true);
     m_lastRun = new QLabel(ListBox1->viewport());
@@ -168,7 +253,10 @@ void TDownloadTab::makeProgressList()
     connect(ListBox1->model(), &QAbstractItemModel::modelReset, this, follow);
     // A scheduled run may end while the window is open.
     auto *poll = new QTimer(this);
-    connect(poll, &QTimer::timeout, this, follow);
+    connect(poll, &QTimer::timeout, this, [this] {
+        showLastRun();
+        noteFailedRuns();
+    });
     poll->start(kLastRunPollMs);
 }
 
@@ -199,6 +287,14 @@ Downloader &TDownloadTab::downloader() { return m_download->downloader; }
 
 void TDownloadTab::DownloadBtnClick() { download(); }
 
+void TDownloadTab::StopBtnClick() { m_download->downloader.stop(); }
+
+void TDownloadTab::showProgress()
+{
+    DownloadReport->setText(downloadReport(m_download->downloader.progress(),
+                                           m_downloadClock.elapsed(), DownloadPhase::Running));
+}
+
 std::optional<TDownloadTab::Listed> TDownloadTab::download()
 {
     // The tool bar stays disabled for the whole command, on every path.
@@ -214,8 +310,28 @@ std::optional<TDownloadTab::Listed> TDownloadTab::download()
     // Moving to another record while the download runs empties the list
     // and leaves the rest of it to no record.
     const QVariant before = std::exchange(m_listedFor, connection.id);
-    Listed done{connection, (*m_download)(connection)};
+    const QString reported = DownloadReport->text();
+    const QPalette reportLook = DownloadReport->palette();
+    m_downloadClock.start();
+    DownloadReport->setPalette(QPalette());
+    showProgress();
+    m_reportTimer->start();
+    StopBtn->setEnabled(true);
+    Listed done = [&] {
+        const auto ended = qScopeGuard([this] {
+            m_reportTimer->stop();
+            StopBtn->setEnabled(false);
+        });
+        return Listed{connection, (*m_download)(connection)};
+    }();
     m_core.downloadEnded();
+    if (done.result.busy) {
+        // Nothing was done, and that was told: the report tells what it told.
+        DownloadReport->setText(reported);
+        DownloadReport->setPalette(reportLook);
+    } else {
+        showReport(done.result);
+    }
     if (done.result.busy)
         m_listedFor = before; // nothing was done: the list holds what it held
     else if (!m_listedFor.isNull())
@@ -227,7 +343,9 @@ std::optional<TDownloadTab::Listed> TDownloadTab::downloadForChart()
 {
     Table &T = m_core.LoadTableT();
     const QVariant current = T.isOpen() && T.recordCount() > 0 ? T.value(Col::id) : QVariant();
-    if (ListBox1->count() > 0 && !current.isNull() && m_listedFor == current)
+    // A download the user stopped tells too little: it is done again.
+    if (ListBox1->count() > 0 && !current.isNull() && m_listedFor == current
+        && !m_listed.result.stopped)
         return m_listed;
     std::optional<Listed> done = download();
     if (done && done->result.busy)
@@ -244,8 +362,36 @@ void TDownloadTab::LoadTableTAfterScroll(Table *)
     if (m_listedFor.isNull() || m_listedFor != current) {
         ListBox1->clear();
         m_listedFor = QVariant();
+        if (!m_reportTimer->isActive())
+            DownloadReport->clear(); // it told of the list's download
     }
     showLastRun();
+}
+
+void TDownloadTab::showReport(const DownloadResult &result)
+{
+    const DownloadPhase phase = phaseOf(result);
+    DownloadReport->setText(downloadReport(result.counts, m_downloadClock.elapsed(), phase));
+    QPalette look;
+    if (phase == DownloadPhase::Failed)
+        look.setColor(QPalette::WindowText, kWarningColour);
+    DownloadReport->setPalette(look);
+}
+
+void TDownloadTab::noteFailedRuns()
+{
+    // Read here, not at every paint: a note is a file in each save folder.
+    const Table &T = m_core.LoadTableT();
+    QSet<int> failed;
+    const int id = T.fieldIndex(Col::id);
+    const int save = T.fieldIndex(ConnectionCol::savepath);
+    for (int row = 0; T.isOpen() && row < T.recordCount(); ++row)
+        if (lastRunFailed(T.valueAt(row, save).toString(), T.valueAt(row, id)))
+            failed.insert(row);
+    if (failed != m_failedRuns) {
+        m_failedRuns = failed;
+        LoadGrid->viewport()->update();
+    }
 }
 
 void TDownloadTab::showLastRun()

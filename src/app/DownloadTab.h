@@ -2,6 +2,8 @@
 #include "editor/view/TorzsEdit.h"
 #include "records/ConnectionRecord.h"
 #include "records/DownloadResult.h"
+#include <QElapsedTimer>
+#include <QSet>
 #include <QVariant>
 #include <QWidget>
 #include <functional>
@@ -9,12 +11,19 @@
 #include <optional>
 
 class QLabel;
+class QPushButton;
 class QListWidget;
 class QSplitter;
 class QTableView;
+class QTimer;
 class QToolBar;
 
 namespace vantrel {
+
+// How a line of the progress list is marked, under ListMarkRole; a line
+// without a mark holds none.
+constexpr int ListMarkRole = Qt::UserRole + 1;
+enum class ListMark { UpToDate = 1, Failed, FolderFailed };
 
 class Workspace;
 class Downloader;
@@ -37,12 +46,17 @@ public:
     QTableView *LoadGrid;
     QSplitter *Splitter1;
     QListWidget *ListBox1;
+    // Beside the list: the counts of the download it shows, and the button
+    // that ends a running one as closing the window does.
+    QLabel *DownloadReport;
+    QPushButton *StopBtn;
     Downloader &downloader();
 
     void AddGrafikonBtnClick();
     void EditGrafikonBtnClick();
     void DelGrafikonBtnClick();
     void DownloadBtnClick();
+    void StopBtnClick();
     // A connection's download as "Grafikonba" takes it.
     struct Listed {
         ConnectionRecord connection;
@@ -63,9 +77,17 @@ private:
     EditorOwner editorOwner() const;
     // The progress list, and over it the label of the last run.
     void makeProgressList();
+    // The report and the stop button above the list; returns their row.
+    QWidget *makeReportRow();
+    // Tells the running download's counts so far; what one that ended did.
+    void showProgress();
+    void showReport(const DownloadResult &result);
     // Over the empty list: when the selected connection's last run over
     // every connection ended, and how.
     void showLastRun();
+    // Which rows of the grid show a connection whose last run failed.
+    void noteFailedRuns();
+    QSet<int> m_failedRuns;
     Workspace &m_core;
     QWidget *m_mainWindow;
     TableModel *m_loadModel;
@@ -74,6 +96,8 @@ private:
     std::optional<Listed> download();
     std::unique_ptr<ListBoxProgress> m_progress;
     std::unique_ptr<DownloadConnection> m_download;
+    QTimer *m_reportTimer;
+    QElapsedTimer m_downloadClock;
     // The list holds the download of this connection record; null when it
     // holds none whole (one whose record stopped being current while it ran).
     QVariant m_listedFor;

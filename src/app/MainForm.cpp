@@ -1,10 +1,13 @@
 #include "MainForm.h"
 #include "app/DownloadTab.h"
 #include "base/Version.h"
+#include "base/WindowFit.h"
 #include "chart/LastChart.h"
 #include "chart/view/GrafikonTab.h"
+#include "db/TableModel.h"
 #include "download/Downloader.h"
 #include "usecases/GenerateChart.h"
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -12,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTimer>
@@ -19,6 +23,29 @@
 #include <cmath>
 
 namespace vantrel {
+
+namespace {
+
+constexpr int kOthersCheckMs = 3000;
+
+// Whether the user has an editor open in a grid of the table: its row is
+// not read again under the user's hands.
+bool userEdits(const Table &table)
+{
+    // An open item editor lives in its view's viewport and holds the focus.
+    QWidget *focus = QApplication::focusWidget();
+    for (QWidget *w = focus; w; w = w->parentWidget()) {
+        const auto *view = qobject_cast<QAbstractItemView *>(w);
+        if (!view || !view->viewport()->isAncestorOf(focus))
+            continue;
+        const auto *model = qobject_cast<const TableModel *>(view->model());
+        if (model && model->table() == &table)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 TMainForm::TMainForm(const QString &stateFolder, const QString &iniPath, UserInteraction *ui,
                      QWidget *parent)
@@ -41,6 +68,13 @@ TMainForm::TMainForm(const QString &stateFolder, const QString &iniPath, UserInt
     resize(1469, 715);
     move(0, 0);
     FormCreate();
+    // Another program's writes: looked for at every activation and on a timer.
+    OthersTimer = new QTimer(this);
+    OthersTimer->setObjectName(QStringLiteral("OthersTimer"));
+    OthersTimer->setInterval(kOthersCheckMs);
+    connect(OthersTimer, &QTimer::timeout, this, &TMainForm::followOtherWriters);
+    OthersTimer->start();
+    m_core->heldByUser = [](const Table &table) { return userEdits(table); };
 }
 
 TMainForm::~TMainForm()
@@ -80,6 +114,8 @@ void TMainForm::FormCreate()
 void TMainForm::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    if (!std::exchange(m_fitted, true))
+        fitScreen();
     // The activation steps run once, after the window is visible, so that
     // their messages appear over it.
     if (!m_activationQueued) {
@@ -94,6 +130,19 @@ void TMainForm::FormActivate()
     m_lastChart->restore();
 }
 
+void TMainForm::followOtherWriters()
+{
+    if (m_core->activated())
+        m_core->followOtherWriters();
+}
+
+bool TMainForm::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        followOtherWriters();
+    return QMainWindow::event(event);
+}
+
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == GrafikonTab && event->type() == QEvent::Show)
@@ -105,6 +154,22 @@ void TMainForm::closeEvent(QCloseEvent *event)
 {
     savePlacement();
     QMainWindow::closeEvent(event);
+}
+
+void TMainForm::fitScreen()
+{
+    // A laptop's screen may be smaller than the window's usual size, or a
+    // placement kept from another screen may lie off this one.
+    const QScreen *where = screen();
+    if (!where)
+        return;
+    const QRect client = geometry();
+    const QRect outer = frameGeometry();
+    const QMargins frame(client.left() - outer.left(), client.top() - outer.top(),
+                         outer.right() - client.right(), outer.bottom() - client.bottom());
+    const QRect fitted = fitWindow(where->availableGeometry(), client, frame);
+    if (fitted != client)
+        setGeometry(fitted);
 }
 
 void TMainForm::restorePlacement()

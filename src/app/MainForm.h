@@ -9,6 +9,7 @@ class QToolBar;
 class QListWidget;
 class QSettings;
 class QLabel;
+class QTimer;
 
 namespace vantrel {
 
@@ -39,8 +40,13 @@ public:
     void ToGrafikonBtnClick();
     Downloader &downloader();
     void FormActivate();
+    // Reads again what another program changed in the database; runs at
+    // every activation of the window and on OthersTimer.
+    void followOtherWriters();
+    QTimer *OthersTimer = nullptr;
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -51,6 +57,8 @@ private:
     QWidget *buildAboutTab();
     void restorePlacement();
     void savePlacement();
+    // Brings the window within its screen's available area.
+    void fitScreen();
 
     MessageBoxInteraction m_boxes;
     std::unique_ptr<Workspace> m_core;
@@ -59,6 +67,7 @@ private:
     QLabel *m_version = nullptr;
     QLabel *m_dateLabel = nullptr;
     bool m_activationQueued = false;
+    bool m_fitted = false;
 };
 
 } // namespace vantrel

@@ -23,6 +23,11 @@ void MessageBoxInteraction::inform(const QString &text)
     QMessageBox::information(owner(), QApplication::applicationDisplayName(), visible(text));
 }
 
+void MessageBoxInteraction::warn(const QString &text)
+{
+    QMessageBox::warning(owner(), QApplication::applicationDisplayName(), visible(text));
+}
+
 static QMessageBox::Icon toIcon(UserInteraction::Icon icon)
 {
     switch (icon) {

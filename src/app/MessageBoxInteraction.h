@@ -13,6 +13,7 @@ public:
     explicit MessageBoxInteraction(QWidget *parent = nullptr) : m_parent(parent) {}
     void setParent(QWidget *parent) { m_parent = parent; }
     void inform(const QString &text) override;
+    void warn(const QString &text) override;
     using UserInteraction::ask;
     Button ask(const Question &question) override;
 

@@ -26,6 +26,9 @@ public:
     virtual ~UserInteraction() = default;
     // A modal message with one OK button.
     virtual void inform(const QString &text) = 0;
+    // The same for a failure the user should not take for a plain notice:
+    // the program shows it with a warning icon.
+    virtual void warn(const QString &text) { inform(text); }
     // A question; returns the button chosen.
     virtual Button ask(const Question &question) = 0;
     Button ask(const QString &text, const QString &caption, int buttons, Button defaultButton)

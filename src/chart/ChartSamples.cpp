@@ -45,18 +45,22 @@ bool writeChartCsv(QIODevice &out, const QList<CsvLine> &lines, double fromKey, 
         if (!line.line)
             continue;
         const QByteArray name = csvField(line.name).toUtf8() + ',';
+        const LineShift &moved = line.shift;
+        // The files are chosen by the line's own times, a little wide: the
+        // rows are chosen as drawn.
+        constexpr double kRounding = 1e-3;
         const bool read = line.line->forEachFile(
-            fromKey, toKey,
+            moved.ownKey(fromKey) - kRounding, moved.ownKey(toKey) + kRounding,
             [&](const SampleTable &table) {
                 for (const Sample s : table) {
                     // the axis' own unit: its ends match exactly
-                    const double key = chartKey(s.idopont);
+                    const double key = moved.shownKey(chartKey(s.idopont));
                     if (key < fromKey || key > toKey)
                         continue;
                     put(name);
                     if (used + kMaxRowText > buf.size())
                         flush();
-                    used = std::size_t(formatRow(s, buf.data() + used) - buf.data());
+                    used = std::size_t(formatRow(moved.shown(s), buf.data() + used) - buf.data());
                 }
             },
             why);
@@ -76,7 +80,8 @@ QList<CsvLine> shownLines(const DrawingPlan &plan)
     QList<CsvLine> lines;
     for (const PlannedLine &l : plan.lines)
         if (l.data && l.shown)
-            lines.append({l.record.ValueName, l.data.get()});
+            lines.append({l.record.ValueName, l.data.get(),
+                          LineShift(l.record.Offset, l.record.TimeOffset)});
     return lines;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "chart/LineShift.h"
 #include "history/LineData.h"
 #include <QList>
 #include <QString>
@@ -10,10 +11,12 @@ namespace vantrel {
 
 struct DrawingPlan;
 
-// One shown line of a chart for the CSV export.
+// One shown line of a chart for the CSV export, with the offsets it is
+// drawn with.
 struct CsvLine {
     QString name; // ValueName
     const LineData *line = nullptr;
+    LineShift shift;
 };
 
 // A CSV field: quoted, with its quotes doubled, only when it holds a comma,
@@ -21,8 +24,9 @@ struct CsvLine {
 QString csvField(const QString &text);
 
 // Writes "Grafikon,idopont,avalue" and then, line after line, every row
-// whose time lies in the closed range of the bottom axis (chart keys), in
-// table order; UTF-8 with line feeds, rows formatted as export-csv does.
+// whose time as drawn lies in the closed range of the bottom axis (chart
+// keys), in table order, its time and value as drawn; UTF-8 with line
+// feeds, rows formatted as export-csv does.
 // The lines' files are read one at a time. Returns false, and why, when a
 // file could not be read or the device refused to write.
 bool writeChartCsv(QIODevice &out, const QList<CsvLine> &lines, double fromKey, double toKey,

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <cerrno>
 #include <cstdio>
@@ -81,7 +82,7 @@ int finishOutput(const QString &who, int status)
     flushOut();
     if (g_outState != OutState::Failed)
         return status;
-    std::fprintf(stderr, "%s: cannot write standard output: %s\n", qPrintable(who),
+    std::fprintf(stderr, "%s: a szabványos kimenet nem írható: %s\n", qPrintable(who),
                  qt_error_string(g_outError).toLocal8Bit().constData());
     return status == 0 ? 1 : status;
 }
@@ -139,25 +140,20 @@ QString databasePath(const QString &dbOption)
 QString connectionProblem(const QString &name, const QString &url, const QString &address,
                           const QString &port, const QString &extension)
 {
-    switch (connectionFault(name, url, address, port, extension)) {
-    case ConnectionFault::NameLineBreak:
-        return QStringLiteral("a connection name holds no line break");
-    case ConnectionFault::Address:
-        return QStringLiteral("address '") + address
-               + QStringLiteral("' is not a host name or IP address (no spaces, path or port)");
-    case ConnectionFault::Port:
-        return QStringLiteral("port '") + port
-               + QStringLiteral("' is not a whole number from 1 to 65535");
-    case ConnectionFault::Extension:
-        return QStringLiteral("extension '") + extension
-               + QStringLiteral("' can never match a file: a file is fetched when the extension "
-                                "(with a dot put in front when it has none) first occurs in its "
-                                "lower-cased address four characters before the end, so it has "
-                                "at most 4 characters with the dot and no capital A-Z, '?', "
-                                "'../', tab or line break");
-    case ConnectionFault::None: break;
+    const ConnectionFault fault = connectionFault(name, url, address, port, extension);
+    QString value;
+    switch (fault) {
+    case ConnectionFault::NameLineBreak: value = name; break;
+    case ConnectionFault::Address: value = address; break;
+    case ConnectionFault::Port: value = port; break;
+    case ConnectionFault::Extension: value = extension; break;
+    case ConnectionFault::None: return {};
     }
-    return {};
+    // The record editor's words, on one line after the field and its value.
+    value.replace(QLatin1Char('\n'), QStringLiteral("\\n"))
+        .replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    return faultMessage(fault, faultLabel(fault) + QStringLiteral(" '") + value + QLatin1Char('\''))
+        .replace(QLatin1Char('\r'), QStringLiteral(": "));
 }
 
 int findConnection(const Database &db, const QString &name, const QString &who,
@@ -171,13 +167,14 @@ int findConnection(const Database &db, const QString &name, const QString &who,
         return 1;
     }
     if (!connection) {
-        std::fprintf(stderr, "%s: no connection named '%s'\n", qPrintable(who), qPrintable(name));
+        std::fprintf(stderr, "%s: nincs ilyen nevű kapcsolat: '%s'\n", qPrintable(who),
+                     qPrintable(name));
         return 2;
     }
     const QString problem = connectionProblem(QString(), connection->url, connection->ipAddress,
                                               connection->port, connection->extension);
     if (!problem.isEmpty()) {
-        std::fprintf(stderr, "%s: connection '%s': %s\n", qPrintable(who), qPrintable(name),
+        std::fprintf(stderr, "%s: a(z) '%s' kapcsolat: %s\n", qPrintable(who), qPrintable(name),
                      qPrintable(problem));
         return 2;
     }
@@ -193,16 +190,18 @@ bool openDatabase(Workspace &core, StderrInteraction &ui, const QString &path, c
     if (core.ZConnection1().isConnected() && core.LoadTableT().isOpen() && core.GrafikonT().isOpen()
         && core.GrafikonLinesT().isOpen())
         return true;
-    std::fprintf(stderr, "%s: cannot read the database '%s'\n", qPrintable(who),
+    std::fprintf(stderr, "%s: az adatbázis nem olvasható: '%s'\n", qPrintable(who),
                  qPrintable(QDir::toNativeSeparators(path)));
     return false;
 }
 
-void reportUnshown(EventLog &log, int &unshown)
+void reportUnshown(EventLog &log, int &unshown, QStringList *texts)
 {
-    log.onLogged = [&unshown](const QString &text, bool shown) {
+    log.onLogged = [&unshown, texts](const QString &text, bool shown) {
         if (!shown) {
             ++unshown;
+            if (texts)
+                *texts << text;
             std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         }
     };
@@ -210,8 +209,8 @@ void reportUnshown(EventLog &log, int &unshown)
 
 void reportWaiting(const QString &who, const QString &savepath)
 {
-    std::fprintf(stderr, "%s: waiting: another download is writing into '%s'\n", qPrintable(who),
-                 qPrintable(QDir::toNativeSeparators(savepath)));
+    std::fprintf(stderr, "%s: várakozik: ebbe a mappába most egy másik letöltés ír: '%s'\n",
+                 qPrintable(who), qPrintable(QDir::toNativeSeparators(savepath)));
 }
 
 void printStatistics(const Table &T, const QString &chart, bool header)
@@ -235,6 +234,25 @@ void printStatistics(const Table &T, const QString &chart, bool header)
                                 + std::to_string(at(StatCol::Color).toLongLong()) + '\n';
         writeOut(row.data(), row.size());
     }
+}
+
+QJsonArray statisticsJson(const Table &T)
+{
+    QJsonArray rows;
+    for (int r = 0; r < T.recordCount(); ++r) {
+        const auto at = [&T, r](const QString &column) {
+            return T.valueAt(r, T.fieldIndex(column));
+        };
+        const auto number = [](const QVariant &v) {
+            return v.isNull() ? QJsonValue() : QJsonValue(v.toDouble());
+        };
+        rows.append(QJsonObject{{QStringLiteral("line"), at(StatCol::Grafikon).toString()},
+                                {QStringLiteral("maximum"), number(at(StatCol::Maximum))},
+                                {QStringLiteral("average"), number(at(StatCol::AvgValue))},
+                                {QStringLiteral("minimum"), number(at(StatCol::Minimum))},
+                                {QStringLiteral("color"), at(StatCol::Color).toLongLong()}});
+    }
+    return rows;
 }
 
 #ifdef Q_OS_UNIX

@@ -4,6 +4,7 @@
 #include "records/ConnectionRecord.h"
 #include <QByteArray>
 #include <QCommandLineParser>
+#include <QJsonArray>
 #include <QSize>
 #include <QStringList>
 #include <cstdio>
@@ -92,9 +93,9 @@ bool drawsPictures(const QCommandLineParser &args);
 std::optional<QSize> chartSize(const QCommandLineParser &args);
 // What --size takes, for the messages of the commands that draw.
 inline constexpr const char *kSizeRule =
-    "--size is WxH, 1 to 16384 pixels a side and 64 million pixels in all";
+    "a --size SZÉLxMAG alakú, oldalanként 1–16384 képpont, összesen legfeljebb 64 millió képpont";
 
-// What is wrong with a connection's values, in the tool's words; empty when
+// What is wrong with a connection's values, in the record editor's words; empty when
 // nothing. Only add stores a name, so the other commands pass none.
 QString connectionProblem(const QString &name, const QString &url, const QString &address,
                           const QString &port, const QString &extension);
@@ -105,8 +106,9 @@ int findConnection(const Database &db, const QString &name, const QString &who,
                    ConnectionRecord &found);
 
 // Prints on stderr every message the event log does not show, counting
-// them in unshown (each is a failure of the command).
-void reportUnshown(EventLog &log, int &unshown);
+// them in unshown (each is a failure of the command), and keeping them in
+// texts when given.
+void reportUnshown(EventLog &log, int &unshown, QStringList *texts = nullptr);
 
 // Says on stderr (as `who`) that a download waits for another one writing
 // into its save folder.
@@ -116,5 +118,8 @@ void reportWaiting(const QString &who, const QString &savepath);
 // With a chart name (not null), every row starts with a column of it, so
 // that the rows of several charts can follow one header.
 void printStatistics(const Table &GMinMaxT, const QString &chart = QString(), bool header = true);
+// The same rows for --json: each line's name, maximum, average, minimum
+// (null when empty) and colour.
+QJsonArray statisticsJson(const Table &GMinMaxT);
 
 } // namespace vantrel::cli

@@ -57,18 +57,18 @@ QString checkConnection(const QCommandLineParser &args)
     const QString action = plain.isEmpty() ? QString() : plain.first();
     if (action != QLatin1String("list") && action != QLatin1String("add")
         && action != QLatin1String("remove"))
-        return QStringLiteral("give list, add or remove");
+        return QStringLiteral("a list, az add vagy a remove kell");
     const QStringList allowed = optionsOf(action) << QStringLiteral("db");
     for (const QString &given : args.optionNames())
         if (!allowed.contains(given))
-            return QStringLiteral("--%1 does not go with %2").arg(given, action);
+            return QStringLiteral("a --%1 nem adható meg a(z) %2 mellett").arg(given, action);
     const QStringList required = action == QLatin1String("add")
                                      ? QStringList{"name", "address", "port", "save"}
                                  : action == QLatin1String("remove") ? QStringList{"name"}
                                                                      : QStringList{};
     for (const QString &option : required)
         if (args.value(option).isEmpty())
-            return QStringLiteral("%1 needs --%2").arg(action, option);
+            return QStringLiteral("a(z) %1 mellé a --%2 is kell").arg(action, option);
     if (action == QLatin1String("add")) {
         const QString url =
             args.isSet(QStringLiteral("url")) ? args.value(QStringLiteral("url")) : kDefaultUrl;
@@ -104,7 +104,7 @@ static int runAction(const Database &db, Table &T, const QString &action,
         WriteTransaction transaction(db);
         T.refresh();
         if (T.locate(ConnectionCol::name, name))
-            return refuse(QStringLiteral("a connection named '%1' exists already").arg(name));
+            return refuse(QStringLiteral("már van ilyen nevű kapcsolat: '%1'").arg(name));
         T.append(); // the new record's defaults come with it
         for (const auto &c : kColumns)
             if (args.isSet(QString::fromLatin1(c.option)))
@@ -114,7 +114,7 @@ static int runAction(const Database &db, Table &T, const QString &action,
         transaction.commit();
     } else {
         if (!T.locate(ConnectionCol::name, name))
-            return refuse(QStringLiteral("no connection named '%1'").arg(name));
+            return refuse(QStringLiteral("nincs ilyen nevű kapcsolat: '%1'").arg(name));
         T.remove();
     }
     return 0;
@@ -135,7 +135,7 @@ int connection(const QCommandLineParser &args)
     };
     // Only add may make the database; it does so as the program's first start does.
     if (action != QLatin1String("add") && !QFileInfo(db).isFile())
-        return refuse(QStringLiteral("no database at '%1'").arg(QDir::toNativeSeparators(db)));
+        return refuse(QStringLiteral("nincs adatbázis: '%1'").arg(QDir::toNativeSeparators(db)));
 
     StderrInteraction ui;
     Workspace core(stateDir, &ui);
@@ -156,17 +156,29 @@ Command connectionCommand()
 {
     using Needs = Command::Needs;
     return {"connection",
-            {valued("name", "N"), valued("address", "A"), valued("port", "P"),
-             valued("save", "DIR"), valued("url", "U"), valued("ext", "E"), valued("db", "FILE")},
+            "A kapcsolatok kezelése: list kiírja őket CSV-ként, add felvesz egyet, ahogy a "
+            "Hozzáad gomb, remove törli az adott nevűt.",
+            {"connection list [--db FÁJL]",
+             "connection add --name N --address A --port P --save MAPPA [--url U] [--ext E]"
+             " [--db FÁJL]",
+             "connection remove --name N [--db FÁJL]"},
+            {valued("name", "N", "a kapcsolat neve"),
+             valued("address", "A", "a készülék gépneve vagy IP címe"),
+             valued("port", "P", "a készülék portja (1–65535)"),
+             valued("save", "MAPPA", "a mentés mappája (a relatív útvonal abszolút lesz)"),
+             valued("url", "U",
+                    "a naplók útvonala a készüléken (alapesetben "
+                    "/services/ftp/removable/data/LOG/)"),
+             valued("ext", "E", "a letöltendő fájlok kiterjesztése (alapesetben .dat)"),
+             valued("db", "FÁJL",
+                    "az adatbázis (alapesetben a Vantrel.s3db a program mellett, telepített "
+                    "programnál a felhasználó adatmappájában; az add létrehozza, ha nincs)")},
+            {kExitOk,
+             {1, "az adatbázis nem olvasható vagy nem írható, vagy a kimenet nem írható"},
+             {2, "hibás argumentumok (egy hibás cím, port vagy kiterjesztés is), már létező vagy "
+                 "ismeretlen név, vagy nincs adatbázis"}},
             1,
             Needs::Core,
-            "  connection list [--db FILE]\n"
-            "                             print the connection records as CSV\n"
-            "  connection add --name N --address A --port P --save DIR [--url U] [--ext E]"
-            " [--db FILE]\n"
-            "                             add a connection record\n"
-            "  connection remove --name N [--db FILE]\n"
-            "                             delete the connection record of that name\n",
             checkConnection,
             connection};
 }

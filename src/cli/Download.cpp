@@ -7,6 +7,7 @@
 #include "workspace/Workspace.h"
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <cstdio>
 
 namespace vantrel::cli {
@@ -23,8 +24,8 @@ QString checkDownload(const QCommandLineParser &args)
     if (given("all")) {
         for (const char *d : {"address", "port", "url", "ext", "save"})
             if (given(d))
-                return QStringLiteral("--all takes the connection records of the database, "
-                                      "not --%1")
+                return QStringLiteral("az --all az adatbázis kapcsolatait veszi, "
+                                      "a --%1 nem adható meg mellette")
                     .arg(QLatin1String(d));
         return {};
     }
@@ -35,8 +36,8 @@ QString checkDownload(const QCommandLineParser &args)
         allDirect &= given(d);
     }
     if (byName == anyDirect || (!byName && !allDirect) || (!byName && given("db")))
-        return QStringLiteral("give --all, --connection NAME [--db FILE], or all of "
-                              "--address --port --url --ext --save");
+        return QStringLiteral("az --all, a --connection NÉV [--db FÁJL] vagy az --address "
+                              "--port --url --ext --save mindegyike kell");
     if (byName)
         return {};
     const auto value = [&args](const char *name) { return args.value(QString::fromLatin1(name)); };
@@ -48,11 +49,17 @@ namespace {
 int downloadAll(const QCommandLineParser &args)
 {
     const SignalStop stop; // goes last: a stopping signal ends the process once all is undone
-    FleetCommand fleet(args, QStringLiteral("vantrel-cli download"), StreamProgress::To::Out);
+    // With --json standard output holds the summary alone.
+    const bool json = args.isSet(QStringLiteral("json"));
+    FleetCommand fleet(args, QStringLiteral("vantrel-cli download"),
+                       json ? StreamProgress::To::Err : StreamProgress::To::Out);
     if (const int refused = fleet.prepare())
         return refused;
-    const int status = fleet.download();
-    return status == 0 && fleet.messages() > 0 ? 1 : status;
+    const int downloaded = fleet.download();
+    const int status = downloaded == 0 && fleet.messages() > 0 ? 1 : downloaded;
+    if (json)
+        writeOut(QJsonDocument(fleet.summary(QStringLiteral("download"), status)).toJson());
+    return status;
 }
 } // namespace
 
@@ -80,7 +87,7 @@ int download(const QCommandLineParser &args)
     if (byName) {
         const QString db = databasePath(opt("db"));
         if (!QFileInfo(db).isFile()) {
-            std::fprintf(stderr, "vantrel-cli download: no database at '%s'\n",
+            std::fprintf(stderr, "vantrel-cli download: nincs adatbázis: '%s'\n",
                          qPrintable(QDir::toNativeSeparators(db)));
             return 2;
         }
@@ -104,20 +111,36 @@ Command downloadCommand()
     using Needs = Command::Needs;
     return {
         "download",
-        {valued("connection", "NAME"), valued("db", "FILE"), valued("address", "A"),
-         valued("port", "P"), valued("url", "U"), valued("ext", "E"), valued("save", "DIR"),
-         flag("all"), valued("only", "NAME"), valued("except", "NAME"), valued("jobs", "N"),
-         flag("wait"), flag("no-wait")},
+        "Egy készülék naplófájljainak letöltése, vagy minden kapcsolat készülékéé egyszerre "
+        "(--all).",
+        {"download --connection NÉV [--db FÁJL] [--wait | --no-wait]",
+         "download --address A --port P --url U --ext E --save MAPPA [--wait | --no-wait]",
+         "download --all [--only NÉV]... [--except NÉV]... [--db FÁJL] [--jobs N]"
+         " [--wait | --no-wait] [--json]"},
+        {valued("connection", "NÉV", "a letöltendő kapcsolat neve az adatbázisban"), dbOption(),
+         valued("address", "A", "a készülék gépneve vagy IP címe"),
+         valued("port", "P", "a készülék portja (1–65535)"),
+         valued("url", "U", "a naplók útvonala a készüléken"),
+         valued("ext", "E", "a letöltendő fájlok kiterjesztése (például .dat)"),
+         valued("save", "MAPPA", "a mentés mappája"),
+         flag("all", "minden kapcsolat készüléke egyszerre, egy folyamatban"),
+         valued("only", "NÉV", "az --all csak ezt a kapcsolatot tölti le (többször is megadható)"),
+         valued("except", "NÉV", "az --all ezt a kapcsolatot kihagyja (többször is megadható)"),
+         valued("jobs", "N",
+                "az --all legfeljebb N kérése van úton egyszerre (1–1024, "
+                "alapesetben 32)"),
+         flag("wait", "megvárja a mappába író másik letöltést (ez az alapeset)"),
+         flag("no-wait", "a mappába író másik letöltés mellett nem tölt le, a készülék foglalt"),
+         flag("json", "az --all összesítése egyetlen JSON dokumentum a szabványos kimeneten, "
+                      "a folyamatsorok a szabványos hibakimenetre kerülnek")},
+        {kExitOk,
+         {1, "valami nem sikerült (egy mappa, fájl vagy készülék letöltése, az adatbázis "
+             "olvasása, a kimenet írása)"},
+         {2, "hibás argumentumok (egy hibás cím vagy port is), ismeretlen kapcsolat, vagy "
+             "nincs adatbázis"},
+         {3, "csak a foglalt készülékek maradtak ki: egy másik letöltés írt a mappájukba"}},
         0,
         Needs::Core,
-        "  download --connection NAME [--db FILE] [--wait | --no-wait]\n"
-        "  download --address A --port P --url U --ext E --save DIR [--wait | --no-wait]\n"
-        "                             download a device's log files\n"
-        "  download --all [--only NAME]... [--except NAME]... [--db FILE] [--jobs N]\n"
-        "           [--wait | --no-wait]\n"
-        "                             download every connection's device side by side, at most\n"
-        "                             N requests at once (32); a device another run is\n"
-        "                             downloading is waited for, or skipped with --no-wait\n",
         checkDownload,
         download};
 }

@@ -12,7 +12,7 @@ namespace vantrel::cli {
 QString checkExportCsv(const QCommandLineParser &args)
 {
     if (args.positionalArguments().value(0).isEmpty())
-        return QStringLiteral("a .dat file or a folder is needed");
+        return QStringLiteral("egy .dat fájl vagy egy mappa kell");
     return {};
 }
 
@@ -22,7 +22,7 @@ int exportCsv(const QCommandLineParser &args)
     const QString path = args.positionalArguments().value(0);
     const QFileInfo info(path);
     if (!info.exists()) {
-        std::fprintf(stderr, "vantrel-cli export-csv: '%s' does not exist\n", qPrintable(path));
+        std::fprintf(stderr, "vantrel-cli export-csv: nem létezik: '%s'\n", qPrintable(path));
         return 2;
     }
     // File after file: the rows of one file at a time are in memory, so a
@@ -55,11 +55,14 @@ Command exportCsvCommand()
 {
     using Needs = Command::Needs;
     return {"export-csv",
-            {flag("span")},
+            "Egy .dat fájl vagy egy változó mappájának mintái CSV-ként (idopont,avalue).",
+            {"export-csv [--span] ÚTVONAL"},
+            {flag("span", "csak az első és az utolsó minta ideje")},
+            {kExitOk,
+             {1, "egy napló nem olvasható, vagy a kimenet nem írható"},
+             {2, "hibás argumentumok, vagy nem létező útvonal"}},
             1,
             Needs::Core,
-            "  export-csv [--span] PATH   print the samples of a .dat file or a variable folder"
-            " as CSV\n",
             checkExportCsv,
             exportCsv};
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QSet>
 #include <cstdio>
 
@@ -28,23 +29,25 @@ QString checkFleetOptions(const QCommandLineParser &args)
 {
     const auto given = [&args](const char *name) { return args.isSet(QString::fromLatin1(name)); };
     if (!given("all")) {
-        for (const char *o : {"only", "except", "jobs"})
+        for (const char *o : {"only", "except", "jobs", "json"})
             if (given(o))
-                return QStringLiteral("--%1 goes with --all").arg(QLatin1String(o));
+                return QStringLiteral("a --%1 csak az --all mellett adható meg")
+                    .arg(QLatin1String(o));
     } else if (given("connection")) {
-        return QStringLiteral("give --all or --connection NAME, not both");
+        return QStringLiteral("az --all vagy a --connection NÉV adható meg, a kettő együtt nem");
     }
     if (given("wait") && given("no-wait"))
-        return QStringLiteral("give --wait or --no-wait, not both");
+        return QStringLiteral("a --wait vagy a --no-wait adható meg, a kettő együtt nem");
     if (jobsOption(args) == 0)
-        return QStringLiteral("--jobs takes a whole number from 1 to %1").arg(kMaxJobs);
+        return QStringLiteral("a --jobs értéke 1 és %1 közötti egész szám").arg(kMaxJobs);
     return {};
 }
 
 FleetCommand::FleetCommand(const QCommandLineParser &args, const QString &who,
                            StreamProgress::To progress)
     : m_args(args), m_who(who), m_progress(progress),
-      m_dbPath(databasePath(args.value(QStringLiteral("db"))))
+      m_dbPath(databasePath(args.value(QStringLiteral("db")))),
+      m_json(args.isSet(QStringLiteral("json")))
 {
 }
 
@@ -53,7 +56,7 @@ FleetCommand::~FleetCommand() = default;
 int FleetCommand::prepare()
 {
     if (!QFileInfo(m_dbPath).isFile()) {
-        std::fprintf(stderr, "%s: no database at '%s'\n", qPrintable(m_who),
+        std::fprintf(stderr, "%s: nincs adatbázis: '%s'\n", qPrintable(m_who),
                      qPrintable(QDir::toNativeSeparators(m_dbPath)));
         return 2;
     }
@@ -69,7 +72,7 @@ int FleetCommand::prepare()
     try {
         all = ConnectionStore(m_core->ZConnection1()).all();
     } catch (const DbError &e) {
-        std::fprintf(stderr, "%s: cannot read the database '%s': %s\n", qPrintable(m_who),
+        std::fprintf(stderr, "%s: az adatbázis nem olvasható: '%s': %s\n", qPrintable(m_who),
                      qPrintable(QDir::toNativeSeparators(m_dbPath)), qPrintable(e.message()));
         return 1;
     }
@@ -80,7 +83,7 @@ int FleetCommand::prepare()
     }
     for (const QString &name : only + except) {
         if (!named.contains(name)) {
-            std::fprintf(stderr, "%s: no connection named '%s'\n", qPrintable(m_who),
+            std::fprintf(stderr, "%s: nincs ilyen nevű kapcsolat: '%s'\n", qPrintable(m_who),
                          qPrintable(name));
             return 2;
         }
@@ -128,10 +131,10 @@ int FleetCommand::download()
         names.push_back(m_records[i].name);
         QString line = m_records[i].name + QStringLiteral(": ");
         if (o.status == DeviceOutcome::Status::Busy) {
-            line += QStringLiteral("busy, skipped");
+            line += QStringLiteral("foglalt, kihagyva");
             status = status == 0 ? 3 : status;
         } else {
-            line += QStringLiteral("%1 fetched, %2 up to date, %3 failed, %4 s")
+            line += QStringLiteral("%1 letöltve, %2 naprakész, %3 hiba, %4 s")
                         .arg(QString::number(o.counts.fetched), QString::number(o.counts.upToDate),
                              QString::number(o.counts.failed), QString::number(o.seconds, 'f', 2));
             if (o.status == DeviceOutcome::Status::Failed)
@@ -139,11 +142,51 @@ int FleetCommand::download()
         }
         StreamProgress(m_progress).add(line);
     }
-    const QStringList record = runRecordLines(names, m_outcomes, double(clock.elapsed()) / 1000.0);
+    m_seconds = double(clock.elapsed()) / 1000.0;
+    const QStringList record = runRecordLines(names, m_outcomes, m_seconds);
     EventLog runLog(m_core->log().folder(), &m_ui);
     for (const QString &line : record)
         runLog.LogMessage(line, false);
     return status;
+}
+
+QJsonObject FleetCommand::summary(const QString &command, int status,
+                                  const std::vector<QJsonObject> &extra) const
+{
+    QJsonArray devices;
+    for (size_t i = 0; i < m_records.size() && i < m_outcomes.size(); ++i) {
+        const DeviceOutcome &o = m_outcomes[i];
+        QJsonObject device{
+            {QStringLiteral("name"), m_records[i].name},
+            {QStringLiteral("outcome"),
+             o.status == DeviceOutcome::Status::Busy     ? QStringLiteral("busy")
+             : o.status == DeviceOutcome::Status::Failed ? QStringLiteral("failed")
+                                                         : QStringLiteral("done")},
+            {QStringLiteral("fetched"), o.counts.fetched},
+            {QStringLiteral("upToDate"), o.counts.upToDate},
+            {QStringLiteral("failed"), o.counts.failed},
+            {QStringLiteral("seconds"), o.seconds},
+            {QStringLiteral("messages"), QJsonArray::fromStringList(m_uis[i].texts)}};
+        // What the extra entry says is added; its messages follow the device's.
+        if (i < extra.size()) {
+            for (auto it = extra[i].begin(); it != extra[i].end(); ++it) {
+                if (it.key() != QLatin1String("messages")) {
+                    device.insert(it.key(), it.value());
+                    continue;
+                }
+                QJsonArray messages = device.value(it.key()).toArray();
+                for (const QJsonValue &m : it.value().toArray())
+                    messages.append(m);
+                device.insert(it.key(), messages);
+            }
+        }
+        devices.append(device);
+    }
+    return {{QStringLiteral("command"), command},
+            {QStringLiteral("status"), status},
+            {QStringLiteral("seconds"), m_seconds},
+            {QStringLiteral("connections"), devices},
+            {QStringLiteral("messages"), QJsonArray::fromStringList(m_ui.texts)}};
 }
 
 } // namespace vantrel::cli

@@ -4,6 +4,8 @@
 #include "download/FleetDownload.h"
 #include "workspace/Workspace.h"
 #include <QCommandLineParser>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -11,16 +13,30 @@
 namespace vantrel::cli {
 
 // What is wrong with the options of a run over every connection record
-// (--all, --only, --except, --jobs, --wait, --no-wait); empty when nothing.
+// (--all, --only, --except, --jobs, --wait, --no-wait, --json); empty when
+// nothing.
 QString checkFleetOptions(const QCommandLineParser &args);
+
+// Prints every message on standard error as StderrInteraction does, and
+// keeps its text for the summary of --json.
+class KeptInteraction : public StderrInteraction {
+public:
+    void inform(const QString &text) override
+    {
+        StderrInteraction::inform(text);
+        texts << text;
+    }
+    QStringList texts;
+};
 
 // `download --all` and the download of `generate --all`: the connection
 // records of a database, devices side by side. Progress lines and a line
 // per device go to `progress` (standard output for `download --all`,
 // standard error for `generate --all`, whose standard output is the
-// statistics') and messages to standard error, each prefixed with its
-// connection's name; the run and its failed devices are written to the
-// event log beside the database.
+// statistics', and for --json, whose standard output is the summary) and
+// messages to standard error, each prefixed with its connection's name;
+// the run and its failed devices are written to the event log beside the
+// database.
 class FleetCommand {
 public:
     FleetCommand(const QCommandLineParser &args, const QString &who, StreamProgress::To progress);
@@ -38,6 +54,17 @@ public:
     const DownloadResult &result(size_t i) { return m_fleet->downloader(i).result(); }
     // Messages printed outside the devices' own (counted as failures).
     int messages() const { return m_ui.count; }
+    // Whether the summary goes to standard output as JSON.
+    bool json() const { return m_json; }
+    // The summary of --json: the command, its exit status, the run's
+    // seconds, every device with its name, outcome, counts, seconds and
+    // messages (with `extra` added to device i's entry: a chart's), and the
+    // messages outside the devices'.
+    QJsonObject summary(const QString &command, int status,
+                        const std::vector<QJsonObject> &extra = {}) const;
+    // Messages kept so far outside the devices' own, to tell which came
+    // while one device's chart was made.
+    const QStringList &generalMessages() const { return m_ui.texts; }
 
 private:
     // Keeps each device's status after the run.
@@ -46,13 +73,15 @@ private:
     QString m_who;
     StreamProgress::To m_progress;
     QString m_dbPath;
-    StderrInteraction m_ui;
+    bool m_json;
+    KeptInteraction m_ui;
     std::unique_ptr<Workspace> m_core;
     std::vector<ConnectionRecord> m_records;
     std::deque<StreamProgress> m_lists;
-    std::deque<StderrInteraction> m_uis;
+    std::deque<KeptInteraction> m_uis;
     std::unique_ptr<FleetDownload> m_fleet;
     std::vector<DeviceOutcome> m_outcomes;
+    double m_seconds = 0;
 };
 
 } // namespace vantrel::cli

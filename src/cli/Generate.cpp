@@ -12,6 +12,7 @@
 #include "workspace/Workspace.h"
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <cstdio>
 
 namespace vantrel::cli {
@@ -22,11 +23,11 @@ QString checkGenerate(const QCommandLineParser &args)
         return problem;
     const bool all = args.isSet(QStringLiteral("all"));
     if (all && args.isSet(QStringLiteral("png")))
-        return QStringLiteral("--png goes with --connection, not --all");
+        return QStringLiteral("a --png a --connection mellett adható meg, az --all mellett nem");
     if (!all && args.value(QStringLiteral("connection")).isEmpty())
-        return QStringLiteral("--connection NAME or --all is needed");
+        return QStringLiteral("a --connection NÉV vagy az --all kell");
     if (!chartSize(args))
-        return QString::fromLatin1(kSizeRule);
+        return QString::fromUtf8(kSizeRule);
     return {};
 }
 
@@ -63,17 +64,34 @@ int generateAll(const QCommandLineParser &args)
     }
     Workspace &core = fleet.core();
     int unshown = 0;
-    reportUnshown(core.log(), unshown);
+    QStringList unshownTexts;
+    reportUnshown(core.log(), unshown, &unshownTexts);
     ChartSession session(core, std::nullopt); // no picture: no chart
     bool header = true;
+    // For --json: each device's chart, and the messages that came while it was made.
+    std::vector<QJsonObject> charts(fleet.size());
     for (size_t i = 0; i < fleet.size(); ++i) {
-        if (fleet.outcome(i).status == DeviceOutcome::Status::Busy)
+        if (fleet.outcome(i).status == DeviceOutcome::Status::Busy) {
+            charts[i] = {{QStringLiteral("chart"), false}};
             continue;
-        if (makeChart(core, session, fleet.record(i), fleet.result(i)))
+        }
+        const qsizetype shownBefore = fleet.generalMessages().size();
+        const qsizetype unshownBefore = unshownTexts.size();
+        const bool made = makeChart(core, session, fleet.record(i), fleet.result(i));
+        if (made && !fleet.json())
             printStatistics(core.GMinMaxT(), fleet.record(i).name, std::exchange(header, false));
+        const QStringList said =
+            fleet.generalMessages().mid(shownBefore) + unshownTexts.mid(unshownBefore);
+        charts[i] = {
+            {QStringLiteral("chart"), made},
+            {QStringLiteral("statistics"), made ? statisticsJson(core.GMinMaxT()) : QJsonArray()},
+            {QStringLiteral("messages"), QJsonArray::fromStringList(said)}};
     }
     // A failure outweighs a device skipped as busy, as in the download.
-    return fleet.messages() + unshown > 0 ? 1 : status;
+    status = fleet.messages() + unshown > 0 ? 1 : status;
+    if (fleet.json())
+        writeOut(QJsonDocument(fleet.summary(QStringLiteral("generate"), status, charts)).toJson());
+    return status;
 }
 
 } // namespace
@@ -88,7 +106,7 @@ int generate(const QCommandLineParser &args)
     const QString png = args.value(QStringLiteral("png"));
     const QString dbPath = databasePath(args.value(QStringLiteral("db")));
     if (!QFileInfo(dbPath).isFile()) {
-        std::fprintf(stderr, "vantrel-cli generate: no database at '%s'\n",
+        std::fprintf(stderr, "vantrel-cli generate: nincs adatbázis: '%s'\n",
                      qPrintable(QDir::toNativeSeparators(dbPath)));
         return 2;
     }
@@ -129,7 +147,7 @@ int generate(const QCommandLineParser &args)
     int failures = 0;
     if (const QString failed = png.isEmpty() ? QString() : saveChartPng(chart, png);
         !failed.isEmpty()) {
-        std::fprintf(stderr, "vantrel-cli generate: cannot write '%s': %s\n", qPrintable(png),
+        std::fprintf(stderr, "vantrel-cli generate: nem írható: '%s': %s\n", qPrintable(png),
                      qPrintable(failed));
         ++failures;
     }
@@ -142,18 +160,34 @@ Command generateCommand()
     using Needs = Command::Needs;
     return {
         "generate",
-        {valued("connection", "NAME"), valued("db", "FILE"), valued("png", "FILE"),
-         valued("size", "WxH"), flag("all"), valued("only", "NAME"), valued("except", "NAME"),
-         valued("jobs", "N"), flag("wait"), flag("no-wait")},
+        "Amit a Grafikonba gomb tesz: letöltés, a kapcsolat grafikonjának elkészítése vagy "
+        "frissítése, kirajzolása és statisztikájának kiírása; --all mellett minden kapcsolaté, a "
+        "készülékek egyszerre töltődnek le, a statisztika első oszlopa a grafikon neve.",
+        {"generate --connection NÉV [--db FÁJL] [--png FÁJL] [--size SZÉLxMAG]"
+         " [--wait | --no-wait]",
+         "generate --all [--only NÉV]... [--except NÉV]... [--db FÁJL] [--jobs N]"
+         " [--wait | --no-wait] [--json]"},
+        {valued("connection", "NÉV", "a kapcsolat neve az adatbázisban"), dbOption(),
+         valued("png", "FÁJL", "a kirajzolt grafikon PNG képe ide kerül"),
+         valued("size", "SZÉLxMAG", "a kép mérete képpontban (alapesetben 1469x715)"),
+         flag("all", "minden kapcsolat, a készülékek egyszerre töltődnek le"),
+         valued("only", "NÉV", "az --all csak ezt a kapcsolatot veszi (többször is megadható)"),
+         valued("except", "NÉV", "az --all ezt a kapcsolatot kihagyja (többször is megadható)"),
+         valued("jobs", "N",
+                "az --all legfeljebb N kérése van úton egyszerre (1–1024, "
+                "alapesetben 32)"),
+         flag("wait", "megvárja a mappába író másik letöltést (ez az alapeset)"),
+         flag("no-wait", "a mappába író másik letöltés mellett nem tölt le, a készülék foglalt"),
+         flag("json", "az --all összesítése a grafikonok statisztikájával egyetlen JSON "
+                      "dokumentum a szabványos kimeneten")},
+        {kExitOk,
+         {1, "valami nem sikerült: a letöltés, a grafikon elkészítése (például zárolt "
+             "adatbázis), a kép vagy a kimenet írása"},
+         {2, "hibás argumentumok (egy hibás cím vagy port is), ismeretlen kapcsolat, vagy "
+             "nincs adatbázis"},
+         {3, "csak a foglalt készülékek maradtak ki: egy másik letöltés írt a mappájukba"}},
         0,
         Needs::Pictures,
-        "  generate --connection NAME [--db FILE] [--png FILE] [--size WxH] [--wait | --no-wait]\n"
-        "                             download, make the connection's chart, draw it and\n"
-        "                             print its statistics\n"
-        "  generate --all [--only NAME]... [--except NAME]... [--db FILE] [--jobs N]\n"
-        "           [--wait | --no-wait]\n"
-        "                             the same for every connection, devices downloaded side\n"
-        "                             by side; the statistics get a column of the chart's name\n",
         checkGenerate,
         generate};
 }

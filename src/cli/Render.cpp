@@ -25,10 +25,10 @@ QString checkRender(const QCommandLineParser &args)
                         || !args.value(QStringLiteral("csv")).isEmpty()
                         || !args.value(QStringLiteral("report")).isEmpty();
     if (args.value(QStringLiteral("chart")).isEmpty() || !output)
-        return QStringLiteral("--chart NAME and at least one of --png, --pdf, --csv, --report "
-                              "FILE are needed");
+        return QStringLiteral("a --chart NÉV és a --png, --pdf, --csv, --report FÁJL közül "
+                              "legalább egy kell");
     if (!chartSize(args))
-        return QString::fromLatin1(kSizeRule);
+        return QString::fromUtf8(kSizeRule);
     return {};
 }
 
@@ -41,7 +41,7 @@ int render(const QCommandLineParser &args)
     const QString stateDir = stateFolder();
     const QString dbPath = databasePath(db);
     if (!QFileInfo(dbPath).isFile()) {
-        std::fprintf(stderr, "vantrel-cli render: no database at '%s'\n",
+        std::fprintf(stderr, "vantrel-cli render: nincs adatbázis: '%s'\n",
                      qPrintable(QDir::toNativeSeparators(dbPath)));
         return 2;
     }
@@ -58,7 +58,8 @@ int render(const QCommandLineParser &args)
             std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     };
     if (!core.GrafikonT().locate(ChartCol::Grafikon, chartName)) {
-        std::fprintf(stderr, "vantrel-cli render: no chart named '%s'\n", qPrintable(chartName));
+        std::fprintf(stderr, "vantrel-cli render: nincs ilyen nevű grafikon: '%s'\n",
+                     qPrintable(chartName));
         return 2;
     }
     // Only the pictures need the chart; without one nothing needs a window system.
@@ -77,7 +78,7 @@ int render(const QCommandLineParser &args)
     for (const auto &[option, save] : outputs) {
         const QString file = args.value(QString::fromLatin1(option));
         if (const QString failed = file.isEmpty() ? QString() : save(file); !failed.isEmpty()) {
-            std::fprintf(stderr, "vantrel-cli render: cannot write '%s': %s\n", qPrintable(file),
+            std::fprintf(stderr, "vantrel-cli render: nem írható: '%s': %s\n", qPrintable(file),
                          qPrintable(failed));
             ++failures;
         }
@@ -89,21 +90,27 @@ int render(const QCommandLineParser &args)
 Command renderCommand()
 {
     using Needs = Command::Needs;
-    return {
-        "render",
-        {valued("chart", "NAME"), valued("png", "FILE"), valued("pdf", "FILE"),
-         valued("csv", "FILE"), valued("report", "FILE"), valued("db", "FILE"),
-         valued("size", "WxH")},
-        0,
-        Needs::Pictures,
-        "  render --chart NAME [--png FILE] [--pdf FILE] [--csv FILE] [--report FILE]\n"
-        "         [--db FILE] [--size WxH]\n"
-        "                             draw a stored chart into a PNG or PDF, write the samples\n"
-        "                             of its shown lines in its window as CSV or its printed\n"
-        "                             page as a PDF report, and print its statistics (at least\n"
-        "                             one of --png, --pdf, --csv, --report)\n",
-        checkRender,
-        render};
+    return {"render",
+            "Egy tárolt grafikon kirajzolása a tárolt ablakára PNG vagy PDF képbe, látható "
+            "vonalainak mintái az ablakon belül CSV-be, a nyomtatott oldala PDF jelentésbe, és "
+            "statisztikájának kiírása CSV-ként (a --png, --pdf, --csv, --report közül legalább "
+            "egy kell).",
+            {"render --chart NÉV [--png FÁJL] [--pdf FÁJL] [--csv FÁJL] [--report FÁJL]"
+             " [--db FÁJL] [--size SZÉLxMAG]"},
+            {valued("chart", "NÉV", "a grafikon neve"),
+             valued("png", "FÁJL", "a grafikon PNG képe"),
+             valued("pdf", "FÁJL", "a grafikon vektoros PDF képe"),
+             valued("csv", "FÁJL", "a látható vonalak mintái a grafikon ablakán belül, CSV-ként"),
+             valued("report", "FÁJL", "a Nyomtat gomb oldala egyoldalas PDF-ként"), dbOption(),
+             valued("size", "SZÉLxMAG", "a kép mérete képpontban (alapesetben 1469x715)")},
+            {kExitOk,
+             {1, "valami nem sikerült: egy napló olvasása, egy fájl vagy a kimenet írása, az "
+                 "adatbázis olvasása"},
+             {2, "hibás argumentumok, ismeretlen grafikon, vagy nincs adatbázis"}},
+            0,
+            Needs::Pictures,
+            checkRender,
+            render};
 }
 
 } // namespace vantrel::cli

@@ -22,10 +22,11 @@ namespace {
 const char kWho[] = "vantrel-cli schedule";
 
 const char kEnableHint[] =
-    "From a login session, enable it with:\n"
+    "Egy bejelentkezett munkamenetből így kapcsolható be:\n"
     "  systemctl --user daemon-reload && systemctl --user enable --now vantrel-download.timer\n";
 const char kLingerHint[] =
-    "For runs while you are logged out, let your user's service manager run on (needs sudo):\n"
+    "Hogy kijelentkezve is fusson, a felhasználó szolgáltatáskezelője fusson tovább (sudo kell "
+    "hozzá):\n"
     "  sudo loginctl enable-linger $USER\n";
 
 // Where the user's own units live, read as systemd reads it: a relative
@@ -81,14 +82,14 @@ Ran runTool(const QString &program, const QStringList &arguments)
     if (!process.waitForFinished(kWaitMs)) {
         process.kill();
         process.waitForFinished();
-        ran.why = call + QStringLiteral(": no answer within a minute");
+        ran.why = call + QStringLiteral(": egy percen belül nem válaszolt");
         return ran;
     }
     ran.out = QString::fromLocal8Bit(process.readAllStandardOutput());
     const QString err = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
     ran.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     if (!ran.ok)
-        ran.why = call + QStringLiteral(" failed") + (err.isEmpty() ? QString() : ": " + err);
+        ran.why = call + QStringLiteral(" nem sikerült") + (err.isEmpty() ? QString() : ": " + err);
     return ran;
 }
 
@@ -121,11 +122,14 @@ void sayLingering()
     const std::optional<bool> lingers = lingering();
     if (lingers == true)
         return;
-    say(lingers == false ? QStringLiteral("Lingering is off for your user: the downloads run only"
-                                          " while you are logged in.\n")
-                         : QStringLiteral("Whether your user lingers cannot be asked here; without"
-                                          " it the downloads run only while you are logged in.\n"));
-    say(QString::fromLatin1(kLingerHint));
+    say(lingers == false ? QStringLiteral("A felhasználó szolgáltatáskezelője kijelentkezéskor "
+                                          "leáll (linger kikapcsolva): a letöltések csak "
+                                          "bejelentkezve futnak.\n")
+                         : QStringLiteral("Itt nem kérdezhető meg, hogy a felhasználó "
+                                          "szolgáltatáskezelője kijelentkezés után is fut-e "
+                                          "(linger); ha nem, a letöltések csak bejelentkezve "
+                                          "futnak.\n"));
+    say(QString::fromUtf8(kLingerHint));
 }
 
 // Runs the calls one after another; false, with the reason on stderr, at
@@ -148,12 +152,13 @@ QString checkSchedule(const QCommandLineParser &args)
 {
     const auto given = [&args](const char *name) { return args.isSet(QString::fromLatin1(name)); };
     if (given("off") && (given("every") || given("charts") || given("db")))
-        return QStringLiteral("--off takes no other option");
+        return QStringLiteral("az --off mellett más kapcsoló nem adható meg");
     if (!given("every") && (given("charts") || given("db")))
-        return QStringLiteral("--charts and --db go with --every");
+        return QStringLiteral("a --charts és a --db csak az --every mellett adható meg");
     const QString every = args.value(QStringLiteral("every"));
     if (given("every") && !scheduleInterval(every))
-        return QStringLiteral("--every takes 15min, 1h or 1d, not '") + every + QLatin1Char('\'');
+        return QStringLiteral("az --every értéke 15min, 1h vagy 1d lehet, nem '") + every
+               + QLatin1Char('\'');
     return {};
 }
 
@@ -162,7 +167,7 @@ namespace {
 int writeUnits(const QDir &folder, const QList<std::pair<const char *, QString>> &units)
 {
     if (!QDir().mkpath(folder.path())) {
-        fail(QStringLiteral("cannot create the folder '") + shown(folder.path())
+        fail(QStringLiteral("a mappa nem hozható létre: '") + shown(folder.path())
              + QLatin1Char('\''));
         return 1;
     }
@@ -173,7 +178,7 @@ int writeUnits(const QDir &folder, const QList<std::pair<const char *, QString>>
             return device.write(bytes) == bytes.size() ? QString() : device.errorString();
         });
         if (!failed.isEmpty()) {
-            fail(QStringLiteral("cannot write '") + shown(path) + QStringLiteral("': ") + failed);
+            fail(QStringLiteral("nem írható: '") + shown(path) + QStringLiteral("': ") + failed);
             return 1;
         }
     }
@@ -185,7 +190,7 @@ int setSchedule(const QCommandLineParser &args)
     const ScheduleInterval interval = *scheduleInterval(args.value(QStringLiteral("every")));
     const QString program = QCoreApplication::applicationFilePath();
     if (const QString problem = executableProblem(program); !problem.isEmpty()) {
-        fail(QStringLiteral("cannot schedule '") + shown(program) + QStringLiteral("': ")
+        fail(QStringLiteral("nem ütemezhető: '") + shown(program) + QStringLiteral("': ")
              + problem);
         return 1;
     }
@@ -198,26 +203,26 @@ int setSchedule(const QCommandLineParser &args)
                            QStringLiteral("--db"),
                            db};
     if (!QFileInfo(db).isFile())
-        fail(QStringLiteral("note: there is no database at '") + shown(db)
-             + QStringLiteral("' yet"));
+        fail(QStringLiteral("megjegyzés: még nincs adatbázis: '") + shown(db) + QLatin1Char('\''));
     const QDir folder(unitFolder());
     // The service first: the timer that starts it comes last.
     if (const int failed = writeUnits(folder, {{kScheduleService, serviceUnit(argv, interval)},
                                                {kScheduleTimer, timerUnit(interval)}}))
         return failed;
-    say(QStringLiteral("Scheduled ") + intervalText(interval) + QStringLiteral(": ")
-        + shellLine(argv) + QStringLiteral("\nUnits: ") + shown(folder.filePath(kScheduleService))
-        + QStringLiteral(", ") + QLatin1String(kScheduleTimer) + QLatin1Char('\n'));
+    say(QStringLiteral("Ütemezve ") + intervalText(interval) + QStringLiteral(": ")
+        + shellLine(argv) + QStringLiteral("\nEgységek: ")
+        + shown(folder.filePath(kScheduleService)) + QStringLiteral(", ")
+        + QLatin1String(kScheduleTimer) + QLatin1Char('\n'));
     if (!managerRuns()) {
-        say(QStringLiteral("No user service manager is running here (no login session), so the"
-                           " timer is not enabled.\n")
-            + QString::fromLatin1(kEnableHint) + QString::fromLatin1(kLingerHint));
+        say(QStringLiteral("Itt nem fut a felhasználó szolgáltatáskezelője (nincs bejelentkezett "
+                           "munkamenet), ezért az időzítő nincs bekapcsolva.\n")
+            + QString::fromUtf8(kEnableHint) + QString::fromUtf8(kLingerHint));
         return 0;
     }
     if (!runAll({{QStringLiteral("daemon-reload")},
                  {QStringLiteral("enable"), QStringLiteral("--now"), kScheduleTimer}}))
         return 1;
-    say(QStringLiteral("Reloaded the user service manager; enabled and started ")
+    say(QStringLiteral("A felhasználó szolgáltatáskezelője újratöltve; bekapcsolva és elindítva: ")
         + QLatin1String(kScheduleTimer) + QStringLiteral(".\n"));
     sayLingering();
     return 0;
@@ -229,7 +234,7 @@ int removeSchedule()
     const QStringList paths{folder.filePath(kScheduleTimer), wantsLink(folder),
                             folder.filePath(kScheduleService)};
     if (std::none_of(paths.begin(), paths.end(), isThere)) {
-        say(QStringLiteral("Nothing is scheduled.\n"));
+        say(QStringLiteral("Nincs ütemezett letöltés.\n"));
         return 0;
     }
     // Stopped while its unit is still there to stop; without a manager
@@ -239,15 +244,15 @@ int removeSchedule()
         return 1;
     for (const QString &path : paths) {
         if (isThere(path) && !QFile::remove(path)) {
-            fail(QStringLiteral("cannot remove '") + shown(path) + QLatin1Char('\''));
+            fail(QStringLiteral("nem törölhető: '") + shown(path) + QLatin1Char('\''));
             return 1;
         }
     }
     if (manager && !runAll({{QStringLiteral("daemon-reload")}}))
         return 1;
-    say(QStringLiteral("Removed the scheduled download: ") + QLatin1String(kScheduleService)
-        + QStringLiteral(" and ") + QLatin1String(kScheduleTimer)
-        + (manager ? QStringLiteral(", the timer disabled and stopped.\n")
+    say(QStringLiteral("Az ütemezett letöltés törölve: ") + QLatin1String(kScheduleService)
+        + QStringLiteral(" és ") + QLatin1String(kScheduleTimer)
+        + (manager ? QStringLiteral(", az időzítő kikapcsolva és leállítva.\n")
                    : QStringLiteral(".\n")));
     return 0;
 }
@@ -275,15 +280,15 @@ bool sayTimerState()
     }
     const QHash<QString, QString> state = properties(ran.out);
     const auto known = [](const QString &v) { return !v.isEmpty() && v != QLatin1String("n/a"); };
-    QString line = QStringLiteral("Timer: ") + state.value(QStringLiteral("UnitFileState"))
+    QString line = QStringLiteral("Időzítő: ") + state.value(QStringLiteral("UnitFileState"))
                    + QStringLiteral(", ") + state.value(QStringLiteral("ActiveState"));
     if (const QString next = state.value(QStringLiteral("NextElapseUSecRealtime")); known(next))
-        line += QStringLiteral("; next run ") + next;
+        line += QStringLiteral("; következő futás: ") + next;
     if (const QString last = state.value(QStringLiteral("LastTriggerUSec")); known(last))
-        line += QStringLiteral("; last run ") + last;
+        line += QStringLiteral("; utolsó futás: ") + last;
     say(line + QLatin1Char('\n'));
     if (state.value(QStringLiteral("UnitFileState")) != QLatin1String("enabled"))
-        say(QStringLiteral("Enable it with:\n  systemctl --user enable --now ")
+        say(QStringLiteral("Így kapcsolható be:\n  systemctl --user enable --now ")
             + QLatin1String(kScheduleTimer) + QLatin1Char('\n'));
     sayLingering();
     return true;
@@ -295,7 +300,7 @@ std::optional<QString> readUnit(const QString &path, bool &failed)
         return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        fail(QStringLiteral("cannot read '") + shown(path) + QStringLiteral("': ")
+        fail(QStringLiteral("nem olvasható: '") + shown(path) + QStringLiteral("': ")
              + file.errorString());
         failed = true;
         return std::nullopt;
@@ -312,14 +317,14 @@ int showSchedule()
     if (failed)
         return 1;
     if (!service && !timer) {
-        say(QStringLiteral("Nothing is scheduled.\n"));
+        say(QStringLiteral("Nincs ütemezett letöltés.\n"));
         return 0;
     }
     if (!service || !timer) {
-        say(QStringLiteral("The schedule is incomplete: '")
+        say(QStringLiteral("Az ütemezés hiányos, nincs meg: '")
             + shown(folder.filePath(QLatin1String(service ? kScheduleTimer : kScheduleService)))
-            + QStringLiteral("' is missing. Set it again with --every, or remove it with"
-                             " --off.\n"));
+            + QStringLiteral("'. Állítsa be újra az --every kapcsolóval, vagy törölje az --off"
+                             " kapcsolóval.\n"));
         return 0;
     }
     const QString calendar =
@@ -329,19 +334,19 @@ int showSchedule()
     const QString exec = unitValue(*service, QStringLiteral("Service"), QStringLiteral("ExecStart"))
                              .value_or(QString());
     const std::optional<QStringList> argv = parseExecLine(exec);
-    say(QStringLiteral("Scheduled ")
-        + (interval ? intervalText(*interval) : QStringLiteral("at OnCalendar=") + calendar)
-        + QStringLiteral("\nCommand: ") + (argv ? shellLine(*argv) : exec)
-        + QStringLiteral("\nUnits: ") + shown(folder.filePath(kScheduleService))
+    say(QStringLiteral("Ütemezve ")
+        + (interval ? intervalText(*interval) : QStringLiteral("OnCalendar=") + calendar)
+        + QStringLiteral("\nParancs: ") + (argv ? shellLine(*argv) : exec)
+        + QStringLiteral("\nEgységek: ") + shown(folder.filePath(kScheduleService))
         + QStringLiteral(", ") + QLatin1String(kScheduleTimer) + QLatin1Char('\n'));
     if (managerRuns())
         return sayTimerState() ? 0 : 1;
     const bool enabled = isThere(wantsLink(folder));
-    say(QStringLiteral("Timer: ")
-        + (enabled ? QStringLiteral("enabled") : QStringLiteral("not enabled"))
-        + QStringLiteral("; no user service manager is running here to tell whether it is"
-                         " active.\n"));
-    say(QString::fromLatin1(enabled ? "" : kEnableHint) + QString::fromLatin1(kLingerHint));
+    say(QStringLiteral("Időzítő: ")
+        + (enabled ? QStringLiteral("bekapcsolva") : QStringLiteral("nincs bekapcsolva"))
+        + QStringLiteral("; itt nem fut a felhasználó szolgáltatáskezelője, amely megmondaná, "
+                         "hogy működik-e.\n"));
+    say(QString::fromUtf8(enabled ? "" : kEnableHint) + QString::fromUtf8(kLingerHint));
     return 0;
 }
 
@@ -350,7 +355,8 @@ int showSchedule()
 int schedule(const QCommandLineParser &args)
 {
 #ifndef Q_OS_LINUX
-    fail(QStringLiteral("schedules are systemd user timers, which this system does not have"));
+    fail(QStringLiteral("az ütemezés a systemd felhasználói időzítőivel működik, ezen a "
+                        "rendszeren ilyen nincs"));
     return 1;
 #endif
     if (args.isSet(QStringLiteral("every")))
@@ -364,14 +370,19 @@ Command scheduleCommand()
 {
     using Needs = Command::Needs;
     return {"schedule",
-            {valued("every", "INTERVAL"), flag("charts"), valued("db", "FILE"), flag("off")},
+            "Minden kapcsolat letöltése a megadott időközönként a systemd egy felhasználói "
+            "időzítőjével (--charts mellett a grafikonjaik frissítése is); --off törli az "
+            "ütemezést, kapcsoló nélkül kiírja, mi van ütemezve.",
+            {"schedule --every 15min|1h|1d [--charts] [--db FÁJL]", "schedule --off", "schedule"},
+            {valued("every", "IDŐKÖZ", "az időköz: 15min, 1h vagy 1d"),
+             flag("charts", "a letöltés után a grafikonok frissítése is (generate --all)"),
+             dbOption(), flag("off", "az ütemezés kikapcsolása és törlése")},
+            {kExitOk,
+             {1, "egy egység nem írható vagy nem törölhető, vagy a systemctl hibát jelzett"},
+             {2, "más időköz, az --off más kapcsolóval, vagy a --charts vagy a --db az --every "
+                 "nélkül"}},
             0,
             Needs::Core,
-            "  schedule --every 15min|1h|1d [--charts] [--db FILE]\n"
-            "                             download every connection at that interval by a systemd\n"
-            "                             user timer (with --charts also update each one's chart)\n"
-            "  schedule --off             remove that schedule\n"
-            "  schedule                   show what is scheduled\n",
             checkSchedule,
             schedule};
 }

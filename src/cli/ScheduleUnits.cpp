@@ -156,9 +156,9 @@ std::optional<ScheduleInterval> scheduleInterval(const QString &every)
 QString intervalText(ScheduleInterval interval)
 {
     switch (interval) {
-    case ScheduleInterval::Quarter: return QStringLiteral("every 15 minutes");
-    case ScheduleInterval::Hour: return QStringLiteral("every hour");
-    case ScheduleInterval::Day: return QStringLiteral("every day");
+    case ScheduleInterval::Quarter: return QStringLiteral("15 percenként");
+    case ScheduleInterval::Hour: return QStringLiteral("óránként");
+    case ScheduleInterval::Day: return QStringLiteral("naponta");
     }
     return {};
 }
@@ -186,8 +186,8 @@ QString executableProblem(const QString &program)
 {
     for (const QChar c : program)
         if (c == u'"' || c == u'\'' || c == u'\\' || isControl(c))
-            return QStringLiteral("systemd runs no program whose path holds a quote, a backslash or"
-                                  " a control character");
+            return QStringLiteral("a systemd nem indít olyan programot, amelynek útvonalában "
+                                  "idézőjel, fordított perjel vagy vezérlőkarakter van");
     return {};
 }
 
@@ -239,7 +239,7 @@ QString serviceUnit(const QStringList &argv, ScheduleInterval interval)
 {
     return QLatin1String(kWrittenBy)
            + QStringLiteral("[Unit]\n"
-                            "Description=Vantrel: download of every connection\n"
+                            "Description=Vantrel: minden kapcsolat letöltése\n"
                             "\n"
                             "[Service]\n"
                             "Type=oneshot\n"
@@ -262,7 +262,7 @@ QString timerUnit(ScheduleInterval interval)
 {
     return QLatin1String(kWrittenBy)
            + QStringLiteral("[Unit]\n"
-                            "Description=Vantrel: download of every connection, ")
+                            "Description=Vantrel: minden kapcsolat letöltése, ")
            + intervalText(interval)
            + QStringLiteral("\n"
                             "\n"

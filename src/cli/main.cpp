@@ -14,18 +14,6 @@ using vantrel::cli::writeOut;
 
 namespace {
 
-QByteArray usage()
-{
-    QByteArray text("Usage: vantrel-cli COMMAND [OPTIONS]\n\nCommands:\n");
-    for (const Command &c : vantrel::cli::commands())
-        text += c.usage;
-    return text
-           + "\n"
-             "Options:\n"
-             "  --help                     show this help\n"
-             "  --version                  show the version\n";
-}
-
 // The argument a failed parse stumbled on, as it was typed: an unknown
 // option, a flag given a value, or a valued option at the end without one.
 // With untilArgument the options end at the first plain argument.
@@ -59,7 +47,8 @@ QString offendingArgument(const QStringList &args, const QList<QCommandLineOptio
 
 int badArgument(const QString &who, const QString &argument)
 {
-    std::fprintf(stderr, "%s: unexpected argument '%s'\n", qPrintable(who), qPrintable(argument));
+    std::fprintf(stderr, "%s: váratlan argumentum: '%s' (lásd --help)\n", qPrintable(who),
+                 qPrintable(argument));
     return 2;
 }
 
@@ -89,7 +78,7 @@ int main(int argc, char *argv[])
         return badArgument(QStringLiteral("vantrel-cli"),
                            offendingArgument(args, {help, version}, true));
     if (general.isSet(help)) {
-        writeOut(usage());
+        writeOut(vantrel::cli::generalHelp());
         return finishOutput(QStringLiteral("vantrel-cli"), 0);
     }
     if (general.isSet(version)) {
@@ -98,7 +87,7 @@ int main(int argc, char *argv[])
     }
     const QStringList rest = general.positionalArguments();
     if (rest.isEmpty()) {
-        std::fputs(usage().constData(), stderr);
+        std::fputs(vantrel::cli::generalHelp().constData(), stderr);
         return 2;
     }
     const Command *command = nullptr;
@@ -106,7 +95,7 @@ int main(int argc, char *argv[])
         if (rest.first() == QLatin1String(c.name))
             command = &c;
     if (!command) {
-        std::fprintf(stderr, "vantrel-cli: unknown command '%s' (see --help)\n",
+        std::fprintf(stderr, "vantrel-cli: ismeretlen parancs: '%s' (lásd --help)\n",
                      qPrintable(rest.first()));
         return 2;
     }
@@ -115,12 +104,13 @@ int main(int argc, char *argv[])
     const QString who = QStringLiteral("vantrel-cli ") + QLatin1String(command->name);
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.addOptions(command->options);
+    const QList<QCommandLineOption> options = command->parserOptions();
+    parser.addOptions(options);
     parser.addOption(help);
     if (!parser.parse(rest))
-        return badArgument(who, offendingArgument(rest, command->options + QList{help}, false));
+        return badArgument(who, offendingArgument(rest, options + QList{help}, false));
     if (parser.isSet(help)) {
-        writeOut(usage());
+        writeOut(vantrel::cli::commandHelp(*command));
         return finishOutput(who, 0);
     }
     if (parser.positionalArguments().size() > command->maxArguments)

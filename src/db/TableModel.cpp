@@ -65,9 +65,13 @@ QVariant TableModel::data(const QModelIndex &index, int role) const
     }
     switch (role) {
     case Qt::EditRole: return v;
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole: return v.isNull() ? QString() : v.toString();
-    default: return {};
+    case Qt::DisplayRole: return v.isNull() ? QString() : v.toString();
+    case Qt::ToolTipRole:
+        if (rowLook)
+            if (QVariant hint = rowLook(index.row(), role); hint.isValid())
+                return hint;
+        return v.isNull() ? QString() : v.toString();
+    default: return rowLook ? rowLook(index.row(), role) : QVariant();
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QSet>
+#include <functional>
 #include <optional>
 
 namespace vantrel {
@@ -25,6 +26,9 @@ public:
     // A column header other than the field's display label.
     void setCaption(const QString &fieldName, const QString &caption);
     int column(const QString &fieldName) const { return m_table->fieldIndex(fieldName); }
+    // A look of its own for a row (a colour, a hint), asked for the roles
+    // the model has no value of its own for; an invalid value when none.
+    std::function<QVariant(int row, int role)> rowLook;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -163,4 +163,24 @@ QList<QPair<QString, double>> intervallRows()
     };
 }
 
+QList<QPair<QString, double>> intervall2Rows()
+{
+    // Exact day fractions: an hour of 0.0417 days would lay a line shifted
+    // by it 2.88 s off the hour.
+    return {
+        {QStringLiteral("0"), 0},       {QStringLiteral("1 óra"), 1.0 / 24},
+        {QStringLiteral("1 nap"), 1},   {QStringLiteral("1 hét"), 7},
+        {QStringLiteral("30 nap"), 30}, {QStringLiteral("1 év"), 365},
+    };
+}
+
+QList<QPair<qint64, QString>> avgRows()
+{
+    // 0 is what chart generation writes: a line drawn from its samples.
+    return {
+        {0, QStringLiteral("nincs")}, {1, QStringLiteral("1 perc")}, {2, QStringLiteral("10 perc")},
+        {3, QStringLiteral("1 óra")}, {4, QStringLiteral("1 nap")},
+    };
+}
+
 } // namespace vantrel

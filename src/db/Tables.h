@@ -22,6 +22,10 @@ FieldDefs filterFields();
 FieldDefs gMinMaxFields();
 QStringList extensionRows();
 QList<QPair<QString, double>> intervallRows();
+// The time offsets a line's picker offers (days), and the averaging codes
+// of the line column Average with their names.
+QList<QPair<QString, double>> intervall2Rows();
+QList<QPair<qint64, QString>> avgRows();
 
 // The connection record on which a table with the connection record's
 // fields stands.

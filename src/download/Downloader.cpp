@@ -125,6 +125,8 @@ Downloader::Start Downloader::start(const ConnectionRecord &connection)
     m_extension = connection.extension;
     m_savepath = savepath;
     m_result = {};
+    m_marked.clear();
+    m_receivedBefore = http.received();
     m_result.connectionId = connection.id;
     m_result.startAddress = m_mainUrl;
     m_result.saveFolder = m_savepath;
@@ -135,19 +137,17 @@ Downloader::Start Downloader::start(const ConnectionRecord &connection)
     } else if (locked == FolderLock::Outcome::Failed) {
         // Unlocked, another download could write the same files at once.
         ++m_result.counts.failed;
-        m_log.LogMessage(QStringLiteral("A mentés mappája nem zárolható, a letöltés nem indult "
+        m_log.LogWarning(QStringLiteral("A mentés mappája nem zárolható, a letöltés nem indult "
                                         "el: ")
-                             + QDir::toNativeSeparators(savepath) + QStringLiteral("\r\r")
-                             + m_lock.reason(),
-                         true);
+                         + QDir::toNativeSeparators(savepath) + QStringLiteral("\r\r")
+                         + m_lock.reason());
     } else {
         if (locked == FolderLock::Outcome::Unsupported && !std::exchange(*unlockedWarned, true)) {
             ++m_result.counts.warnings;
-            m_log.LogMessage(QStringLiteral("A letöltés zárolás nélkül folytatódik, egy másik "
+            m_log.LogWarning(QStringLiteral("A letöltés zárolás nélkül folytatódik, egy másik "
                                             "letöltés is írhat ebbe a mappába: ")
-                                 + QDir::toNativeSeparators(savepath) + QStringLiteral("\r\r")
-                                 + m_lock.reason(),
-                             true);
+                             + QDir::toNativeSeparators(savepath) + QStringLiteral("\r\r")
+                             + m_lock.reason());
         }
         ParseHTMLDirectory(m_mainUrl);
     }
@@ -161,6 +161,8 @@ Downloader::Start Downloader::start(const ConnectionRecord &connection)
 void Downloader::finish()
 {
     m_result.saveFolder = m_savepath; // as the crawl completed it
+    m_result.counts.bytes = http.received() - m_receivedBefore;
+    markFailedFiles();
     m_list.add(QString());
     m_list.add(m_mainUrl + QStringLiteral(" -> ") + m_savepath);
     m_list.add(QStringLiteral("Letöltés kész."));
@@ -173,7 +175,43 @@ void Downloader::abort()
         return;
     stopCrawl();
     m_result.whole = false;
+    m_result.counts.bytes = http.received() - m_receivedBefore;
     m_lock.release();
+}
+
+void Downloader::stop()
+{
+    if (!m_crawling)
+        return;
+    // As closing the window ends it: what is on its way is dropped and
+    // what it staged removed; the list still gets its closing lines.
+    stopCrawl();
+    m_result.whole = false;
+    m_result.stopped = true;
+    finish();
+    if (onFinished)
+        onFinished();
+    m_lock.release();
+}
+
+DownloadCounts Downloader::progress() const
+{
+    DownloadCounts counts = m_result.counts;
+    if (m_crawling)
+        counts.bytes = http.received() - m_receivedBefore;
+    return counts;
+}
+
+void Downloader::markFailedFiles()
+{
+    for (size_t i = 0; i < m_result.files.size(); ++i) {
+        const LandedFile &f = m_result.files[i];
+        if (f.state != LandedFile::State::Failed || m_marked[i])
+            continue;
+        m_marked[i] = true;
+        m_list.mark(f.remoteAddress + QStringLiteral(" -> ") + f.localPath,
+                    ProgressList::Mark::Failed);
+    }
 }
 
 void Downloader::ParseHTMLDirectory(QString Url)
@@ -271,6 +309,7 @@ void Downloader::pump()
 
 bool Downloader::advance()
 {
+    const bool entering = m_entering; // a failure then is its listing's
     try {
         if (!m_entering)
             return takeStep();
@@ -282,12 +321,15 @@ bool Downloader::advance()
         m_result.whole = false;
         ++m_result.counts.failed;
         const QString failed = m_level->url;
+        // A listing that failed leaves its folder without a line of its own.
+        if (entering)
+            m_list.folderFailed(failed, errorText(e));
+        markFailedFiles();
         m_entering = false;
         m_level = leave(m_level);
         refill();
-        m_log.LogMessage(QStringLiteral("A fájlt nem sikerült letölteni. ") + failed
-                             + QStringLiteral("\r\r") + errorText(e),
-                         true);
+        m_log.LogWarning(QStringLiteral("A fájlt nem sikerült letölteni. ") + failed
+                         + QStringLiteral("\r\r") + errorText(e));
     }
     return true;
 }
@@ -327,11 +369,10 @@ bool Downloader::takeStep()
         m_depthCut = true;
         m_result.whole = false;
         ++m_result.counts.failed;
-        m_log.LogMessage(QStringLiteral("A mappaszerkezet %1 szintnél mélyebb, a mélyebb "
+        m_log.LogWarning(QStringLiteral("A mappaszerkezet %1 szintnél mélyebb, a mélyebb "
                                         "mappák nem töltődnek le. ")
-                                 .arg(kMaxDepth)
-                             + s.childUrl,
-                         true);
+                             .arg(kMaxDepth)
+                         + s.childUrl);
     }
     ++level->cursor;
     return true;
@@ -360,6 +401,7 @@ bool Downloader::parsed(Level &level)
         level.error = listing->error();
         return true;
     }
+    ++m_result.counts.listings;
     QCryptographicHash entries(QCryptographicHash::Sha256);
     for (const Anchor &anchor : listingAnchors(listing->text())) {
         Step s;
@@ -496,14 +538,18 @@ bool Downloader::processFile(Step &s)
             return true;
         }
         makeFolder(s.target);
-        m_list.add(s.A + QStringLiteral(" -> ") + L);
+        const QString line = s.A + QStringLiteral(" -> ") + L;
+        m_list.add(line);
         // Failed until it lands.
         s.listed = m_result.files.size();
         m_result.files.push_back(
             {s.A, L, L.left(L.lastIndexOf(QDir::separator()) + 1),
              s.fetch ? LandedFile::State::Failed : LandedFile::State::UpToDate});
-        if (!s.fetch)
+        m_marked.push_back(false);
+        if (!s.fetch) {
             ++m_result.counts.upToDate;
+            m_list.mark(line, ProgressList::Mark::UpToDate);
+        }
     }
     if (!s.fetch)
         return true;

@@ -69,6 +69,13 @@ public:
     // Ends a running download at once and without a word: what is on its
     // way is dropped, what it staged removed, no closing lines.
     void abort();
+    // Ends a running download as abort() does, at the user's word: the
+    // result tells it was stopped, the list gets its closing lines and
+    // onFinished follows.
+    void stop();
+    // The counts of the running download so far (its bytes too), or of
+    // the last one.
+    DownloadCounts progress() const;
     // What the last download did, as far as it came.
     const DownloadResult &result() const { return m_result; }
     using Counts = DownloadCounts;
@@ -119,6 +126,8 @@ private:
     Level *leave(Level *level);
     void stopCrawl();
     void finish();
+    // Marks the lines of files that failed and were not marked yet.
+    void markFailedFiles();
 
     EventLog &m_log;
     ProgressList &m_list;
@@ -137,6 +146,8 @@ private:
     bool m_depthCut = false;       // the depth bound was reported
     QString m_lastFolder;          // the local folder made last
     QSet<QString> m_swept;         // local folders cleared of stale staged files
+    std::vector<bool> m_marked;    // whether each file's failure was marked
+    qint64 m_receivedBefore = 0;   // the client's bytes when the download started
 };
 
 } // namespace vantrel

@@ -333,7 +333,8 @@ QString writeLastRun(const QString &saveFolder, const QVariant &record,
                : QDir::toNativeSeparators(path) + QStringLiteral(" (") + failed + QLatin1Char(')');
 }
 
-QString lastRunText(const QString &saveFolder, const QVariant &record)
+// The values of the record's note in the folder; none when there is none.
+static QHash<QString, QString> lastRunValues(const QString &saveFolder, const QVariant &record)
 {
     if (saveFolder.isEmpty() || record.isNull())
         return {};
@@ -346,6 +347,21 @@ QString lastRunText(const QString &saveFolder, const QVariant &record)
     const QDateTime ended = QDateTime::fromString(v.value(QStringLiteral("ended")), Qt::ISODate);
     if (v.value(QStringLiteral("record")) != record.toString() || !ended.isValid())
         return {};
+    return v;
+}
+
+bool lastRunFailed(const QString &saveFolder, const QVariant &record)
+{
+    const QHash<QString, QString> v = lastRunValues(saveFolder, record);
+    return !v.isEmpty() && v.value(QStringLiteral("status")) != QLatin1String("ok");
+}
+
+QString lastRunText(const QString &saveFolder, const QVariant &record)
+{
+    const QHash<QString, QString> v = lastRunValues(saveFolder, record);
+    if (v.isEmpty())
+        return {};
+    const QDateTime ended = QDateTime::fromString(v.value(QStringLiteral("ended")), Qt::ISODate);
     const QString when = QStringLiteral("Utolsó összesített letöltés: ")
                          + ended.toString(QStringLiteral("yyyy.MM.dd HH:mm:ss"))
                          + QStringLiteral(", ");

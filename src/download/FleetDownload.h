@@ -101,6 +101,8 @@ QString writeLastRun(const QString &saveFolder, const QVariant &record,
 // holds none for the record, or holds something else than a regular file
 // in its place.
 QString lastRunText(const QString &saveFolder, const QVariant &record);
+// Whether that run failed for the record (a note there that says so).
+bool lastRunFailed(const QString &saveFolder, const QVariant &record);
 
 // The lines a run over many devices leaves in the event log: one for the
 // run, one for each device that failed.

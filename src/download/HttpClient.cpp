@@ -891,6 +891,7 @@ void HttpClient::offWire()
 void HttpClient::arrived(Request *r, qint64 bytes)
 {
     m_heard.start();
+    m_received += bytes;
     if (r->m_paceStart < 0) {
         // The answer's first window; any window of an earlier answer
         // closes before it, so a clock already running comes first.

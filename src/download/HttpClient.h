@@ -186,6 +186,9 @@ public:
     std::unique_ptr<Transfer> file(const QString &url, const QString &target);
     // Requests sent and not ended: on the wire or waiting for the engine.
     int inFlight() const { return int(m_inFlight.size()); }
+    // Bytes that came for this client's requests, headers and bodies as
+    // they came over the wire, since it was made.
+    qint64 received() const { return m_received; }
 
 private:
     friend class Request;
@@ -205,6 +208,7 @@ private:
     HttpEngine &m_engine;
     QList<Request *> m_inFlight;
     int m_onWire = 0;
+    qint64 m_received = 0;
     QElapsedTimer m_heard; // since the last byte, or since a request went on the wire
     QTimer m_silence;
     QElapsedTimer m_clock; // the clock of the answers' pace

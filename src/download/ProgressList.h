@@ -15,6 +15,14 @@ public:
     virtual QString line(int index) const = 0;
     virtual void select(int index) = 0;
 
+    // How a file's line ended, shown beside its text and never in it: the
+    // text stays what the download hands over.
+    enum class Mark { UpToDate, Failed };
+    virtual void mark(const QString & /*line*/, Mark /*how*/) {}
+    // A folder whose listing could not be used, and why; a list that shows
+    // files only may pass over it.
+    virtual void folderFailed(const QString & /*url*/, const QString & /*reason*/) {}
+
     QStringList lines() const
     {
         QStringList all;

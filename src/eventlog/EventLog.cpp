@@ -25,6 +25,19 @@ QString EventLog::formatEntry(const QDateTime &localNow, const QString &S)
 
 void EventLog::LogMessage(const QString &S, bool Show)
 {
+    write(S, Show);
+    if (Show)
+        m_ui->inform(S);
+}
+
+void EventLog::LogWarning(const QString &S)
+{
+    write(S, true);
+    m_ui->warn(S);
+}
+
+void EventLog::write(const QString &S, bool Show)
+{
     const QDateTime now = clock();
     QDir().mkpath(m_folder); // a failure shows up when the file is opened
     const QString path = logFilePath(now);
@@ -50,8 +63,6 @@ void EventLog::LogMessage(const QString &S, bool Show)
                      + QDir::toNativeSeparators(path));
     if (onLogged)
         onLogged(S, Show);
-    if (Show)
-        m_ui->inform(S);
 }
 
 } // namespace vantrel

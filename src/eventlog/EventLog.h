@@ -15,6 +15,8 @@ public:
     EventLog(const QString &logFolder, UserInteraction *ui);
 
     void LogMessage(const QString &S, bool Show);
+    // Logs a failure and shows it as a warning rather than a notice.
+    void LogWarning(const QString &S);
     // This log as the place where guarded steps report their failures.
     StepLogger stepLogger()
     {
@@ -32,6 +34,7 @@ public:
     std::function<void(const QString &, bool shown)> onLogged;
 
 private:
+    void write(const QString &S, bool Show);
     QString m_folder;
     UserInteraction *m_ui;
 };

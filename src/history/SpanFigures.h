@@ -46,6 +46,16 @@ struct SpanFigures {
         rowsRead += o.rowsRead;
     }
 
+    // Every value raised by `by`: the sum by count times it.
+    void shift(double by)
+    {
+        if (count == 0 || by == 0)
+            return;
+        lowest += by;
+        highest += by;
+        addToSum(double(count) * by);
+    }
+
 private:
     void addToSum(double x)
     {

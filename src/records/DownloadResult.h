@@ -19,12 +19,15 @@ struct LandedFile {
 
 // What a download did: files fetched, files already up to date, the
 // failures reported (folders, files, refused values, a folder that cannot
-// be locked) and the warnings shown that are no failure.
+// be locked), the warnings shown that are no failure, the listings read
+// and the bytes that came from the device (headers included, as sent).
 struct DownloadCounts {
     int fetched = 0;
     int upToDate = 0;
     int failed = 0;
     int warnings = 0;
+    int listings = 0;
+    qint64 bytes = 0;
 };
 
 // The outcome of one download of a connection's device.
@@ -34,8 +37,9 @@ struct DownloadResult {
     QString saveFolder;            // as the crawl completed it (a separator at its end)
     std::vector<LandedFile> files; // in the order the crawl met them
     DownloadCounts counts;
-    bool whole = false; // every listing and file it met was fetched
-    bool busy = false;  // another download held the save folder: nothing was done
+    bool whole = false;   // every listing and file it met was fetched
+    bool busy = false;    // another download held the save folder: nothing was done
+    bool stopped = false; // the user ended it before the crawl did
 };
 
 } // namespace vantrel

@@ -9,6 +9,8 @@ bool GenerateChart::usable(const ConnectionRecord &connection, const DownloadRes
 {
     if (result.busy)
         return false; // it said so
+    if (result.stopped)
+        return false; // the user ended it: nothing to tell
     if (result.whole || !collectFolders(result.files, result.saveFolder).valueNames.isEmpty())
         return true;
     m_log(QStringLiteral("A letöltés hibával zárult, és egyetlen fájlt sem talált, ezért a "

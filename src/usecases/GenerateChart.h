@@ -16,9 +16,9 @@ public:
     GenerateChart(const Database &db, StepLogger log) : m_db(db), m_log(std::move(log)) {}
 
     // Whether the download tells the device's folders. One that found its
-    // folder busy does not; nor does one that failed before it met a single
-    // file (a chart made of it would have no line and the window of no
-    // samples): that is told. A whole download that met no file does.
+    // folder busy does not, nor one the user stopped; nor does one that failed before it met a
+    // single file (a chart made of it would have no line and the window of no samples): that is
+    // told. A whole download that met no file does.
     bool usable(const ConnectionRecord &connection, const DownloadResult &result) const;
     // Finds or makes the chart of the connection's name, appends the lines
     // of folders it lacks and deletes those of folders gone, in one write

@@ -5,6 +5,8 @@
 #include "download/ConnectionCheck.h"
 #include "usecases/GenerateChart.h"
 #include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 namespace vantrel {
 
@@ -138,7 +140,62 @@ void Workspace::FormActivate()
         m_intervallT.setValue(ListCol::IdoValue, days);
         m_intervallT.post();
     }
+    m_intervall2T.open();
+    for (const auto &[label, days] : intervall2Rows()) {
+        m_intervall2T.append();
+        m_intervall2T.setValue(ListCol::IdoStr, label);
+        m_intervall2T.setValue(ListCol::IdoValue, days);
+        m_intervall2T.post();
+    }
+    m_avgT.open();
+    for (const auto &[id, style] : avgRows()) {
+        m_avgT.append();
+        m_avgT.setValue(ListCol::ID, id);
+        m_avgT.setValue(ListCol::Style, style);
+        m_avgT.post();
+    }
     m_filterT.open();
+    m_seenVersion = dataVersion();
+}
+
+std::optional<qint64> Workspace::dataVersion() const
+{
+    if (!m_zConnection1.isConnected())
+        return std::nullopt;
+    QSqlQuery query(QSqlDatabase::database(m_zConnection1.connectionName(), false));
+    if (!query.exec(QStringLiteral("PRAGMA data_version")) || !query.next())
+        return std::nullopt;
+    return query.value(0).toLongLong();
+}
+
+bool Workspace::followOtherWriters()
+{
+    const std::optional<qint64> version = dataVersion();
+    if (!version || version == m_seenVersion)
+        return false;
+    bool all = true;
+    bool read = false;
+    const StepLogger log = m_log.stepLogger();
+    for (SqlTable *table : {&m_loadTableT, &m_grafikonT, &m_grafikonLinesT}) {
+        if (!table->isOpen())
+            continue;
+        if (table->isEditing() || (heldByUser && heldByUser(*table))) {
+            all = false; // not under the user's hands: at a later look
+            continue;
+        }
+        read = true;
+        guardedStep(
+            log, QStringLiteral("Hiba on ") + table->objectName() + QStringLiteral(".Refresh: "),
+            true, [table] {
+                const QVariant id = table->recNo() >= 0 ? table->value(Col::id) : QVariant();
+                table->refresh();
+                if (!id.isNull() && table->value(Col::id) != id)
+                    table->locate(Col::id, id);
+            });
+    }
+    if (all)
+        m_seenVersion = version;
+    return read;
 }
 
 } // namespace vantrel

@@ -6,6 +6,7 @@
 #include "records/ConnectionRecord.h"
 #include "records/DownloadResult.h"
 #include <QObject>
+#include <functional>
 #include <optional>
 
 namespace vantrel {
@@ -59,6 +60,14 @@ public:
     void FormActivate();
     bool activated() const { return m_activated; }
 
+    // Reads the connection, chart and line tables again when another
+    // process wrote the database since the last look (its change counter,
+    // PRAGMA data_version, moved), each on the row it stood on. A table in
+    // edit, or one the user holds (heldByUser), is left as it is and read
+    // at a later look. Returns whether a table was read again.
+    bool followOtherWriters();
+    std::function<bool(const Table &)> heldByUser;
+
     Database &ZConnection1() { return m_zConnection1; }
     SqlTable &LoadTableT() { return m_loadTableT; }
     SqlTable &GrafikonT() { return m_grafikonT; }
@@ -73,6 +82,9 @@ public:
     Table &GMinMaxT() { return m_gMinMaxT; } // the statistics panel's records
 
 private:
+    // The database's change counter; none when it cannot be read.
+    std::optional<qint64> dataVersion() const;
+    std::optional<qint64> m_seenVersion;
     QString m_driverName = QStringLiteral("QSQLITE");
     QString m_databaseFile = QStringLiteral("Vantrel.s3db");
     EventLog m_log;

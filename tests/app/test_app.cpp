@@ -5,6 +5,7 @@
 #include "base/FolderLock.h"
 #include "base/Translations.h"
 #include "base/Version.h"
+#include "base/WindowFit.h"
 #include "common/LogFiles.h"
 #include "common/RecordingInteraction.h"
 #include "common/Servers.h"
@@ -54,6 +55,41 @@ private Q_SLOTS:
         QFETCH(QList<int>, v);
         QFETCH(QString, text);
         QCOMPARE(FormatVersionText(v[0], v[1], v[2], v[3]), text);
+    }
+
+    // The window's 1469 x 715 where the screen's available area holds it,
+    // frame included; else the largest that fits, at the area's corner.
+    void windowFitsTheScreen_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("wanted");
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QRect>("placed");
+        const QRect usual(0, 0, 1469, 715);
+        QTest::newRow("full HD") << QRect(0, 0, 1920, 1040) << usual << QMargins() << usual;
+        QTest::newRow("full HD, a frame") << QRect(0, 0, 1920, 1040) << QRect(4, 30, 1469, 715)
+                                          << QMargins(4, 30, 4, 4) << QRect(4, 30, 1469, 715);
+        QTest::newRow("1366x768, a panel at the top, a frame")
+            << QRect(0, 28, 1366, 740) << QRect(4, 30, 1469, 715) << QMargins(4, 30, 4, 4)
+            << QRect(4, 58, 1358, 706);
+        QTest::newRow("1280x800") << QRect(0, 0, 1280, 800) << usual << QMargins()
+                                  << QRect(0, 0, 1280, 715);
+        QTest::newRow("a second screen on the left")
+            << QRect(-1280, 0, 1280, 1024) << usual << QMargins() << QRect(-1280, 0, 1280, 715);
+        QTest::newRow("kept from a larger screen: moved in")
+            << QRect(0, 0, 1600, 900) << QRect(1000, 500, 900, 600) << QMargins()
+            << QRect(700, 300, 900, 600);
+        QTest::newRow("kept on a screen gone: moved in")
+            << QRect(0, 0, 1920, 1080) << QRect(-2000, 100, 800, 600) << QMargins(1, 20, 1, 1)
+            << QRect(1, 100, 800, 600);
+    }
+    void windowFitsTheScreen()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QRect, wanted);
+        QFETCH(QMargins, frame);
+        QFETCH(QRect, placed);
+        QCOMPARE(fitWindow(available, wanted, frame), placed);
     }
 
     void fileDateIsUtcWithoutConversion()
@@ -369,7 +405,7 @@ private Q_SLOTS:
             full.start(cli, {"connection", "list", "--db", db});
             QVERIFY(full.waitForFinished(60000));
             QCOMPARE(full.exitCode(), 1);
-            QVERIFY(full.readAllStandardError().contains("cannot write standard output"));
+            QVERIFY(full.readAllStandardError().contains("a szabványos kimenet nem írható"));
         }
 
         // A relative save folder is stored absolute, against the folder the tool runs in.
@@ -482,7 +518,8 @@ private Q_SLOTS:
         QVERIFY(p.waitForFinished(60000));
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
         QCOMPARE(p.exitCode(), status);
-        QVERIFY2(err.contains(reason) && !err.contains(QStringLiteral(" named ")), qPrintable(err));
+        QVERIFY2(err.contains(reason) && !err.contains(QStringLiteral("nincs ilyen nevű")),
+                 qPrintable(err));
         if (holder.isOpen())
             holder.close();
         holder = QSqlDatabase();

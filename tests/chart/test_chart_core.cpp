@@ -1,5 +1,6 @@
 #include "chart/ChartLogic.h"
 #include "chart/ChartSamples.h"
+#include "chart/LineShift.h"
 #include "common/LogFiles.h"
 #include "history/LineCache.h"
 #include "import/LogReader.h"
@@ -675,6 +676,54 @@ private Q_SLOTS:
                                 "B,2020-09-13 13:26:41.000,8\n"
                                 "B,2020-09-13 13:26:42.000,7\n"
                                 "B,2020-09-13 13:26:43.000,6\n"));
+    }
+
+    // A time offset moves a log's whole seconds onto whole seconds: the
+    // list's hour, day, week and year, and an own offset of the time editor.
+    // Offsets that are no numbers shift nothing.
+    void lineShiftMovesOntoWholeSeconds_data()
+    {
+        QTest::addColumn<double>("days");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("1 óra") << 1.0 / 24 << 3600.0;
+        QTest::newRow("1 év") << 365.0 << 31536000.0;
+        QTest::newRow("a day back") << -1.0 << -86400.0;
+        QTest::newRow("1.5 hours") << 1.5 / 24 << 5400.0;
+        QTest::newRow("10 minutes") << 10.0 / 1440 << 600.0;
+        QTest::newRow("NaN") << qQNaN() << 0.0;
+        QTest::newRow("infinite") << qInf() << 0.0;
+    }
+    void lineShiftMovesOntoWholeSeconds()
+    {
+        QFETCH(double, days);
+        QFETCH(double, seconds);
+        const LineShift shift(qQNaN(), days);
+        QVERIFY(shift.seconds() == seconds); // exactly
+        QVERIFY(shift.shownKey(1600000000.0) == 1600000000.0 + seconds);
+        QVERIFY(shift.ownKey(shift.shownKey(1600000000.0)) == 1600000000.0);
+        QCOMPARE(shift.shownValue(2.5), 2.5);
+    }
+
+    // One line drawn twice, once laid a minute on, and its emphasis band:
+    // each shows the figures of its own rows under the span.
+    void shownFiguresOfOneLineAtTwoTimes()
+    {
+        SampleTable table;
+        for (int i = 0; i < 120; ++i)
+            table.append(sampleTime(1600000000 + i), i);
+        const std::shared_ptr<LineData> line = prepareLine(std::move(table));
+        const double from = 1600003600.0 + 60, to = from + 9; // keys of seconds 60..69
+        const LineShift plain, later(100, 60.0 / 86400);
+        const std::vector<SpanFigures> figures =
+            shownFigures({{line.get(), plain}, {line.get(), later}, {line.get(), plain}}, from, to);
+        QCOMPARE(figures.size(), std::size_t(3));
+        QCOMPARE(figures[0].lowest, 60.0);
+        QCOMPARE(figures[0].highest, 69.0);
+        QCOMPARE(figures[0].mean(), 64.5);
+        QCOMPARE(figures[1].lowest, 100.0); // rows 0..9, a hundred up
+        QCOMPARE(figures[1].highest, 109.0);
+        QCOMPARE(figures[1].mean(), 104.5);
+        QCOMPARE(figures[2].mean(), 64.5);
     }
 };
 

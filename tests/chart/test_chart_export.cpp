@@ -117,7 +117,7 @@ private Q_SLOTS:
             full.start(cli, {"render", "--chart", "Kazán, 1", "--csv", csv, "--db", db});
             QVERIFY(full.waitForFinished(60000));
             QCOMPARE(full.exitCode(), 1);
-            QVERIFY(full.readAllStandardError().contains("cannot write standard output: "));
+            QVERIFY(full.readAllStandardError().contains("a szabványos kimenet nem írható: "));
         }
 #ifdef Q_OS_UNIX
         // Files that cannot be written whole: on a full disk (no file may
@@ -140,7 +140,7 @@ private Q_SLOTS:
             const QString err = QString::fromLocal8Bit(p.readAllStandardError());
             QCOMPARE(p.exitCode(), 1);
             for (const QString &output : outputs)
-                QVERIFY2(err.contains(QStringLiteral("cannot write '") + output + "': "),
+                QVERIFY2(err.contains(QStringLiteral("nem írható: '") + output + "': "),
                          qPrintable(err));
             QCOMPARE(QDir(dir->path()).entryList({"out.*"}), QStringList{"out.csv"});
             QCOMPARE(contentOf(csv), QByteArray("old"));

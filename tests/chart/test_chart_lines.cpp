@@ -265,6 +265,52 @@ private Q_SLOTS:
         QCOMPARE(L.recordCount(), 1);
     }
 
+    // The grid's time offset shows the name of its row in the list of
+    // offsets, or the stored days when no row holds them (the dialog's time
+    // editor sets any value); a row picked from its list is stored at once.
+    void lineGridTimeOffsetPicker_data()
+    {
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("picked");
+        QTest::addColumn<double>("storedAfter");
+        QTest::newRow("none to a week") << 0.0 << "0"
+                                        << "1 hét" << 7.0;
+        QTest::newRow("an hour to a year") << 1.0 / 24 << "1 óra"
+                                           << "1 év" << 365.0;
+        QTest::newRow("own value to an hour")
+            << 1.5 / 24 << QString::number(1.5 / 24) << "1 óra" << 1.0 / 24;
+        QTest::newRow("old hour of 0.0417") << 0.0417 << "0.0417"
+                                            << "0" << 0.0;
+    }
+    void lineGridTimeOffsetPicker()
+    {
+        QFETCH(double, stored);
+        QFETCH(QString, shown);
+        QFETCH(QString, picked);
+        QFETCH(double, storedAfter);
+        testchart::addChart(*core, dir->path(), QStringLiteral("Off"), {},
+                            {Line{{{"TimeOffset", stored}}, series(1600000000, {1})}});
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        QTableView *grid = tab->GrafikonLinesGrid;
+        const QModelIndex cell = grid->model()->index(0, modelColumn(grid, "TimeOffset"));
+        auto *delegate =
+            qobject_cast<QStyledItemDelegate *>(grid->itemDelegateForColumn(cell.column()));
+        QVERIFY(delegate);
+        QCOMPARE(delegate->displayText(grid->model()->data(cell), QLocale::c()), shown);
+        grid->edit(cell);
+        auto *offsets = grid->viewport()->findChild<QComboBox *>();
+        QVERIFY(offsets);
+        QCOMPARE(offsets->count(), 6);
+        pick(offsets, offsets->findText(picked));
+        QCoreApplication::processEvents();
+        Table &L = core->GrafikonLinesT();
+        L.close();
+        L.open();
+        QVERIFY(L.asFloat("TimeOffset") == storedAfter); // exactly the row's days
+    }
+
     void lineDialogFreesItselfWhenAsked()
     {
         QPointer<TVarFindForm> form =

@@ -303,7 +303,7 @@ private Q_SLOTS:
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 1);
         const QString error = QString::fromLocal8Bit(p.readAllStandardError());
-        QVERIFY2(error.startsWith(QStringLiteral("vantrel-cli render: cannot write '") + nowhere
+        QVERIFY2(error.startsWith(QStringLiteral("vantrel-cli render: nem írható: '") + nowhere
                                   + QStringLiteral("': ")),
                  qPrintable(error));
         QVERIFY(!QFileInfo::exists(nowhere));

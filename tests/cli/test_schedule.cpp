@@ -369,20 +369,20 @@ void ScheduleTest::writesUnits_data()
     QTest::newRow("15 minutes, awkward database")
         << QStringList{"--every", "15min", "--db", awkward} << awkward << "*:0/15"
         << "download"
-        << "every 15 minutes"
+        << "15 percenként"
         << "13min";
     QTest::newRow("hourly charts, relative database")
         << QStringList{"--every", "1h", "--charts", "--db", "rel/x y.s3db"}
         << "<sandbox>/rel/x y.s3db"
         << "hourly"
         << "generate"
-        << "every hour"
+        << "óránként"
         << "58min";
     QTest::newRow("daily, the tool's own database")
         << QStringList{"--every", "1d"} << "<tool>/Vantrel.s3db"
         << "daily"
         << "download"
-        << "every day"
+        << "naponta"
         << "23h 58min";
 }
 
@@ -424,9 +424,9 @@ void ScheduleTest::writesUnits()
     // What was set reads back the same way.
     const Result shown = box.run({});
     QCOMPARE(shown.status, 0);
-    QVERIFY2(shown.out.contains(QStringLiteral("Scheduled ") + shownInterval),
+    QVERIFY2(shown.out.contains(QStringLiteral("Ütemezve ") + shownInterval),
              qPrintable(shown.out));
-    QVERIFY2(shown.out.contains(QStringLiteral("Command: ") + shellLine(argv)),
+    QVERIFY2(shown.out.contains(QStringLiteral("Parancs: ") + shellLine(argv)),
              qPrintable(shown.out));
 }
 
@@ -455,7 +455,7 @@ void ScheduleTest::toolPath()
     const Result r = box.run({"--every", "1h", "--db", box.path("x.s3db")}, copy);
     if (!accepted) {
         QCOMPARE(r.status, 1);
-        QVERIFY2(r.err.contains(QLatin1String("quote")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("idézőjel")), qPrintable(r.err));
         QVERIFY(!QFile::exists(box.unit(kScheduleService)));
         QVERIFY(!QFile::exists(box.unit(kScheduleTimer)));
         return;
@@ -558,11 +558,11 @@ void ScheduleTest::off()
     QVERIFY(!QFile::exists(box.unit(kScheduleService)));
     QVERIFY(!QFile::exists(box.unit(kScheduleTimer)));
     QVERIFY(!QFileInfo(box.wantsLink()).isSymLink());
-    QVERIFY2(box.run({}).out.contains(QLatin1String("Nothing is scheduled")), "after --off");
+    QVERIFY2(box.run({}).out.contains(QStringLiteral("Nincs ütemezett letöltés")), "after --off");
 
     const Result again = box.run({"--off"});
     QCOMPARE(again.status, 0);
-    QVERIFY2(again.out.contains(QLatin1String("Nothing is scheduled")), qPrintable(again.out));
+    QVERIFY2(again.out.contains(QStringLiteral("Nincs ütemezett letöltés")), qPrintable(again.out));
 }
 
 void ScheduleTest::status_data()
@@ -571,32 +571,33 @@ void ScheduleTest::status_data()
     QTest::addColumn<Sandbox::Manager>("manager");
     QTest::addColumn<QStringList>("said");
     QTest::addColumn<QStringList>("unsaid");
-    const QString command = QStringLiteral("Command: ") + shellLine({cliPath()})
+    const QString command = QStringLiteral("Parancs: ") + shellLine({cliPath()})
                             + QStringLiteral(" download --all --wait --db '<db>'");
     QTest::newRow("nothing") << "none" << Sandbox::Manager::Running
-                             << QStringList{"Nothing is scheduled."} << QStringList{"Timer"};
+                             << QStringList{"Nincs ütemezett letöltés."} << QStringList{"Időzítő"};
     QTest::newRow("no manager, not enabled")
         << "set" << Sandbox::Manager::Down
-        << QStringList{"Scheduled every hour", command, "Timer: not enabled",
+        << QStringList{"Ütemezve óránként", command, "Időzítő: nincs bekapcsolva",
                        "systemctl --user enable --now vantrel-download.timer",
                        "loginctl enable-linger"}
-        << QStringList{"Nothing"};
+        << QStringList{"Nincs"};
     QTest::newRow("no manager, enabled")
         << "set+link" << Sandbox::Manager::Down
-        << QStringList{"Scheduled every hour", "Timer: enabled", "loginctl enable-linger"}
-        << QStringList{"not enabled", "daemon-reload"};
+        << QStringList{"Ütemezve óránként", "Időzítő: bekapcsolva", "loginctl enable-linger"}
+        << QStringList{"nincs bekapcsolva", "daemon-reload"};
     QTest::newRow("manager, enabled and active")
         << "set" << Sandbox::Manager::Running
-        << QStringList{command, "Timer: enabled, active; next run Mon 2030-01-07 10:15:00 UTC"}
-        << QStringList{"last run", "Enable it", "enable-linger"};
+        << QStringList{command,
+                       "Időzítő: enabled, active; következő futás: Mon 2030-01-07 10:15:00 UTC"}
+        << QStringList{"utolsó futás", "Így kapcsolható be", "enable-linger"};
     QTest::newRow("manager, disabled")
         << "set+disabled" << Sandbox::Manager::Running
-        << QStringList{"Timer: disabled, inactive",
+        << QStringList{"Időzítő: disabled, inactive",
                        "systemctl --user enable --now vantrel-download.timer"}
         << QStringList{};
     QTest::newRow("timer gone") << "set-timer" << Sandbox::Manager::Down
-                                << QStringList{"incomplete", "vantrel-download.timer' is missing"}
-                                << QStringList{"Command"};
+                                << QStringList{"hiányos", "vantrel-download.timer'. Állítsa"}
+                                << QStringList{"Parancs"};
 }
 
 void ScheduleTest::status()
@@ -648,7 +649,7 @@ void ScheduleTest::failures_data()
     QTest::newRow("status cannot be asked") << QStringList{} << "show vantrel"
                                             << "Failed to show vantrel: Access denied" << true;
     QTest::newRow("folder cannot be made") << QStringList{"--every", "1h"} << "<file>"
-                                           << "cannot create the folder" << false;
+                                           << "a mappa nem hozható létre" << false;
 }
 
 // A step that fails is reported and fails the command; the units stay as
@@ -680,14 +681,16 @@ void ScheduleTest::badArguments_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
-    QTest::newRow("5 minutes") << QStringList{"--every", "5min"} << "--every takes 15min, 1h or 1d";
-    QTest::newRow("empty interval") << QStringList{"--every="} << "--every takes";
-    QTest::newRow("off with every") << QStringList{"--off", "--every", "1h"} << "--off takes no";
-    QTest::newRow("off with charts") << QStringList{"--off", "--charts"} << "--off takes no";
-    QTest::newRow("charts alone") << QStringList{"--charts"} << "--charts and --db go with --every";
-    QTest::newRow("db alone") << QStringList{"--db", "x.s3db"} << "go with --every";
-    QTest::newRow("every without value") << QStringList{"--every"} << "unexpected argument";
-    QTest::newRow("stray word") << QStringList{"now"} << "unexpected argument 'now'";
+    QTest::newRow("5 minutes") << QStringList{"--every", "5min"}
+                               << "az --every értéke 15min, 1h vagy 1d lehet, nem '5min'";
+    QTest::newRow("empty interval") << QStringList{"--every="} << "az --every értéke";
+    QTest::newRow("off with every") << QStringList{"--off", "--every", "1h"} << "az --off mellett";
+    QTest::newRow("off with charts") << QStringList{"--off", "--charts"} << "az --off mellett";
+    QTest::newRow("charts alone") << QStringList{"--charts"}
+                                  << "a --charts és a --db csak az --every mellett";
+    QTest::newRow("db alone") << QStringList{"--db", "x.s3db"} << "csak az --every mellett";
+    QTest::newRow("every without value") << QStringList{"--every"} << "váratlan argumentum";
+    QTest::newRow("stray word") << QStringList{"now"} << "váratlan argumentum: 'now'";
 }
 
 void ScheduleTest::badArguments()

@@ -11,6 +11,12 @@ class RecordingInteraction : public UserInteraction {
 public:
     using UserInteraction::ask;
     void inform(const QString &text) override { messages << text; }
+    // Kept among the messages too, in their order.
+    void warn(const QString &text) override
+    {
+        messages << text;
+        warnings << text;
+    }
     Button ask(const Question &question) override
     {
         messages << question.text;
@@ -18,6 +24,7 @@ public:
         return answers.isEmpty() ? question.defaultButton : answers.takeFirst();
     }
     QStringList messages;
+    QStringList warnings;
     QList<Question> questions;
     QList<Button> answers;
 };

@@ -309,6 +309,59 @@ private Q_SLOTS:
         QCOMPARE(t.text(QStringLiteral("IdoStr")), QStringLiteral("366 nap"));
     }
 
+    // The time offsets and averaging codes the line pickers offer, in their
+    // order, filled also when the database cannot be opened. The offsets are
+    // exact day fractions: a line shifted by "1 óra" lands on the hour.
+    void offsetAndAverageLists_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("keyField");
+        QTest::addColumn<QString>("labelField");
+        QTest::addColumn<QVariantList>("keys");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<bool>("database");
+        const QVariantList offsets{0.0, 1.0 / 24, 1.0, 7.0, 30.0, 365.0};
+        const QStringList offsetNames{"0", "1 óra", "1 nap", "1 hét", "30 nap", "1 év"};
+        const QVariantList codes{0, 1, 2, 3, 4};
+        const QStringList codeNames{"nincs", "1 perc", "10 perc", "1 óra", "1 nap"};
+        for (const bool database : {true, false}) {
+            const char *tag = database ? "" : ", no database";
+            QTest::addRow("Intervall2T%s", tag) << "Intervall2T"
+                                                << "IdoValue"
+                                                << "IdoStr" << offsets << offsetNames << database;
+            QTest::addRow("AvgT%s", tag) << "AvgT"
+                                         << "ID"
+                                         << "Style" << codes << codeNames << database;
+        }
+    }
+    void offsetAndAverageLists()
+    {
+        QFETCH(QString, list);
+        QFETCH(QString, keyField);
+        QFETCH(QString, labelField);
+        QFETCH(QVariantList, keys);
+        QFETCH(QStringList, labels);
+        QFETCH(bool, database);
+        auto core = std::make_unique<Workspace>(dir.path(), &ui);
+        if (!database)
+            core->setDriverName(QStringLiteral("QNOSUCHDRIVER"));
+        core->FormActivate();
+        Table *t = core->registry().table(list);
+        QVERIFY(t && t->isOpen());
+        QVariantList shownKeys;
+        QStringList shownLabels;
+        for (t->first(); !t->eof(); t->next()) {
+            shownKeys << t->value(keyField);
+            shownLabels << t->text(labelField);
+        }
+        QCOMPARE(shownLabels, labels);
+        QCOMPARE(shownKeys.size(), keys.size());
+        for (qsizetype i = 0; i < keys.size(); ++i) // exactly, not to a tolerance
+            QVERIFY2(shownKeys[i].toDouble() == keys[i].toDouble(), qPrintable(labels[i]));
+        // The source the pickers bind to is found by the naming rule.
+        QVERIFY(core->source(list.chopped(1) + QLatin1Char('S')));
+    }
+
     void recordsPersistAndDetailFollowsMaster()
     {
         auto core = start();

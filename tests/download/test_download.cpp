@@ -5,11 +5,15 @@
 #include "common/Servers.h"
 #include "db/Tables.h"
 #include "download/ConnectionCheck.h"
+#include "download/DownloadReport.h"
 #include "download/Downloader.h"
 #include "download/FleetDownload.h"
 #include "download/LinkRules.h"
 #include "workspace/Workspace.h"
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -111,6 +115,46 @@ class TestDownload : public QObject {
     }
 
 private Q_SLOTS:
+    // The counts beside the download tab's list: the phase a result is in,
+    // sizes in the program's number format with the unit moving up where the
+    // rounded figure reaches a thousand, and the rate over the time elapsed.
+    void downloadReportText_data()
+    {
+        QTest::addColumn<DownloadResult>("result");
+        QTest::addColumn<qint64>("elapsedMs");
+        QTest::addColumn<QString>("text");
+        DownloadResult done;
+        done.counts = {12, 3630, 0, 0, 22, 2'500'000};
+        QTest::newRow("done") << done << qint64(2000)
+                              << "Letöltés kész: 22 lista, 12 fájl letöltve, 3630 naprakész, 0 "
+                                 "hiba; 2,5 MB, 1,3 MB/s, 2,0 s";
+        DownloadResult failed;
+        failed.counts = {0, 0, 1, 0, 0, 999};
+        QTest::newRow("failed, no time") << failed << qint64(0)
+                                         << "Letöltés hibával zárult: 0 lista, 0 fájl letöltve, "
+                                            "0 naprakész, 1 hiba; 999 B, 0 B/s, 0,0 s";
+        DownloadResult stopped = failed;
+        stopped.stopped = true;
+        stopped.counts.bytes = 999'950;
+        QTest::newRow("stopped, failures and all")
+            << stopped << qint64(500)
+            << "Letöltés leállítva: 0 lista, 0 fájl letöltve, 0 naprakész, 1 hiba; 1,0 MB, "
+               "2,0 MB/s, 0,5 s";
+        DownloadResult edge;
+        edge.counts.bytes = 999'949;
+        QTest::newRow("just under a megabyte")
+            << edge << qint64(1'000'000)
+            << "Letöltés kész: 0 lista, 0 fájl letöltve, 0 naprakész, 0 hiba; 999,9 kB, 999 "
+               "B/s, 1000,0 s";
+    }
+    void downloadReportText()
+    {
+        QFETCH(DownloadResult, result);
+        QFETCH(qint64, elapsedMs);
+        QFETCH(QString, text);
+        QCOMPARE(downloadReport(result.counts, elapsedMs, phaseOf(result)), text);
+    }
+
     void init() { ui.messages.clear(); }
 
     void linkValues_data()
@@ -275,38 +319,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("extension");
-        QTest::addColumn<QString>("field");   // the record's field at fault
-        QTest::addColumn<QString>("cliText"); // how the command line names it
+        QTest::addColumn<QString>("field"); // the record's field at fault
         QTest::newRow("port not a number") << "127.0.0.1"
                                            << "http"
                                            << ".dat"
-                                           << "Port"
-                                           << "port '";
+                                           << "Port";
         QTest::newRow("port 0") << "127.0.0.1"
                                 << "0"
                                 << ".dat"
-                                << "Port"
-                                << "port '";
+                                << "Port";
         QTest::newRow("address with a space") << "127.0.0.1 x"
                                               << "80"
                                               << ".dat"
-                                              << "IpAddress"
-                                              << "address '";
+                                              << "IpAddress";
         QTest::newRow("address with a path") << "127.0.0.1/LOG"
                                              << "80"
                                              << ".dat"
-                                             << "IpAddress"
-                                             << "address '";
+                                             << "IpAddress";
         QTest::newRow("extension in capitals") << "127.0.0.1"
                                                << "80"
                                                << "DAT"
-                                               << "Extension"
-                                               << "extension 'DAT' can never match a file";
+                                               << "Extension";
         QTest::newRow("extension of five characters") << "127.0.0.1"
                                                       << "80"
                                                       << ".json"
-                                                      << "Extension"
-                                                      << "extension '.json' can never match";
+                                                      << "Extension";
     }
     void faultyAddressIsRefused()
     {
@@ -314,7 +351,7 @@ private Q_SLOTS:
         QFETCH(QString, port);
         QFETCH(QString, extension);
         QFETCH(QString, field);
-        QFETCH(QString, cliText);
+        QString cliText; // the form's words after the field and its value
         const QString db = dir.filePath(QStringLiteral("Vantrel.s3db"));
         QFile::remove(db);
         QDir(save()).removeRecursively();
@@ -344,6 +381,11 @@ private Q_SLOTS:
             QVERIFY(fault);
             QCOMPARE(fault->field, field);
             QCOMPARE(fault->message, ui.messages.first());
+            const QString value = field == "Port"        ? port
+                                  : field == "IpAddress" ? address
+                                                         : extension;
+            cliText = T.field(field).displayLabel() + " '" + value
+                      + "': " + ui.messages.first().section('\r', 1);
         }
         QVERIFY(!QFileInfo::exists(save())); // nothing was made for it
         const QString cli = qEnvironmentVariable("VANTREL_CLI");
@@ -1297,17 +1339,31 @@ private Q_SLOTS:
         QVERIFY2(out.filter(QRegularExpression("^\\[A\\] http://.*\\.(dat|DAT)$")).size() == 3,
                  qPrintable(out.join('\n')));
         QCOMPARE(out.filter(QRegularExpression("^\\[B\\] Letöltés kész\\.$")).size(), 1);
-        QVERIFY2(QRegularExpression("^A: 3 fetched, 0 up to date, 0 failed, [0-9.]+ s$")
+        QVERIFY2(QRegularExpression("^A: 3 letöltve, 0 naprakész, 0 hiba, [0-9.]+ s$")
                      .match(out.value(out.size() - 2))
                      .hasMatch(),
                  qPrintable(out.join('\n')));
-        QVERIFY(out.last().startsWith("B: 3 fetched"));
+        QVERIFY(out.last().startsWith("B: 3 letöltve"));
 
-        QCOMPARE(run({}, &out), 1);
-        QCOMPARE(out.mid(out.size() - 3).replaceInStrings(QRegularExpression(", [0-9.]+ s$"), ""),
-                 (QStringList{"A: 0 fetched, 3 up to date, 0 failed",
-                              "B: 0 fetched, 3 up to date, 0 failed",
-                              "C: 0 fetched, 0 up to date, 1 failed"}));
+        // For scripts the summary is one JSON document on standard output.
+        const auto summary = [&out] {
+            return QJsonDocument::fromJson(out.join('\n').toUtf8()).object();
+        };
+        QCOMPARE(run({"--json"}, &out), 1);
+        QCOMPARE(summary().value("command").toString(), QStringLiteral("download"));
+        QCOMPARE(summary().value("status").toInt(), 1);
+        QStringList devices;
+        for (const QJsonValue &v : summary().value("connections").toArray()) {
+            const QJsonObject d = v.toObject();
+            QVERIFY(d.value("seconds").toDouble() >= 0);
+            devices << QStringLiteral("%1 %2 %3/%4/%5 %6")
+                           .arg(d.value("name").toString(), d.value("outcome").toString())
+                           .arg(d.value("fetched").toInt())
+                           .arg(d.value("upToDate").toInt())
+                           .arg(d.value("failed").toInt())
+                           .arg(d.value("messages").toArray().size());
+        }
+        QCOMPARE(devices, (QStringList{"A done 0/3/0 0", "B done 0/3/0 0", "C failed 0/0/1 1"}));
         QDir logs(home.filePath("LOG"));
         const QStringList logFiles = logs.entryList({"LOG*.txt"});
         QCOMPARE(logFiles.size(), 1);
@@ -1323,13 +1379,16 @@ private Q_SLOTS:
         FolderLock held;
         QCOMPARE(held.tryTake(home.filePath("A")), FolderLock::Outcome::Taken);
         QCOMPARE(run({"--no-wait", "--only", "A", "--only", "B"}, &out), 3);
-        QCOMPARE(out.value(out.size() - 2), QStringLiteral("A: busy, skipped"));
+        QCOMPARE(out.value(out.size() - 2), QStringLiteral("A: foglalt, kihagyva"));
+        QCOMPARE(run({"--no-wait", "--only", "A", "--json"}, &out), 3);
+        QCOMPARE(summary().value("connections").toArray().at(0).toObject().value("outcome"),
+                 QJsonValue("busy"));
         held.release();
 
         for (const QStringList &bad :
              {QStringList{"--jobs", "0"}, QStringList{"--only", "D"},
               QStringList{"--connection", "A"}, QStringList{"--wait", "--no-wait"},
-              QStringList{"--save", home.path()}})
+              QStringList{"--save", home.path()}, QStringList{"--connection", "A", "--json"}})
             QVERIFY2(run(bad) == 2, qPrintable(bad.join(' ')));
     }
 
@@ -1350,22 +1409,21 @@ private Q_SLOTS:
                                             "--save", home.filePath(name), "--db", db})
                     == 0);
         QProcess first, second;
-        first.start(cli, {"download", "--all", "--db", db});
-        second.start(cli, {"download", "--all", "--db", db});
+        first.start(cli, {"download", "--all", "--json", "--db", db});
+        second.start(cli, {"download", "--all", "--json", "--db", db});
         QVERIFY(first.waitForFinished(60000) && second.waitForFinished(60000));
         QCOMPARE(first.exitCode(), 0);
         QCOMPARE(second.exitCode(), 0);
-        const QString out =
-            QString::fromUtf8(first.readAllStandardOutput() + second.readAllStandardOutput());
+        QHash<QString, int> fetched;
+        for (QProcess *p : {&first, &second})
+            for (const QJsonValue &d : QJsonDocument::fromJson(p->readAllStandardOutput())
+                                           .object()
+                                           .value("connections")
+                                           .toArray())
+                fetched[d.toObject().value("name").toString()] +=
+                    d.toObject().value("fetched").toInt();
         for (const QString name : {"A", "B"}) {
-            QRegularExpressionMatchIterator it =
-                QRegularExpression("^" + name + ": (\\d+) fetched",
-                                   QRegularExpression::MultilineOption)
-                    .globalMatch(out);
-            int fetched = 0;
-            while (it.hasNext())
-                fetched += it.next().captured(1).toInt();
-            QCOMPARE(fetched, 3);
+            QCOMPARE(fetched.value(name), 3);
             QCOMPARE(filesBelow(home.filePath(name)),
                      (QStringList{".vantrel-last-run", "Kazan/Nyomas/d200225.dat", "T1/D200226.DAT",
                                   "T1/d200225.dat"}));
@@ -1411,7 +1469,7 @@ private Q_SLOTS:
                     "--url", kDefaultUrl(), "--ext", ".dat", "--save", save()});
         QVERIFY(full.waitForFinished(60000));
         QCOMPARE(full.exitCode(), 1);
-        QVERIFY(full.readAllStandardError().contains("cannot write standard output: "));
+        QVERIFY(full.readAllStandardError().contains("a szabványos kimenet nem írható: "));
     }
 };
 

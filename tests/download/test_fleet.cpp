@@ -14,6 +14,9 @@
 #include "download/LinkRules.h"
 #include "workspace/Workspace.h"
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -133,6 +136,27 @@ struct CliRun {
     int status = -1;
     QStringList out;
     QStringList err;
+    // What --json printed: the summary of the run.
+    QJsonObject summary() const
+    {
+        return QJsonDocument::fromJson(out.join('\n').toUtf8()).object();
+    }
+    // Each device of that summary as "name outcome fetched/upToDate/failed
+    // messages", and the messages outside the devices'.
+    QStringList devices() const
+    {
+        QStringList list;
+        for (const QJsonValue &v : summary().value("connections").toArray()) {
+            const QJsonObject d = v.toObject();
+            list << QStringLiteral("%1 %2 %3/%4/%5 %6")
+                        .arg(d.value("name").toString(), d.value("outcome").toString())
+                        .arg(d.value("fetched").toInt())
+                        .arg(d.value("upToDate").toInt())
+                        .arg(d.value("failed").toInt())
+                        .arg(d.value("messages").toArray().size());
+        }
+        return list;
+    }
 };
 
 CliRun runCli(const QStringList &args, const std::function<void()> &inChild = {})
@@ -536,17 +560,12 @@ private Q_SLOTS:
             addRecord(T, "E", port, home.filePath("new/../new2/x/"));
             addRecord(T, "F", port, home.filePath("new2/x"));
         }
-        const CliRun run = runCli({"download", "--all", "--no-wait", "--db", db});
+        const CliRun run = runCli({"download", "--all", "--no-wait", "--json", "--db", db});
         QVERIFY2(run.status == 0, qPrintable(run.out.join('\n') + run.err.join('\n')));
-        QStringList summary = run.out.mid(run.out.size() - 6);
-        summary.replaceInStrings(QRegularExpression(", [0-9.]+ s$"), "");
-        QCOMPARE(summary, (QStringList{"A: 3 fetched, 0 up to date, 0 failed",
-                                       "B: 0 fetched, 3 up to date, 0 failed",
-                                       "C: 0 fetched, 3 up to date, 0 failed",
-                                       "D: 3 fetched, 0 up to date, 0 failed",
-                                       "E: 3 fetched, 0 up to date, 0 failed",
-                                       "F: 0 fetched, 3 up to date, 0 failed"}));
-        QCOMPARE(run.err, QStringList());
+        QCOMPARE(run.devices(),
+                 (QStringList{"A done 3/0/0 0", "B done 0/3/0 0", "C done 0/3/0 0",
+                              "D done 3/0/0 0", "E done 3/0/0 0", "F done 0/3/0 0"}));
+        QCOMPARE(run.summary().value("messages").toArray(), QJsonArray());
 #else
         QSKIP("links are a Unix matter");
 #endif
@@ -580,7 +599,7 @@ private Q_SLOTS:
             QVERIFY2(line.startsWith("[Elutasít] ") || line.startsWith("[Nagybetű] "),
                      qPrintable(run.err.join('\n')));
         QVERIFY(run.err.contains("[Nagybetű] " + extensionRule()));
-        QVERIFY(run.out.last().startsWith("Nagybetű: 0 fetched, 0 up to date, 1 failed"));
+        QVERIFY(run.out.last().startsWith("Nagybetű: 0 letöltve, 0 naprakész, 1 hiba"));
         QVERIFY(!QFileInfo::exists(home.filePath("nagy")));
     }
 
@@ -650,19 +669,18 @@ private Q_SLOTS:
                           home.filePath(QStringLiteral("save/%1").arg(i)));
             transaction.commit();
         }
-        const CliRun run = runCli({"download", "--all", "--db", db}, [] {
+        const CliRun run = runCli({"download", "--all", "--json", "--db", db}, [] {
             const struct rlimit common {
                 1024, 1024
             };
             ::setrlimit(RLIMIT_NOFILE, &common);
         });
-        QVERIFY2(run.err.isEmpty(), qPrintable(run.err.mid(0, 20).join('\n')));
-        QCOMPARE(run.status, 0);
-        const QStringList summary = run.out.mid(run.out.size() - kDevices);
+        QVERIFY2(run.status == 0, qPrintable(run.err.mid(0, 20).join('\n')));
+        QCOMPARE(run.summary().value("messages").toArray(), QJsonArray());
+        const QStringList devices = run.devices();
+        QCOMPARE(devices.size(), kDevices);
         for (int i = 0; i < kDevices; ++i)
-            QVERIFY2(summary[i].startsWith(
-                         QStringLiteral("dev%1: 3 fetched, 0 up to date, 0 failed").arg(i)),
-                     qPrintable(summary[i]));
+            QCOMPARE(devices[i], QStringLiteral("dev%1 done 3/0/0 0").arg(i));
         QCOMPARE(readFile(home.filePath("save/299/V2/d200101.dat")), oneRecord(3));
 #else
         QSKIP("POSIX limits only");

@@ -11,6 +11,9 @@
 #include "workspace/Workspace.h"
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -744,6 +747,41 @@ private Q_SLOTS:
         QCOMPARE(made.size(), 1);
         QCOMPARE(made.first().first(), QStringLiteral("Kazán, 1"));
 
+        // The same run for scripts: standard output is one JSON document,
+        // every connection with its chart, its statistics and its messages.
+        QCOMPARE(run({"generate", "--all", "--json", "--db", db}, &out, &err), 1);
+        QJsonParseError parsed;
+        const QJsonObject summary = QJsonDocument::fromJson(out, &parsed).object();
+        QVERIFY2(parsed.error == QJsonParseError::NoError, out.constData());
+        QCOMPARE(summary.value("command").toString(), QStringLiteral("generate"));
+        QCOMPARE(summary.value("status").toInt(), 1);
+        const QJsonArray connections = summary.value("connections").toArray();
+        QCOMPARE(connections.size(), 2);
+        const QJsonObject good = connections.at(0).toObject(), dead = connections.at(1).toObject();
+        QCOMPARE(good.value("name").toString(), QStringLiteral("Kazán, 1"));
+        QCOMPARE(good.value("outcome").toString(), QStringLiteral("done"));
+        QCOMPARE(good.value("upToDate").toInt(), 2);
+        QCOMPARE(good.value("chart").toBool(), true);
+        QCOMPARE(good.value("messages").toArray(), QJsonArray());
+        const QJsonArray figures = good.value("statistics").toArray();
+        QCOMPARE(figures.size(), 2);
+        QCOMPARE(figures.at(1).toObject(), (QJsonObject{{"line", "T2"},
+                                                        {"maximum", 118},
+                                                        {"average", 59},
+                                                        {"minimum", 0},
+                                                        {"color", 16711680}}));
+        QCOMPARE(dead.value("name").toString(), QStringLiteral("Halott"));
+        QCOMPARE(dead.value("outcome").toString(), QStringLiteral("failed"));
+        QCOMPARE(dead.value("chart").toBool(), false);
+        QCOMPARE(dead.value("statistics").toArray(), QJsonArray());
+        QVERIFY2(dead.value("messages")
+                     .toVariant()
+                     .toStringList()
+                     .join('\n')
+                     .contains(QStringLiteral("nem is változott: Halott")),
+                 out.constData());
+        QCOMPARE(rows(db, charts), made);
+
         QCOMPARE(run({"generate", "--connection", "Halott", "--db", db}, &out, &err), 1);
         QCOMPARE(out, QByteArray());
         QVERIFY2(QString::fromLocal8Bit(err).contains(QStringLiteral("nem is változott: Halott")),
@@ -790,8 +828,23 @@ private Q_SLOTS:
         QByteArray out, err;
         QCOMPARE(run({"generate", "--all", "--no-wait", "--db", db}, &out, &err), 1);
         QCOMPARE(out, QByteArray());
-        QVERIFY2(err.contains("Foglalt: busy, skipped"), err.constData());
+        QVERIFY2(err.contains("Foglalt: foglalt, kihagyva"), err.constData());
         QVERIFY2(err.contains("Hiba on Add to Grafikon: "), err.constData());
+        // The failure belongs to the chart of the device downloaded.
+        QCOMPARE(run({"generate", "--all", "--no-wait", "--json", "--db", db}, &out, &err), 1);
+        const QJsonArray connections =
+            QJsonDocument::fromJson(out).object().value("connections").toArray();
+        QCOMPARE(connections.size(), 2);
+        QCOMPARE(connections.at(1).toObject().value("outcome").toString(), QStringLiteral("busy"));
+        QCOMPARE(connections.at(1).toObject().value("chart").toBool(), false);
+        const QJsonObject made = connections.at(0).toObject();
+        QCOMPARE(made.value("chart").toBool(), false);
+        QVERIFY2(made.value("messages")
+                     .toVariant()
+                     .toStringList()
+                     .join('\n')
+                     .contains("Hiba on Add to Grafikon: "),
+                 out.constData());
         QCOMPARE(rows(db, QStringLiteral("select count(*) from GrafikonLines")),
                  QList<QStringList>{{"0"}});
     }

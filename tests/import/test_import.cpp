@@ -561,10 +561,10 @@ private Q_SLOTS:
                               << "" << 0;
         QTest::newRow("empty span")
             << QStringList{"--span", "empty.dat"} << QByteArray(",\n") << "" << 0;
-        QTest::newRow("missing") << QStringList{"nothing.dat"} << QByteArray() << "does not exist"
+        QTest::newRow("missing") << QStringList{"nothing.dat"} << QByteArray() << "nem létezik"
                                  << 2;
-        QTest::newRow("bad option")
-            << QStringList{"--frobnicate", "good.dat"} << QByteArray() << "unexpected" << 2;
+        QTest::newRow("bad option") << QStringList{"--frobnicate", "good.dat"} << QByteArray()
+                                    << "váratlan argumentum" << 2;
         QTest::newRow("short file")
             << QStringList{"short.dat"} << QByteArray("idopont,avalue\n") << "short.dat" << 1;
         QTest::newRow("folder with a broken file")
@@ -646,8 +646,8 @@ private Q_SLOTS:
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
         if (full) {
             QCOMPARE(p.exitCode(), 1);
-            QVERIFY2(err.startsWith(
-                         QStringLiteral("vantrel-cli export-csv: cannot write standard output: ")),
+            QVERIFY2(err.startsWith(QStringLiteral(
+                         "vantrel-cli export-csv: a szabványos kimenet nem írható: ")),
                      qPrintable(err));
         } else {
             QCOMPARE(p.exitCode(), 0);

@@ -17,7 +17,7 @@ QList<CsvLine> shownLines(TDBChart *chart)
         QCPAbstractPlottable *p = chart->plottable(i);
         const SeriesFields *f = fieldsOf(p);
         if (f && f->Typ == 0 && p->visible() && f->line)
-            lines.append({p->name(), f->line.get()});
+            lines.append({p->name(), f->line.get(), f->shift()});
     }
     return lines;
 }
@@ -135,8 +135,11 @@ void CursorReadout::showAt(const QPoint &pos)
         Pick pick = Pick::Nearest;
         if (auto *steps = qobject_cast<TMyLineSeries *>(p); steps && steps->stairs())
             pick = steps->invertedStairs() ? Pick::Next : Pick::Previous;
-        const std::optional<Sample> s = f->line->sampleAt(days, pick);
-        rows << p->name() + QStringLiteral(": ") + (s ? valueText(s->avalue) : QStringLiteral("–"));
+        // The value drawn under the mouse: the line's own at its own time.
+        const LineShift moved = f->shift();
+        const std::optional<Sample> s = f->line->sampleAt(moved.ownTime(days), pick);
+        rows << p->name() + QStringLiteral(": ")
+                    + (s ? valueText(moved.shownValue(s->avalue)) : QStringLiteral("–"));
     }
     m_text->setText(rows.join(QLatin1Char('\n')));
     m_line->point1->setCoords(key, 0);

@@ -256,15 +256,17 @@ AxisValues TDBChart::axisValues(QCPAxis *axis, const KeySpan &keys, bool automat
         if (!s || s->valueAxis() != axis || !s->visible() || !s->line
             || qobject_cast<TMyPieSeries *>(s))
             continue;
+        // The line's own values and times, shifted as it is drawn.
+        const LineShift moved = s->shift();
         if (const SampleStats &st = s->line->stats(); st.count > 0) {
-            values.overall.add(st.minimum);
-            values.overall.add(st.maximum);
+            values.overall.add(moved.shownValue(st.minimum));
+            values.overall.add(moved.shownValue(st.maximum));
         }
         SampleOverview::Columns columns;
         std::size_t inView = 0;
         if (s->viewColumns(columns))
-            values.inView.merge(
-                shownValues(s->line->viewPoints(columns, inView), keys, shapeOf(s)));
+            values.inView.merge(moved.shown(
+                shownValues(s->line->viewPoints(columns, inView), moved.own(keys), shapeOf(s))));
     }
     return values;
 }

@@ -17,6 +17,7 @@
 #include "db/TableModel.h"
 #include "editor/view/FieldEditors.h"
 #include "editor/view/FileDialogs.h"
+#include "editor/view/WrapBar.h"
 #include "workspace/Workspace.h"
 #include <QAbstractTableModel>
 #include <QAction>
@@ -36,7 +37,6 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTableView>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -227,9 +227,8 @@ QString TGrafikonTab::askExportFile()
 
 QWidget *TGrafikonTab::buildSelectorBar(Workspace &core)
 {
-    // Tool bars: what does not fit a narrow window moves behind their
-    // extension button.
-    auto *bar = new QToolBar(this);
+    // Bars that wrap: a narrow window shows every control, in more rows.
+    auto *bar = new WrapBar(this);
     bar->setObjectName(QStringLiteral("GrafikonToolBar"));
     const auto add = [bar](QWidget *w) { bar->addWidget(w); };
 
@@ -244,8 +243,7 @@ QWidget *TGrafikonTab::buildSelectorBar(Workspace &core)
                           core.source(QStringLiteral("GrafikonS")), Col::id, ChartCol::Grafikon,
                           true));
     listFitsContent(GrafikonID);
-    add(caption(QStringLiteral("Grafikon neve"), GrafikonID, bar));
-    add(GrafikonID);
+    bar->addPair(caption(QStringLiteral("Grafikon neve"), GrafikonID, bar), GrafikonID);
     bar->addSeparator();
 
     DataSource *chart = core.source(QStringLiteral("GrafikonS"));
@@ -264,8 +262,7 @@ QWidget *TGrafikonTab::buildSelectorBar(Workspace &core)
         // reach the editor from the table.
         connect(binding->link(), &FieldLink::userEdited, this,
                 [this] { logic->GrafikonStartTimePropertiesEditValueChanged(); });
-        add(caption(QString::fromUtf8(text), edit, bar));
-        add(edit);
+        bar->addPair(caption(QString::fromUtf8(text), edit, bar), edit);
         m_chartEditors << edit;
     }
     bar->addSeparator();
@@ -283,8 +280,7 @@ QWidget *TGrafikonTab::buildSelectorBar(Workspace &core)
     listFitsContent(GrafikonEmphaSized);
     connect(emphasis->link(), &FieldLink::userEdited, this,
             [this] { logic->GrafikonStartTimePropertiesEditValueChanged(); });
-    add(caption(QStringLiteral("Kiemelt"), GrafikonEmphaSized, bar));
-    add(GrafikonEmphaSized);
+    bar->addPair(caption(QStringLiteral("Kiemelt"), GrafikonEmphaSized, bar), GrafikonEmphaSized);
     m_chartEditors << GrafikonEmphaSized;
     bar->addSeparator();
 
@@ -305,7 +301,7 @@ QWidget *TGrafikonTab::buildSelectorBar(Workspace &core)
 
 QWidget *TGrafikonTab::buildSettingsBar(Workspace &core)
 {
-    auto *bar = new QToolBar(this);
+    auto *bar = new WrapBar(this);
     bar->setObjectName(QStringLiteral("GrafikonSettingsBar"));
     const auto add = [bar](QWidget *w) { bar->addWidget(w); };
     DataSource *chart = core.source(QStringLiteral("GrafikonS"));
@@ -319,8 +315,7 @@ QWidget *TGrafikonTab::buildSettingsBar(Workspace &core)
         bindField(edit, chart, field); // pending until the next drawing
         QLabel *label = caption(text, edit, bar);
         label->setToolTip(kAxisHint);
-        add(label);
-        add(edit);
+        bar->addPair(label, edit);
         m_chartEditors << edit;
     };
     number(GrafikonMinimumLeft, ChartCol::MinimumLeft, QStringLiteral("Bal lépték min"));
@@ -339,8 +334,7 @@ QWidget *TGrafikonTab::buildSettingsBar(Workspace &core)
         combo->setMinimumContentsLength(8);
         listFitsContent(combo);
         bindField(combo, chart, field);
-        add(caption(text, combo, bar));
-        add(combo);
+        bar->addPair(caption(text, combo, bar), combo);
         m_chartEditors << combo;
     };
     color(GrafikonBackGroundColor, ChartCol::BackGroundColor, QStringLiteral("Háttér"));
@@ -358,8 +352,8 @@ QWidget *TGrafikonTab::buildSettingsBar(Workspace &core)
     postAtOnce(bindLookup(GrafikonIntervallum, chart, ChartCol::Intervallum,
                           core.source(QStringLiteral("IntervallS")), ListCol::IdoValue,
                           ListCol::IdoStr));
-    add(caption(QStringLiteral("Intervallum"), GrafikonIntervallum, bar));
-    add(GrafikonIntervallum);
+    bar->addPair(caption(QStringLiteral("Intervallum"), GrafikonIntervallum, bar),
+                 GrafikonIntervallum);
     m_chartEditors << GrafikonIntervallum;
     bar->addSeparator();
 
@@ -442,7 +436,8 @@ QWidget *TGrafikonTab::buildLinePanel(Workspace &core)
     model->setObjectName(QStringLiteral("GrafikonLinesS"));
     VonalStyle = makeVonalStyle(this);
     VonalWidth = makeVonalWidth(this);
-    setUpLineGrid(GrafikonLinesGrid, model, core.AvgT(), VonalStyle, VonalWidth);
+    setUpLineGrid(GrafikonLinesGrid, model, core.AvgT(), core.Intervall2T(), VonalStyle,
+                  VonalWidth);
     connect(model, &TableModel::editFailed, this,
             [&core](const QString &message) { core.ui()->inform(message); });
     column->addWidget(GrafikonLinesGrid, 1);

@@ -193,7 +193,7 @@ CellDelegate *spinDelegate(QObject *parent)
 
 } // namespace
 
-void setUpLineGrid(QTableView *grid, TableModel *model, Table &averages,
+void setUpLineGrid(QTableView *grid, TableModel *model, Table &averages, Table &timeOffsets,
                    const TImageList *VonalStyle, const TImageList *VonalWidth)
 {
     grid->setModel(model);
@@ -210,10 +210,11 @@ void setUpLineGrid(QTableView *grid, TableModel *model, Table &averages,
     grid->setItemDelegateForColumn(column(LineCol::LineWidth),
                                    pictureDelegate(lineWidthChoice(VonalWidth), grid));
     grid->setItemDelegateForColumn(column(LineCol::Offset), spinDelegate(grid));
-    // The time offset's picker has no list attached.
+    // The dialog's list of time offsets; an offset set there by its time
+    // editor shows as stored.
     grid->setItemDelegateForColumn(
         column(LineCol::TimeOffset),
-        lookupDelegate(nullptr, ListCol::IdoValue, ListCol::IdoStr, grid));
+        lookupDelegate(&timeOffsets, ListCol::IdoValue, ListCol::IdoStr, grid));
     grid->setItemDelegateForColumn(column(LineCol::Average),
                                    lookupDelegate(&averages, ListCol::ID, ListCol::Style, grid));
 

@@ -11,13 +11,17 @@ QCPRange TSampleSeries::getKeyRange(bool &foundRange, QCP::SignDomain) const
 {
     QCPRange range;
     foundRange = line && line->keyRange(range.lower, range.upper);
-    return range;
+    const LineShift moved = shift();
+    return foundRange ? QCPRange(moved.shownKey(range.lower), moved.shownKey(range.upper)) : range;
 }
 
 QCPRange TSampleSeries::getValueRange(bool &foundRange, QCP::SignDomain, const QCPRange &) const
 {
     foundRange = line && line->stats().count > 0;
-    return foundRange ? QCPRange(line->stats().minimum, line->stats().maximum) : QCPRange();
+    const LineShift moved = shift();
+    return foundRange ? QCPRange(moved.shownValue(line->stats().minimum),
+                                 moved.shownValue(line->stats().maximum))
+                      : QCPRange();
 }
 
 // In the 3D view each series sits one step further back than the one in
@@ -58,6 +62,7 @@ bool TSampleSeries::viewColumns(SampleOverview::Columns &columns) const
     columns.x0 = x->coordToPixel(view.lower);
     columns.scale = (x->coordToPixel(view.upper) - columns.x0) / view.size();
     columns.width = std::max(1, x->axisRect()->width());
+    columns = shift().own(columns);
     return true;
 }
 
@@ -72,10 +77,13 @@ void TSampleSeries::viewPoints(QVector<QPointF> &points)
     const std::vector<SampleOverview::Point> &kept = line->viewPoints(columns, inView);
     m_smooth = inView <= std::size_t(columns.width);
     points.reserve(qsizetype(kept.size()));
-    for (const SampleOverview::Point &p : kept)
+    const LineShift moved = shift();
+    for (const SampleOverview::Point &own : kept) {
+        const SampleOverview::Point p = moved.shown(own);
         points.append(std::isfinite(p.value)
                           ? QPointF(x->coordToPixel(p.key), y->coordToPixel(p.value))
                           : QPointF(qQNaN(), qQNaN()));
+    }
 }
 
 void TMyLineSeries::linePoints(QVector<QPointF> &points)
@@ -366,8 +374,10 @@ void TMyPieSeries::drawSeries(QCPPainter *painter)
 {
     if (!line || line->empty() || !mKeyAxis)
         return;
-    if (m_summed != line) {
+    const double offset = shift().value();
+    if (m_summed != line || m_summedOffset != offset) {
         m_summed = line;
+        m_summedOffset = offset;
         // Slices of equal row counts, summed file after file.
         constexpr std::uint64_t kSlices = 100;
         const std::uint64_t per = (line->rows() + kSlices - 1) / kSlices;
@@ -377,7 +387,7 @@ void TMyPieSeries::drawSeries(QCPPainter *painter)
             for (std::size_t j = 0; j < table.size(); ++j, ++row) {
                 if (row % per == 0)
                     m_slices << 0;
-                if (const double v = table.value(j); std::isfinite(v))
+                if (const double v = table.value(j) + offset; std::isfinite(v))
                     m_slices.back() += std::abs(v);
             }
         });

@@ -1,5 +1,6 @@
 #pragma once
 #include "chart/ChartLogic.h"
+#include "chart/LineShift.h"
 #include "history/LineData.h"
 #include <memory>
 #include <qcustomplot.h>
@@ -23,7 +24,8 @@ struct SeriesView {
 
 // What every series of a chart line carries besides its drawing: its role
 // (0 main series, owning the line's samples; 2 emphasis companion, sharing
-// them), the line's offset, time offset, averaging code and value id.
+// them), the line's offset, time offset, averaging code and value id. The
+// offsets shift what the series draws of its line (see LineShift).
 struct SeriesFields {
     int Typ = 0;
     double Offset = 0;
@@ -34,12 +36,15 @@ struct SeriesFields {
     qint64 ColorRef = 0;            // the colour as stored, for the statistics panel
     bool bothAxes = false;          // drawn against the left and the mirrored right axis
     std::shared_ptr<LineData> line; // owned by the main series, shared by its companion
+    LineShift shift() const { return LineShift(Offset, TimeOffset); }
 };
 
 // A series drawn straight from its line's sample table: a view takes from
 // the overview per pixel column the first, lowest, highest and last row, so
 // a repaint costs about as much as the view has columns, and no copy of the
-// points is kept. Samples that are not finite numbers break the line.
+// points is kept. Samples that are not finite numbers break the line. The
+// line is drawn shifted by its offsets: the view's columns are asked in the
+// line's own times and every point moved as it is placed.
 class TSampleSeries : public QCPAbstractPlottable, public SeriesFields {
     Q_OBJECT
 public:
@@ -50,12 +55,13 @@ public:
     const SeriesView *view = nullptr; // the chart's, from its latest layout on
 
     double selectTest(const QPointF &, bool, QVariant * = nullptr) const override { return -1; }
-    // The span and the extremes of the finite samples.
+    // The span and the extremes of the finite samples, as drawn.
     QCPRange getKeyRange(bool &foundRange, QCP::SignDomain = QCP::sdBoth) const override;
     QCPRange getValueRange(bool &foundRange, QCP::SignDomain = QCP::sdBoth,
                            const QCPRange & = QCPRange()) const override;
     int pointCount() const { return line ? int(line->rows()) : 0; }
-    // The pixel columns of the view; false when there is nothing to draw.
+    // The pixel columns of the view, their keys the line's own times; false
+    // when there is nothing to draw.
     bool viewColumns(SampleOverview::Columns &columns) const;
 
 protected:
@@ -144,6 +150,7 @@ protected:
 private:
     QVector<double> m_slices;           // the line never changes: summed once
     std::shared_ptr<LineData> m_summed; // the line they were summed from
+    double m_summedOffset = 0;          // and the value offset they were summed with
 };
 
 // Once a plot is laid out for a paint: hands its view to every series of

@@ -53,11 +53,11 @@ void ViewFigures::schedule()
 // a span.
 void ViewFigures::update()
 {
-    std::vector<const LineData *> lines;
+    std::vector<ShiftedLine> lines; // the span's figures are those of the lines as drawn
     for (int i = 0; i < m_chart->plottableCount(); ++i)
         if (const SeriesFields *f = fieldsOf(m_chart->plottable(i));
             f && f->line && !f->line->empty())
-            lines.push_back(f->line.get());
+            lines.push_back({f->line.get(), f->shift()});
     m_figures.clear();
     if (int(lines.size()) == columnCount()) {
         // The view's ends come from date-times counted in days, which miss
@@ -65,7 +65,7 @@ void ViewFigures::update()
         // that close to an end is in view, as the chart draws it.
         constexpr double kRounding = 1e-3;
         const QCPRange span = m_chart->xAxis->range();
-        m_figures = vantrel::spanFigures(lines, span.lower - kRounding, span.upper + kRounding);
+        m_figures = shownFigures(lines, span.lower - kRounding, span.upper + kRounding);
     }
     if (columnCount() > 0)
         Q_EMIT dataChanged(index(Maximum, 0), index(Minimum, columnCount() - 1));
