@@ -154,9 +154,10 @@ QString checkSchedule(const QCommandLineParser &args)
     const auto given = [&args](const char *name) { return args.isSet(QString::fromLatin1(name)); };
     if (given("off") && (given("every") || given("charts") || given("db") || given("notify")))
         return QStringLiteral("az --off mellett más kapcsoló nem adható meg");
-    if (!given("every") && (given("charts") || given("db") || given("notify")))
-        return QStringLiteral("a --charts, a --db és a --notify csak az --every mellett adható "
-                              "meg");
+    if (!given("every") && (given("charts") || given("db")))
+        return QStringLiteral("a --charts és a --db csak az --every mellett adható meg");
+    if (!given("every") && given("notify"))
+        return QStringLiteral("a --notify csak az --every mellett adható meg");
     if (given("notify") && args.value(QStringLiteral("notify")).trimmed().isEmpty())
         return QStringLiteral("a --notify egy parancsot vár");
     const QString every = args.value(QStringLiteral("every"));

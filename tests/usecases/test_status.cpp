@@ -264,6 +264,46 @@ private slots:
         QCOMPARE(updateListing(before, partial, QDateTime::currentDateTime()).lost.size(),
                  std::size_t(1));
     }
+
+    // The alarm's command runs once per change of the states, not per run,
+    // with the exit status in VANTREL_STATUS and the status text on its input.
+    void notifiesOncePerChange()
+    {
+        const QString cli = qEnvironmentVariable("VANTREL_CLI");
+        QVERIFY2(!cli.isEmpty(), "VANTREL_CLI names the tool");
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("n.s3db"));
+        const QString told = dir.filePath(QStringLiteral("told"));
+        const auto run = [&](const QStringList &args) {
+            QProcess p;
+            p.start(cli, args + QStringList{QStringLiteral("--db"), db});
+            p.waitForFinished(60000);
+            return p.exitCode();
+        };
+        const QString port = QString::number(testserver::freePort()); // nothing listens
+        QCOMPARE(run({"connection", "add", "--name", "Dev", "--address", "127.0.0.1", "--port",
+                      port, "--save", dir.filePath(QStringLiteral("save"))}),
+                 0);
+        const QStringList notify{"status", "--notify",
+                                 "{ echo \"$VANTREL_STATUS\"; cat; } >> '" + told + "'"};
+        QCOMPARE(run(notify), 0); // never downloaded: nothing to tell
+        QVERIFY(!QFile::exists(told));
+        QCOMPARE(run({"download", "--connection", "Dev"}), 1);
+        QCOMPARE(run(notify), 2);
+        QCOMPARE(run(notify), 2);
+        QCOMPARE(run({"download", "--connection", "Dev"}), 1);
+        QCOMPARE(run(notify), 2);
+        QByteArray text = testfiles::readFile(told);
+        QVERIFY2(text.startsWith("2\nDev: failing"), text.constData());
+        QCOMPARE(text.count("Dev: "), 1);
+        QCOMPARE(run({"status", "--connection", "Dev", "--pause"}), 0);
+        QCOMPARE(run(notify), 0);
+        text = testfiles::readFile(told);
+        QCOMPARE(text.count("Dev: "), 2);
+        QVERIFY2(text.contains("\n0\nDev: paused"), text.constData());
+        QCOMPARE(run({"status", "--days", "0"}), 3);
+        QCOMPARE(run({"status", "--connection", "Nobody"}), 3);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStatus)
