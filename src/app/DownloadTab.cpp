@@ -208,6 +208,7 @@ TDownloadTab::TDownloadTab(Workspace &core, QWidget *mainWindow, QWidget *parent
 
     m_progress = std::make_unique<ListBoxProgress>(ListBox1);
     m_download = std::make_unique<DownloadConnection>(core.log(), *m_progress);
+    m_download->statusDb = &core.ZConnection1();
     connect(&core.LoadTableT(), &Table::afterScroll, this, &TDownloadTab::LoadTableTAfterScroll);
 }
 

@@ -57,7 +57,8 @@ QList<QCommandLineOption> Command::parserOptions() const
 const QList<Command> &commands()
 {
     static const QList<Command> all{exportCsvCommand(), renderCommand(),     downloadCommand(),
-                                    generateCommand(),  connectionCommand(), scheduleCommand()};
+                                    generateCommand(),  connectionCommand(), scheduleCommand(),
+                                    statusCommand()};
     return all;
 }
 

@@ -40,6 +40,8 @@ struct Command {
     Needs needs;
     QString (*check)(const QCommandLineParser &args);
     int (*run)(const QCommandLineParser &args);
+    // The exit status of arguments it does not take.
+    int badArgumentsStatus = 2;
 
     // The options as the parser takes them.
     QList<QCommandLineOption> parserOptions() const;
@@ -75,6 +77,7 @@ Command downloadCommand();
 Command generateCommand();
 Command connectionCommand();
 Command scheduleCommand();
+Command statusCommand();
 
 // Every command, in the order the help lists them.
 const QList<Command> &commands();

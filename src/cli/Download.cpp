@@ -96,6 +96,7 @@ int download(const QCommandLineParser &args)
         if (const int refused = findConnection(core.ZConnection1(), opt("connection"),
                                                QStringLiteral("vantrel-cli download"), connection))
             return refused;
+        download.statusDb = &core.ZConnection1();
     }
     const DownloadResult result = download(connection);
     // A warning (a folder whose file system takes no locks) fails nothing.

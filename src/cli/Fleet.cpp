@@ -1,6 +1,7 @@
 #include "cli/Fleet.h"
 #include "db/Database.h"
 #include "stores/ConnectionStore.h"
+#include "usecases/KeepStatus.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -90,6 +91,18 @@ int FleetCommand::prepare()
     return 0;
 }
 
+void FleetCommand::keepStatuses()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        const QString unkept =
+            keepStatus(m_core->ZConnection1(), m_records[i], m_fleet->downloader(i).result(),
+                       m_outcomes[i].firstFailure, now);
+        if (!unkept.isEmpty())
+            m_uis[i].inform(QStringLiteral("Az állapot nem tárolható: ") + unkept);
+    }
+}
+
 int FleetCommand::download()
 {
     const bool wait = !m_args.isSet(QStringLiteral("no-wait"));
@@ -110,6 +123,7 @@ int FleetCommand::download()
     m_outcomes = m_fleet->run(devices);
     if (m_fleet->interrupted())
         return 1;
+    keepStatuses();
     std::vector<QString> names;
     int status = 0;
     for (size_t i = 0; i < m_records.size(); ++i) {

@@ -67,6 +67,8 @@ public:
     const QStringList &generalMessages() const { return m_ui.texts; }
 
 private:
+    // Keeps each device's status after the run.
+    void keepStatuses();
     const QCommandLineParser &m_args;
     QString m_who;
     StreamProgress::To m_progress;

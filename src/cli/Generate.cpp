@@ -122,6 +122,7 @@ int generate(const QCommandLineParser &args)
         return refused;
     StreamProgress progress(StreamProgress::To::Err);
     DownloadConnection download(core.log(), progress);
+    download.statusDb = &core.ZConnection1();
     download.downloader.waitWhenBusy = !args.isSet(QStringLiteral("no-wait"));
     download.downloader.onWaiting = [](const QString &savepath) {
         reportWaiting(QStringLiteral("vantrel-cli generate"), savepath);

@@ -1,3 +1,4 @@
+#include "cli/Schedule.h"
 #include "base/SaveFile.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
@@ -151,10 +152,14 @@ bool runAll(const QList<QStringList> &calls)
 QString checkSchedule(const QCommandLineParser &args)
 {
     const auto given = [&args](const char *name) { return args.isSet(QString::fromLatin1(name)); };
-    if (given("off") && (given("every") || given("charts") || given("db")))
+    if (given("off") && (given("every") || given("charts") || given("db") || given("notify")))
         return QStringLiteral("az --off mellett más kapcsoló nem adható meg");
     if (!given("every") && (given("charts") || given("db")))
         return QStringLiteral("a --charts és a --db csak az --every mellett adható meg");
+    if (!given("every") && given("notify"))
+        return QStringLiteral("a --notify csak az --every mellett adható meg");
+    if (given("notify") && args.value(QStringLiteral("notify")).trimmed().isEmpty())
+        return QStringLiteral("a --notify egy parancsot vár");
     const QString every = args.value(QStringLiteral("every"));
     if (given("every") && !scheduleInterval(every))
         return QStringLiteral("az --every értéke 15min, 1h vagy 1d lehet, nem '") + every
@@ -204,10 +209,16 @@ int setSchedule(const QCommandLineParser &args)
                            db};
     if (!QFileInfo(db).isFile())
         fail(QStringLiteral("megjegyzés: még nincs adatbázis: '") + shown(db) + QLatin1Char('\''));
+    const QStringList afterRun =
+        args.isSet(QStringLiteral("notify"))
+            ? QStringList{program, QStringLiteral("status"),   QStringLiteral("--db"),
+                          db,      QStringLiteral("--notify"), args.value(QStringLiteral("notify"))}
+            : QStringList();
     const QDir folder(unitFolder());
     // The service first: the timer that starts it comes last.
-    if (const int failed = writeUnits(folder, {{kScheduleService, serviceUnit(argv, interval)},
-                                               {kScheduleTimer, timerUnit(interval)}}))
+    if (const int failed =
+            writeUnits(folder, {{kScheduleService, serviceUnit(argv, interval, afterRun)},
+                                {kScheduleTimer, timerUnit(interval)}}))
         return failed;
     say(QStringLiteral("Ütemezve ") + intervalText(interval) + QStringLiteral(": ")
         + shellLine(argv) + QStringLiteral("\nEgységek: ")
@@ -308,6 +319,18 @@ std::optional<QString> readUnit(const QString &path, bool &failed)
     return QString::fromUtf8(file.readAll());
 }
 
+// The line that names what runs after each run, when something does.
+QString notifyLine(const QString &service)
+{
+    const std::optional<QString> after =
+        unitValue(service, QStringLiteral("Service"), QStringLiteral("ExecStopPost"));
+    if (!after)
+        return {};
+    const std::optional<QStringList> argv =
+        parseExecLine(after->startsWith(QLatin1Char('-')) ? after->mid(1) : *after);
+    return QStringLiteral("\nMinden futás után: ") + (argv ? shellLine(*argv) : *after);
+}
+
 int showSchedule()
 {
     const QDir folder(unitFolder());
@@ -336,7 +359,7 @@ int showSchedule()
     const std::optional<QStringList> argv = parseExecLine(exec);
     say(QStringLiteral("Ütemezve ")
         + (interval ? intervalText(*interval) : QStringLiteral("OnCalendar=") + calendar)
-        + QStringLiteral("\nParancs: ") + (argv ? shellLine(*argv) : exec)
+        + QStringLiteral("\nParancs: ") + (argv ? shellLine(*argv) : exec) + notifyLine(*service)
         + QStringLiteral("\nEgységek: ") + shown(folder.filePath(kScheduleService))
         + QStringLiteral(", ") + QLatin1String(kScheduleTimer) + QLatin1Char('\n'));
     if (managerRuns())
@@ -351,6 +374,26 @@ int showSchedule()
 }
 
 } // namespace
+
+qint64 scheduledSecondsFor(const QString &dbPath)
+{
+    const QDir folder(unitFolder());
+    bool failed = false;
+    const std::optional<QString> service = readUnit(folder.filePath(kScheduleService), failed);
+    const std::optional<QString> timer = readUnit(folder.filePath(kScheduleTimer), failed);
+    if (!service || !timer || !isThere(wantsLink(folder)))
+        return 0;
+    const std::optional<QStringList> argv =
+        parseExecLine(unitValue(*service, QStringLiteral("Service"), QStringLiteral("ExecStart"))
+                          .value_or(QString()));
+    const qsizetype db = argv ? argv->indexOf(QStringLiteral("--db")) : -1;
+    if (db < 0 || db + 1 >= argv->size() || QFileInfo(argv->at(db + 1)) != QFileInfo(dbPath))
+        return 0;
+    const std::optional<ScheduleInterval> interval =
+        intervalOfCalendar(unitValue(*timer, QStringLiteral("Timer"), QStringLiteral("OnCalendar"))
+                               .value_or(QString()));
+    return interval ? intervalSeconds(*interval) : 0;
+}
 
 int schedule(const QCommandLineParser &args)
 {
@@ -373,14 +416,19 @@ Command scheduleCommand()
             "Minden kapcsolat letöltése a megadott időközönként a systemd egy felhasználói "
             "időzítőjével (--charts mellett a grafikonjaik frissítése is); --off törli az "
             "ütemezést, kapcsoló nélkül kiírja, mi van ütemezve.",
-            {"schedule --every 15min|1h|1d [--charts] [--db FÁJL]", "schedule --off", "schedule"},
+            {"schedule --every 15min|1h|1d [--charts] [--notify PARANCS] [--db FÁJL]",
+             "schedule --off", "schedule"},
             {valued("every", "IDŐKÖZ", "az időköz: 15min, 1h vagy 1d"),
              flag("charts", "a letöltés után a grafikonok frissítése is (generate --all)"),
+             valued("notify", "PARANCS",
+                    "minden futás után a status --notify fut: ha a készülékek állapota változott, "
+                    "a /bin/sh -c lefuttatja a parancsot, bemenetén az állapot szövegével, a "
+                    "VANTREL_STATUS változóban a status kilépési kódjával"),
              dbOption(), flag("off", "az ütemezés kikapcsolása és törlése")},
             {kExitOk,
              {1, "egy egység nem írható vagy nem törölhető, vagy a systemctl hibát jelzett"},
-             {2, "más időköz, az --off más kapcsolóval, vagy a --charts vagy a --db az --every "
-                 "nélkül"}},
+             {2, "más időköz, az --off más kapcsolóval, vagy a --charts, a --db vagy a --notify az "
+                 "--every nélkül"}},
             0,
             Needs::Core,
             checkSchedule,

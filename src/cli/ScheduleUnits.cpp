@@ -235,7 +235,17 @@ QString runTimeLimit(ScheduleInterval interval)
     return {};
 }
 
-QString serviceUnit(const QStringList &argv, ScheduleInterval interval)
+qint64 intervalSeconds(ScheduleInterval interval)
+{
+    switch (interval) {
+    case ScheduleInterval::Quarter: return 15 * 60;
+    case ScheduleInterval::Hour: return 3600;
+    case ScheduleInterval::Day: return 86400;
+    }
+    return 0;
+}
+
+QString serviceUnit(const QStringList &argv, ScheduleInterval interval, const QStringList &afterRun)
 {
     return QLatin1String(kWrittenBy)
            + QStringLiteral("[Unit]\n"
@@ -255,7 +265,13 @@ QString serviceUnit(const QStringList &argv, ScheduleInterval interval)
            + QStringLiteral("\n"
                             "TimeoutStopSec=1min\n"
                             "ExecStart=")
-           + execLine(argv) + QLatin1Char('\n');
+           + execLine(argv) + QLatin1Char('\n')
+           + (afterRun.isEmpty()
+                  ? QString()
+                  : QStringLiteral("# Tells a change of the devices' state; runs after a failed\n"
+                                   "# run too, and its own failure does not fail the unit.\n"
+                                   "ExecStopPost=-")
+                        + execLine(afterRun) + QLatin1Char('\n'));
 }
 
 QString timerUnit(ScheduleInterval interval)

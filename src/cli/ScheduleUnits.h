@@ -43,7 +43,12 @@ QString runTimeLimit(ScheduleInterval interval);
 // The service unit (a one-shot run of argv, stopped at the interval's run
 // time limit) and the timer unit that starts it at the interval, catching
 // up on a run missed while the machine was off.
-QString serviceUnit(const QStringList &argv, ScheduleInterval interval);
+// afterRun: a command run after each run, whether it failed or not (its
+// own failure fails nothing); none when empty.
+QString serviceUnit(const QStringList &argv, ScheduleInterval interval,
+                    const QStringList &afterRun = {});
+// The seconds of an interval.
+qint64 intervalSeconds(ScheduleInterval interval);
 QString timerUnit(ScheduleInterval interval);
 
 // The value of the last `key=` in `[section]` of a unit file's text, lines

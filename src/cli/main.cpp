@@ -45,11 +45,11 @@ QString offendingArgument(const QStringList &args, const QList<QCommandLineOptio
     return args.last();
 }
 
-int badArgument(const QString &who, const QString &argument)
+int badArgument(const QString &who, const QString &argument, int status = 2)
 {
     std::fprintf(stderr, "%s: váratlan argumentum: '%s' (lásd --help)\n", qPrintable(who),
                  qPrintable(argument));
-    return 2;
+    return status;
 }
 
 } // namespace
@@ -108,16 +108,18 @@ int main(int argc, char *argv[])
     parser.addOptions(options);
     parser.addOption(help);
     if (!parser.parse(rest))
-        return badArgument(who, offendingArgument(rest, options + QList{help}, false));
+        return badArgument(who, offendingArgument(rest, options + QList{help}, false),
+                           command->badArgumentsStatus);
     if (parser.isSet(help)) {
         writeOut(vantrel::cli::commandHelp(*command));
         return finishOutput(who, 0);
     }
     if (parser.positionalArguments().size() > command->maxArguments)
-        return badArgument(who, parser.positionalArguments().at(command->maxArguments));
+        return badArgument(who, parser.positionalArguments().at(command->maxArguments),
+                           command->badArgumentsStatus);
     if (const QString problem = command->check(parser); !problem.isEmpty()) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(who), qPrintable(problem));
-        return 2;
+        return command->badArgumentsStatus;
     }
 
     // Only pictures need the widget application; the rest, statistics and

@@ -363,27 +363,38 @@ void ScheduleTest::writesUnits_data()
     QTest::addColumn<QString>("calendar");
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("shownInterval");
-    QTest::addColumn<QString>("limit"); // of one run
+    QTest::addColumn<QString>("limit");  // of one run
+    QTest::addColumn<QString>("notify"); // the alarm's command; none when empty
     const QString awkward =
         QStringLiteral("/tmp/") + kAwkwardName + QStringLiteral("/Vantrel.s3db");
     QTest::newRow("15 minutes, awkward database")
         << QStringList{"--every", "15min", "--db", awkward} << awkward << "*:0/15"
         << "download"
         << "15 percenként"
-        << "13min";
+        << "13min" << QString();
     QTest::newRow("hourly charts, relative database")
         << QStringList{"--every", "1h", "--charts", "--db", "rel/x y.s3db"}
         << "<sandbox>/rel/x y.s3db"
         << "hourly"
         << "generate"
         << "óránként"
-        << "58min";
+        << "58min" << QString();
     QTest::newRow("daily, the tool's own database")
         << QStringList{"--every", "1d"} << "<tool>/Vantrel.s3db"
         << "daily"
         << "download"
         << "naponta"
-        << "23h 58min";
+        << "23h 58min" << QString();
+    // The command reaches the shell as given: quotes, "$" and "%" included.
+    QTest::newRow("hourly with an alarm")
+        << QStringList{"--every", "1h", "--notify",
+                       "echo \"$VANTREL_STATUS\" 100% >> 'a b'; mail -s \"x\" root"}
+        << "<tool>/Vantrel.s3db"
+        << "hourly"
+        << "download"
+        << "óránként"
+        << "58min"
+        << "echo \"$VANTREL_STATUS\" 100% >> 'a b'; mail -s \"x\" root";
 }
 
 void ScheduleTest::writesUnits()
@@ -394,6 +405,7 @@ void ScheduleTest::writesUnits()
     QFETCH(QString, command);
     QFETCH(QString, shownInterval);
     QFETCH(QString, limit);
+    QFETCH(QString, notify);
     Sandbox box;
     QVERIFY(box.valid());
     db.replace(QLatin1String("<sandbox>"), box.root());
@@ -417,6 +429,16 @@ void ScheduleTest::writesUnits()
     const QStringList argv{cliPath(), command, "--all", "--wait", "--db", db};
     QCOMPARE(parseExecLine(value(service, "Service", "ExecStart")),
              std::optional<QStringList>(argv));
+    // The alarm runs after every run, failed or not, and its own failure
+    // ("-") fails nothing.
+    const QString after = value(service, "Service", "ExecStopPost");
+    if (notify.isEmpty()) {
+        QCOMPARE(after, QStringLiteral("<none>"));
+    } else {
+        QVERIFY2(after.startsWith(QLatin1Char('-')), qPrintable(after));
+        const QStringList status{cliPath(), "status", "--db", db, "--notify", notify};
+        QCOMPARE(parseExecLine(after.mid(1)), std::optional<QStringList>(status));
+    }
     QCOMPARE(value(timer, "Timer", "OnCalendar"), calendar);
     QCOMPARE(value(timer, "Timer", "Persistent"), QStringLiteral("true"));
     QCOMPARE(value(timer, "Install", "WantedBy"), QStringLiteral("timers.target"));
