@@ -236,7 +236,9 @@ private Q_SLOTS:
         QVERIFY2(stopWasEnabled, qPrintable(staged.join(QLatin1Char(' '))));
         QVERIFY(staged.contains(QStringLiteral(".vantrel.lock")));
 
-        QCOMPARE(testfiles::filesBelow(save), QStringList{"A/TA/d231101.dat"});
+        // What the crawl listed is kept, as after any download.
+        QCOMPARE(testfiles::filesBelow(save),
+                 (QStringList{".vantrel-listing", "A/TA/d231101.dat"}));
         QVERIFY(!stop->isEnabled());
         QVERIFY2(w.DownloadTab->DownloadReport->text().startsWith(
                      QStringLiteral("Letöltés leállítva: ")),

@@ -331,5 +331,15 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRestart)
+// The remembered placement is checked on a screen that holds it: the
+// offscreen platform's own is smaller than the window.
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM",
+            "offscreen:configfile=" + qgetenv("VANTREL_FIXTURES") + "/wide-screen.json");
+    QApplication app(argc, argv);
+    TestRestart test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_restart.moc"

@@ -1425,8 +1425,8 @@ private Q_SLOTS:
         for (const QString name : {"A", "B"}) {
             QCOMPARE(fetched.value(name), 3);
             QCOMPARE(filesBelow(home.filePath(name)),
-                     (QStringList{".vantrel-last-run", "Kazan/Nyomas/d200225.dat", "T1/D200226.DAT",
-                                  "T1/d200225.dat"}));
+                     (QStringList{".vantrel-last-run", ".vantrel-listing",
+                                  "Kazan/Nyomas/d200225.dat", "T1/D200226.DAT", "T1/d200225.dat"}));
             QCOMPARE(readFile(home.filePath(name) + "/T1/D200226.DAT"), logBytes("t1-26"));
         }
     }
