@@ -325,6 +325,8 @@ std::optional<TDownloadTab::Listed> TDownloadTab::download()
         return Listed{connection, (*m_download)(connection)};
     }();
     m_core.downloadEnded();
+    if (downloadEnded)
+        downloadEnded();
     if (done.result.busy) {
         // Nothing was done, and that was told: the report tells what it told.
         DownloadReport->setText(reported);

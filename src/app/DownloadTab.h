@@ -71,6 +71,8 @@ public:
     // What "Grafikonba" does: set by the main window, which holds the
     // chart tab.
     std::function<void()> toGrafikon;
+    // Runs after each download of the tab ends (the status it kept changed).
+    std::function<void()> downloadEnded;
     void LoadTableTAfterScroll(Table *table);
 
 private:

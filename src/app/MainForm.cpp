@@ -2,10 +2,14 @@
 #include "app/DownloadTab.h"
 #include "base/Version.h"
 #include "base/WindowFit.h"
+#include "chart/ChartTabCore.h"
 #include "chart/LastChart.h"
+#include "chart/view/ChartNavigator.h"
+#include "chart/view/ChartView.h"
 #include "chart/view/GrafikonTab.h"
 #include "db/TableModel.h"
 #include "download/Downloader.h"
+#include "status/view/StatusTab.h"
 #include "usecases/GenerateChart.h"
 #include <QAbstractItemView>
 #include <QApplication>
@@ -63,6 +67,7 @@ TMainForm::TMainForm(const QString &stateFolder, const QString &iniPath, UserInt
     Pages->setDocumentMode(true);
     Pages->addTab(buildDownloadTab(), QStringLiteral("Adat letöltés"));
     Pages->addTab(buildGrafikonTab(), QStringLiteral("Grafikonok"));
+    Pages->addTab(buildStatusTab(), QStringLiteral("Állapot"));
     Pages->addTab(buildAboutTab(), QStringLiteral("Névjegy"));
     setCentralWidget(Pages);
     resize(1469, 715);
@@ -128,12 +133,46 @@ void TMainForm::FormActivate()
 {
     m_core->FormActivate();
     m_lastChart->restore();
+    refreshStatus();
 }
 
 void TMainForm::followOtherWriters()
 {
-    if (m_core->activated())
-        m_core->followOtherWriters();
+    if (!m_core->activated())
+        return;
+    if (m_core->followOtherWriters() || m_core->downloadsEnded() != m_statusDownloads)
+        refreshStatus();
+}
+
+void TMainForm::refreshStatus()
+{
+    m_statusDownloads = m_core->downloadsEnded();
+    guardedStep(m_core->log().stepLogger(), QStringLiteral("Hiba on StatusTab.Refresh: "), false,
+                [this] { StatusTab->refresh(); });
+}
+
+void TMainForm::openChartDay(const DayOpening &day)
+{
+    const KeySpan span{day.fromKey, day.toKey};
+    Pages->setCurrentWidget(GrafikonTab);
+    auto zoom = [this, span] { GrafikonTab->navigator->showSpan(span); };
+    Table &F = m_core->FilterT();
+    const bool chosen =
+        F.isOpen() && !F.isEmpty()
+        && F.value(QStringLiteral("GrafikonID")).toLongLong() == day.chartId.toLongLong();
+    if (chosen && GrafikonTab->DBChart1->hasDrawing() && !GrafikonTab->logic->busy())
+        return zoom();
+    auto *once = new QObject(this);
+    connect(GrafikonTab->DBChart1, &TDBChart::drawingFinished, once, [once, zoom] {
+        zoom();
+        once->deleteLater();
+    });
+    if (!chosen) {
+        F.edit(); // on the empty table this appends the one row
+        F.setValue(QStringLiteral("GrafikonID"), day.chartId);
+        F.post();
+    }
+    GrafikonTab->logic->GrafikonStartTimerTimer();
 }
 
 bool TMainForm::event(QEvent *event)
@@ -197,9 +236,20 @@ QWidget *TMainForm::buildDownloadTab()
 {
     DownloadTab = new TDownloadTab(*m_core, this);
     DownloadTab->toGrafikon = [this] { ToGrafikonBtnClick(); };
+    DownloadTab->downloadEnded = [this] { refreshStatus(); };
     ToolBar1 = DownloadTab->ToolBar1;
     ListBox1 = DownloadTab->ListBox1;
     return DownloadTab;
+}
+
+QWidget *TMainForm::buildStatusTab()
+{
+    StatusTab = new TStatusTab(m_core->ZConnection1());
+    StatusTab->openDay = [this](const DayOpening &day) { openChartDay(day); };
+    StatusTab->captionChanged = [this](const QString &caption) {
+        Pages->setTabText(Pages->indexOf(StatusTab), caption);
+    };
+    return StatusTab;
 }
 
 QWidget *TMainForm::buildGrafikonTab()

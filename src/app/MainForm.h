@@ -15,6 +15,8 @@ namespace vantrel {
 
 class TDownloadTab;
 class TGrafikonTab;
+class TStatusTab;
+struct DayOpening;
 class Downloader;
 class LastChart;
 
@@ -34,10 +36,14 @@ public:
     QListWidget *ListBox1 = nullptr;
     TDownloadTab *DownloadTab = nullptr;
     TGrafikonTab *GrafikonTab = nullptr;
+    TStatusTab *StatusTab = nullptr;
 
     void FormCreate();
     void DownloadBtnClick();
     void ToGrafikonBtnClick();
+    // Shows a day of a connection's chart: the chart drawn over its window,
+    // then zoomed to the day as a step of the chart's navigation.
+    void openChartDay(const DayOpening &day);
     Downloader &downloader();
     void FormActivate();
     // Reads again what another program changed in the database; runs at
@@ -55,6 +61,10 @@ private:
     QWidget *buildDownloadTab();
     QWidget *buildGrafikonTab();
     QWidget *buildAboutTab();
+    QWidget *buildStatusTab();
+    // Reads the status again after a download or another program's write.
+    void refreshStatus();
+    quint64 m_statusDownloads = 0; // the downloads ended when it was last read
     void restorePlacement();
     void savePlacement();
     // Brings the window within its screen's available area.

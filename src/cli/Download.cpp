@@ -123,7 +123,8 @@ Command downloadCommand()
          valued("url", "U", "a naplók útvonala a készüléken"),
          valued("ext", "E", "a letöltendő fájlok kiterjesztése (például .dat)"),
          valued("save", "MAPPA", "a mentés mappája"),
-         flag("all", "minden kapcsolat készüléke egyszerre, egy folyamatban"),
+         flag("all", "minden kapcsolat készüléke egyszerre, egy folyamatban; a szüneteltetett "
+                     "kapcsolatok (status --pause) kimaradnak"),
          valued("only", "NÉV", "az --all csak ezt a kapcsolatot tölti le (többször is megadható)"),
          valued("except", "NÉV", "az --all ezt a kapcsolatot kihagyja (többször is megadható)"),
          valued("jobs", "N",

@@ -1,6 +1,7 @@
 #include "cli/Fleet.h"
 #include "db/Database.h"
 #include "stores/ConnectionStore.h"
+#include "stores/StatusStore.h"
 #include "usecases/KeepStatus.h"
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +14,19 @@ namespace vantrel::cli {
 
 namespace {
 constexpr int kDefaultJobs = 32;
+
+// The connections the user marked as down: a run neither downloads them nor
+// keeps an attempt of theirs.
+QSet<qint64> pausedConnections(const Database &db, const std::vector<ConnectionRecord> &records)
+{
+    const StatusStore store(db);
+    store.prepare();
+    QSet<qint64> paused;
+    for (const ConnectionRecord &r : records)
+        if (store.device(r.id.toLongLong()).paused)
+            paused.insert(r.id.toLongLong());
+    return paused;
+}
 constexpr int kMaxJobs = 1024;
 
 int jobsOption(const QCommandLineParser &args)
@@ -69,8 +83,10 @@ int FleetCommand::prepare()
     const QStringList except = m_args.values(QStringLiteral("except"));
     QSet<QString> named;
     std::vector<ConnectionRecord> all;
+    QSet<qint64> paused;
     try {
         all = ConnectionStore(m_core->ZConnection1()).all();
+        paused = pausedConnections(m_core->ZConnection1(), all);
     } catch (const DbError &e) {
         std::fprintf(stderr, "%s: az adatbázis nem olvasható: '%s': %s\n", qPrintable(m_who),
                      qPrintable(QDir::toNativeSeparators(m_dbPath)), qPrintable(e.message()));
@@ -78,9 +94,18 @@ int FleetCommand::prepare()
     }
     for (const ConnectionRecord &r : all) {
         named.insert(r.name);
-        if ((only.isEmpty() || only.contains(r.name)) && !except.contains(r.name))
+        if ((only.isEmpty() || only.contains(r.name)) && !except.contains(r.name)) {
             m_records.push_back(r);
+            m_slot.push_back(paused.contains(r.id.toLongLong())
+                                 ? std::nullopt
+                                 : std::optional<size_t>(m_slot.size()));
+        }
     }
+    // Fleet indices count the downloaded records alone.
+    size_t next = 0;
+    for (std::optional<size_t> &slot : m_slot)
+        if (slot)
+            slot = next++;
     for (const QString &name : only + except) {
         if (!named.contains(name)) {
             std::fprintf(stderr, "%s: nincs ilyen nevű kapcsolat: '%s'\n", qPrintable(m_who),
@@ -91,13 +116,20 @@ int FleetCommand::prepare()
     return 0;
 }
 
+const DownloadResult &FleetCommand::result(size_t i)
+{
+    static const DownloadResult none;
+    return m_slot[i] ? m_fleet->downloader(*m_slot[i]).result() : none;
+}
+
 void FleetCommand::keepStatuses()
 {
     const QDateTime now = QDateTime::currentDateTime();
     for (size_t i = 0; i < m_records.size(); ++i) {
-        const QString unkept =
-            keepStatus(m_core->ZConnection1(), m_records[i], m_fleet->downloader(i).result(),
-                       m_outcomes[i].firstFailure, now);
+        if (!m_slot[i])
+            continue;
+        const QString unkept = keepStatus(m_core->ZConnection1(), m_records[i], result(i),
+                                          m_outcomes[i].firstFailure, now);
         if (!unkept.isEmpty())
             m_uis[i].inform(QStringLiteral("Az állapot nem tárolható: ") + unkept);
     }
@@ -108,21 +140,29 @@ int FleetCommand::download()
     const bool wait = !m_args.isSet(QStringLiteral("no-wait"));
     m_fleet = std::make_unique<FleetDownload>(m_core->log().folder(), jobsOption(m_args), wait);
     std::vector<FleetDownload::Device> devices;
-    for (const ConnectionRecord &r : m_records) {
+    std::vector<size_t> recordOf; // of each fleet index
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        const ConnectionRecord &r = m_records[i];
         const QString prefix = QStringLiteral("[") + r.name + QStringLiteral("] ");
         m_lists.emplace_back(m_progress, prefix);
         m_uis.emplace_back().prefix = prefix;
-        devices.push_back({r, &m_lists.back(), &m_uis.back()});
+        if (m_slot[i]) {
+            devices.push_back({r, &m_lists.back(), &m_uis.back()});
+            recordOf.push_back(i);
+        }
     }
-    m_fleet->onWaiting = [this](size_t i) {
-        reportWaiting(QStringLiteral("[") + m_records[i].name + QLatin1Char(']'),
-                      m_records[i].savepath);
+    m_fleet->onWaiting = [this, recordOf](size_t i) {
+        const ConnectionRecord &r = m_records[recordOf[i]];
+        reportWaiting(QStringLiteral("[") + r.name + QLatin1Char(']'), r.savepath);
     };
     QElapsedTimer clock;
     clock.start();
-    m_outcomes = m_fleet->run(devices);
+    const std::vector<DeviceOutcome> ran = m_fleet->run(devices);
     if (m_fleet->interrupted())
         return 1;
+    m_outcomes.assign(m_records.size(), DeviceOutcome{DeviceOutcome::Status::Paused, {}, 0, {}});
+    for (size_t k = 0; k < ran.size(); ++k)
+        m_outcomes[recordOf[k]] = ran[k];
     keepStatuses();
     std::vector<QString> names;
     int status = 0;
@@ -130,7 +170,9 @@ int FleetCommand::download()
         const DeviceOutcome &o = m_outcomes[i];
         names.push_back(m_records[i].name);
         QString line = m_records[i].name + QStringLiteral(": ");
-        if (o.status == DeviceOutcome::Status::Busy) {
+        if (o.status == DeviceOutcome::Status::Paused) {
+            line += QStringLiteral("szünetel, kihagyva");
+        } else if (o.status == DeviceOutcome::Status::Busy) {
             line += QStringLiteral("foglalt, kihagyva");
             status = status == 0 ? 3 : status;
         } else {
@@ -159,7 +201,8 @@ QJsonObject FleetCommand::summary(const QString &command, int status,
         QJsonObject device{
             {QStringLiteral("name"), m_records[i].name},
             {QStringLiteral("outcome"),
-             o.status == DeviceOutcome::Status::Busy     ? QStringLiteral("busy")
+             o.status == DeviceOutcome::Status::Paused   ? QStringLiteral("paused")
+             : o.status == DeviceOutcome::Status::Busy   ? QStringLiteral("busy")
              : o.status == DeviceOutcome::Status::Failed ? QStringLiteral("failed")
                                                          : QStringLiteral("done")},
             {QStringLiteral("fetched"), o.counts.fetched},

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vantrel::cli {
@@ -43,15 +44,17 @@ public:
     ~FleetCommand();
     // Opens the database and picks the devices: 0, or the status to exit with.
     int prepare();
-    // Downloads them and prints one line per device in record order: 0 when
-    // every device succeeded, 1 when one failed, 3 when some were only busy.
+    // Downloads them, except the paused ones, and prints one line per device
+    // in record order: 0 when every device succeeded (or was paused), 1 when
+    // one failed, 3 when some were only busy.
     int download();
 
     Workspace &core() { return *m_core; }
     size_t size() const { return m_records.size(); }
     const ConnectionRecord &record(size_t i) const { return m_records[i]; }
     const DeviceOutcome &outcome(size_t i) const { return m_outcomes[i]; }
-    const DownloadResult &result(size_t i) { return m_fleet->downloader(i).result(); }
+    // The result of device i's download; an empty one for a paused device.
+    const DownloadResult &result(size_t i);
     // Messages printed outside the devices' own (counted as failures).
     int messages() const { return m_ui.count; }
     // Whether the summary goes to standard output as JSON.
@@ -77,6 +80,8 @@ private:
     KeptInteraction m_ui;
     std::unique_ptr<Workspace> m_core;
     std::vector<ConnectionRecord> m_records;
+    // Per record: its index in the fleet download, none when it is paused.
+    std::vector<std::optional<size_t>> m_slot;
     std::deque<StreamProgress> m_lists;
     std::deque<KeptInteraction> m_uis;
     std::unique_ptr<FleetDownload> m_fleet;

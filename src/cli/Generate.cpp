@@ -49,7 +49,7 @@ bool makeChart(Workspace &core, ChartSession &session, const ConnectionRecord &c
 
 // generate --all: every connection downloaded side by side, then each one's
 // chart made or updated and drawn, its statistics printed under one header
-// with a column of the chart's name. A device skipped as busy gets no chart,
+// with a column of the chart's name. A device skipped as busy or paused gets no chart,
 // nor one whose generation ended without a chart (its reason was told).
 int generateAll(const QCommandLineParser &args)
 {
@@ -71,7 +71,8 @@ int generateAll(const QCommandLineParser &args)
     // For --json: each device's chart, and the messages that came while it was made.
     std::vector<QJsonObject> charts(fleet.size());
     for (size_t i = 0; i < fleet.size(); ++i) {
-        if (fleet.outcome(i).status == DeviceOutcome::Status::Busy) {
+        const DeviceOutcome::Status ran = fleet.outcome(i).status;
+        if (ran == DeviceOutcome::Status::Busy || ran == DeviceOutcome::Status::Paused) {
             charts[i] = {{QStringLiteral("chart"), false}};
             continue;
         }

@@ -379,7 +379,7 @@ QString lastRunText(const QString &saveFolder, const QVariant &record)
 QStringList runRecordLines(const std::vector<QString> &names,
                            const std::vector<DeviceOutcome> &outcomes, double seconds)
 {
-    int ok = 0, failed = 0, busy = 0, fetched = 0, upToDate = 0;
+    int ok = 0, failed = 0, busy = 0, paused = 0, fetched = 0, upToDate = 0;
     QStringList failures;
     for (size_t i = 0; i < outcomes.size(); ++i) {
         const DeviceOutcome &o = outcomes[i];
@@ -388,6 +388,7 @@ QStringList runRecordLines(const std::vector<QString> &names,
         switch (o.status) {
         case DeviceOutcome::Status::Done: ++ok; break;
         case DeviceOutcome::Status::Busy: ++busy; break;
+        case DeviceOutcome::Status::Paused: ++paused; break;
         case DeviceOutcome::Status::Failed:
             ++failed;
             failures << QStringLiteral("Összesített letöltés: \"") + names[i]
@@ -397,12 +398,15 @@ QStringList runRecordLines(const std::vector<QString> &names,
             break;
         }
     }
+    // Paused devices are named only when there are some, so the line of a
+    // fleet without any reads as it always did.
+    const QString pausedText = paused > 0 ? QStringLiteral(", %1 szünetel").arg(paused) : QString();
     const QString summary =
-        QStringLiteral("Összesített letöltés vége: %1 kapcsolat, %2 rendben, %3 hibás, %4 foglalt; "
-                       "%5 fájl letöltve, %6 naprakész; %7 s.")
+        QStringLiteral("Összesített letöltés vége: %1 kapcsolat, %2 rendben, %3 hibás, %4 foglalt"
+                       "%5; %6 fájl letöltve, %7 naprakész; %8 s.")
             .arg(QString::number(outcomes.size()), QString::number(ok), QString::number(failed),
-                 QString::number(busy), QString::number(fetched), QString::number(upToDate),
-                 QString::number(seconds, 'f', 2));
+                 QString::number(busy), pausedText, QString::number(fetched),
+                 QString::number(upToDate), QString::number(seconds, 'f', 2));
     return failures << summary;
 }
 

@@ -15,7 +15,8 @@ class UserInteraction;
 
 // How one device's part of a run ended.
 struct DeviceOutcome {
-    enum class Status { Done, Failed, Busy };
+    // Paused: the user marked the device as down, so the run left it alone.
+    enum class Status { Done, Failed, Busy, Paused };
     Status status = Status::Done;
     Downloader::Counts counts;
     double seconds = 0;   // from the start of its download (its lock taken) to its end

@@ -115,12 +115,13 @@ private Q_SLOTS:
         {
             TMainForm w(dir.path(), ini);
             QCOMPARE(w.windowTitle(), QStringLiteral("Grafikon"));
-            QCOMPARE(w.Pages->count(), 3);
+            QCOMPARE(w.Pages->count(), 4);
             QCOMPARE(w.Pages->tabText(0), QStringLiteral("Adat letöltés"));
             QCOMPARE(w.Pages->tabText(1), QStringLiteral("Grafikonok"));
-            QCOMPARE(w.Pages->tabText(2), QStringLiteral("Névjegy"));
+            QCOMPARE(w.Pages->tabText(2), QStringLiteral("Állapot"));
+            QCOMPARE(w.Pages->tabText(3), QStringLiteral("Névjegy"));
             QCOMPARE(w.Pages->currentWidget()->objectName(), QStringLiteral("DownloadTab"));
-            QCOMPARE(w.Pages->widget(2)->objectName(), QStringLiteral("cxTabSheet1"));
+            QCOMPARE(w.Pages->widget(3)->objectName(), QStringLiteral("cxTabSheet1"));
             QStringList captions;
             for (const char *name : {"AddGrafikonBtn", "EditGrafikonBtn", "DelGrafikonBtn",
                                      "DownloadBtn", "ToGrafikonBtn"})

@@ -603,6 +603,73 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(home.filePath("nagy")));
     }
 
+    // A connection paused by the user is left alone by a run over every
+    // device (its folder is not made, no attempt of it is kept, so it never
+    // turns late or failing), said so in its line and its outcome, while the
+    // devices around it are downloaded as usual.
+    void pausedDevicesAreSkipped_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::newRow("download") << QStringList{"download", "--all"};
+        QTest::newRow("download --json") << QStringList{"download", "--all", "--json"};
+        QTest::newRow("generate --json") << QStringList{"generate", "--all", "--json"};
+    }
+    void pausedDevicesAreSkipped()
+    {
+        QFETCH(QStringList, command);
+        makeDevice();
+        Server server;
+        QVERIFY2(server.start(Server::Fixture, device(), dir.path()), qPrintable(server.error));
+        QTemporaryDir home;
+        const QString db = home.filePath("Vantrel.s3db");
+        {
+            Workspace core(home.path(), &ui);
+            core.setDatabaseFile(db);
+            core.FormActivate();
+            Table &T = core.LoadTableT();
+            const QString port = QString::number(server.port);
+            addRecord(T, "Első", port, home.filePath("elso"));
+            addRecord(T, "Szünetel", port, home.filePath("szunetel"));
+            addRecord(T, "Harmadik", port, home.filePath("harmadik"));
+        }
+        QCOMPARE(runCli({"status", "--connection", "Szünetel", "--pause", "--db", db}).status, 0);
+
+        const CliRun run = runCli(command + QStringList{"--db", db});
+        QVERIFY2(run.status == 0, qPrintable(run.out.join('\n') + run.err.join('\n')));
+        QVERIFY(!QFileInfo::exists(home.filePath("szunetel")));
+        QCOMPARE(filesBelow(home.filePath("harmadik")).filter(QRegularExpression("\\.dat$")).size(),
+                 3);
+        if (command.contains("--json")) {
+            QCOMPARE(run.devices(), (QStringList{"Első done 3/0/0 0", "Szünetel paused 0/0/0 0",
+                                                 "Harmadik done 3/0/0 0"}));
+            const QJsonArray devices = run.summary().value("connections").toArray();
+            if (command.first() == "generate") {
+                QCOMPARE(devices[0].toObject().value("chart"), QJsonValue(true));
+                QCOMPARE(devices[1].toObject().value("chart"), QJsonValue(false));
+            }
+        } else {
+            QCOMPARE(run.out.mid(run.out.size() - 3, 2).last(), "Szünetel: szünetel, kihagyva");
+            QVERIFY(run.out.last().startsWith("Harmadik: 3 letöltve"));
+        }
+        QDir logs(home.filePath("LOG"));
+        const QStringList logFiles = logs.entryList({"LOG*.txt"});
+        QCOMPARE(logFiles.size(), 1);
+        QFile log(logs.filePath(logFiles.first()));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromLocal8Bit(log.readAll());
+        QVERIFY2(logged.contains("3 kapcsolat, 2 rendben, 0 hibás, 0 foglalt, 1 szünetel; 6 fájl "
+                                 "letöltve"),
+                 qPrintable(logged));
+
+        const CliRun status = runCli({"status", "--json", "--db", db});
+        const QJsonArray states = status.summary().value("connections").toArray();
+        QCOMPARE(states.size(), 3);
+        QCOMPARE(states[1].toObject().value("state").toString(), "paused");
+        QCOMPARE(states[1].toObject().value("lastAttempt"), QJsonValue());
+        QVERIFY(states[0].toObject().value("lastAttempt").isString());
+        QVERIFY(states[2].toObject().value("lastAttempt").isString());
+    }
+
     // Three hundred devices side by side under the common limit of 1,024
     // open files: every one is downloaded whole, and none fails for want
     // of a descriptor.

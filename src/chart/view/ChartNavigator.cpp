@@ -62,6 +62,8 @@ void ChartNavigator::zoomTime(double factor, double aroundKey, ViewHistory::Step
     go(to, step);
 }
 
+void ChartNavigator::showSpan(const KeySpan &keys) { go({keys, {}, {}}, ViewHistory::Step::Zoom); }
+
 void ChartNavigator::panTime(double seconds, ViewHistory::Step step)
 {
     ChartViewState to = m_chart->view();

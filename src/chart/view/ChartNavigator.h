@@ -36,6 +36,9 @@ public:
     void zoomTo(const QRect &rect, bool values);
     void showFullView();
     void stepBack();
+    // To a time span chosen elsewhere (a day of the status tab), a step that
+    // can be stepped back.
+    void showSpan(const KeySpan &keys);
 
     // A drag narrower than this is a click.
     static constexpr int kMinDragPixels = 4;
