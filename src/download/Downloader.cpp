@@ -247,7 +247,7 @@ bool Downloader::completeSettings(QString &url)
         ui->inform(QStringLiteral("Az url nincs megadva."));
         return false;
     }
-    if (!url.contains(QLatin1String("http://")))
+    if (!isWholeAddress(url))
         url.prepend(QStringLiteral("http://"));
     return true;
 }
