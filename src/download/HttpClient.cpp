@@ -385,7 +385,7 @@ void Wire::release(HttpClient &client)
 {
     // A handle that logged in keeps what it settled: it is not another
     // device's to take.
-    const bool loggedIn = !client.access.user.isEmpty();
+    const bool loggedIn = !client.m_access.user.isEmpty();
     for (void *h : std::exchange(client.m_handles, {})) {
         if (!loggedIn && m_spare.size() < kSpareHandles)
             m_spare.push_back(static_cast<CURL *>(h));
@@ -456,6 +456,8 @@ void Wire::submit(Request *r)
 
 void Wire::start(Request *r)
 {
+    if (!r->m_client.m_access.unusable.isEmpty())
+        return r->fail(r->m_client.m_access.unusable + QStringLiteral(": ") + r->m_url);
     if (!r->m_client.m_refusal.isEmpty())
         return r->fail(r->m_client.m_refusal);
     if (!r->prepare())
@@ -470,7 +472,7 @@ void Wire::start(Request *r)
     curl_easy_setopt(h, CURLOPT_HEADERDATA, static_cast<void *>(r));
     curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void *>(r));
     curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, static_cast<void *>(r));
-    secure(h, r->m_client.access);
+    secure(h, r->m_client.m_access);
     ask(r);
 }
 
@@ -493,7 +495,7 @@ void Wire::ask(Request *r)
     CURL *h = static_cast<CURL *>(r->m_handle);
     curl_easy_setopt(h, CURLOPT_URL, r->m_address.constData());
     // A password goes in the clear only where the device's user allowed it.
-    const bool plainBasic = !isPlain(r->m_address) || r->m_client.access.plainBasic;
+    const bool plainBasic = !isPlain(r->m_address) || r->m_client.m_access.plainBasic;
     curl_easy_setopt(h, CURLOPT_HTTPAUTH,
                      plainBasic ? CURLAUTH_ANY : CURLAUTH_ANY & ~CURLAUTH_BASIC);
     if (curl_multi_add_handle(m_multi, h) != CURLM_OK)
@@ -571,7 +573,7 @@ void Wire::finish(Request *r, CURLcode code)
         // Asking again would be refused again, and a device may lock the
         // user out after a few tries.
         r->m_client.m_refusal =
-            loginRefused(r->m_client.access, r->m_challenges, isPlain(r->m_address), r->m_url);
+            loginRefused(r->m_client.m_access, r->m_challenges, isPlain(r->m_address), r->m_url);
         return r->fail(r->m_client.m_refusal);
     }
     if (r->m_status >= 400) {
@@ -969,6 +971,13 @@ HttpClient::HttpClient(HttpEngine *shared)
 }
 
 HttpClient::~HttpClient() { m_engine.m_wire->release(*this); }
+
+void HttpClient::setAccess(const HttpAccess &access)
+{
+    m_engine.m_wire->release(*this);
+    m_access = access;
+    m_refusal.clear();
+}
 
 std::unique_ptr<Listing> HttpClient::listing(const QString &url)
 {

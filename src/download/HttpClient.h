@@ -30,6 +30,9 @@ struct HttpAccess {
     QString user;     // empty: the device is open
     QString password; // only ever in memory
     bool plainBasic = false;
+    // Why the device is not to be asked at all (its password could not be
+    // read); empty when it may be.
+    QString unusable;
 };
 
 // One GET to the device. It runs on its own once sent; its owner looks at
@@ -197,8 +200,10 @@ public:
     static constexpr qint64 kMaxExpansion = 100;
     // Called whenever a sent request ends.
     std::function<void()> onEnded;
-    // How the device is reached; set before the first request.
-    HttpAccess access;
+    // How the device is reached. Setting it forgets a refusal of the
+    // last settings and the logins the client's handles settled.
+    void setAccess(const HttpAccess &access);
+    const HttpAccess &access() const { return m_access; }
 
     std::unique_ptr<Listing> listing(const QString &url);
     std::unique_ptr<Transfer> file(const QString &url, const QString &target);
@@ -222,6 +227,7 @@ private:
     void checkPace();
     void schedulePace();
 
+    HttpAccess m_access;
     std::unique_ptr<HttpEngine> m_ownEngine;
     HttpEngine &m_engine;
     QList<Request *> m_inFlight;

@@ -107,8 +107,10 @@ void TestSecure::certificateChecks()
     Process server;
     QVERIFY2(server.nginx(work.path(), tlsServer(m_pki, leaf, m_root)), qPrintable(server.error));
     HttpClient client;
-    client.access.caFile = caFile ? m_pki.file(QStringLiteral("ca.pem")) : QString();
-    client.access.pin = pinOf.isEmpty() ? QString() : m_pki.fingerprint(pinOf);
+    HttpAccess access;
+    access.caFile = caFile ? m_pki.file(QStringLiteral("ca.pem")) : QString();
+    access.pin = pinOf.isEmpty() ? QString() : m_pki.fingerprint(pinOf);
+    client.setAccess(access);
     const QString error =
         fetch(client, QStringLiteral("https://127.0.0.1:%1/LOG/").arg(server.port));
     if (refusal.isEmpty())
@@ -126,7 +128,9 @@ void TestSecure::changedKeyStaysRefused()
     QVERIFY2(server.nginx(work.path(), tlsServer(m_pki, QStringLiteral("factory"), m_root)),
              qPrintable(server.error));
     HttpClient client;
-    client.access.pin = m_pki.fingerprint(QStringLiteral("factory"));
+    HttpAccess access;
+    access.pin = m_pki.fingerprint(QStringLiteral("factory"));
+    client.setAccess(access);
     const QString url = QStringLiteral("https://127.0.0.1:%1/LOG/").arg(server.port);
     QCOMPARE(fetch(client, url), QString());
     server.stop();
@@ -176,7 +180,9 @@ void TestSecure::redirectToHttps()
                              .arg(tls.port)),
              qPrintable(plain.error));
     HttpClient client;
-    client.access.caFile = m_pki.file(QStringLiteral("ca.pem"));
+    HttpAccess access;
+    access.caFile = m_pki.file(QStringLiteral("ca.pem"));
+    client.setAccess(access);
     const std::unique_ptr<Listing> l =
         client.listing(QStringLiteral("http://127.0.0.1:%1/LOG/").arg(plain.port));
     QVERIFY(QTest::qWaitFor([&] { return l->ended(); }, 20000));
@@ -217,9 +223,9 @@ void TestSecure::logins()
     QFETCH(int, answers401);
     QTemporaryDir work;
     const QString users = work.filePath(QStringLiteral("htpasswd"));
-    QVERIFY(!secureserver::shell(
-                 work.path(),
-                 QStringLiteral("echo \"op:$(openssl passwd -apr1 s3cret)\" > ") + users)
+    QVERIFY(!secureserver::shell(work.path(),
+                                 QStringLiteral("echo \"op:$(openssl passwd -apr1 s3cret)\" > ")
+                                     + users)
                  .isNull());
     const QString gate = QStringLiteral("auth_basic logger; auth_basic_user_file %1;").arg(users);
     Process server;
@@ -229,7 +235,7 @@ void TestSecure::logins()
                   .arg(m_root, gate);
     QVERIFY2(server.nginx(work.path(), conf), qPrintable(server.error));
     HttpClient client;
-    client.access = {m_pki.file(QStringLiteral("ca.pem")), {}, user, password, plainBasic};
+    client.setAccess({m_pki.file(QStringLiteral("ca.pem")), {}, user, password, plainBasic, {}});
     const QString base =
         QStringLiteral("%1://127.0.0.1:%2/LOG/").arg(tls ? "https" : "http").arg(server.port);
     const QString first = fetch(client, base);
@@ -267,8 +273,10 @@ void TestSecure::loginOncePerHandle()
     QVERIFY2(server.lighttpdDigest(work.path(), m_root, users, algorithm),
              qPrintable(server.error));
     HttpClient client;
-    client.access.user = QStringLiteral("op");
-    client.access.password = QStringLiteral("s3cret");
+    HttpAccess access;
+    access.user = QStringLiteral("op");
+    access.password = QStringLiteral("s3cret");
+    client.setAccess(access);
     constexpr int kAtOnce = 3;
     constexpr int kRounds = 4;
     for (int round = 0; round < kRounds; ++round) {
