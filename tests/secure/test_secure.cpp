@@ -1,9 +1,12 @@
 // Devices behind TLS or a login, against real servers: certificates the
 // system's store or a CA file vouches for, keys pinned to a connection,
 // Basic and Digest logins and what a refused one costs the device.
+#include "base/SecretStore.h"
 #include "common/SecureServers.h"
 #include "download/DeviceCertificate.h"
 #include "download/HttpClient.h"
+#include <QDirIterator>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -50,6 +53,7 @@ private slots:
     void logins();
     void loginOncePerHandle_data();
     void loginOncePerHandle();
+    void commandLineKeepsPasswordSecret();
 };
 
 void TestSecure::initTestCase()
@@ -294,6 +298,86 @@ void TestSecure::loginOncePerHandle()
     QCOMPARE(server.answers(200), kAtOnce * kRounds);
     const int asked = server.answers(401);
     QVERIFY2(asked >= 1 && asked <= kAtOnce, qPrintable(QString::number(asked)));
+}
+
+namespace {
+
+// Every file below a folder that holds the bytes.
+QStringList filesHolding(const QString &folder, const QByteArray &bytes)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(bytes))
+            found << f.fileName();
+    }
+    return found;
+}
+
+} // namespace
+
+void TestSecure::commandLineKeepsPasswordSecret()
+{
+    // Without a keyring the password goes to the user-only file, and to no
+    // other file the program writes, nor to its command line or environment.
+    const QString cli = qEnvironmentVariable("VANTREL_CLI");
+    QVERIFY2(QFileInfo(cli).isExecutable(), "VANTREL_CLI names no program");
+    QTemporaryDir work;
+    const QString users = work.filePath(QStringLiteral("htpasswd"));
+    const QByteArray password = "Pw-7f3a9c";
+    QVERIFY(!secureserver::shell(work.path(),
+                                 QStringLiteral("echo \"op:$(openssl passwd -apr1 %1)\" > %2")
+                                     .arg(QString::fromLatin1(password), users))
+                 .isNull());
+    Process server;
+    QVERIFY2(
+        server.nginx(
+            work.filePath(QStringLiteral("srv")),
+            tlsServer(m_pki, QStringLiteral("good"), m_root,
+                      QStringLiteral("auth_basic logger; auth_basic_user_file %1;").arg(users))),
+        qPrintable(server.error));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    const QString db = work.filePath(QStringLiteral("v.s3db"));
+    const QString save = work.filePath(QStringLiteral("save"));
+    QProcess add;
+    add.setProcessEnvironment(env);
+    add.start(cli, {"connection", "add", "--name", "dev", "--address", "127.0.0.1", "--port", "1",
+                    "--save", save, "--url",
+                    QStringLiteral("https://127.0.0.1:%1/LOG/").arg(server.port), "--user", "op",
+                    "--password-stdin", "--ca", m_pki.file(QStringLiteral("ca.pem")), "--db", db});
+    add.write(password + '\n');
+    add.closeWriteChannel();
+    QVERIFY(add.waitForFinished(30000));
+    const QString told = QString::fromLocal8Bit(add.readAllStandardError());
+    QCOMPARE(add.exitCode(), 0);
+    const QString secrets =
+        QFileInfo(cli).absoluteDir().filePath(QString::fromLatin1(SecretStore::kFileName));
+    QVERIFY2(told.contains(QDir::toNativeSeparators(secrets)), qPrintable(told));
+    QCOMPARE(QFileInfo(secrets).permissions() & 0x0077, QFile::Permissions());
+
+    QProcess download;
+    download.setProcessEnvironment(env);
+    download.start(cli, {"download", "--connection", "dev", "--db", db});
+    QVERIFY(download.waitForStarted());
+    const QString proc = QStringLiteral("/proc/%1/").arg(download.processId());
+    for (const char *part : {"cmdline", "environ"}) {
+        QFile f(proc + QLatin1String(part));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(!f.readAll().contains(password));
+    }
+    QVERIFY(download.waitForFinished(60000));
+    const QByteArray said = download.readAllStandardOutput() + download.readAllStandardError();
+    QCOMPARE(download.exitCode(), 0);
+    QVERIFY(QFileInfo::exists(save + QStringLiteral("/f11.dat")));
+    QVERIFY(!said.contains(password));
+    for (const QByteArray &form : {password, password.toBase64()}) {
+        QCOMPARE(filesHolding(work.path(), form), QStringList());
+        QCOMPARE(filesHolding(QFileInfo(cli).absoluteDir().filePath(QStringLiteral("LOG")), form),
+                 QStringList());
+    }
+    QFile::remove(secrets);
 }
 
 QTEST_GUILESS_MAIN(TestSecure)
