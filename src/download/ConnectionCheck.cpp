@@ -33,7 +33,7 @@ ConnectionFault connectionFault(const QString &name, const QString &url, const Q
     if (name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\r')))
         return ConnectionFault::NameLineBreak;
     // Address and port are unused when the url is the whole address.
-    if (!url.contains(QLatin1String("http://"))) {
+    if (!isWholeAddress(url)) {
         if (!address.isEmpty() && !isHost(address))
             return ConnectionFault::Address;
         if (!port.isEmpty() && !isPort(port))

@@ -106,6 +106,12 @@ const DownloadResult &Downloader::download(const ConnectionRecord &connection)
     return m_result;
 }
 
+std::function<HttpAccess(const QVariant &)> &Downloader::accessResolver()
+{
+    static std::function<HttpAccess(const QVariant &)> resolver;
+    return resolver;
+}
+
 Downloader::Start Downloader::start(const ConnectionRecord &connection)
 {
     const QString &savepath = connection.savepath;
@@ -128,6 +134,8 @@ Downloader::Start Downloader::start(const ConnectionRecord &connection)
     m_marked.clear();
     m_receivedBefore = http.received();
     m_result.connectionId = connection.id;
+    if (accessResolver())
+        http.setAccess(accessResolver()(connection.id));
     m_result.startAddress = m_mainUrl;
     m_result.saveFolder = m_savepath;
     if (fault != ConnectionFault::None) {
@@ -247,7 +255,7 @@ bool Downloader::completeSettings(QString &url)
         ui->inform(QStringLiteral("Az url nincs megadva."));
         return false;
     }
-    if (!url.contains(QLatin1String("http://")))
+    if (!isWholeAddress(url))
         url.prepend(QStringLiteral("http://"));
     return true;
 }

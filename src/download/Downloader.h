@@ -94,6 +94,10 @@ public:
     bool whole() const { return m_result.whole; }
 
     HttpClient http;
+    // How a connection's device is reached (its login, pin and CA file),
+    // by the record's id, for every download of the process; set by the
+    // holder of the database. Unset, the client's settings stay as they are.
+    static std::function<HttpAccess(const QVariant &connectionId)> &accessResolver();
 
 private:
     struct Level;

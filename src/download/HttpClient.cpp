@@ -41,6 +41,9 @@ constexpr int kMaxRedirects = 50;
 constexpr long kReceiveBuffer = 64 * 1024;
 // Transfer handles kept for the next requests.
 constexpr size_t kSpareHandles = 64;
+// Handles a device keeps of its own: its slots, and as many again for
+// requests that end while the next ones start.
+constexpr size_t kDeviceHandles = 8;
 
 QString writeError(const QString &path, const QString &reason)
 {
@@ -175,9 +178,19 @@ QString failureText(CURLcode code, long osErrno, const QString &url, qint64 anno
             .arg(QUrl(url, QUrl::TolerantMode).scheme());
     case CURLE_URL_MALFORMAT: return QStringLiteral("Érvénytelen cím: ") + url;
     case CURLE_OUT_OF_MEMORY: return qtText("QNativeSocketEngine", "Out of resources");
-    case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE: return qtText("QHttp", "SSL handshake failed");
+        return QStringLiteral("A készülék tanúsítványát sem a rendszer megbízható kiadói, sem a "
+                              "kapcsolat CA-fájlja nem igazolja (vagy lejárt, vagy más névre "
+                              "szól); a kulcsa a kapcsolathoz rögzíthető: ")
+               + url;
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        return QStringLiteral("A készülék kulcsa nem az, amelyet a kapcsolat rögzített: a kulcs "
+                              "megváltozott, vagy más gép válaszol a címén. A letöltés nem "
+                              "folytatódik, amíg az új kulcsot valaki meg nem bízza: ")
+               + url;
+    case CURLE_SSL_CACERT_BADFILE:
+        return QStringLiteral("A kapcsolat CA-fájlja nem olvasható: ") + url;
+    case CURLE_SSL_CONNECT_ERROR: return qtText("QHttp", "SSL handshake failed");
     default:
         return QStringLiteral("Hálózati hiba (libcurl-hibakód: %1): %2")
             .arg(QString::number(int(code)), url);
@@ -215,14 +228,43 @@ std::unique_ptr<ContentDecoder> decoderFor(const QList<QByteArray> &codings)
     return nullptr;
 }
 
+// Why a 401 ended a request, as its user can act on it.
+QString loginRefused(const HttpAccess &access, const QList<QByteArray> &offered, bool plain,
+                     const QString &url)
+{
+    if (access.user.isEmpty())
+        return QStringLiteral("A készülék bejelentkezést kér, de a kapcsolathoz nincs megadva "
+                              "felhasználónév: ")
+               + url;
+    const bool basicOnly = !offered.isEmpty()
+                           && std::all_of(offered.begin(), offered.end(),
+                                          [](const QByteArray &s) { return s == "basic"; });
+    if (plain && basicOnly && !access.plainBasic)
+        return QStringLiteral("A készülék titkosítatlan HTTP-n kér Basic bejelentkezést; a jelszó "
+                              "így csak akkor megy el, ha a kapcsolathoz ezt engedélyezték: ")
+               + url;
+    return QStringLiteral("A készülék nem fogadta el a felhasználónevet vagy a jelszót: ") + url;
+}
+
+bool isPlain(const QByteArray &address)
+{
+    return !address.startsWith("https:") && !address.startsWith("HTTPS:");
+}
+
 bool isRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// Qt's same-origin rule: scheme, host and port stay.
+// Qt's same-origin rule: scheme, host and port stay. A device that moves
+// its plain address to HTTPS stays the device it was.
 bool sameOrigin(const QUrl &from, const QUrl &to)
 {
+    const auto is = [](const QUrl &u, const char *scheme) {
+        return u.scheme().compare(QLatin1String(scheme), Qt::CaseInsensitive) == 0;
+    };
+    if (is(from, "http") && is(to, "https"))
+        return from.host().compare(to.host(), Qt::CaseInsensitive) == 0;
     const auto port = [](const QUrl &u) {
         return u.port(u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443
                                                                                            : 80);
@@ -250,6 +292,8 @@ class Wire {
 public:
     explicit Wire(int maxInFlight);
     ~Wire();
+    // Lets go of a client's own handles as it goes.
+    void release(HttpClient &client);
     int maxInFlight() const { return m_max; }
     // Puts a request on the wire, or in the queue when the wire is full.
     void submit(Request *r);
@@ -261,7 +305,8 @@ private:
     struct Watch {
         std::unique_ptr<QSocketNotifier> read, write;
     };
-    CURL *handle();
+    CURL *handle(HttpClient &client);
+    void secure(CURL *h, const HttpAccess &access) const;
     void start(Request *r);
     void ask(Request *r);
     void pump();
@@ -282,6 +327,8 @@ private:
     static size_t onBody(char *data, size_t size, size_t count, void *request);
 
     CURLM *m_multi = nullptr;
+    CURLSH *m_share = nullptr; // TLS sessions and names, resumed and reused across handles
+    QByteArray m_caInfo;       // libcurl's own trust store file, which a CA file replaces
     const int m_max;
     int m_onWire = 0;
     std::deque<Request *> m_queue;
@@ -302,6 +349,15 @@ Wire::Wire(int maxInFlight)
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     m_multi = curl_multi_init();
+    m_share = curl_share_init();
+    curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    if (CURL *probe = curl_easy_init()) {
+        char *caInfo = nullptr;
+        curl_easy_getinfo(probe, CURLINFO_CAINFO, &caInfo);
+        m_caInfo = caInfo ? QByteArray(caInfo) : QByteArray();
+        curl_easy_cleanup(probe);
+    }
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &Wire::onSocket);
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &Wire::onTimer);
@@ -322,10 +378,29 @@ Wire::~Wire()
     curl_multi_cleanup(m_multi);
     for (CURL *h : m_spare)
         curl_easy_cleanup(h);
+    curl_share_cleanup(m_share);
 }
 
-CURL *Wire::handle()
+void Wire::release(HttpClient &client)
 {
+    // A handle that logged in keeps what it settled: it is not another
+    // device's to take.
+    const bool loggedIn = !client.m_access.user.isEmpty();
+    for (void *h : std::exchange(client.m_handles, {})) {
+        if (!loggedIn && m_spare.size() < kSpareHandles)
+            m_spare.push_back(static_cast<CURL *>(h));
+        else
+            curl_easy_cleanup(static_cast<CURL *>(h));
+    }
+}
+
+CURL *Wire::handle(HttpClient &client)
+{
+    if (!client.m_handles.empty()) {
+        CURL *h = static_cast<CURL *>(client.m_handles.back());
+        client.m_handles.pop_back();
+        return h;
+    }
     if (!m_spare.empty()) {
         CURL *h = m_spare.back();
         m_spare.pop_back();
@@ -350,7 +425,25 @@ CURL *Wire::handle()
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     // The path goes out as the device's listing gave it, "./" and all.
     curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(h, CURLOPT_SHARE, m_share);
     return h;
+}
+
+// Set for every request: a handle may have served another device.
+void Wire::secure(CURL *h, const HttpAccess &access) const
+{
+    const bool pinned = !access.pin.isEmpty();
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, pinned ? 0L : 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, pinned ? 0L : 2L);
+    const QByteArray pin =
+        QByteArray("sha256//") + QByteArray::fromHex(access.pin.toLatin1()).toBase64();
+    curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, pinned ? pin.constData() : nullptr);
+    // The system's store stays reachable through libcurl's CA folder.
+    const QByteArray ca = access.caFile.isEmpty() ? m_caInfo : QFile::encodeName(access.caFile);
+    curl_easy_setopt(h, CURLOPT_CAINFO, ca.isEmpty() ? nullptr : ca.constData());
+    const bool login = !access.user.isEmpty();
+    curl_easy_setopt(h, CURLOPT_USERNAME, login ? access.user.toUtf8().constData() : nullptr);
+    curl_easy_setopt(h, CURLOPT_PASSWORD, login ? access.password.toUtf8().constData() : nullptr);
 }
 
 void Wire::submit(Request *r)
@@ -363,9 +456,13 @@ void Wire::submit(Request *r)
 
 void Wire::start(Request *r)
 {
+    if (!r->m_client.m_access.unusable.isEmpty())
+        return r->fail(r->m_client.m_access.unusable + QStringLiteral(": ") + r->m_url);
+    if (!r->m_client.m_refusal.isEmpty())
+        return r->fail(r->m_client.m_refusal);
     if (!r->prepare())
         return;
-    CURL *h = handle();
+    CURL *h = handle(r->m_client);
     if (!h)
         return r->fail(qtText("QNativeSocketEngine", "Out of resources"));
     r->m_handle = h;
@@ -375,6 +472,7 @@ void Wire::start(Request *r)
     curl_easy_setopt(h, CURLOPT_HEADERDATA, static_cast<void *>(r));
     curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void *>(r));
     curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, static_cast<void *>(r));
+    secure(h, r->m_client.m_access);
     ask(r);
 }
 
@@ -389,12 +487,17 @@ void Wire::ask(Request *r)
     r->m_arrived = r->m_decoded = r->m_headerBytes = 0;
     r->m_skipBody = r->m_headerDone = false;
     r->m_codings.clear();
+    r->m_challenges.clear();
     r->m_decoder.reset();
     r->m_socketErrno = 0;
     r->m_paceStart = -1;
     r->m_paceBytes = 0;
     CURL *h = static_cast<CURL *>(r->m_handle);
     curl_easy_setopt(h, CURLOPT_URL, r->m_address.constData());
+    // A password goes in the clear only where the device's user allowed it.
+    const bool plainBasic = !isPlain(r->m_address) || r->m_client.m_access.plainBasic;
+    curl_easy_setopt(h, CURLOPT_HTTPAUTH,
+                     plainBasic ? CURLAUTH_ANY : CURLAUTH_ANY & ~CURLAUTH_BASIC);
     if (curl_multi_add_handle(m_multi, h) != CURLM_OK)
         r->fail(qtText("QNativeSocketEngine", "Out of resources"));
 }
@@ -412,8 +515,8 @@ void Wire::withdraw(Request *r)
     // An unfinished transfer closes its connection; a finished one left it
     // for the next request already.
     curl_multi_remove_handle(m_multi, h);
-    if (m_spare.size() < kSpareHandles)
-        m_spare.push_back(h);
+    if (r->m_client.m_handles.size() < kDeviceHandles)
+        r->m_client.m_handles.push_back(h);
     else
         curl_easy_cleanup(h);
     --m_onWire;
@@ -460,10 +563,19 @@ void Wire::finish(Request *r, CURLcode code)
 {
     if (!r->m_failure.isEmpty())
         return r->fail(r->m_failure);
+    if (code == CURLE_SSL_PINNEDPUBKEYNOTMATCH)
+        r->m_client.m_refusal = failure(r, code);
     if (code != CURLE_OK)
         return r->fail(failure(r, code));
     if (isRedirect(r->m_status) && !r->m_location.isEmpty())
         return follow(r);
+    if (r->m_status == 401) {
+        // Asking again would be refused again, and a device may lock the
+        // user out after a few tries.
+        r->m_client.m_refusal =
+            loginRefused(r->m_client.m_access, r->m_challenges, isPlain(r->m_address), r->m_url);
+        return r->fail(r->m_client.m_refusal);
+    }
     if (r->m_status >= 400) {
         const QString reply =
             QString::number(r->m_status) + QLatin1Char(' ') + QString::fromLatin1(r->m_reason);
@@ -597,6 +709,7 @@ void Wire::headerLine(Request *r, QByteArrayView line)
         r->m_contentType.clear();
         r->m_location.clear();
         r->m_codings.clear();
+        r->m_challenges.clear();
     } else if (headerValue(line, "content-length", value)) {
         bool ok = false;
         const qint64 length = value.toLongLong(&ok);
@@ -607,6 +720,9 @@ void Wire::headerLine(Request *r, QByteArrayView line)
         addCodings(r->m_codings, value);
     } else if (headerValue(line, "location", value)) {
         r->m_location = value.toByteArray();
+    } else if (headerValue(line, "www-authenticate", value)) {
+        const qsizetype space = value.indexOf(' ');
+        r->m_challenges << (space < 0 ? value : value.first(space)).toByteArray().toLower();
     }
 }
 
@@ -854,7 +970,14 @@ HttpClient::HttpClient(HttpEngine *shared)
     QObject::connect(&m_pace, &QTimer::timeout, &m_pace, [this] { checkPace(); });
 }
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient() { m_engine.m_wire->release(*this); }
+
+void HttpClient::setAccess(const HttpAccess &access)
+{
+    m_engine.m_wire->release(*this);
+    m_access = access;
+    m_refusal.clear();
+}
 
 std::unique_ptr<Listing> HttpClient::listing(const QString &url)
 {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace vantrel {
 
@@ -16,6 +17,23 @@ class ContentDecoder;
 class HttpClient;
 class HttpEngine;
 class Wire;
+
+// How a client reaches a device behind TLS or a login. Without a pin the
+// device's certificate must chain to the system's trust store or to the
+// CA file; with one, the device's key is its identity instead, whatever the
+// certificate's dates and host name say. The user and password go to the
+// device only when it asks for them, Basic over plain HTTP only with
+// plainBasic.
+struct HttpAccess {
+    QString caFile;   // a CA besides the system's store, empty for none
+    QString pin;      // SHA-256 of the device's DER public key, lower-case hex
+    QString user;     // empty: the device is open
+    QString password; // only ever in memory
+    bool plainBasic = false;
+    // Why the device is not to be asked at all (its password could not be
+    // read); empty when it may be.
+    QString unusable;
+};
 
 // One GET to the device. It runs on its own once sent; its owner looks at
 // the outcome after it ended. Destroying an unfinished request aborts it.
@@ -68,9 +86,10 @@ private:
     qint64 m_headerBytes = 0; // of the responses to the address asked now
     int m_redirects = 0;
     bool m_queued = false;
-    bool m_skipBody = false;     // a redirect's or an error's body
-    bool m_headerDone = false;   // the final response's header is in
-    QList<QByteArray> m_codings; // the content codings the response names
+    bool m_skipBody = false;        // a redirect's or an error's body
+    bool m_headerDone = false;      // the final response's header is in
+    QList<QByteArray> m_codings;    // the content codings the response names
+    QList<QByteArray> m_challenges; // the login schemes a 401 offers, lower case
     std::unique_ptr<ContentDecoder> m_decoder;
     bool m_inHandler = false;
     int m_socketErrno = 0; // why a socket could not be opened
@@ -181,6 +200,10 @@ public:
     static constexpr qint64 kMaxExpansion = 100;
     // Called whenever a sent request ends.
     std::function<void()> onEnded;
+    // How the device is reached. Setting it forgets a refusal of the
+    // last settings and the logins the client's handles settled.
+    void setAccess(const HttpAccess &access);
+    const HttpAccess &access() const { return m_access; }
 
     std::unique_ptr<Listing> listing(const QString &url);
     std::unique_ptr<Transfer> file(const QString &url, const QString &target);
@@ -204,6 +227,7 @@ private:
     void checkPace();
     void schedulePace();
 
+    HttpAccess m_access;
     std::unique_ptr<HttpEngine> m_ownEngine;
     HttpEngine &m_engine;
     QList<Request *> m_inFlight;
@@ -213,6 +237,12 @@ private:
     QTimer m_silence;
     QElapsedTimer m_clock; // the clock of the answers' pace
     QTimer m_pace;         // due when the first answer's window closes
+    // Transfer handles of this device's own: a handle keeps what a login
+    // settled (the Digest nonce), so a device asks once per handle.
+    std::vector<void *> m_handles;
+    // A refusal that would only repeat itself (a wrong password, a changed
+    // key): the client's later requests end with it and stay off the wire.
+    QString m_refusal;
 };
 
 } // namespace vantrel

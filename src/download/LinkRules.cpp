@@ -93,9 +93,14 @@ bool namesFolder(const QString &link)
     return slash >= 0 && slash == link.size() - 1;
 }
 
+bool isWholeAddress(const QString &url)
+{
+    return url.contains(QLatin1String("http://")) || url.contains(QLatin1String("https://"));
+}
+
 QString composeStartAddress(const QString &url, const QString &ipAddress, const QString &port)
 {
-    if (url.contains(QLatin1String("http://")))
+    if (isWholeAddress(url))
         return url;
     QString u = url;
     if (!u.startsWith(QLatin1Char('/')))

@@ -37,6 +37,9 @@ bool extensionCanMatch(const QString &extension);
 // The folder test: the link holds a "/" and its first "/" is its last character.
 bool namesFolder(const QString &link);
 
+// Whether a connection's url is a whole address of its own, "http://" or
+// "https://" (as written, in lower case): address and port are then unused.
+bool isWholeAddress(const QString &url);
 // The start address of a download, composed from a connection record.
 QString composeStartAddress(const QString &url, const QString &ipAddress, const QString &port);
 

@@ -3,6 +3,8 @@
 #include "db/Schema.h"
 #include "db/Tables.h"
 #include "download/ConnectionCheck.h"
+#include "download/Downloader.h"
+#include "stores/AccessStore.h"
 #include "usecases/GenerateChart.h"
 #include <QDir>
 #include <QSqlDatabase>
@@ -22,7 +24,7 @@ Workspace::Workspace(const QString &stateFolder, UserInteraction *ui, QObject *p
       m_intervall2T(QString(), intervallFields()), m_avgT(QString(), idStyleFields()),
       m_lineStyleT(QString(), idStyleFields()), m_pointStyleT(QString(), idStyleFields()),
       m_filterT(QString(), filterFields()), m_gMinMaxT(QString(), gMinMaxFields()),
-      m_stateFolder(stateFolder), m_ui(ui)
+      m_stateFolder(stateFolder), m_secrets(stateFolder), m_ui(ui)
 {
     const std::initializer_list<std::pair<Table *, const char *>> named = {
         {&m_loadTableT, "LoadTableT"},
@@ -65,10 +67,30 @@ std::optional<RecordFault> connectionRecordFault(const Table &record)
 
 Workspace::~Workspace()
 {
+    Downloader::accessResolver() = nullptr;
     for (Table *t : {static_cast<Table *>(&m_grafikonLinesT), static_cast<Table *>(&m_grafikonT),
                      static_cast<Table *>(&m_loadTableT)})
         t->close();
     m_zConnection1.disconnect();
+}
+
+HttpAccess Workspace::accessOf(const QVariant &connectionId)
+{
+    if (connectionId.isNull() || !m_zConnection1.isConnected())
+        return {};
+    const std::optional<StoredAccess> stored =
+        AccessStore(m_zConnection1).of(connectionId.toLongLong());
+    if (!stored)
+        return {};
+    HttpAccess access{stored->caFile, stored->pin, stored->user, {}, stored->plainBasic, {}};
+    if (!access.user.isEmpty()) {
+        try {
+            access.password = m_secrets.read(stored->secretKey).value_or(QString());
+        } catch (const std::exception &e) {
+            access.unusable = QString::fromStdString(e.what());
+        }
+    }
+    return access;
 }
 
 QString Workspace::databasePath() const { return QDir(m_stateFolder).filePath(m_databaseFile); }
@@ -121,6 +143,7 @@ void Workspace::FormActivate()
     const StepLogger logger = m_log.stepLogger();
     guardedStep(logger, QStringLiteral("Hiba on ZConnection1.Connect "), true,
                 [this] { m_zConnection1.connect(databasePath(), m_driverName); });
+    Downloader::accessResolver() = [this](const QVariant &id) { return accessOf(id); };
     if (m_zConnection1.isConnected())
         guardedStep(logger, QStringLiteral("Hiba on OpenTables: "), true, [this] {
             OpenTable(m_zConnection1, m_loadTableT, m_log);

@@ -1,7 +1,9 @@
 #pragma once
+#include "base/SecretStore.h"
 #include "db/DataLink.h"
 #include "db/Database.h"
 #include "db/SqlTable.h"
+#include "download/HttpClient.h"
 #include "eventlog/EventLog.h"
 #include "records/ConnectionRecord.h"
 #include "records/DownloadResult.h"
@@ -38,6 +40,12 @@ public:
     void setDatabaseFile(const QString &file) { m_databaseFile = file; }
 
     EventLog &log() { return m_log; }
+    // The passwords of devices; the file it falls back on is in the state folder.
+    SecretStore &secrets() { return m_secrets; }
+    // How the connection of that id reaches its device, its password
+    // included. Once the database is open, every download of the process
+    // asks this.
+    HttpAccess accessOf(const QVariant &connectionId);
     void LogMessage(const QString &S, bool Show) { m_log.LogMessage(S, Show); }
     // A new connection record starts with the device's usual listing path.
     void LoadTableTAfterInsert(Table *table);
@@ -102,6 +110,7 @@ private:
     Table m_gMinMaxT;
     DataRegistry m_registry;
     QString m_stateFolder;
+    SecretStore m_secrets;
     UserInteraction *m_ui;
     bool m_activated = false;
     quint64 m_downloadsEnded = 0;
