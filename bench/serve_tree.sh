@@ -5,7 +5,8 @@
 #   make_tree FOLDERS FILES KIB [ROOT=LOG]   files of random bytes, about KIB KiB
 #                        each and sized as a log file (a 12-byte header and
 #                        whole 9-byte records), so that a copy counts as whole
-#   start_nginx          sets port and nginx_pid
+#   start_nginx          sets port and nginx_pid; $nginx_extra, when set, is put
+#                        into the http block (another server, such as one over TLS)
 #   free_ports N         N free ports on 127.0.0.1, one a line
 free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
@@ -44,7 +45,8 @@ http { log_format short '\$connection \$request_uri \$status';
   proxy_temp_path $work/nginx/p; fastcgi_temp_path $work/nginx/f;
   uwsgi_temp_path $work/nginx/u; scgi_temp_path $work/nginx/s;
   keepalive_requests 100000; # one connection serves a whole run
-  server { listen 127.0.0.1:$port; root $work/www; autoindex on; } }
+  server { listen 127.0.0.1:$port; root $work/www; autoindex on; }
+  ${nginx_extra:-} }
 CONF
   /usr/sbin/nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" 2>/dev/null &
   nginx_pid=$!

@@ -1,4 +1,6 @@
 #include "DownloadTab.h"
+#include "AccessDialogs.h"
+#include "base/UserInteraction.h"
 #include "db/Columns.h"
 #include "db/TableModel.h"
 #include "db/Tables.h"
@@ -6,8 +8,10 @@
 #include "download/FleetDownload.h"
 #include "editor/RecordCommands.h"
 #include "editor/view/GridBinding.h"
+#include "usecases/DeviceAccess.h"
 #include "usecases/DownloadConnection.h"
 #include "workspace/Workspace.h"
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -89,6 +93,9 @@ namespace {
 
 constexpr int kLastRunPollMs = 10000;
 constexpr int kReportMs = 250; // the running download's counts, four times a second
+// How long the window waits for a device's certificate before a download;
+// a device that does not answer by then is left to the download to tell.
+constexpr int kCertificateWaitMs = 5000;
 
 // A tool bar button of a fixed size whose caption may be padded with
 // blanks: blanks at its end that the button has no room for are left out
@@ -145,6 +152,7 @@ TDownloadTab::TDownloadTab(Workspace &core, QWidget *mainWindow, QWidget *parent
          &TDownloadTab::DownloadBtnClick},
         {"ToGrafikonBtn", "Grafikonba", QStyle::SP_FileDialogContentsView,
          &TDownloadTab::ToGrafikonBtnClick},
+        {"LoginBtn", "Belépés…", QStyle::SP_DialogYesButton, &TDownloadTab::LoginBtnClick},
     };
     for (const auto &b : buttons) {
         auto *btn = new CaptionButton(ToolBar1);
@@ -283,6 +291,43 @@ void TDownloadTab::ToGrafikonBtnClick()
         toGrafikon();
 }
 
+void TDownloadTab::LoginBtnClick()
+{
+    Table &T = m_core.LoadTableT();
+    if (!m_core.ZConnection1().isConnected() || !T.isOpen() || T.recordCount() <= 0)
+        return;
+    const ConnectionRecord connection = readConnection(T);
+    if (connection.id.isNull())
+        return;
+    const qint64 id = connection.id.toLongLong();
+    LoginDialog dialog(connection.name, accessForm(m_core.ZConnection1(), id), m_mainWindow);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    try {
+        const std::optional<SecretStore::Place> place =
+            saveAccess(m_core.ZConnection1(), m_core.secrets(), id, dialog.change());
+        if (place == SecretStore::Place::File)
+            m_core.ui()->inform(
+                QStringLiteral("A rendszer kulcstartója nem válaszolt, ezért a jelszó a csak a "
+                               "tulajdonosa által olvasható %1 fájlba került.")
+                    .arg(QDir::toNativeSeparators(m_core.secrets().filePath())));
+    } catch (const std::runtime_error &e) {
+        m_core.ui()->warn(QString::fromStdString(e.what()));
+    }
+}
+
+void TDownloadTab::offerTrust(const ConnectionRecord &connection)
+{
+    const std::optional<DeviceCertificate> shown =
+        certificateToTrust(m_core.ZConnection1(), connection, kCertificateWaitMs);
+    if (!shown)
+        return;
+    TrustDialog dialog(connection.name, *shown, m_mainWindow);
+    // Not trusted, the download goes on and tells the refusal as it always does.
+    if (dialog.exec() == QDialog::Accepted)
+        pinKey(m_core.ZConnection1(), connection.id.toLongLong(), shown->fingerprint);
+}
+
 Downloader &TDownloadTab::downloader() { return m_download->downloader; }
 
 void TDownloadTab::DownloadBtnClick() { download(); }
@@ -307,6 +352,7 @@ std::optional<TDownloadTab::Listed> TDownloadTab::download()
         return std::nullopt;
     }
     const ConnectionRecord connection = readConnection(T);
+    offerTrust(connection);
     // Moving to another record while the download runs empties the list
     // and leaves the rest of it to no record.
     const QVariant before = std::exchange(m_listedFor, connection.id);

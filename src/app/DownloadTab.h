@@ -68,6 +68,8 @@ public:
     // folder was busy (that was told).
     std::optional<Listed> downloadForChart();
     void ToGrafikonBtnClick();
+    // "Belépés…": the login dialog of the current connection.
+    void LoginBtnClick();
     // What "Grafikonba" does: set by the main window, which holds the
     // chart tab.
     std::function<void()> toGrafikon;
@@ -94,6 +96,9 @@ private:
     QWidget *m_mainWindow;
     TableModel *m_loadModel;
     QLabel *m_lastRun;
+    // Before a download: a device whose certificate no trusted issuer
+    // vouches for is shown, and the user may pin its key.
+    void offerTrust(const ConnectionRecord &connection);
     // Downloads the current connection; none when there is none.
     std::optional<Listed> download();
     std::unique_ptr<ListBoxProgress> m_progress;

@@ -69,6 +69,18 @@ std::optional<QString> SecretStore::read(const QString &key) const
     return readFile(key);
 }
 
+void SecretStore::remove(const QString &key)
+{
+    if (useKeyring) {
+        // Its failure is the keyring's absence or a key it never held.
+        QKeychain::DeletePasswordJob job(kService);
+        job.setKey(key);
+        finished(job, keyringTimeoutMs);
+    }
+    if (readFile(key))
+        writeFile(key, QString());
+}
+
 std::optional<QString> SecretStore::readFile(const QString &key) const
 {
     QFile f(m_file);

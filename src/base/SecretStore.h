@@ -22,6 +22,9 @@ public:
     // The secret, nullopt when there is none. Throws std::runtime_error
     // when the file is readable by others.
     std::optional<QString> read(const QString &key) const;
+    // Forgets the secret in both places; a key held nowhere is no fault.
+    // Throws std::runtime_error when the file is readable by others.
+    void remove(const QString &key);
     // Whether the keyring is asked at all; without it, only the file.
     bool useKeyring = true;
     // How long a keyring may take to answer before it counts as absent.

@@ -10,6 +10,7 @@
 #include "editor/RecordCommands.h"
 #include "stores/AccessStore.h"
 #include "stores/ConnectionStore.h"
+#include "usecases/DeviceAccess.h"
 #include "workspace/Workspace.h"
 #include <QDir>
 #include <QFileInfo>
@@ -140,11 +141,15 @@ static int runAction(const Database &db, Table &T, const QString &action,
         QStringList header;
         for (const auto &c : kColumns)
             header << c.field;
+        // How the device is reached, the password left out.
+        header << QStringLiteral("user") << QStringLiteral("pin") << QStringLiteral("cafile");
         print(header.join(QLatin1Char(',')));
         for (T.first(); !T.eof(); T.next()) {
             QStringList line;
             for (const auto &c : kColumns)
                 line << csvField(T.text(c.field));
+            for (const QString &access : accessColumns(db, T.value(Col::id).toLongLong()))
+                line << csvField(access);
             if (!print(line.join(QLatin1Char(','))))
                 break; // the output has ended
         }
@@ -218,12 +223,8 @@ int trust(Workspace &core, const ConnectionRecord &record, const QCommandLinePar
         std::fprintf(stderr, "%s\n", c.error.toLocal8Bit().constData());
         return 1;
     }
-    print(QStringLiteral("Tárgy: ") + c.subject);
-    print(QStringLiteral("Kiadó: ") + c.issuer);
-    print(QStringLiteral("Érvényes: ") + c.notBefore + QStringLiteral(" – ") + c.notAfter);
-    print(QStringLiteral("Kulcs (SHA-256): ") + c.fingerprint);
-    print(c.vouched ? QStringLiteral("Lánc: megbízható kiadó igazolja")
-                    : QStringLiteral("Lánc: nem igazolja megbízható kiadó"));
+    for (const QString &line : certificateLines(c))
+        print(line);
     if (!access.pin.isEmpty())
         print(QStringLiteral("Rögzített kulcs: ") + access.pin);
     if (!args.isSet(QStringLiteral("fingerprint")))
@@ -232,8 +233,7 @@ int trust(Workspace &core, const ConnectionRecord &record, const QCommandLinePar
         return refuse(QStringLiteral("a készülék nem a megadott kulcsot mutatja, semmi sem "
                                      "változott"))
                + 1;
-    access.pin = c.fingerprint;
-    store.save(record.id.toLongLong(), access);
+    pinKey(core.ZConnection1(), record.id.toLongLong(), c.fingerprint);
     print(QStringLiteral("A kulcs a kapcsolathoz rögzítve."));
     return 0;
 }
@@ -280,9 +280,10 @@ int connection(const QCommandLineParser &args)
     if (!openDatabase(core, ui, db, QStringLiteral("vantrel-cli connection ") + action))
         return 1;
     try {
+        // The password goes with the connection, from the keyring or the file.
         if (action == QLatin1String("remove"))
             if (const auto r = ConnectionStore(core.ZConnection1()).byName(args.value("name")))
-                AccessStore(core.ZConnection1()).remove(r->id.toLongLong());
+                forgetAccess(core.ZConnection1(), core.secrets(), r->id.toLongLong());
         if (action != QLatin1String("login") && action != QLatin1String("trust"))
             if (const int refused =
                     runAction(core.ZConnection1(), core.LoadTableT(), action, args, refuse))
@@ -302,8 +303,10 @@ Command connectionCommand()
     using Needs = Command::Needs;
     return {
         "connection",
-        "A kapcsolatok kezelése: list kiírja őket CSV-ként, add felvesz egyet, ahogy a "
-        "Hozzáad gomb, remove törli az adott nevűt, login beállítja a belépését, trust "
+        "A kapcsolatok kezelése: list kiírja őket CSV-ként (a belépés felhasználójával, "
+        "és hogy van-e rögzített kulcsa és CA-fájlja, jelszó nélkül), add felvesz egyet, ahogy a "
+        "Hozzáad gomb, remove törli az adott nevűt a jelszavával együtt, login beállítja a "
+        "belépését, trust "
         "megmutatja a készülék tanúsítványát és rögzítheti a kulcsát.",
         {"connection list [--db FÁJL]",
          "connection add --name N --address A --port P --save MAPPA [--url U] [--ext E]"

@@ -74,8 +74,10 @@ void keepFiles(const StatusStore &store, qint64 id, const std::vector<ReadFile> 
 QString variableOf(const QString &saveFolder, const QString &folder)
 {
     QString relative = QDir(saveFolder).relativeFilePath(QDir::fromNativeSeparators(folder));
+    // The save folder itself is the variable of no name: empty, never null,
+    // for the status tables take no null folder.
     if (relative == QLatin1String("."))
-        relative.clear();
+        relative = QStringLiteral("");
     while (relative.endsWith(QLatin1Char('/')))
         relative.chop(1);
     return relative;

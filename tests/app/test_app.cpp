@@ -340,7 +340,8 @@ private Q_SLOTS:
             return run(cli, QStringList{QStringLiteral("connection")}
                                 << args << QStringLiteral("--db") << db);
         };
-        const QString header = QStringLiteral("name,IpAddress,Port,url,Extension,savepath\n");
+        const QString header =
+            QStringLiteral("name,IpAddress,Port,url,Extension,savepath,user,pin,cafile\n");
 
         QCOMPARE(connection({"list"}).status, 2); // no database yet
         QCOMPARE(connection({"remove", "--name", "x"}).status, 2);
@@ -387,16 +388,16 @@ private Q_SLOTS:
         QCOMPARE(connection(addLong).status, 2);
         QVERIFY(connection({"list"}).out.contains(longName + ",10.0.0.2,"));
         QCOMPARE(connection({"remove", "--name", longName}).status, 0);
-        QCOMPARE(
-            connection({"list"}).out,
-            header
-                + "\"Kazán, "
-                  "\"\"régi\"\"\",10.0.0.1,80,/services/ftp/removable/data/LOG/,.dat,/mnt/a b\n"
-                  "Puffer,puffer.local,8080,,.csv,/srv/logs/puffer\n");
+        QCOMPARE(connection({"list"}).out,
+                 header
+                     + "\"Kazán, "
+                       "\"\"régi\"\"\",10.0.0.1,80,/services/ftp/removable/data/LOG/,.dat,/mnt/a "
+                       "b,,nem,nem\n"
+                       "Puffer,puffer.local,8080,,.csv,/srv/logs/puffer,,nem,nem\n");
         QCOMPARE(connection({"remove", "--name", "Kazán"}).status, 2); // only the exact name
         QCOMPARE(connection({"remove", "--name", "Kazán, \"régi\""}).status, 0);
         QCOMPARE(connection({"list"}).out,
-                 header + "Puffer,puffer.local,8080,,.csv,/srv/logs/puffer\n");
+                 header + "Puffer,puffer.local,8080,,.csv,/srv/logs/puffer,,nem,nem\n");
         QCOMPARE(connection({"remove", "--name", "Puffer"}).status, 0);
         QCOMPARE(connection({"list"}).out, header);
         {
@@ -418,7 +419,7 @@ private Q_SLOTS:
         QCOMPARE(inFolder.exitCode(), 0);
         QCOMPARE(connection({"list"}).out,
                  header + "Helyi,10.0.0.2,80,/services/ftp/removable/data/LOG/,.dat,"
-                     + QFileInfo(folder.path()).canonicalFilePath() + "/naplok/helyi\n");
+                     + QFileInfo(folder.path()).canonicalFilePath() + "/naplok/helyi,,nem,nem\n");
         QCOMPARE(connection({"remove", "--name", "Helyi"}).status, 0);
 
         // The program sees the same tables.
@@ -442,7 +443,9 @@ private Q_SLOTS:
                  0);
         QVERIFY(QFile::exists(folder.filePath(QStringLiteral("Vantrel.s3db"))));
         QCOMPARE(run(beside, {"connection", "list"}).out,
-                 header + "Demo,127.0.0.1,8000,/services/ftp/removable/data/LOG/,.dat,/tmp/demo\n");
+                 header
+                     + "Demo,127.0.0.1,8000,/services/ftp/removable/data/LOG/,.dat,/tmp/"
+                       "demo,,nem,nem\n");
     }
 
     // A database that cannot be read is a failure with the database's

@@ -1,14 +1,22 @@
+#include "app/AccessDialogs.h"
 #include "app/DownloadTab.h"
 #include "app/MainForm.h"
 #include "common/DownloadFiles.h"
 #include "common/LogFiles.h"
 #include "common/RecordingInteraction.h"
+#include "common/SecureServers.h"
 #include "common/Servers.h"
 #include "db/Tables.h"
 #include "download/FleetDownload.h"
+#include "editor/view/PathEdit.h"
+#include "stores/AccessStore.h"
+#include "usecases/DeviceAccess.h"
 #include "workspace/Workspace.h"
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -33,13 +41,14 @@ bool writeDevice(const QString &root)
     return true;
 }
 
-void addConnection(Table &T, const QString &name, quint16 port, const QString &save)
+void addConnection(Table &T, const QString &name, quint16 port, const QString &save,
+                   const QString &url = QStringLiteral("/"))
 {
     T.append();
     T.setValue(QStringLiteral("name"), name);
     T.setValue(QStringLiteral("IpAddress"), QStringLiteral("127.0.0.1"));
     T.setValue(QStringLiteral("Port"), QString::number(port));
-    T.setValue(QStringLiteral("url"), QStringLiteral("/"));
+    T.setValue(QStringLiteral("url"), url);
     T.setValue(QStringLiteral("savepath"), save);
     T.post();
 }
@@ -87,6 +96,50 @@ QStringList names(const Table &T)
     for (int row = 0; row < T.recordCount(); ++row)
         out << T.valueAt(row, T.fieldIndex(QStringLiteral("name"))).toString();
     return out;
+}
+
+// Answers each modal dialog of type D the program shows, until the timer
+// it returns is destroyed.
+template<class D> std::unique_ptr<QTimer> answerDialogs(const std::function<void(D *)> &answer)
+{
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(20);
+    QObject::connect(timer.get(), &QTimer::timeout, [answer] {
+        if (auto *dialog = qobject_cast<D *>(QApplication::activeModalWidget()))
+            if (dialog->isVisible() && !dialog->property("answered").toBool()) {
+                dialog->setProperty("answered", true);
+                answer(dialog);
+            }
+    });
+    timer->start();
+    return timer;
+}
+
+void press(QDialog *dialog, QDialogButtonBox::StandardButton which)
+{
+    dialog->findChild<QDialogButtonBox *>(QStringLiteral("Buttons"))->button(which)->click();
+}
+
+// The texts a dialog shows anywhere: its labels, boxes and check boxes.
+QStringList shownTexts(const QWidget *dialog)
+{
+    QStringList out;
+    for (const QLabel *l : dialog->findChildren<QLabel *>())
+        out << l->text();
+    for (const QLineEdit *e : dialog->findChildren<QLineEdit *>())
+        out << e->displayText() << e->placeholderText(); // as it shows, dots for a password
+    for (const QAbstractButton *b : dialog->findChildren<QAbstractButton *>())
+        out << b->text();
+    return out;
+}
+
+QString tlsDevice(const secureserver::Pki &pki, const QString &leaf, const QString &root,
+                  const QString &extra = {})
+{
+    return QStringLiteral("server { listen 127.0.0.1:PORT ssl; ssl_protocols TLSv1.3;\n"
+                          " ssl_certificate %1.pem; ssl_certificate_key %1.key;\n"
+                          " root %2; autoindex on; %3 }")
+        .arg(pki.file(leaf), root, extra);
 }
 
 void activate(QWidget &w)
@@ -367,6 +420,150 @@ private Q_SLOTS:
                  qPrintable(model->data(bad, Qt::ToolTipRole).toString()));
         QVERIFY(!model->data(good, Qt::ForegroundRole).isValid());
         QCOMPARE(model->data(good, Qt::ToolTipRole).toString(), QStringLiteral("Jó"));
+    }
+
+    // A device no trusted issuer vouches for: before its download the
+    // window shows its certificate; yes pins the key and the download runs,
+    // no leaves the device refused and nothing pinned.
+    void trustAskedForUnvouchedDevice_data()
+    {
+        QTest::addColumn<bool>("trust");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void trustAskedForUnvouchedDevice()
+    {
+        QFETCH(bool, trust);
+        QTemporaryDir folder;
+        secureserver::Pki pki;
+        QVERIFY(pki.make(folder.filePath(QStringLiteral("pki"))));
+        QVERIFY(pki.selfSigned(QStringLiteral("factory")));
+        const QString device = folder.filePath(QStringLiteral("device"));
+        QVERIFY(writeDevice(device));
+        secureserver::Process server;
+        QVERIFY2(server.nginx(folder.filePath(QStringLiteral("srv")),
+                              tlsDevice(pki, QStringLiteral("factory"), device)),
+                 qPrintable(server.error));
+        RecordingInteraction ui;
+        TMainForm w(folder.path(), folder.filePath(QStringLiteral("vantrel.ini")), &ui);
+        w.show();
+        QTRY_VERIFY(w.core().activated());
+        const QString save = folder.filePath(QStringLiteral("save"));
+        addConnection(w.core().LoadTableT(), QStringLiteral("Kazán"), server.port, save,
+                      QStringLiteral("https://127.0.0.1:%1/").arg(server.port));
+        const qint64 id = w.core().LoadTableT().value(QStringLiteral("id")).toLongLong();
+        const QString key = pki.fingerprint(QStringLiteral("factory"));
+        QString shown;
+        int asked = 0;
+        {
+            const auto answering = answerDialogs<TrustDialog>([&](TrustDialog *d) {
+                ++asked;
+                shown = d->findChild<QLabel *>(QStringLiteral("CertificateText"))->text();
+                press(d, trust ? QDialogButtonBox::Yes : QDialogButtonBox::No);
+            });
+            click(w, QStringLiteral("DownloadBtn"));
+        }
+        QCOMPARE(asked, 1);
+        QVERIFY2(shown.contains(key) && shown.contains(QStringLiteral("factory")),
+                 qPrintable(shown));
+        QCOMPARE(accessForm(w.core().ZConnection1(), id).pin, trust ? key : QString());
+        QCOMPARE(QFileInfo::exists(save + QStringLiteral("/A/TA/d231101.dat")), trust);
+        const QListWidgetItem *first = w.ListBox1->item(0);
+        QVERIFY(first);
+        QCOMPARE(first->data(ListMarkRole).toInt() == int(ListMark::FolderFailed), !trust);
+
+        // A pinned device is not asked about again; a refused one is.
+        {
+            const auto answering = answerDialogs<TrustDialog>([&](TrustDialog *d) {
+                ++asked;
+                press(d, QDialogButtonBox::No);
+            });
+            click(w, QStringLiteral("DownloadBtn"));
+        }
+        QCOMPARE(asked, trust ? 1 : 2);
+        w.close();
+    }
+
+    // The login dialog stores the user, the CA file and the password; it
+    // never shows the stored password, and left empty keeps it. Its pin
+    // can be forgotten there.
+    void loginDialogStoresAndHidesThePassword()
+    {
+        QTemporaryDir folder;
+        secureserver::Pki pki;
+        QVERIFY(pki.make(folder.filePath(QStringLiteral("pki"))));
+        QVERIFY(pki.signedLeaf(QStringLiteral("good"), QStringLiteral("IP:127.0.0.1"), 30));
+        const QString device = folder.filePath(QStringLiteral("device"));
+        QVERIFY(writeDevice(device));
+        const QString users = folder.filePath(QStringLiteral("htpasswd"));
+        const QString password = QStringLiteral("Pw-9d2x");
+        QVERIFY(
+            !secureserver::shell(
+                 folder.path(),
+                 QStringLiteral("echo \"op:$(openssl passwd -apr1 %1)\" > %2").arg(password, users))
+                 .isNull());
+        secureserver::Process server;
+        QVERIFY2(server.nginx(folder.filePath(QStringLiteral("srv")),
+                              tlsDevice(pki, QStringLiteral("good"), device,
+                                        QStringLiteral("auth_basic logger; "
+                                                       "auth_basic_user_file %1;")
+                                            .arg(users))),
+                 qPrintable(server.error));
+        RecordingInteraction ui;
+        TMainForm w(folder.path(), folder.filePath(QStringLiteral("vantrel.ini")), &ui);
+        w.core().secrets().useKeyring = false;
+        w.show();
+        QTRY_VERIFY(w.core().activated());
+        const QString save = folder.filePath(QStringLiteral("save"));
+        addConnection(w.core().LoadTableT(), QStringLiteral("Kazán"), server.port, save,
+                      QStringLiteral("https://127.0.0.1:%1/").arg(server.port));
+        const qint64 id = w.core().LoadTableT().value(QStringLiteral("id")).toLongLong();
+        const QString ca = pki.file(QStringLiteral("ca.pem"));
+        const auto login = [&w](const std::function<void(LoginDialog *)> &fill) {
+            const auto answering = answerDialogs<LoginDialog>([&fill](LoginDialog *d) {
+                fill(d);
+                press(d, QDialogButtonBox::Ok);
+            });
+            w.findChild<QToolButton *>(QStringLiteral("LoginBtn"))->click();
+        };
+        const auto stored = [&] {
+            return w.core().secrets().read(AccessStore(w.core().ZConnection1()).of(id)->secretKey);
+        };
+
+        login([&](LoginDialog *d) {
+            QCOMPARE(d->PasswordEdit->echoMode(), QLineEdit::Password);
+            d->UserEdit->setText(QStringLiteral("op"));
+            d->PasswordEdit->setText(password);
+            d->CaFileEdit->setText(ca);
+            QVERIFY(!shownTexts(d).join('\n').contains(password));
+        });
+        QCOMPARE(accessForm(w.core().ZConnection1(), id).user, QStringLiteral("op"));
+        QCOMPARE(accessForm(w.core().ZConnection1(), id).caFile, ca);
+        QCOMPARE(stored(), password);
+        QVERIFY2(ui.messages.join('\n').contains(QStringLiteral("device-secrets")),
+                 qPrintable(ui.messages.join('\n')));
+
+        QStringList reopened;
+        login([&](LoginDialog *d) { reopened = shownTexts(d); });
+        QVERIFY(reopened.contains(QStringLiteral("op")));
+        QVERIFY(reopened.contains(ca));
+        QVERIFY(!reopened.join('\n').contains(password));
+        QCOMPARE(stored(), password);
+
+        click(w, QStringLiteral("DownloadBtn"));
+        QVERIFY(QFileInfo::exists(save + QStringLiteral("/A/TA/d231101.dat")));
+
+        const QString key = pki.fingerprint(QStringLiteral("good"));
+        pinKey(w.core().ZConnection1(), id, key);
+        QString pinShown;
+        login([&](LoginDialog *d) {
+            pinShown = d->PinLabel->text();
+            d->ForgetPinCheck->setChecked(true);
+        });
+        QCOMPARE(pinShown, key);
+        QCOMPARE(accessForm(w.core().ZConnection1(), id).pin, QString());
+        QCOMPARE(stored(), password);
+        w.close();
     }
 };
 

@@ -3,10 +3,14 @@
 // Basic and Digest logins and what a refused one costs the device.
 #include "base/SecretStore.h"
 #include "common/SecureServers.h"
+#include "db/Database.h"
 #include "download/DeviceCertificate.h"
 #include "download/HttpClient.h"
+#include "stores/AccessStore.h"
+#include "usecases/DeviceAccess.h"
 #include <QDirIterator>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -54,6 +58,11 @@ private slots:
     void loginOncePerHandle_data();
     void loginOncePerHandle();
     void commandLineKeepsPasswordSecret();
+    void loginSettings_data();
+    void loginSettings();
+    void onlyUnvouchedDevicesAsked_data();
+    void onlyUnvouchedDevicesAsked();
+    void listShowsAccessAndRemoveForgetsSecret();
 };
 
 void TestSecure::initTestCase()
@@ -378,6 +387,179 @@ void TestSecure::commandLineKeepsPasswordSecret()
                  QStringList());
     }
     QFile::remove(secrets);
+}
+
+void TestSecure::loginSettings_data()
+{
+    // What the login dialog stores, from what was stored before.
+    QTest::addColumn<QString>("oldPassword"); // stored for user "op"; empty: no login yet
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("forgetPin");
+    QTest::addColumn<QString>("secret"); // what is stored after; empty: none
+    QTest::addColumn<bool>("pinKept");
+
+    QTest::newRow("first login") << ""
+                                 << "op"
+                                 << "Pw-1" << false << "Pw-1" << true;
+    QTest::newRow("empty password keeps the stored one") << "Pw-1"
+                                                         << "op"
+                                                         << "" << false << "Pw-1" << true;
+    QTest::newRow("new password replaces") << "Pw-1"
+                                           << "op"
+                                           << "Pw-2" << false << "Pw-2" << true;
+    QTest::newRow("user removed, password forgotten") << "Pw-1"
+                                                      << ""
+                                                      << "" << false << "" << true;
+    QTest::newRow("pin forgotten, login kept") << "Pw-1"
+                                               << "op"
+                                               << "" << true << "Pw-1" << false;
+}
+
+void TestSecure::loginSettings()
+{
+    QFETCH(QString, oldPassword);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(bool, forgetPin);
+    QFETCH(QString, secret);
+    QFETCH(bool, pinKept);
+    QTemporaryDir work;
+    Database db;
+    db.connect(work.filePath(QStringLiteral("v.s3db")));
+    QVERIFY(db.isConnected());
+    SecretStore secrets(work.path());
+    secrets.useKeyring = false;
+    const QString pin = m_pki.fingerprint(QStringLiteral("factory"));
+    pinKey(db, 7, pin.toUpper()); // stored as the certificate names it
+    if (!oldPassword.isEmpty())
+        QCOMPARE(saveAccess(db, secrets, 7, {QStringLiteral("op"), {}, false, oldPassword, false}),
+                 SecretStore::Place::File);
+    const QString ca = m_pki.file(QStringLiteral("ca.pem"));
+    saveAccess(db, secrets, 7, {user, ca, true, password, forgetPin});
+
+    const AccessForm form = accessForm(db, 7);
+    QCOMPARE(form.user, user);
+    QCOMPARE(form.caFile, ca);
+    QVERIFY(form.plainBasic);
+    QCOMPARE(form.pin, pinKept ? pin : QString());
+    const QString key = AccessStore(db).of(7)->secretKey;
+    QCOMPARE(secrets.read(key).value_or(QString()), secret);
+    // Another connection's settings are its own.
+    QCOMPARE(accessForm(db, 8).user, QString());
+    QVERIFY(!secrets.read(QStringLiteral("other")));
+    forgetAccess(db, secrets, 7);
+    QVERIFY(!AccessStore(db).of(7));
+    QVERIFY(!secrets.read(key));
+}
+
+void TestSecure::onlyUnvouchedDevicesAsked_data()
+{
+    QTest::addColumn<QString>("leaf");
+    QTest::addColumn<bool>("caFile");
+    QTest::addColumn<bool>("pinned");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("self-signed") << "factory" << false << false << true;
+    QTest::newRow("expired") << "expired" << true << false << true;
+    QTest::newRow("wrong host") << "otherhost" << true << false << true;
+    QTest::newRow("CA file vouches") << "good" << true << false << false;
+    QTest::newRow("already pinned") << "factory" << false << true << false;
+}
+
+void TestSecure::onlyUnvouchedDevicesAsked()
+{
+    QFETCH(QString, leaf);
+    QFETCH(bool, caFile);
+    QFETCH(bool, pinned);
+    QFETCH(bool, asked);
+    QTemporaryDir work;
+    Process server;
+    QVERIFY2(server.nginx(work.path(), tlsServer(m_pki, leaf, m_root)), qPrintable(server.error));
+    Database db;
+    db.connect(work.filePath(QStringLiteral("v.s3db")));
+    SecretStore secrets(work.path());
+    secrets.useKeyring = false;
+    saveAccess(db, secrets, 3,
+               {{}, caFile ? m_pki.file(QStringLiteral("ca.pem")) : QString(), false, {}, false});
+    if (pinned)
+        pinKey(db, 3, m_pki.fingerprint(leaf));
+    ConnectionRecord record;
+    record.id = 3;
+    record.name = QStringLiteral("dev");
+    record.ipAddress = QStringLiteral("127.0.0.1");
+    record.port = QString::number(server.port);
+    record.url = QStringLiteral("https://127.0.0.1:%1/LOG/").arg(server.port);
+    const std::optional<DeviceCertificate> shown = certificateToTrust(db, record);
+    QCOMPARE(shown.has_value(), asked);
+    if (shown) {
+        QCOMPARE(shown->fingerprint, m_pki.fingerprint(leaf));
+        const QStringList lines = certificateLines(*shown);
+        QVERIFY2(lines.join('\n').contains(shown->fingerprint), qPrintable(lines.join('\n')));
+        QVERIFY2(lines.join('\n').contains(leaf), qPrintable(lines.join('\n')));
+    }
+    // A plain address has no certificate to ask about.
+    record.url = QStringLiteral("http://127.0.0.1:%1/LOG/").arg(server.port);
+    QVERIFY(!certificateToTrust(db, record));
+}
+
+void TestSecure::listShowsAccessAndRemoveForgetsSecret()
+{
+    const QString cli = qEnvironmentVariable("VANTREL_CLI");
+    QVERIFY2(QFileInfo(cli).isExecutable(), "VANTREL_CLI names no program");
+    QTemporaryDir work;
+    Process server;
+    QVERIFY2(server.nginx(work.path(), tlsServer(m_pki, QStringLiteral("factory"), m_root)),
+             qPrintable(server.error));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    const QString db = work.filePath(QStringLiteral("v.s3db"));
+    const auto run = [&](const QStringList &args, const QByteArray &input = {}) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(cli, QStringList{QStringLiteral("connection")} << args << "--db" << db);
+        p.write(input);
+        p.closeWriteChannel();
+        p.waitForFinished(30000);
+        return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()));
+    };
+    const QByteArray password = "Pw-list-5e1";
+    const QString url = QStringLiteral("https://127.0.0.1:%1/LOG/").arg(server.port);
+    QCOMPARE(run({"add", "--name", "open", "--address", "127.0.0.1", "--port", "1", "--save",
+                  work.filePath(QStringLiteral("s1"))})
+                 .first,
+             0);
+    QCOMPARE(run({"add", "--name", "dev", "--address", "127.0.0.1", "--port", "1", "--save",
+                  work.filePath(QStringLiteral("s2")), "--url", url, "--user", "op, chief",
+                  "--password-stdin", "--ca", m_pki.file(QStringLiteral("ca.pem"))},
+                 password + '\n')
+                 .first,
+             0);
+    const QString secrets =
+        QFileInfo(cli).absoluteDir().filePath(QString::fromLatin1(SecretStore::kFileName));
+    const auto guard = qScopeGuard([&] { QFile::remove(secrets); });
+    const auto secretsHold = [&secrets](const QByteArray &bytes) {
+        QFile f(secrets);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains(bytes);
+    };
+    QVERIFY(secretsHold(password.toBase64()));
+    QCOMPARE(run({"trust", "--name", "dev", "--fingerprint",
+                  m_pki.fingerprint(QStringLiteral("factory"))})
+                 .first,
+             0);
+    const QString listed = run({"list"}).second;
+    const QStringList lines = listed.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[0].endsWith(QStringLiteral(",savepath,user,pin,cafile")), qPrintable(lines[0]));
+    QVERIFY2(lines[1].startsWith(QStringLiteral("open,")) && lines[1].endsWith(",,nem,nem"),
+             qPrintable(lines[1]));
+    QVERIFY2(lines[2].startsWith(QStringLiteral("dev,"))
+                 && lines[2].endsWith(QStringLiteral(",\"op, chief\",igen,igen")),
+             qPrintable(lines[2]));
+    QVERIFY(!listed.contains(QString::fromLatin1(password)));
+
+    QCOMPARE(run({"remove", "--name", "dev"}).first, 0);
+    QVERIFY(!secretsHold(password.toBase64()));
+    QCOMPARE(run({"list"}).second.count(QLatin1Char('\n')), 2);
 }
 
 QTEST_GUILESS_MAIN(TestSecure)
