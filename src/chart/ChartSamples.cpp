@@ -75,8 +75,8 @@ QList<CsvLine> shownLines(const DrawingPlan &plan)
 {
     QList<CsvLine> lines;
     for (const PlannedLine &l : plan.lines)
-        if (l.data && l.shown)
-            lines.append({l.record.ValueName, l.data.get()});
+        if (l.drawn() && l.shown)
+            lines.append({l.record.ValueName, l.drawn().get()});
     return lines;
 }
 

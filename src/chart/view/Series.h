@@ -34,6 +34,7 @@ struct SeriesFields {
     qint64 ColorRef = 0;            // the colour as stored, for the statistics panel
     bool bothAxes = false;          // drawn against the left and the mirrored right axis
     std::shared_ptr<LineData> line; // owned by the main series, shared by its companion
+    std::shared_ptr<LineData> loaded; // the samples, when `line` is made of them (their means)
 };
 
 // A series drawn straight from its line's sample table: a view takes from

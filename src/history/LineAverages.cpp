@@ -1,0 +1,81 @@
+#include "LineAverages.h"
+#include "MinuteTable.h"
+#include "base/Parallel.h"
+#include <limits>
+
+namespace vantrel {
+
+int averagingMinutes(int code)
+{
+    switch (code) {
+    case 1: return 1;
+    case 2: return 10;
+    case 3: return 60;
+    case 4: return 24 * 60;
+    default: return 0;
+    }
+}
+
+namespace {
+
+// The intervals of one file; none when it can no longer be read.
+std::vector<MinuteEntry> fileIntervals(const LineData &line, const LineData::File &f, int minutes)
+{
+    if (f.summary->empty())
+        return {};
+    if (f.held)
+        return intervalsOf(minuteTable(f.held->table).minutes, minutes);
+    if (!line.source())
+        return {};
+    auto table = line.source()->minutes(f.path, *f.summary);
+    return table ? intervalsOf(std::move(*table), minutes) : std::vector<MinuteEntry>{};
+}
+
+} // namespace
+
+std::shared_ptr<LineData> averagedLine(const LineData &line, int minutes, int threads)
+{
+    const auto &files = line.files();
+    std::vector<std::vector<MinuteEntry>> perFile(files.size());
+    parallelFor(files.size(), threads,
+                [&](std::size_t i) { perFile[i] = fileIntervals(line, files[i], minutes); });
+    std::vector<MinuteEntry> all;
+    std::size_t total = 0;
+    for (const auto &f : perFile)
+        total += f.size();
+    all.reserve(total);
+    for (auto &f : perFile) {
+        all.insert(all.end(), f.begin(), f.end());
+        std::vector<MinuteEntry>().swap(f);
+    }
+    const std::vector<MinuteEntry> intervals = intervalsOf(std::move(all), minutes);
+
+    const double width = 60.0 * minutes;
+    const auto timeOf = [](double key) { return daysOfKey(key); };
+    SampleTable means;
+    bool open = false; // the row before holds a mean up to here
+    double openEnd = 0, openMean = 0;
+    const auto close = [&](bool breakAfter) {
+        means.append(timeOf(openEnd), openMean);
+        if (breakAfter)
+            means.append(timeOf(openEnd), std::numeric_limits<double>::quiet_NaN());
+        open = false;
+    };
+    for (const MinuteEntry &e : intervals) {
+        if (e.count == 0)
+            continue;
+        const double start = e.minute * 60;
+        if (open && openEnd != start)
+            close(true);
+        const double mean = e.sum / double(e.count);
+        means.append(timeOf(start), mean);
+        open = true;
+        openEnd = start + width;
+        openMean = mean;
+    }
+    if (open)
+        close(false);
+    return prepareLine(std::move(means));
+}
+
+} // namespace vantrel
