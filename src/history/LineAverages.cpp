@@ -55,10 +55,11 @@ std::shared_ptr<LineData> averagedLine(const LineData &line, int minutes, int th
     SampleTable means;
     bool open = false; // the row before holds a mean up to here
     double openEnd = 0, openMean = 0;
-    const auto close = [&](bool breakAfter) {
+    // The last mean of a run of intervals, held to the run's end, where the
+    // line breaks: the next instant belongs to an interval without a mean.
+    const auto close = [&] {
         means.append(timeOf(openEnd), openMean);
-        if (breakAfter)
-            means.append(timeOf(openEnd), std::numeric_limits<double>::quiet_NaN());
+        means.append(timeOf(openEnd), std::numeric_limits<double>::quiet_NaN());
         open = false;
     };
     for (const MinuteEntry &e : intervals) {
@@ -66,7 +67,7 @@ std::shared_ptr<LineData> averagedLine(const LineData &line, int minutes, int th
             continue;
         const double start = e.minute * 60;
         if (open && openEnd != start)
-            close(true);
+            close();
         const double mean = e.sum / double(e.count);
         means.append(timeOf(start), mean);
         open = true;
@@ -74,7 +75,7 @@ std::shared_ptr<LineData> averagedLine(const LineData &line, int minutes, int th
         openMean = mean;
     }
     if (open)
-        close(false);
+        close();
     return prepareLine(std::move(means));
 }
 

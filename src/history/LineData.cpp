@@ -174,7 +174,7 @@ std::shared_ptr<const std::vector<RowSource::Entry>> RowSource::fine(const QStri
 }
 
 std::optional<std::vector<MinuteEntry>> RowSource::minutes(const QString &path,
-                                                          const FileSummary &s)
+                                                           const FileSummary &s)
 {
     if (auto stored = m_store ? m_store->minutes(path, s.stamp) : std::nullopt;
         stored && stored->size() == s.minuteCount)

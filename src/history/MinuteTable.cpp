@@ -36,8 +36,8 @@ void recordsOf(const SampleTable &t, std::vector<Record> &records)
     bool ascending = true;
     for (std::size_t i = 0; i < t.size(); ++i) {
         const qint64 seconds = secondsAt(t, i);
-        const bool filled = !records.empty()
-                            && std::abs(seconds - records.back().seconds) > kFillerStep;
+        const bool filled =
+            !records.empty() && std::abs(seconds - records.back().seconds) > kFillerStep;
         ascending = ascending && (records.empty() || seconds >= records.back().seconds);
         records.push_back({seconds, t.value(i)});
         if (filled)

@@ -74,9 +74,10 @@ template<typename E> struct Column {
     double get(const E &e) const { return field ? e.*field : double(e.*whole); }
 };
 constexpr Column<Entry> kColumns[] = {
-    {&Entry::firstKey}, {&Entry::lastKey}, {&Entry::first},          {&Entry::last},
-    {&Entry::lo},       {&Entry::hi},      {&Entry::loKey},          {&Entry::hiKey},
-    {nullptr, &Entry::count}, {&Entry::sum}};
+    {&Entry::firstKey}, {&Entry::lastKey}, {&Entry::first},
+    {&Entry::last},     {&Entry::lo},      {&Entry::hi},
+    {&Entry::loKey},    {&Entry::hiKey},   {nullptr, &Entry::count},
+    {&Entry::sum}};
 // Every column takes at least a byte an entry, at most 8; a level's head
 // holds its count and the packing of each column.
 constexpr std::size_t kLeastEntryBytes = std::size(kColumns);
@@ -164,7 +165,8 @@ int fractionBits(double v)
 
 // A column's packing as whole multiples, when each value comes back bit
 // for bit (NaN only as the usual NaN, no -0) and their codes fit 4 bytes.
-template<typename E> bool fitsWhole(const std::vector<E> &level, const Column<E> &column, Whole &whole)
+template<typename E>
+bool fitsWhole(const std::vector<E> &level, const Column<E> &column, Whole &whole)
 {
     constexpr double kExact = 9007199254740992.0; // 2^53: every whole number below is exact
     int scale = 0;
@@ -221,7 +223,8 @@ void writeValues(Writer &w, const std::vector<E> &level, int bytes, Code code)
     }
 }
 
-template<typename E> void writeColumn(Writer &w, const std::vector<E> &level, const Column<E> &column)
+template<typename E>
+void writeColumn(Writer &w, const std::vector<E> &level, const Column<E> &column)
 {
     Whole whole;
     if (fitsWhole(level, column, whole)) {

@@ -79,7 +79,9 @@ void PlanDrawing::average(DrawingPlan &plan, int threads)
         const int minutes = averagingMinutes(l.record.Average);
         if (!l.data || minutes == 0)
             continue;
-        const auto same = [&](const Averaged &a) { return a.from == l.data && a.minutes == minutes; };
+        const auto same = [&](const Averaged &a) {
+            return a.from == l.data && a.minutes == minutes;
+        };
         auto kept = std::find_if(now.begin(), now.end(), same);
         if (kept == now.end()) {
             kept = std::find_if(m_averaged.begin(), m_averaged.end(), same);

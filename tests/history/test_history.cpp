@@ -273,8 +273,8 @@ QString difference(const FileSummary &a, const FileSummary &b, bool withFine)
             entries(QStringLiteral("fine"), s.fine);
             add(QStringLiteral("minutes size"), s.minutes.size());
             for (const MinuteEntry &m : s.minutes)
-                for (const double v : {m.minute, m.sum, m.lo, m.hi, double(m.count),
-                                       double(m.covered)})
+                for (const double v :
+                     {m.minute, m.sum, m.lo, m.hi, double(m.count), double(m.covered)})
                     add(QStringLiteral("minute ") + QString::number(m.minute), v);
         }
         return out;
@@ -462,7 +462,8 @@ void TestHistory::storeMisses_data()
         false, true);
     row("long: cut beyond the first read of the fine part", Damage::Truncate, FineEnd, -100, true,
         false, true, false);
-    row("long: flipped beyond the first read", Damage::Flip, FineEnd, -100, true, false, true, true);
+    row("long: flipped beyond the first read", Damage::Flip, FineEnd, -100, true, false, true,
+        true);
     row("flipped magic", Damage::Flip, Start, 0, false, false);
     row("flipped head size", Damage::Flip, Start, 12, false, false);
     row("flipped fine size", Damage::Flip, Start, 16, false, false);
