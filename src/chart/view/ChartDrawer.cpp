@@ -413,7 +413,7 @@ void ChartDrawer::RemoveGrafikon(int I)
         if (!s)
             throw std::runtime_error("List index out of bounds");
         if (SeriesFields *f = fieldsOf(s); f && f->Typ == 0)
-            f->line.reset(); // the main series owns the line's samples
+            f->line.reset(), f->loaded.reset(); // the main series owns the line's samples
         m_chart->removePlottable(s);
     });
 }
