@@ -54,11 +54,11 @@ std::shared_ptr<LineData> averagedLine(const LineData &line, int minutes, int th
     const auto timeOf = [](double key) { return daysOfKey(key); };
     SampleTable means;
     bool open = false; // the row before holds a mean up to here
-    double openEnd = 0, openMean = 0;
-    // The last mean of a run of intervals, held to the run's end, where the
-    // line breaks: the next instant belongs to an interval without a mean.
+    double openEnd = 0;
+    // A run of intervals ends where the next instant belongs to an interval
+    // without a mean: a stair holds the last mean up to that row, which is
+    // no number and breaks the line.
     const auto close = [&] {
-        means.append(timeOf(openEnd), openMean);
         means.append(timeOf(openEnd), std::numeric_limits<double>::quiet_NaN());
         open = false;
     };
@@ -72,7 +72,6 @@ std::shared_ptr<LineData> averagedLine(const LineData &line, int minutes, int th
         means.append(timeOf(start), mean);
         open = true;
         openEnd = start + width;
-        openMean = mean;
     }
     if (open)
         close();

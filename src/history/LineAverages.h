@@ -13,9 +13,9 @@ int averagingMinutes(int code);
 // minutes, aligned in the logs' own time, made of its files' minute tables
 // without reading rows (rows only for a file whose minute table is not at
 // hand). Files that share an interval, or overlap, count together. As a
-// line held in memory, drawn as stairs: each interval's mean at its start,
-// held to its end; an interval without a finite value breaks the line (a
-// row that is no number at the end of the interval before). Reads on up to
+// line held in memory, drawn as stairs: a row of each interval's mean at its
+// start; a row that is no number at the end of each run of intervals, where
+// the stair holding the last mean ends and the line breaks. Reads on up to
 // `threads` threads (0 = one per core).
 std::shared_ptr<LineData> averagedLine(const LineData &line, int minutes, int threads = 0);
 

@@ -73,9 +73,9 @@ void TSampleSeries::viewPoints(QVector<QPointF> &points)
     m_smooth = inView <= std::size_t(columns.width);
     points.reserve(qsizetype(kept.size()));
     for (const SampleOverview::Point &p : kept)
-        points.append(std::isfinite(p.value)
-                          ? QPointF(x->coordToPixel(p.key), y->coordToPixel(p.value))
-                          : QPointF(qQNaN(), qQNaN()));
+        // A gap keeps its time: a stair holds the value before it up to there.
+        points.append(QPointF(x->coordToPixel(p.key),
+                              std::isfinite(p.value) ? y->coordToPixel(p.value) : qQNaN()));
 }
 
 void TMyLineSeries::linePoints(QVector<QPointF> &points)
