@@ -43,8 +43,10 @@
 //   averages: every line of the chart averaged by one code after another
 //     (0 none, 1 "1 perc", 2 "10 perc", 3 "1 óra", 4 "1 nap"), the codes
 //     taken in turn within each run: a cold drawing (as in cold), then a
-//     drawing with the summaries it stored at hand (as in restart); and the
-//     stored summary of one day file of an integer and of a float line.
+//     drawing with the summaries it stored at hand (as in restart), and for
+//     10 perc to 1 nap also that drawing with the line V1 alone averaged;
+//     and the stored summary of one day file of an integer and of a float
+//     line.
 // With every drawing, and the first day zoom, comes the event loop's
 // longest stall: the longest gap between ticks of a 10 ms timer of the
 // window's thread (10 ms when it never blocked). A zoom repaints at once,
@@ -692,15 +694,18 @@ void prepare(const DataSet &set)
     addOneLineChart(set);
 }
 
-// Sets the averaging code of every line of the data set's charts.
-void setAverage(const DataSet &set, int code)
+// Sets the averaging code of every line of the data set's charts, or of
+// the line V1 alone.
+void setAverage(const DataSet &set, int code, bool oneLine = false)
 {
     const QString name = QStringLiteral("bench-average");
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(QDir(set.root).filePath(QStringLiteral("Vantrel.s3db")));
         QSqlQuery q(db);
-        if (!db.open() || !q.prepare(QStringLiteral("UPDATE GrafikonLines SET Average = ?")))
+        const QString update = QStringLiteral("UPDATE GrafikonLines SET Average = ?")
+                               + (oneLine ? QStringLiteral(" WHERE ValueName = 'V1'") : QString());
+        if (!db.open() || !q.prepare(update))
             qFatal("cannot set the averaging: %s", qPrintable(db.lastError().text()));
         q.addBindValue(code);
         if (!q.exec())
@@ -864,6 +869,14 @@ public:
                     qFatal("averages run failed");
                 record(m_figures, QStringLiteral("averageCold%1").arg(code), cold);
                 record(m_figures, QStringLiteral("averageWarm%1").arg(code), warm);
+                if (code < 2)
+                    continue;
+                setAverage(m_set, 0);
+                setAverage(m_set, code, true);
+                Output one;
+                if (!measured(QStringLiteral("draw"), m_set, m_o, one))
+                    qFatal("averages run failed");
+                record(m_figures, QStringLiteral("averageOne%1").arg(code), one);
             }
         setAverage(m_set, 0);
         m_warm = true; // the last drawing left every summary
@@ -889,11 +902,11 @@ private:
     bool m_warm = false;
 };
 
-const QStringList kScenarios{
-    QStringLiteral("restart"),  QStringLiteral("memory"), QStringLiteral("zoom"),
-    QStringLiteral("navigate"), QStringLiteral("daily"),  QStringLiteral("export"),
-    QStringLiteral("remember"), QStringLiteral("cold"),   QStringLiteral("figures"),
-    QStringLiteral("averages")};
+const QStringList kScenarios{QStringLiteral("restart"),  QStringLiteral("memory"),
+                             QStringLiteral("zoom"),     QStringLiteral("navigate"),
+                             QStringLiteral("daily"),    QStringLiteral("export"),
+                             QStringLiteral("remember"), QStringLiteral("cold"),
+                             QStringLiteral("figures"),  QStringLiteral("averages")};
 
 // Generates or checks the data set, runs the chosen scenarios on it and
 // prints its "name value" lines; returns the medians.
@@ -1024,6 +1037,9 @@ void printSummary(const std::vector<int> &days,
         {"  every line by 10 perc", "averageWarm2.seconds", 1, "s"},
         {"  every line by 1 óra", "averageWarm3.seconds", 1, "s"},
         {"  every line by 1 nap", "averageWarm4.seconds", 1, "s"},
+        {"warm drawing, the line V1 by 10 perc", "averageOne2.seconds", 1, "s"},
+        {"  by 1 óra", "averageOne3.seconds", 1, "s"},
+        {"  by 1 nap", "averageOne4.seconds", 1, "s"},
         {"  its peak resident memory, 1 perc", "averageWarm1.peak", 1e-6, "MB"},
         {"  and without averaging", "averageWarm0.peak", 1e-6, "MB"},
     };

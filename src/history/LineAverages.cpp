@@ -1,6 +1,7 @@
 #include "LineAverages.h"
 #include "MinuteTable.h"
 #include "base/Parallel.h"
+#include <cmath>
 #include <limits>
 
 namespace vantrel {
@@ -25,10 +26,21 @@ std::vector<MinuteEntry> fileIntervals(const LineData &line, const LineData::Fil
         return {};
     if (f.held)
         return intervalsOf(minuteTable(f.held->table).minutes, minutes);
-    if (!line.source())
+    const auto table = line.source() ? line.source()->minutes(f.path, *f.summary) : std::nullopt;
+    if (!table)
         return {};
-    auto table = line.source()->minutes(f.path, *f.summary);
-    return table ? intervalsOf(std::move(*table), minutes) : std::vector<MinuteEntry>{};
+    // A file's minutes ascend: each interval gathers the run of them in it.
+    std::vector<MinuteEntry> intervals;
+    for (const MinuteEntry &m : *table) {
+        const double start = std::floor(m.minute / minutes) * minutes;
+        if (intervals.empty() || intervals.back().minute != start) {
+            intervals.push_back(m);
+            intervals.back().minute = start;
+        } else {
+            combine(intervals.back(), m);
+        }
+    }
+    return intervals;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "MinuteTable.h"
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -33,36 +34,67 @@ struct Record {
 void recordsOf(const SampleTable &t, std::vector<Record> &records)
 {
     records.clear();
-    bool ascending = true;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        const qint64 seconds = secondsAt(t, i);
-        const bool filled =
-            !records.empty() && std::abs(seconds - records.back().seconds) > kFillerStep;
-        ascending = ascending && (records.empty() || seconds >= records.back().seconds);
-        records.push_back({seconds, t.value(i)});
-        if (filled)
-            ++i; // its filler follows it
+    records.reserve(t.size());
+    bool ascending = true, filler = false;
+    const auto take = [&](qint64 seconds, double value) {
+        if (filler) { // the row after a record that got one
+            filler = false;
+            return;
+        }
+        if (!records.empty()) {
+            const qint64 step = seconds - records.back().seconds;
+            ascending = ascending && step >= 0;
+            filler = step > kFillerStep || step < -kFillerStep;
+        }
+        records.push_back({seconds, value});
+    };
+    if (t.compact()) {
+        t.forEachRun([&](const qint32 *seconds, const quint32 *raw, bool isInt, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i)
+                take(seconds[i], sampleValue(raw[i], isInt));
+        });
+    } else {
+        for (std::size_t i = 0; i < t.size(); ++i)
+            take(secondsAt(t, i), t.value(i));
     }
     if (!ascending)
         std::stable_sort(records.begin(), records.end(),
                          [](const Record &a, const Record &b) { return a.seconds < b.seconds; });
 }
 
+// The lower median of the positive steps between records in time order:
+// small steps counted in a table, the rare larger ones kept aside.
 std::uint32_t medianStep(const std::vector<Record> &records)
 {
-    std::vector<qint64> steps;
-    steps.reserve(records.size());
-    for (std::size_t i = 1; i < records.size(); ++i)
-        if (const qint64 step = records[i].seconds - records[i - 1].seconds; step > 0)
-            steps.push_back(step);
-    if (steps.empty())
+    constexpr qint64 kSmall = 256;
+    std::array<std::size_t, kSmall> small{};
+    std::vector<qint64> large;
+    std::size_t steps = 0;
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        const qint64 step = records[i].seconds - records[i - 1].seconds;
+        if (step <= 0)
+            continue;
+        ++steps;
+        if (step < kSmall)
+            ++small[std::size_t(step)];
+        else
+            large.push_back(step);
+    }
+    if (steps == 0)
         return 0;
-    const auto middle = steps.begin() + std::ptrdiff_t((steps.size() - 1) / 2);
-    std::nth_element(steps.begin(), middle, steps.end());
-    return std::uint32_t(std::min<qint64>(*middle, std::numeric_limits<std::uint32_t>::max()));
+    std::size_t rank = (steps - 1) / 2; // the lower median's place among the steps
+    for (qint64 step = 1; step < kSmall; ++step) {
+        if (rank < small[std::size_t(step)])
+            return std::uint32_t(step);
+        rank -= small[std::size_t(step)];
+    }
+    const auto at = large.begin() + std::ptrdiff_t(rank);
+    std::nth_element(large.begin(), at, large.end());
+    return std::uint32_t(std::min<qint64>(*at, std::numeric_limits<std::uint32_t>::max()));
 }
 
-// The entries being made: ascending, the last one open.
+// The entries being made, ascending; the records come in time order, so
+// only the newest minutes are ever looked up.
 struct Minutes {
     std::vector<MinuteEntry> &out;
     MinuteEntry &at(qint64 minute)
@@ -107,20 +139,43 @@ MinuteTable minuteTable(const SampleTable &fileRows)
     recordsOf(fileRows, records);
     MinuteTable table;
     table.usualStep = medianStep(records);
+    if (records.empty())
+        return table;
     const qint64 usual = table.usualStep;
+    const qint64 span = records.back().seconds - records.front().seconds;
+    table.minutes.reserve(std::size_t(std::min<qint64>(span / 60 + 2, qint64(records.size()) + 1)));
     Minutes minutes{table.minutes};
+    // The minute of the record before: [minuteStart, minuteEnd) in seconds.
+    MinuteEntry *entry = nullptr;
+    qint64 minuteStart = 0, minuteEnd = 0;
     for (std::size_t k = 0; k < records.size(); ++k) {
-        const Record &r = records[k];
-        MinuteEntry &e = minutes.at(floorDiv(r.seconds + kShift, 60));
-        if (std::isfinite(r.value)) {
-            MinuteEntry one;
-            one.sum = one.lo = one.hi = r.value;
-            one.count = 1;
-            combine(e, one);
+        const qint64 seconds = records[k].seconds;
+        const double value = records[k].value;
+        if (!entry || seconds >= minuteEnd) {
+            const qint64 minute = floorDiv(seconds + kShift, 60);
+            entry = &minutes.at(minute);
+            minuteStart = minute * 60 - kShift;
+            minuteEnd = minuteStart + 60;
         }
-        const qint64 next = k + 1 < records.size() ? records[k + 1].seconds : r.seconds + usual;
-        if (next - r.seconds <= 2 * usual)
-            minutes.cover(r.seconds, next);
+        if (std::isfinite(value)) {
+            if (entry->count == 0) {
+                entry->lo = entry->hi = value;
+            } else {
+                entry->lo = std::min(entry->lo, value);
+                entry->hi = std::max(entry->hi, value);
+            }
+            ++entry->count;
+            entry->sum += value;
+        }
+        const qint64 next = k + 1 < records.size() ? records[k + 1].seconds : seconds + usual;
+        if (next - seconds > 2 * usual)
+            continue;
+        if (next <= minuteEnd) {
+            entry->covered += std::uint32_t(next - seconds);
+        } else {
+            minutes.cover(seconds, next); // may open minutes ahead
+            entry = nullptr;
+        }
     }
     return table;
 }

@@ -39,7 +39,9 @@
 // one bit each, lowest bit first. A column is kept in as few bytes as bring
 // every value of it back bit for bit: when each value times 2^scale is a
 // whole number, as offsets of those from the base in 1 to 4 bytes (the
-// usual NaN as all ones), else as single floats, else as the doubles' bits.
+// usual NaN as all ones) or, when fewer bytes, as runs of offsets that step
+// evenly (u32 runs, then u64 step and u32 count each), else as single
+// floats, else as the doubles' bits.
 // Keys of a day of whole seconds take 3 bytes, a bucket's count 1.
 
 namespace vantrel {
@@ -64,7 +66,10 @@ constexpr quint32 kMostBytes = 1u << 30;
 constexpr qint64 kHeadRead = 8 * 1024;
 constexpr qint64 kWholeRead = 64 * 1024;
 
-enum class Packing : quint8 { Raw64 = 0, Float32 = 1, Whole = 2 };
+enum class Packing : quint8 { Raw64 = 0, Float32 = 1, Whole = 2, Runs = 3 };
+// A run of whole-multiple codes that step by the same amount: the step
+// (u64, modulo 2^64; the first run's from 0) and how many codes (u32).
+constexpr std::size_t kRunBytes = 12;
 
 // A column of a level: a field of the entries, or (without one) a whole
 // number of theirs.
@@ -228,16 +233,43 @@ void writeColumn(Writer &w, const std::vector<E> &level, const Column<E> &column
 {
     Whole whole;
     if (fitsWhole(level, column, whole)) {
-        w.put<quint8>(quint8(Packing::Whole));
-        w.put<quint8>(quint8(whole.bytes));
-        w.put<quint8>(quint8(whole.scale));
-        w.put<qint64>(whole.base);
         const double factor = std::ldexp(1.0, whole.scale); // times it, exact
-        writeValues(w, level, whole.bytes, [&](const E &e) {
+        const auto code = [&](const E &e) {
             const double v = column.get(e);
             return bitsOf(v) == kGapBits ? gapCode(whole.bytes)
                                          : quint64(qint64(v * factor) - whole.base);
-        });
+        };
+        // Keys that step evenly and counts that rarely change take a few
+        // runs rather than bytes an entry.
+        std::vector<std::pair<quint64, quint32>> runs;
+        quint64 before = 0;
+        for (const E &e : level) {
+            const quint64 c = code(e), step = c - before;
+            if (!runs.empty() && runs.back().first == step)
+                ++runs.back().second;
+            else if ((runs.size() + 1) * kRunBytes < level.size() * std::size_t(whole.bytes))
+                runs.emplace_back(step, 1);
+            else
+                break;
+            before = c;
+        }
+        std::size_t covered = 0;
+        for (const auto &run : runs)
+            covered += run.second;
+        const bool asRuns = covered == level.size() && !level.empty();
+        w.put<quint8>(quint8(asRuns ? Packing::Runs : Packing::Whole));
+        w.put<quint8>(quint8(whole.bytes));
+        w.put<quint8>(quint8(whole.scale));
+        w.put<qint64>(whole.base);
+        if (!asRuns) {
+            writeValues(w, level, whole.bytes, code);
+            return;
+        }
+        w.put<quint32>(quint32(runs.size()));
+        for (const auto &[step, count] : runs) {
+            w.put<quint64>(step);
+            w.put<quint32>(count);
+        }
     } else if (fitsFloat(level, column)) {
         w.put<quint8>(quint8(Packing::Float32));
         writeValues(w, level, 4,
@@ -311,20 +343,53 @@ bool readValues(Reader &r, std::vector<E> &level, const Column<E> &column, int b
     }
 }
 
+// Reads a column kept as runs: every code of it, each through `value`.
+template<typename E, typename Value>
+bool readRuns(Reader &r, std::vector<E> &level, const Column<E> &column, Value value)
+{
+    const quint32 runs = r.get<quint32>();
+    if (!r.ok || runs > std::size_t(r.end - r.at) / kRunBytes)
+        return false;
+    std::size_t i = 0;
+    quint64 code = 0;
+    for (quint32 run = 0; run < runs; ++run) {
+        const quint64 step = r.get<quint64>();
+        const quint32 count = r.get<quint32>();
+        if (!r.ok || count > level.size() - i)
+            return false;
+        for (quint32 k = 0; k < count; ++k, ++i) {
+            code += step;
+            const double v = value(code);
+            if (column.field) {
+                level[i].*column.field = v;
+            } else {
+                if (!(v >= 0 && v <= double(std::numeric_limits<quint32>::max()))
+                    || v != std::floor(v))
+                    return false;
+                level[i].*column.whole = quint32(v);
+            }
+        }
+    }
+    return i == level.size();
+}
+
 template<typename E> bool readColumn(Reader &r, std::vector<E> &level, const Column<E> &column)
 {
     const auto packing = Packing(r.get<quint8>());
-    if (packing == Packing::Whole) {
+    if (packing == Packing::Whole || packing == Packing::Runs) {
         const int bytes = r.get<quint8>(), scale = r.get<quint8>();
         const quint64 base = quint64(r.get<qint64>());
         if (!r.ok || bytes < 1 || bytes > 4 || scale > kMostScale)
             return false;
         const quint64 gap = gapCode(bytes);
         const double factor = std::ldexp(1.0, -scale); // times it, exact
-        return readValues(r, level, column, bytes, [=](quint64 code) {
+        const auto value = [=](quint64 code) {
             return code == gap ? std::bit_cast<double>(kGapBits)
                                : double(qint64(base + code)) * factor;
-        });
+        };
+        if (packing == Packing::Whole)
+            return readValues(r, level, column, bytes, value);
+        return readRuns(r, level, column, value);
     }
     if (packing == Packing::Float32)
         return readValues(r, level, column, 4,
@@ -547,6 +612,18 @@ std::optional<FileSummary> parseHead(const Opened &o, const QByteArray &path,
     return s;
 }
 
+// Whether a checked head was made of exactly this path and stamp, without
+// reading the rest of it.
+bool matchesHead(const Opened &o, const QByteArray &path, const FileStamp &stamp)
+{
+    Reader r{o.bytes.constData() + kPreambleBytes, o.bytes.constData() + o.headBytes - kHashBytes};
+    const quint32 pathBytes = r.get<quint32>();
+    const char *stored = r.take(pathBytes);
+    return stored && pathBytes == quint32(path.size())
+           && std::memcmp(stored, path.constData(), pathBytes) == 0 && readStamp(r) == stamp
+           && r.ok;
+}
+
 // A file's path in the system's own terms: on Linux its bytes, as
 // QFile::encodeName gives them.
 fs::path pathOf(const QString &name)
@@ -730,10 +807,12 @@ std::optional<std::vector<SummaryStore::Entry>> SummaryStore::fine(const QString
 std::optional<std::vector<MinuteEntry>> SummaryStore::minutes(const QString &path,
                                                               const FileStamp &stamp) const
 {
+    // Read for each file of an averaged line: the head is checked, not
+    // parsed.
     Opened o;
     const QByteArray utf8 = path.toUtf8();
-    const auto head = openSummary(o, fileFor(utf8), utf8, stamp, kWholeRead);
-    if (!head)
+    if (!openRegular(o.file, fileFor(utf8)) || !readHead(o, kWholeRead)
+        || !matchesHead(o, utf8, stamp))
         return std::nullopt;
     const qint64 at = qint64(o.headBytes) + o.fineBytes;
     QByteArray part;
@@ -750,7 +829,7 @@ std::optional<std::vector<MinuteEntry>> SummaryStore::minutes(const QString &pat
         return std::nullopt;
     Reader r{part.constData(), part.constData() + size};
     std::vector<MinuteEntry> minutes;
-    if (!readMinutes(r, minutes) || r.at != r.end || minutes.size() != head->minuteCount)
+    if (!readMinutes(r, minutes) || r.at != r.end)
         return std::nullopt;
     return minutes;
 }
