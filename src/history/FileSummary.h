@@ -62,6 +62,9 @@ struct FileSummary {
     std::uint32_t usualStep = 0;
     std::vector<MinuteEntry> minutes;
     std::uint32_t minuteCount = 0; // also when not held
+    // The same by the hour and by the day: a few entries a file, kept with
+    // the summary, so that hourly and daily means read no file.
+    std::vector<MinuteEntry> hours, days;
 
     bool empty() const { return rows == 0; }
 };

@@ -26,6 +26,8 @@ std::vector<MinuteEntry> fileIntervals(const LineData &line, const LineData::Fil
         return {};
     if (f.held)
         return intervalsOf(minuteTable(f.held->table).minutes, minutes);
+    if (minutes == 60 || minutes == 24 * 60)
+        return minutes == 60 ? f.summary->hours : f.summary->days;
     const auto table = line.source() ? line.source()->minutes(f.path, *f.summary) : std::nullopt;
     if (!table)
         return {};

@@ -27,7 +27,8 @@
 //          ascending), u64 finite, f64 lowest, highest, sum, firstFinite, lastFinite, the first two
 //          and last two rows (f64 time, value each), u32 fineCount, the whole entry as a level of
 //          one, u32 coarse level count, the coarse levels finest first, u32 usual step, u32 minute
-//          count, u64 checksum of all of the head before it (seed 0);
+//          count, the hours and the days as minute tables, u64 checksum of all of the head before
+//          it (seed 0);
 //   fine   the fine level, u64 checksum of the fine part before it, seeded
 //          with the head's checksum so that it belongs to this head alone;
 //   minutes the minute table as a level of its columns (minute, sum, lo, hi, count, covered),
@@ -476,6 +477,8 @@ void writeFields(Writer &w, const FileSummary &s)
         writeLevel(w, level);
     w.put<quint32>(s.usualStep);
     w.put<quint32>(quint32(s.minutes.size()));
+    writeMinutes(w, s.hours);
+    writeMinutes(w, s.days);
 }
 
 bool readFields(Reader &r, FileSummary &s)
@@ -509,7 +512,7 @@ bool readFields(Reader &r, FileSummary &s)
             return false;
     s.usualStep = r.get<quint32>();
     s.minuteCount = r.get<quint32>();
-    return r.ok;
+    return r.ok && readMinutes(r, s.hours) && readMinutes(r, s.days);
 }
 
 void putChecksum(QByteArray &part, quint64 seed)

@@ -133,6 +133,8 @@ FileSummary daySummary(bool isInt, quint32 seed, std::size_t buckets = 675)
         s.minutes.push_back(e);
     }
     s.minuteCount = quint32(s.minutes.size());
+    s.hours = intervalsOf(s.minutes, 60);
+    s.days = intervalsOf(s.minutes, 24 * 60);
     return s;
 }
 
@@ -269,6 +271,13 @@ QString difference(const FileSummary &a, const FileSummary &b, bool withFine)
             entries(QStringLiteral("coarse ") + QString::number(l), s.coarse[l]);
         add(QStringLiteral("usualStep"), s.usualStep);
         add(QStringLiteral("minuteCount"), s.minuteCount);
+        for (const auto *level : {&s.hours, &s.days}) {
+            add(QStringLiteral("hours or days"), level->size());
+            for (const MinuteEntry &m : *level)
+                for (const double v :
+                     {m.minute, m.sum, m.lo, m.hi, double(m.count), double(m.covered)})
+                    add(QStringLiteral("hour or day ") + QString::number(m.minute), v);
+        }
         if (fine) {
             entries(QStringLiteral("fine"), s.fine);
             add(QStringLiteral("minutes size"), s.minutes.size());
