@@ -19,20 +19,20 @@ namespace {
 constexpr qint32 kMidnight = 1765580400;
 constexpr quint32 kNaNBits = 0x7fc00000u;
 
-struct LogSpec {
+struct LogRecords {
     bool isInt = true;
     QList<testlog::Record> records;
 };
-using Files = QList<LogSpec>;
+using Files = QList<LogRecords>;
 
 // Records `step` seconds apart over [from, to), the value of each from its
 // time.
-template<typename Value> LogSpec logOf(bool isInt, qint32 from, qint32 to, int step, Value value)
+template<typename Value> LogRecords logOf(bool isInt, qint32 from, qint32 to, int step, Value value)
 {
-    LogSpec spec{isInt, {}};
+    LogRecords made{isInt, {}};
     for (qint32 t = from; t < to; t += step)
-        spec.records << testlog::Record(t, value(t));
-    return spec;
+        made.records << testlog::Record(t, value(t));
+    return made;
 }
 
 quint32 intRaw(double v) { return quint32(qint32(v)); }
@@ -46,7 +46,7 @@ std::map<qint64, double> slowMeans(const Files &files, int minutes)
 {
     const qint64 width = 60 * qint64(minutes);
     std::map<qint64, std::pair<long double, int>> sums;
-    for (const LogSpec &f : files)
+    for (const LogRecords &f : files)
         for (const auto &[seconds, raw] : f.records) {
             const double v = sampleValue(raw, f.isInt);
             if (!std::isfinite(v))
@@ -103,7 +103,7 @@ void TestAverages::meansFollowTheRecords_data()
         << Files{logOf(false, day - 2 * 3600 - 1234, day + 3600 + 17, 7, floats)} << 60;
     // Jumps of 10 s (a gap filler each, repeating the value before) and a
     // missing half hour (a gap in the 10-minute means).
-    LogSpec gappy = logOf(true, day + 600, day + 4000, 1, ints);
+    LogRecords gappy = logOf(true, day + 600, day + 4000, 1, ints);
     for (int i = 0; i < gappy.records.size(); ++i)
         if (i % 97 == 0)
             gappy.records[i].first += 10;
@@ -112,7 +112,7 @@ void TestAverages::meansFollowTheRecords_data()
     QTest::newRow("1 minute, gap fillers and a gap") << Files{gappy} << 1;
     // Values that are no number are no values; a minute of nothing else is
     // a gap.
-    LogSpec nan = logOf(false, day + 100, day + 1000, 2, floats);
+    LogRecords nan = logOf(false, day + 100, day + 1000, 2, floats);
     for (int i = 0; i < nan.records.size(); ++i)
         if (i % 5 == 0 || (i > 200 && i < 260))
             nan.records[i].second = kNaNBits;
@@ -129,7 +129,7 @@ void TestAverages::meansFollowTheRecords_data()
                             logOf(true, day + 4001, day + 6000, 2, ints)};
     QTest::newRow("overlapping files, 10 minutes") << overlapping << 10;
     // Records that step back in time.
-    LogSpec back = logOf(true, day + 200, day + 1400, 5, ints);
+    LogRecords back = logOf(true, day + 200, day + 1400, 5, ints);
     std::reverse(back.records.begin() + 40, back.records.begin() + 120);
     QTest::newRow("records stepping back, 1 minute") << Files{back} << 1;
     QTest::newRow("before 1970 in the logs' time, hourly")
@@ -216,12 +216,12 @@ void TestAverages::minutesCoverUpToTheGaps()
     QFETCH(int, usualStep);
     QFETCH(QList<int>, covered);
     const qint32 minute0 = kMidnight + 600;
-    LogSpec spec{true, {}};
+    LogRecords made{true, {}};
     for (const int s : seconds)
-        spec.records << testlog::Record(minute0 + s, quint32(s));
+        made.records << testlog::Record(minute0 + s, quint32(s));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("d.dat"));
-    QVERIFY(testlog::writeFile(path, testlog::logBytes(true, spec.records)));
+    QVERIFY(testlog::writeFile(path, testlog::logBytes(true, made.records)));
     SampleTable rows;
     LoadSpan span;
     QVERIFY(ConnectTable(path, rows, span));
