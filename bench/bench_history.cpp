@@ -2,7 +2,8 @@
 // 1-second logs, one file a day (the data of bench_chart), a 1920 x 1080
 // chart whose stored window covers every day.
 //   bench_history [--days 365[,1095...]] [--lines 10] [--runs 5] [--data DIR]
-//                 [--only restart,memory,zoom,navigate,daily,export,cold,remember,figures]
+//                 [--only restart,memory,zoom,navigate,daily,export,cold,remember,figures,
+//                         averages]
 //                 [--churn MiB] [--settle ms] [--cli FILE]
 // Each --days value is one data set, generated into DIR/<lines>x<days>
 // (kept and reused) or into a temporary folder removed afterwards. Every
@@ -39,6 +40,13 @@
 //     figures may read fine levels the repaint did not need), and at 20
 //     spans from 5 minutes to 300 days at random places, each likewise; the
 //     most rows a line read at a span's ends.
+//   averages: every line of the chart averaged by one code after another
+//     (0 none, 1 "1 perc", 2 "10 perc", 3 "1 óra", 4 "1 nap"), the codes
+//     taken in turn within each run: a cold drawing (as in cold), then a
+//     drawing with the summaries it stored at hand (as in restart), and for
+//     10 perc to 1 nap also that drawing with the line V1 alone averaged;
+//     and the stored summary of one day file of an integer and of a float
+//     line.
 // With every drawing, and the first day zoom, comes the event loop's
 // longest stall: the longest gap between ticks of a 10 ms timer of the
 // window's thread (10 ms when it never blocked). A zoom repaints at once,
@@ -59,6 +67,7 @@
 #include "chart/view/GrafikonTab.h"
 #include "chart/view/ViewFigures.h"
 #include "db/Columns.h"
+#include "history/SummaryStore.h"
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDirIterator>
@@ -66,6 +75,9 @@
 #include <QKeyEvent>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -682,6 +694,39 @@ void prepare(const DataSet &set)
     addOneLineChart(set);
 }
 
+// Sets the averaging code of every line of the data set's charts, or of
+// the line V1 alone.
+void setAverage(const DataSet &set, int code, bool oneLine = false)
+{
+    const QString name = QStringLiteral("bench-average");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QDir(set.root).filePath(QStringLiteral("Vantrel.s3db")));
+        QSqlQuery q(db);
+        const QString update = QStringLiteral("UPDATE GrafikonLines SET Average = ?")
+                               + (oneLine ? QStringLiteral(" WHERE ValueName = 'V1'") : QString());
+        if (!db.open() || !q.prepare(update))
+            qFatal("cannot set the averaging: %s", qPrintable(db.lastError().text()));
+        q.addBindValue(code);
+        if (!q.exec())
+            qFatal("cannot set the averaging: %s", qPrintable(q.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// The bytes of the summary stored of one day file of a line.
+double summaryBytes(const DataSet &set, int line)
+{
+    const QString path = listLogFiles(folderOf(set.root, line)).value(1);
+    QTemporaryDir dir;
+    SummaryStore store(dir.filePath(QStringLiteral("s")));
+    DecodedFile decoded;
+    const FileStamp stamp = stampOf(path);
+    if (!decoded.read(path, stamp) || !store.put(path, decoded.summary(stamp)))
+        qFatal("cannot summarise %s", qPrintable(path));
+    return double(folderBytes(store.folder()));
+}
+
 // The figures of one data set: every run's value of each.
 using Figures = std::map<QString, std::vector<double>>;
 
@@ -808,6 +853,34 @@ public:
         warmMeasured(QStringLiteral("remember"), QStringLiteral("remember"));
     }
     void figures() { warmMeasured(QStringLiteral("figures"), QStringLiteral("figures")); }
+    void averages()
+    {
+        m_figures[QStringLiteral("summaryBytes.int")].push_back(summaryBytes(m_set, 0));
+        m_figures[QStringLiteral("summaryBytes.float")].push_back(summaryBytes(m_set, 1));
+        for (int run = 0; run < m_o.runs; ++run)
+            for (int code = 0; code <= 4; ++code) {
+                progress(m_set, qPrintable(QStringLiteral("averages %1").arg(code)), run, m_o.runs);
+                setAverage(m_set, code);
+                QDir(m_set.cacheHome()).removeRecursively();
+                readAll(m_set);
+                Output cold, warm;
+                if (!measured(QStringLiteral("draw"), m_set, m_o, cold)
+                    || !measured(QStringLiteral("draw"), m_set, m_o, warm))
+                    qFatal("averages run failed");
+                record(m_figures, QStringLiteral("averageCold%1").arg(code), cold);
+                record(m_figures, QStringLiteral("averageWarm%1").arg(code), warm);
+                if (code < 2)
+                    continue;
+                setAverage(m_set, 0);
+                setAverage(m_set, code, true);
+                Output one;
+                if (!measured(QStringLiteral("draw"), m_set, m_o, one))
+                    qFatal("averages run failed");
+                record(m_figures, QStringLiteral("averageOne%1").arg(code), one);
+            }
+        setAverage(m_set, 0);
+        m_warm = true; // the last drawing left every summary
+    }
     void cold()
     {
         for (int run = 0; run < m_o.runs; ++run) {
@@ -829,10 +902,11 @@ private:
     bool m_warm = false;
 };
 
-const QStringList kScenarios{
-    QStringLiteral("restart"),  QStringLiteral("memory"), QStringLiteral("zoom"),
-    QStringLiteral("navigate"), QStringLiteral("daily"),  QStringLiteral("export"),
-    QStringLiteral("remember"), QStringLiteral("cold"),   QStringLiteral("figures")};
+const QStringList kScenarios{QStringLiteral("restart"),  QStringLiteral("memory"),
+                             QStringLiteral("zoom"),     QStringLiteral("navigate"),
+                             QStringLiteral("daily"),    QStringLiteral("export"),
+                             QStringLiteral("remember"), QStringLiteral("cold"),
+                             QStringLiteral("figures"),  QStringLiteral("averages")};
 
 // Generates or checks the data set, runs the chosen scenarios on it and
 // prints its "name value" lines; returns the medians.
@@ -874,6 +948,8 @@ std::map<QString, double> runDataSet(const DataSet &set, const QStringList &only
         run.remember();
     if (only.contains(QStringLiteral("cold")))
         run.cold();
+    if (only.contains(QStringLiteral("averages")))
+        run.averages();
     for (const auto &[name, values] : figures)
         medians[name] = median(values);
     for (const auto &[name, value] : medians)
@@ -949,6 +1025,23 @@ void printSummary(const std::vector<int> &days,
         {"  peak resident", "renderChart.peak", 1e-6, "MB"},
         {"export-csv, one line's folder: time", "exportCsv.seconds", 1, "s"},
         {"  peak resident", "exportCsv.peak", 1e-6, "MB"},
+        {"summary of a day file, integers", "summaryBytes.int", 1e-3, "kB"},
+        {"summary of a day file, floats", "summaryBytes.float", 1e-3, "kB"},
+        {"cold drawing, no line averaged", "averageCold0.seconds", 1, "s"},
+        {"  every line by 1 perc", "averageCold1.seconds", 1, "s"},
+        {"  every line by 10 perc", "averageCold2.seconds", 1, "s"},
+        {"  every line by 1 óra", "averageCold3.seconds", 1, "s"},
+        {"  every line by 1 nap", "averageCold4.seconds", 1, "s"},
+        {"warm drawing, no line averaged", "averageWarm0.seconds", 1, "s"},
+        {"  every line by 1 perc", "averageWarm1.seconds", 1, "s"},
+        {"  every line by 10 perc", "averageWarm2.seconds", 1, "s"},
+        {"  every line by 1 óra", "averageWarm3.seconds", 1, "s"},
+        {"  every line by 1 nap", "averageWarm4.seconds", 1, "s"},
+        {"warm drawing, the line V1 by 10 perc", "averageOne2.seconds", 1, "s"},
+        {"  by 1 óra", "averageOne3.seconds", 1, "s"},
+        {"  by 1 nap", "averageOne4.seconds", 1, "s"},
+        {"  its peak resident memory, 1 perc", "averageWarm1.peak", 1e-6, "MB"},
+        {"  and without averaging", "averageWarm0.peak", 1e-6, "MB"},
     };
     std::printf("\n%-38s", "");
     for (int d : days)

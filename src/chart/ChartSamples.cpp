@@ -398,8 +398,8 @@ QList<CsvLine> shownLines(const DrawingPlan &plan)
 {
     QList<CsvLine> lines;
     for (const PlannedLine &l : plan.lines)
-        if (l.data && l.shown)
-            lines.append(csvLine(l.record.ValueName, l.data,
+        if (l.drawn() && l.shown)
+            lines.append(csvLine(l.record.ValueName, l.drawn(),
                                  LineShift(l.record.Offset, l.record.TimeOffset)));
     return lines;
 }

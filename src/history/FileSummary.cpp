@@ -127,7 +127,7 @@ bool DecodedFile::read(const QString &path, const FileStamp &before)
     return whole;
 }
 
-FileSummary DecodedFile::summary(const FileStamp &stamp) const
+FileSummary DecodedFile::summary(const FileStamp &stamp, bool withMinutes) const
 {
     FileSummary s;
     s.stamp = stamp;
@@ -138,6 +138,12 @@ FileSummary DecodedFile::summary(const FileStamp &stamp) const
     s.isInt = !table.empty() && table.compact() && table.isIntAt(0);
     s.ordered = inTimeOrder(table);
     s.recordsAscending = recordsAscending;
+    MinuteTable minutes = withMinutes ? minuteTable(table) : MinuteTable{};
+    s.usualStep = minutes.usualStep;
+    s.minutes = std::move(minutes.minutes);
+    s.minuteCount = std::uint32_t(s.minutes.size());
+    s.hours = intervalsOf(s.minutes, 60);
+    s.days = intervalsOf(s.hours, 24 * 60);
     s.finite = stats.count;
     s.lowest = stats.minimum;
     s.highest = stats.maximum;

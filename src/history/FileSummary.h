@@ -1,4 +1,5 @@
 #pragma once
+#include "MinuteTable.h"
 #include "SampleOverview.h"
 #include "import/LogReader.h"
 #include <QString>
@@ -56,6 +57,14 @@ struct FileSummary {
     std::vector<std::vector<Entry>> coarse;
     std::vector<Entry> fine;
     std::uint32_t fineCount = 0; // entries of the fine level, also when not held
+    // The minute table (see MinuteTable): its usual step, and its minutes,
+    // kept on disk and read where an averaged line needs them.
+    std::uint32_t usualStep = 0;
+    std::vector<MinuteEntry> minutes;
+    std::uint32_t minuteCount = 0; // also when not held
+    // The same by the hour and by the day: a few entries a file, kept with
+    // the summary, so that hourly and daily means read no file.
+    std::vector<MinuteEntry> hours, days;
 
     bool empty() const { return rows == 0; }
 };
@@ -73,8 +82,9 @@ struct DecodedFile {
 
     // Reads the file anew; false when it could not be read whole.
     bool read(const QString &path, const FileStamp &before);
-    // The summary of what was read, made of a file with this stamp.
-    FileSummary summary(const FileStamp &stamp) const;
+    // The summary of what was read, made of a file with this stamp; its
+    // minute table left empty when not asked for.
+    FileSummary summary(const FileStamp &stamp, bool withMinutes = true) const;
     std::size_t bytes() const;
 };
 

@@ -55,6 +55,7 @@ void LineCache::summarise(Kept &k, std::size_t file) const
     if (keep && m_store)
         m_store->put(f.path, *summary);
     std::vector<FileSummary::Entry>().swap(summary->fine); // kept on disk, not here
+    std::vector<MinuteEntry>().swap(summary->minutes);
     f.summary = std::move(summary);
     k.partial[file] = !keep;
 }

@@ -173,6 +173,17 @@ std::shared_ptr<const std::vector<RowSource::Entry>> RowSource::fine(const QStri
     return level;
 }
 
+std::optional<std::vector<MinuteEntry>> RowSource::minutes(const QString &path,
+                                                           const FileSummary &s)
+{
+    if (auto stored = m_store ? m_store->minutes(path, s.stamp) : std::nullopt;
+        stored && stored->size() == s.minuteCount)
+        return stored;
+    if (const auto file = rows(path, s); file && file->table.size() == s.rows)
+        return minuteTable(file->table).minutes;
+    return std::nullopt;
+}
+
 // --- LineData
 
 LineData::LineData(std::vector<File> files, std::shared_ptr<RowSource> source)
@@ -564,7 +575,7 @@ std::shared_ptr<LineData> prepareLine(SampleTable table)
     held->table = std::move(table); // the rows keep their places
     held->overview.add(held->table, 0, held->table.size());
     held->stats = held->overview.finish(held->table);
-    auto summary = std::make_shared<FileSummary>(held->summary(FileStamp{}));
+    auto summary = std::make_shared<FileSummary>(held->summary(FileStamp{}, false));
     std::vector<FileSummary::Entry>().swap(summary->fine);
     std::vector<LineData::File> files{{QString(), std::move(summary), std::move(held)}};
     return std::make_shared<LineData>(std::move(files), nullptr);

@@ -46,6 +46,9 @@ public:
     std::shared_ptr<const DecodedFile> atHand(const QString &path, const FileSummary &s);
     // The fine level of the file's overview: from the store, else from its rows.
     std::shared_ptr<const std::vector<Entry>> fine(const QString &path, const FileSummary &s);
+    // The file's minute table: from the store, else from its rows; none when
+    // the file can no longer be read as summarised.
+    std::optional<std::vector<MinuteEntry>> minutes(const QString &path, const FileSummary &s);
 
 private:
     struct Kept {

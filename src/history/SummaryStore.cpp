@@ -21,15 +21,18 @@
 // A summary file, every number little-endian:
 //
 //   head   "VTRLSUMM", u32 format version, u32 head bytes, u32 fine bytes,
-//          u16 rows per bucket, u16 fan of the overview they were made with,
+//          u16 rows per bucket, u16 fan of the overview they were made with, u32 minute bytes,
 //          u32 + UTF-8 path, the stamp (i64 size, modified, changed, u64 inode),
 //          u64 records, rows, f64 span start, end, u8 flags (1 isInt, 2 ordered, 4 records
 //          ascending), u64 finite, f64 lowest, highest, sum, firstFinite, lastFinite, the first two
 //          and last two rows (f64 time, value each), u32 fineCount, the whole entry as a level of
-//          one, u32 coarse level count, the coarse levels finest first, u64 checksum of all of the
-//          head before it (seed 0);
+//          one, u32 coarse level count, the coarse levels finest first, u32 usual step, u32 minute
+//          count, the hours and the days as minute tables, u64 checksum of all of the head before
+//          it (seed 0);
 //   fine   the fine level, u64 checksum of the fine part before it, seeded
-//          with the head's checksum so that it belongs to this head alone.
+//          with the head's checksum so that it belongs to this head alone;
+//   minutes the minute table as a level of its columns (minute, sum, lo, hi, count, covered),
+//          u64 checksum of it, seeded with the head's checksum.
 //
 // A level: u32 entries; per column (firstKey, lastKey, first, last, lo, hi, loKey, hiKey,
 // count, sum) a u8 packing and, for whole multiples, u8 bytes a value, u8
@@ -37,7 +40,9 @@
 // one bit each, lowest bit first. A column is kept in as few bytes as bring
 // every value of it back bit for bit: when each value times 2^scale is a
 // whole number, as offsets of those from the base in 1 to 4 bytes (the
-// usual NaN as all ones), else as single floats, else as the doubles' bits.
+// usual NaN as all ones) or, when fewer bytes, as runs of offsets that step
+// evenly (u32 runs, then u64 step and u32 count each), else as single
+// floats, else as the doubles' bits.
 // Keys of a day of whole seconds take 3 bytes, a bucket's count 1.
 
 namespace vantrel {
@@ -51,8 +56,8 @@ using Entry = SummaryStore::Entry;
 constexpr char kMagic[8] = {'V', 'T', 'R', 'L', 'S', 'U', 'M', 'M'};
 // Raise it whenever what a summary holds or means changes, also when the
 // reader counts rows or spans differently: older files are then misses.
-constexpr quint32 kVersion = 5;
-constexpr int kPreambleBytes = 24;
+constexpr quint32 kVersion = 6;
+constexpr int kPreambleBytes = 28;
 constexpr int kHashBytes = 8;
 // A head or fine part said to be larger than this is damage.
 constexpr quint32 kMostBytes = 1u << 30;
@@ -62,21 +67,32 @@ constexpr quint32 kMostBytes = 1u << 30;
 constexpr qint64 kHeadRead = 8 * 1024;
 constexpr qint64 kWholeRead = 64 * 1024;
 
-enum class Packing : quint8 { Raw64 = 0, Float32 = 1, Whole = 2 };
+enum class Packing : quint8 { Raw64 = 0, Float32 = 1, Whole = 2, Runs = 3 };
+// A run of whole-multiple codes that step by the same amount: the step
+// (u64, modulo 2^64; the first run's from 0) and how many codes (u32).
+constexpr std::size_t kRunBytes = 12;
 
-// A column of a level: a field of the entries, or (without one) their
-// count, kept as a whole number.
-struct Column {
-    double Entry::*field = nullptr;
-    double get(const Entry &e) const { return field ? e.*field : double(e.count); }
+// A column of a level: a field of the entries, or (without one) a whole
+// number of theirs.
+template<typename E> struct Column {
+    double E::*field = nullptr;
+    std::uint32_t E::*whole = nullptr;
+    double get(const E &e) const { return field ? e.*field : double(e.*whole); }
 };
-constexpr Column kColumns[] = {{&Entry::firstKey}, {&Entry::lastKey}, {&Entry::first},
-                               {&Entry::last},     {&Entry::lo},      {&Entry::hi},
-                               {&Entry::loKey},    {&Entry::hiKey},   {},
-                               {&Entry::sum}};
+constexpr Column<Entry> kColumns[] = {
+    {&Entry::firstKey}, {&Entry::lastKey}, {&Entry::first},
+    {&Entry::last},     {&Entry::lo},      {&Entry::hi},
+    {&Entry::loKey},    {&Entry::hiKey},   {nullptr, &Entry::count},
+    {&Entry::sum}};
 // Every column takes at least a byte an entry, at most 8; a level's head
 // holds its count and the packing of each column.
 constexpr std::size_t kLeastEntryBytes = std::size(kColumns);
+constexpr Column<MinuteEntry> kMinuteColumns[] = {{&MinuteEntry::minute},
+                                                  {&MinuteEntry::sum},
+                                                  {&MinuteEntry::lo},
+                                                  {&MinuteEntry::hi},
+                                                  {nullptr, &MinuteEntry::count},
+                                                  {nullptr, &MinuteEntry::covered}};
 constexpr std::size_t kWidestEntry = 8 * std::size(kColumns) + 1;
 constexpr std::size_t kWidestLevelHead = 4 + 11 * std::size(kColumns);
 
@@ -155,13 +171,14 @@ int fractionBits(double v)
 
 // A column's packing as whole multiples, when each value comes back bit
 // for bit (NaN only as the usual NaN, no -0) and their codes fit 4 bytes.
-bool fitsWhole(const std::vector<Entry> &level, const Column &column, Whole &whole)
+template<typename E>
+bool fitsWhole(const std::vector<E> &level, const Column<E> &column, Whole &whole)
 {
     constexpr double kExact = 9007199254740992.0; // 2^53: every whole number below is exact
     int scale = 0;
     double lo = kExact, hi = -kExact;
     bool any = false;
-    for (const Entry &e : level) {
+    for (const E &e : level) {
         const double v = column.get(e);
         if (bitsOf(v) == kGapBits)
             continue;
@@ -188,9 +205,9 @@ bool fitsWhole(const std::vector<Entry> &level, const Column &column, Whole &who
     return false;
 }
 
-bool fitsFloat(const std::vector<Entry> &level, const Column &column)
+template<typename E> bool fitsFloat(const std::vector<E> &level, const Column<E> &column)
 {
-    for (const Entry &e : level) {
+    for (const E &e : level) {
         const double v = column.get(e);
         if (std::isfinite(v) && std::fabs(v) > double(std::numeric_limits<float>::max()))
             return false;
@@ -201,45 +218,73 @@ bool fitsFloat(const std::vector<Entry> &level, const Column &column)
 }
 
 // Writes a column's values, `bytes` each, as `code` gives them.
-template<typename Code>
-void writeValues(Writer &w, const std::vector<Entry> &level, int bytes, Code code)
+template<typename E, typename Code>
+void writeValues(Writer &w, const std::vector<E> &level, int bytes, Code code)
 {
     char *p = w.grow(qsizetype(level.size()) * bytes);
-    for (const Entry &e : level) {
+    for (const E &e : level) {
         const quint64 c = code(e);
         for (int b = 0; b < bytes; ++b)
             *p++ = char(c >> (8 * b));
     }
 }
 
-void writeColumn(Writer &w, const std::vector<Entry> &level, const Column &column)
+template<typename E>
+void writeColumn(Writer &w, const std::vector<E> &level, const Column<E> &column)
 {
     Whole whole;
     if (fitsWhole(level, column, whole)) {
-        w.put<quint8>(quint8(Packing::Whole));
-        w.put<quint8>(quint8(whole.bytes));
-        w.put<quint8>(quint8(whole.scale));
-        w.put<qint64>(whole.base);
         const double factor = std::ldexp(1.0, whole.scale); // times it, exact
-        writeValues(w, level, whole.bytes, [&](const Entry &e) {
+        const auto code = [&](const E &e) {
             const double v = column.get(e);
             return bitsOf(v) == kGapBits ? gapCode(whole.bytes)
                                          : quint64(qint64(v * factor) - whole.base);
-        });
+        };
+        // Keys that step evenly and counts that rarely change take a few
+        // runs rather than bytes an entry.
+        std::vector<std::pair<quint64, quint32>> runs;
+        quint64 before = 0;
+        for (const E &e : level) {
+            const quint64 c = code(e), step = c - before;
+            if (!runs.empty() && runs.back().first == step)
+                ++runs.back().second;
+            else if ((runs.size() + 1) * kRunBytes < level.size() * std::size_t(whole.bytes))
+                runs.emplace_back(step, 1);
+            else
+                break;
+            before = c;
+        }
+        std::size_t covered = 0;
+        for (const auto &run : runs)
+            covered += run.second;
+        const bool asRuns = covered == level.size() && !level.empty();
+        w.put<quint8>(quint8(asRuns ? Packing::Runs : Packing::Whole));
+        w.put<quint8>(quint8(whole.bytes));
+        w.put<quint8>(quint8(whole.scale));
+        w.put<qint64>(whole.base);
+        if (!asRuns) {
+            writeValues(w, level, whole.bytes, code);
+            return;
+        }
+        w.put<quint32>(quint32(runs.size()));
+        for (const auto &[step, count] : runs) {
+            w.put<quint64>(step);
+            w.put<quint32>(count);
+        }
     } else if (fitsFloat(level, column)) {
         w.put<quint8>(quint8(Packing::Float32));
         writeValues(w, level, 4,
-                    [&](const Entry &e) { return std::bit_cast<quint32>(float(column.get(e))); });
+                    [&](const E &e) { return std::bit_cast<quint32>(float(column.get(e))); });
     } else {
         w.put<quint8>(quint8(Packing::Raw64));
-        writeValues(w, level, 8, [&](const Entry &e) { return bitsOf(column.get(e)); });
+        writeValues(w, level, 8, [&](const E &e) { return bitsOf(column.get(e)); });
     }
 }
 
 void writeLevel(Writer &w, const std::vector<Entry> &level)
 {
     w.put<quint32>(quint32(level.size()));
-    for (const Column &column : kColumns)
+    for (const Column<Entry> &column : kColumns)
         writeColumn(w, level, column);
     char *flags = w.grow(qsizetype(level.size() + 7) / 8);
     std::memset(flags, 0, (level.size() + 7) / 8);
@@ -265,8 +310,8 @@ template<int Bytes> inline quint64 codeAt(const char *p)
 
 // Reads a column's values, `bytes` each, through `value`: a loop for each
 // width, as every summary a drawing finds is read this way.
-template<typename Value>
-bool readValues(Reader &r, std::vector<Entry> &level, const Column &column, int bytes, Value value)
+template<typename E, typename Value>
+bool readValues(Reader &r, std::vector<E> &level, const Column<E> &column, int bytes, Value value)
 {
     const char *p = r.take(level.size() * std::size_t(bytes));
     if (!p)
@@ -274,18 +319,18 @@ bool readValues(Reader &r, std::vector<Entry> &level, const Column &column, int 
     const auto read = [&](auto width) {
         constexpr int kBytes = decltype(width)::value;
         if (column.field) {
-            for (Entry &e : level) {
+            for (E &e : level) {
                 e.*column.field = value(codeAt<kBytes>(p));
                 p += kBytes;
             }
             return true;
         }
-        for (Entry &e : level) {
+        for (E &e : level) {
             const double v = value(codeAt<kBytes>(p));
             p += kBytes;
             if (!(v >= 0 && v <= double(std::numeric_limits<quint32>::max())) || v != std::floor(v))
                 return false;
-            e.count = quint32(v);
+            e.*column.whole = quint32(v);
         }
         return true;
     };
@@ -299,20 +344,53 @@ bool readValues(Reader &r, std::vector<Entry> &level, const Column &column, int 
     }
 }
 
-bool readColumn(Reader &r, std::vector<Entry> &level, const Column &column)
+// Reads a column kept as runs: every code of it, each through `value`.
+template<typename E, typename Value>
+bool readRuns(Reader &r, std::vector<E> &level, const Column<E> &column, Value value)
+{
+    const quint32 runs = r.get<quint32>();
+    if (!r.ok || runs > std::size_t(r.end - r.at) / kRunBytes)
+        return false;
+    std::size_t i = 0;
+    quint64 code = 0;
+    for (quint32 run = 0; run < runs; ++run) {
+        const quint64 step = r.get<quint64>();
+        const quint32 count = r.get<quint32>();
+        if (!r.ok || count > level.size() - i)
+            return false;
+        for (quint32 k = 0; k < count; ++k, ++i) {
+            code += step;
+            const double v = value(code);
+            if (column.field) {
+                level[i].*column.field = v;
+            } else {
+                if (!(v >= 0 && v <= double(std::numeric_limits<quint32>::max()))
+                    || v != std::floor(v))
+                    return false;
+                level[i].*column.whole = quint32(v);
+            }
+        }
+    }
+    return i == level.size();
+}
+
+template<typename E> bool readColumn(Reader &r, std::vector<E> &level, const Column<E> &column)
 {
     const auto packing = Packing(r.get<quint8>());
-    if (packing == Packing::Whole) {
+    if (packing == Packing::Whole || packing == Packing::Runs) {
         const int bytes = r.get<quint8>(), scale = r.get<quint8>();
         const quint64 base = quint64(r.get<qint64>());
         if (!r.ok || bytes < 1 || bytes > 4 || scale > kMostScale)
             return false;
         const quint64 gap = gapCode(bytes);
         const double factor = std::ldexp(1.0, -scale); // times it, exact
-        return readValues(r, level, column, bytes, [=](quint64 code) {
+        const auto value = [=](quint64 code) {
             return code == gap ? std::bit_cast<double>(kGapBits)
                                : double(qint64(base + code)) * factor;
-        });
+        };
+        if (packing == Packing::Whole)
+            return readValues(r, level, column, bytes, value);
+        return readRuns(r, level, column, value);
     }
     if (packing == Packing::Float32)
         return readValues(r, level, column, 4,
@@ -329,7 +407,7 @@ bool readLevel(Reader &r, std::vector<Entry> &level)
     if (!r.ok || count > std::size_t(r.end - r.at) / kLeastEntryBytes)
         return false;
     level.resize(count);
-    for (const Column &column : kColumns)
+    for (const Column<Entry> &column : kColumns)
         if (!readColumn(r, level, column))
             return false;
     const char *flags = r.take((count + 7) / 8);
@@ -337,6 +415,25 @@ bool readLevel(Reader &r, std::vector<Entry> &level)
         return false;
     for (quint32 i = 0; i < count; ++i)
         level[i].lowFirst = (flags[i / 8] >> (i % 8)) & 1;
+    return true;
+}
+
+void writeMinutes(Writer &w, const std::vector<MinuteEntry> &minutes)
+{
+    w.put<quint32>(quint32(minutes.size()));
+    for (const auto &column : kMinuteColumns)
+        writeColumn(w, minutes, column);
+}
+
+bool readMinutes(Reader &r, std::vector<MinuteEntry> &minutes)
+{
+    const quint32 count = r.get<quint32>();
+    if (!r.ok || count > std::size_t(r.end - r.at) / std::size(kMinuteColumns))
+        return false;
+    minutes.resize(count);
+    for (const auto &column : kMinuteColumns)
+        if (!readColumn(r, minutes, column))
+            return false;
     return true;
 }
 
@@ -378,6 +475,10 @@ void writeFields(Writer &w, const FileSummary &s)
     w.put<quint32>(quint32(s.coarse.size()));
     for (const auto &level : s.coarse)
         writeLevel(w, level);
+    w.put<quint32>(s.usualStep);
+    w.put<quint32>(quint32(s.minutes.size()));
+    writeMinutes(w, s.hours);
+    writeMinutes(w, s.days);
 }
 
 bool readFields(Reader &r, FileSummary &s)
@@ -409,7 +510,9 @@ bool readFields(Reader &r, FileSummary &s)
     for (auto &level : s.coarse)
         if (!readLevel(r, level))
             return false;
-    return r.ok;
+    s.usualStep = r.get<quint32>();
+    s.minuteCount = r.get<quint32>();
+    return r.ok && readMinutes(r, s.hours) && readMinutes(r, s.days);
 }
 
 void putChecksum(QByteArray &part, quint64 seed)
@@ -433,6 +536,7 @@ QByteArray encode(const QByteArray &path, const FileSummary &s)
     w.put<quint32>(0);
     w.put<quint16>(quint16(SampleOverview::kBucket));
     w.put<quint16>(quint16(SampleOverview::kFan));
+    w.put<quint32>(0); // minute bytes, set below
     w.bytes(path);
     writeStamp(w, s.stamp);
     writeFields(w, s);
@@ -440,18 +544,24 @@ QByteArray encode(const QByteArray &path, const FileSummary &s)
     fine.reserve(qsizetype(s.fine.size() * kWidestEntry + kWidestLevelHead + kHashBytes));
     Writer fineWriter{fine};
     writeLevel(fineWriter, s.fine);
+    QByteArray minutes;
+    Writer minuteWriter{minutes};
+    writeMinutes(minuteWriter, s.minutes);
     qToLittleEndian(quint32(head.size() + kHashBytes), head.data() + 12);
     qToLittleEndian(quint32(fine.size() + kHashBytes), head.data() + 16);
+    qToLittleEndian(quint32(minutes.size() + kHashBytes), head.data() + 24);
     putChecksum(head, 0);
-    putChecksum(fine, qFromLittleEndian<quint64>(head.constData() + head.size() - kHashBytes));
-    return head + fine;
+    const quint64 headSum = qFromLittleEndian<quint64>(head.constData() + head.size() - kHashBytes);
+    putChecksum(fine, headSum);
+    putChecksum(minutes, headSum);
+    return head + fine + minutes;
 }
 
 // The part of a summary file read so far and where its parts lie.
 struct Opened {
     QFile file;
     QByteArray bytes;
-    quint32 headBytes = 0, fineBytes = 0;
+    quint32 headBytes = 0, fineBytes = 0, minuteBytes = 0;
     quint64 headSum = 0;
 };
 
@@ -471,8 +581,10 @@ bool readHead(Opened &o, qint64 firstRead)
         return false;
     o.headBytes = qFromLittleEndian<quint32>(p + 12);
     o.fineBytes = qFromLittleEndian<quint32>(p + 16);
+    o.minuteBytes = qFromLittleEndian<quint32>(p + 24);
     if (o.headBytes < kPreambleBytes + kHashBytes || o.headBytes > kMostBytes
-        || o.fineBytes < kHashBytes || o.fineBytes > kMostBytes)
+        || o.fineBytes < kHashBytes || o.fineBytes > kMostBytes || o.minuteBytes < kHashBytes
+        || o.minuteBytes > kMostBytes)
         return false;
     if (got < o.headBytes) {
         const qint64 rest = o.headBytes - got;
@@ -501,6 +613,18 @@ std::optional<FileSummary> parseHead(const Opened &o, const QByteArray &path,
     if (!r.ok || !(s.stamp == stamp) || !readFields(r, s) || r.at != r.end)
         return std::nullopt;
     return s;
+}
+
+// Whether a checked head was made of exactly this path and stamp, without
+// reading the rest of it.
+bool matchesHead(const Opened &o, const QByteArray &path, const FileStamp &stamp)
+{
+    Reader r{o.bytes.constData() + kPreambleBytes, o.bytes.constData() + o.headBytes - kHashBytes};
+    const quint32 pathBytes = r.get<quint32>();
+    const char *stored = r.take(pathBytes);
+    return stored && pathBytes == quint32(path.size())
+           && std::memcmp(stored, path.constData(), pathBytes) == 0 && readStamp(r) == stamp
+           && r.ok;
 }
 
 // A file's path in the system's own terms: on Linux its bytes, as
@@ -681,6 +805,36 @@ std::optional<std::vector<SummaryStore::Entry>> SummaryStore::fine(const QString
     if (!readLevel(r, level) || r.at != r.end || level.size() != head->fineCount)
         return std::nullopt;
     return level;
+}
+
+std::optional<std::vector<MinuteEntry>> SummaryStore::minutes(const QString &path,
+                                                              const FileStamp &stamp) const
+{
+    // Read for each file of an averaged line: the head is checked, not
+    // parsed.
+    Opened o;
+    const QByteArray utf8 = path.toUtf8();
+    if (!openRegular(o.file, fileFor(utf8)) || !readHead(o, kWholeRead)
+        || !matchesHead(o, utf8, stamp))
+        return std::nullopt;
+    const qint64 at = qint64(o.headBytes) + o.fineBytes;
+    QByteArray part;
+    if (o.bytes.size() >= at + o.minuteBytes) {
+        part = o.bytes.mid(at, o.minuteBytes);
+    } else {
+        part.resize(o.minuteBytes);
+        if (!o.file.seek(at) || o.file.read(part.data(), o.minuteBytes) != o.minuteBytes)
+            return std::nullopt;
+    }
+    const std::size_t size = o.minuteBytes - kHashBytes;
+    if (checksum(part.constData(), size, o.headSum)
+        != qFromLittleEndian<quint64>(part.constData() + size))
+        return std::nullopt;
+    Reader r{part.constData(), part.constData() + size};
+    std::vector<MinuteEntry> minutes;
+    if (!readMinutes(r, minutes) || r.at != r.end)
+        return std::nullopt;
+    return minutes;
 }
 
 bool SummaryStore::put(const QString &path, const FileSummary &s)

@@ -63,7 +63,10 @@ public:
     std::optional<FileSummary> find(const QString &path, const FileStamp &stamp) const;
     // The fine level of that summary; none as above.
     std::optional<std::vector<Entry>> fine(const QString &path, const FileStamp &stamp) const;
-    // Keeps the summary with its fine level (s.fine), replacing what was
+    // The minute table of that summary; none as above.
+    std::optional<std::vector<MinuteEntry>> minutes(const QString &path,
+                                                    const FileStamp &stamp) const;
+    // Keeps the summary with its fine level and minute table (s.fine), replacing what was
     // kept for the path; false when it could not be written. The fineCount
     // of what is found later is the size of s.fine. The reporter is called
     // on the thread of the put that failed first. The first put of a store

@@ -1,4 +1,6 @@
 #include "PlanDrawing.h"
+#include "history/LineAverages.h"
+#include <algorithm>
 
 namespace vantrel {
 
@@ -52,7 +54,7 @@ DrawingPlan PlanDrawing::plan(const ChartDefinition &chart,
     std::vector<std::size_t> lineOf; // the line each folder read belongs to
     plan.lines.reserve(lines.size());
     for (std::size_t p = 0; p < lines.size(); ++p) {
-        plan.lines.push_back({lines[p], nullptr, shownByFlag(lines[p])});
+        plan.lines.push_back({lines[p], nullptr, shownByFlag(lines[p]), nullptr});
         if (lines[p].stored) {
             folders << lines[p].Directory;
             lineOf.push_back(p);
@@ -65,7 +67,32 @@ DrawingPlan PlanDrawing::plan(const ChartDefinition &chart,
         plan.span.merge(loaded[i].span);
     }
     plan.statistics = statisticsRows(plan.lines);
+    average(plan, options.threads);
     return plan;
+}
+
+void PlanDrawing::average(DrawingPlan &plan, int threads)
+{
+    std::vector<Averaged> now;
+    for (PlannedLine &l : plan.lines) {
+        l.averaged.reset();
+        const int minutes = averagingMinutes(l.record.Average);
+        if (!l.data || minutes == 0)
+            continue;
+        const auto same = [&](const Averaged &a) {
+            return a.from == l.data && a.minutes == minutes;
+        };
+        auto kept = std::find_if(now.begin(), now.end(), same);
+        if (kept == now.end()) {
+            kept = std::find_if(m_averaged.begin(), m_averaged.end(), same);
+            now.push_back(kept != m_averaged.end()
+                              ? *kept
+                              : Averaged{l.data, minutes, averagedLine(*l.data, minutes, threads)});
+            kept = now.end() - 1;
+        }
+        l.averaged = kept->line;
+    }
+    m_averaged = std::move(now);
 }
 
 } // namespace vantrel

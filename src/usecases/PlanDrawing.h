@@ -43,6 +43,10 @@ struct PlannedLine {
     ChartLineRecord record;
     std::shared_ptr<LineData> data; // its samples; none for a line without an id
     bool shown = true;              // by its Visible flag
+    // The means of its clock intervals when the line is averaged.
+    std::shared_ptr<LineData> averaged;
+    // What its series draws, reads out and exports.
+    const std::shared_ptr<LineData> &drawn() const { return averaged ? averaged : data; }
 };
 
 // What a drawing of a chart shows apart from pixels.
@@ -83,7 +87,16 @@ public:
     LineCache &cache() { return m_cache; }
 
 private:
+    // An averaged line of the last plan: kept while its samples are.
+    struct Averaged {
+        std::shared_ptr<LineData> from;
+        int minutes = 0;
+        std::shared_ptr<LineData> line;
+    };
+    void average(DrawingPlan &plan, int threads);
+
     LineCache m_cache;
+    std::vector<Averaged> m_averaged;
 };
 
 } // namespace vantrel

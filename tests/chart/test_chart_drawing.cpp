@@ -219,6 +219,54 @@ private Q_SLOTS:
         }
     }
 
+    // A stair holds its value up to the next sample, also when that one is
+    // no number and breaks the line there: the last minute of an averaged
+    // line is drawn to its end.
+    void stairHoldsUpToAGap_data()
+    {
+        QTest::addColumn<QVariantMap>("columns");
+        QTest::addColumn<bool>("isInt");
+        QTest::addColumn<QList<quint32>>("values"); // a minute apart
+        const quint32 five = testlog::floatBits(5), nan = 0x7fc00000u;
+        QTest::newRow("stair line before a sample that is no number")
+            << QVariantMap{{"Stair", 1}} << false << QList<quint32>{five, five, nan};
+        QTest::newRow("averaged line, its last minute")
+            << QVariantMap{{"Average", 1}} << true << QList<quint32>{5, 5};
+    }
+    void stairHoldsUpToAGap()
+    {
+        QFETCH(QVariantMap, columns);
+        QFETCH(bool, isInt);
+        QFETCH(QList<quint32>, values);
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        const qint32 t0 = 1600000020; // a minute's start in the logs' time
+        QList<testlog::Record> records;
+        for (int i = 0; i < values.size(); ++i)
+            records << testlog::Record(t0 + 60 * i, values[i]);
+        columns.insert("LeftAxis", 1);
+        columns.insert("Color", 255);
+        TDBChart *c = draw({{"MinimumLeft", 0.0},
+                            {"MaximumLeft", 10.0},
+                            {"StartTime", sampleTime(t0)},
+                            {"EndTime", sampleTime(t0 + 240)}},
+                           {Line{columns, records, isInt}});
+        QCOMPARE(ui.messages, QStringList());
+        const QImage picture = c->grab().toImage();
+        const QRect area = c->axisRect()->rect();
+        const auto redAt = [&](qint32 t) {
+            const int x = int(c->xAxis->coordToPixel(double(t) + SampleOverview::kKeyShift));
+            for (int y = area.top() + area.height() / 3; y <= area.bottom(); ++y)
+                if (const QColor p = picture.pixelColor(x, y);
+                    p.red() > 200 && p.green() < 80 && p.blue() < 80)
+                    return true;
+            return false;
+        };
+        QVERIFY(redAt(t0 + 30));
+        QVERIFY(redAt(t0 + 90));
+        QVERIFY(!redAt(t0 + 180));
+    }
+
     void fixedOrAutomaticRange_data()
     {
         QTest::addColumn<QVariant>("minimum");

@@ -66,6 +66,41 @@ private Q_SLOTS:
         QCOMPARE(column(0), wholeRising);
         QCOMPARE(column(1), wholeFalling);
     }
+
+    // An averaged line: the panel keeps the figures of its samples, while
+    // the figures of the span in view, the read-out and the series' values
+    // are those of the minute means it draws.
+    void averagedLineFiguresOfItsMeans()
+    {
+        const qint32 t0 = 1600000020; // a minute's start in the logs' time
+        QList<int> values;
+        for (int i = 0; i < 180; ++i)
+            values << i; // minute means 29.5, 89.5, 149.5
+        TDBChart *c = draw({}, {Line{{{"Average", 1}}, series(t0, values)}},
+                           ChartDrawer::Sender::StartButton);
+        QCOMPARE(ui.messages, QStringList());
+        const QAbstractItemModel *panel = tab->GMinMaxGrid->model();
+        const auto column = [panel] {
+            QStringList cells;
+            for (int row = 2; row < 5; ++row)
+                cells << panel->index(row, 0).data().toString();
+            return cells;
+        };
+        const auto figures = [](double max, double mean, double min) {
+            return QStringList{formatMinMax(max), formatMinMax(mean), formatMinMax(min)};
+        };
+        QCOMPARE(column(), figures(179, 89.5, 0));
+        c->xAxis->setRange(double(t0) + SampleOverview::kKeyShift - 30,
+                           double(t0 + 180) + SampleOverview::kKeyShift + 30);
+        c->replot();
+        tab->GrafikonViewFigures->setChecked(true);
+        QTRY_COMPARE(column(), figures(149.5, 89.5, 29.5));
+        const SeriesFields *f = fieldsOf(c->plottable(0));
+        QVERIFY(f && f->line);
+        const auto shown = f->line->sampleAt(sampleTime(t0 + 61), Pick::Previous);
+        QVERIFY(shown);
+        QCOMPARE(shown->avalue, 89.5);
+    }
 };
 
 QTEST_MAIN(TestChartFigures)

@@ -119,6 +119,22 @@ FileSummary daySummary(bool isInt, quint32 seed, std::size_t buckets = 675)
     s.firstFinite = t0, s.lastFinite = t0 + double(buckets * 128 - 1);
     s.head[0] = {46007.0, 1}, s.head[1] = {46007.1, kNaN};
     s.tail[0] = {46007.8, -2.5}, s.tail[1] = {46007.9, 1e300};
+    // A minute table with a minute left out, one without finite values and
+    // one covered but without a record.
+    s.usualStep = 1;
+    for (std::size_t m = 0; m < buckets * 128 / 60; ++m) {
+        if (m % 97 == 50)
+            continue;
+        MinuteEntry e{.minute = std::floor(t0 / 60) + double(m), .count = 60, .covered = 60};
+        e.lo = value(), e.hi = e.lo + random.bounded(1000);
+        e.sum = isInt ? e.lo * 60 + random.bounded(10000) : e.lo * 60 + double(m) / 3;
+        if (m % 101 == 7)
+            e = {.minute = e.minute, .lo = kNaN, .hi = kNaN, .covered = 12};
+        s.minutes.push_back(e);
+    }
+    s.minuteCount = quint32(s.minutes.size());
+    s.hours = intervalsOf(s.minutes, 60);
+    s.days = intervalsOf(s.minutes, 24 * 60);
     return s;
 }
 
@@ -253,8 +269,23 @@ QString difference(const FileSummary &a, const FileSummary &b, bool withFine)
         add(QStringLiteral("coarse levels"), s.coarse.size());
         for (std::size_t l = 0; l < s.coarse.size(); ++l)
             entries(QStringLiteral("coarse ") + QString::number(l), s.coarse[l]);
-        if (fine)
+        add(QStringLiteral("usualStep"), s.usualStep);
+        add(QStringLiteral("minuteCount"), s.minuteCount);
+        for (const auto *level : {&s.hours, &s.days}) {
+            add(QStringLiteral("hours or days"), level->size());
+            for (const MinuteEntry &m : *level)
+                for (const double v :
+                     {m.minute, m.sum, m.lo, m.hi, double(m.count), double(m.covered)})
+                    add(QStringLiteral("hour or day ") + QString::number(m.minute), v);
+        }
+        if (fine) {
             entries(QStringLiteral("fine"), s.fine);
+            add(QStringLiteral("minutes size"), s.minutes.size());
+            for (const MinuteEntry &m : s.minutes)
+                for (const double v :
+                     {m.minute, m.sum, m.lo, m.hi, double(m.count), double(m.covered)})
+                    add(QStringLiteral("minute ") + QString::number(m.minute), v);
+        }
         return out;
     };
     const auto x = bits(a, withFine), y = bits(b, withFine);
@@ -271,6 +302,8 @@ FileSummary withoutFine(FileSummary s)
 {
     s.fineCount = quint32(s.fine.size());
     s.fine.clear();
+    s.minuteCount = quint32(s.minutes.size());
+    s.minutes.clear();
     return s;
 }
 
@@ -298,17 +331,25 @@ bool writeAll(const QString &path, const QByteArray &bytes)
 
 // Where a summary file's head ends (the head's byte count at offset 12).
 qsizetype headEnd(const QByteArray &file) { return qFromLittleEndian<quint32>(file.data() + 12); }
+// Where its fine part ends and its minute table begins.
+qsizetype fineEnd(const QByteArray &file)
+{
+    return headEnd(file) + qFromLittleEndian<quint32>(file.data() + 16);
+}
 
-// Sets both checksums anew after a change, as the store would have written
-// them: the head's over the head, the fine part's seeded with the head's.
+// Sets the checksums anew after a change, as the store would have written
+// them: the head's over the head, the fine part's and the minute table's
+// seeded with the head's.
 void reseal(QByteArray &file)
 {
-    const qsizetype head = headEnd(file), end = file.size();
+    const qsizetype head = headEnd(file), fine = fineEnd(file), end = file.size();
     const quint64 headSum = SummaryStore::checksum(file.constData(), std::size_t(head - 8));
     qToLittleEndian(headSum, file.data() + head - 8);
-    const quint64 fineSum =
-        SummaryStore::checksum(file.constData() + head, std::size_t(end - 8 - head), headSum);
-    qToLittleEndian(fineSum, file.data() + end - 8);
+    for (const auto &[from, to] : {std::pair(head, fine), std::pair(fine, end)}) {
+        const quint64 sum =
+            SummaryStore::checksum(file.constData() + from, std::size_t(to - 8 - from), headSum);
+        qToLittleEndian(sum, file.data() + to - 8);
+    }
 }
 
 enum class Damage {
@@ -321,7 +362,7 @@ enum class Damage {
     Flip,         // one byte changed at an offset
     ResealedByte, // one byte set to another value at an offset, checksums made anew
 };
-enum Anchor { Start, HeadEnd, End };
+enum Anchor { Start, HeadEnd, FineEnd, End };
 
 } // namespace
 
@@ -387,8 +428,11 @@ void TestHistory::storeRoundTrip()
 
     const auto fine = store.fine(path, summary.stamp);
     QVERIFY(fine);
+    const auto minutes = store.minutes(path, summary.stamp);
+    QVERIFY(minutes);
     FileSummary whole = *found;
     whole.fine = *fine;
+    whole.minutes = *minutes;
     const QString fineDifference = difference(whole, summary, true);
     QVERIFY2(fineDifference.isEmpty(), qPrintable(fineDifference));
 }
@@ -401,9 +445,11 @@ void TestHistory::storeMisses_data()
     QTest::addColumn<bool>("findHits");
     QTest::addColumn<bool>("fineHits");
     QTest::addColumn<bool>("isLong");
+    QTest::addColumn<bool>("minutesHit");
     const auto row = [](const char *name, Damage damage, int anchor, int at, bool find, bool fine,
-                        bool isLong = false) {
-        QTest::newRow(name) << damage << anchor << at << find << fine << isLong;
+                        bool isLong = false, std::optional<bool> minutes = {}) {
+        QTest::newRow(name) << damage << anchor << at << find << fine << isLong
+                            << minutes.value_or(fine);
     };
     row("undamaged", Damage::None, Start, 0, true, true);
     row("checksums made anew (control)", Damage::Resealed, Start, 0, true, true);
@@ -419,22 +465,28 @@ void TestHistory::storeMisses_data()
     row("cut in the head's checksum", Damage::Truncate, HeadEnd, -1, false, false);
     row("cut after the head", Damage::Truncate, HeadEnd, 0, true, false);
     row("cut in the fine level", Damage::Truncate, HeadEnd, 1000, true, false);
-    row("cut in the fine checksum", Damage::Truncate, End, -1, true, false);
+    row("cut in the fine checksum", Damage::Truncate, FineEnd, -1, true, false, false, false);
     row("long: undamaged", Damage::None, Start, 0, true, true, true);
     row("long: cut beyond the first read of the head", Damage::Truncate, HeadEnd, -100, false,
         false, true);
-    row("long: cut beyond the first read of the fine part", Damage::Truncate, End, -100, true,
-        false, true);
-    row("long: flipped beyond the first read", Damage::Flip, End, -100, true, false, true);
+    row("long: cut beyond the first read of the fine part", Damage::Truncate, FineEnd, -100, true,
+        false, true, false);
+    row("long: flipped beyond the first read", Damage::Flip, FineEnd, -100, true, false, true,
+        true);
     row("flipped magic", Damage::Flip, Start, 0, false, false);
     row("flipped head size", Damage::Flip, Start, 12, false, false);
     row("flipped fine size", Damage::Flip, Start, 16, false, false);
     row("flipped path", Damage::Flip, Start, 40, false, false);
     row("flipped coarse entry", Damage::Flip, HeadEnd, -600, false, false);
     row("flipped head checksum", Damage::Flip, HeadEnd, -3, false, false);
-    row("flipped first fine byte", Damage::Flip, HeadEnd, 0, true, false);
-    row("flipped fine entry", Damage::Flip, HeadEnd, 5000, true, false);
-    row("flipped fine checksum", Damage::Flip, End, -8, true, false);
+    row("flipped first fine byte", Damage::Flip, HeadEnd, 0, true, false, false, true);
+    row("flipped fine entry", Damage::Flip, HeadEnd, 5000, true, false, false, true);
+    row("flipped fine checksum", Damage::Flip, FineEnd, -8, true, false, false, true);
+    row("cut in the minute table", Damage::Truncate, FineEnd, 30, true, true, false, false);
+    row("cut in the minute checksum", Damage::Truncate, End, -1, true, true, false, false);
+    row("flipped minute entry", Damage::Flip, FineEnd, 40, true, true, false, false);
+    row("flipped minute checksum", Damage::Flip, End, -8, true, true, false, false);
+    row("long: minute table beyond the first read", Damage::None, End, 0, true, true, true, true);
     row("other format version", Damage::ResealedByte, Start, 8, false, false);
     row("other rows per bucket", Damage::ResealedByte, Start, 20, false, false);
     row("other fan", Damage::ResealedByte, Start, 22, false, false);
@@ -451,6 +503,7 @@ void TestHistory::storeMisses()
     QFETCH(bool, findHits);
     QFETCH(bool, fineHits);
     QFETCH(bool, isLong);
+    QFETCH(bool, minutesHit);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Nyomas/d261205.dat"));
     const FileSummary summary = isLong ? longSummary() : daySummary(false, 9);
@@ -461,6 +514,7 @@ void TestHistory::storeMisses()
     QByteArray bytes = readAll(files.front());
     const qsizetype offset = (anchor == Start     ? 0
                               : anchor == HeadEnd ? headEnd(bytes)
+                              : anchor == FineEnd ? fineEnd(bytes)
                                                   : bytes.size())
                              + at;
     QVERIFY(offset >= 0 && offset <= bytes.size());
@@ -509,9 +563,12 @@ void TestHistory::storeMisses()
         QVERIFY(difference(*found, withoutFine(summary), false).isEmpty());
     const auto fine = store.fine(asked, stamp);
     QCOMPARE(bool(fine), fineHits);
-    if (fine) {
+    const auto minutes = store.minutes(asked, stamp);
+    QCOMPARE(bool(minutes), minutesHit);
+    if (fine && minutes) {
         FileSummary whole = *found;
         whole.fine = *fine;
+        whole.minutes = *minutes;
         QVERIFY(difference(whole, summary, true).isEmpty());
     }
 }

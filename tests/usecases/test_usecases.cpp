@@ -1,4 +1,6 @@
+#include "chart/ChartSamples.h"
 #include "common/LogFiles.h"
+#include "history/LineAverages.h"
 #include "import/LogReader.h"
 #include "usecases/PlanDrawing.h"
 #include <QDir>
@@ -158,6 +160,63 @@ private Q_SLOTS:
         // Nothing read: the span stays unset.
         QCOMPARE(plan({lines[3]}).span.StartTime, 0.0);
         QCOMPARE(plan({}).span.EndTime, 0.0);
+    }
+
+    void averagedLinesDrawTheirMeans_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QList<double>>("means"); // at the first, 30th and last sample
+        // The samples 0..99 a second apart from 1600000000, 40 s into a
+        // minute of the logs' time and 400 s into a 10-minute interval.
+        QTest::newRow("1 perc") << 1 << QList<double>{9.5, 49.5, 89.5};
+        QTest::newRow("10 perc") << 2 << QList<double>{49.5, 49.5, 49.5};
+        QTest::newRow("1 óra") << 3 << QList<double>{49.5, 49.5, 49.5};
+        QTest::newRow("1 nap") << 4 << QList<double>{49.5, 49.5, 49.5};
+        QTest::newRow("a code not known: the samples") << 7 << QList<double>{0, 30, 99};
+    }
+    // An averaged line draws, reads out and exports its means; the panel
+    // keeps the figures of its samples.
+    void averagedLinesDrawTheirMeans()
+    {
+        QFETCH(int, code);
+        QFETCH(QList<double>, means);
+        QList<quint32> values;
+        for (int i = 0; i < 100; ++i)
+            values << quint32(i);
+        const QString folder = folderOf(values);
+        ChartLineRecord plain = line(QStringLiteral("V"), folder);
+        ChartLineRecord averaged = line(QStringLiteral("V átlag"), folder);
+        averaged.Average = code;
+        plain.Stair = averaged.Stair = 1;
+        ChartDefinition chart;
+        chart.StartTime = sampleTime(1600000000 - 86400);
+        chart.EndTime = sampleTime(1600000000 + 86400);
+        const DrawingPlan p = plan({plain, averaged}, chart, chart.EndTime);
+        QCOMPARE(p.lines[1].data, p.lines[0].data);
+        QCOMPARE(p.lines[0].drawn(), p.lines[0].data);
+        QCOMPARE(p.statistics.size(), std::size_t(2));
+        QCOMPARE(p.statistics[1].mean, 49.5);
+        QCOMPARE(p.statistics[1].maximum, 99.0);
+        QCOMPARE(p.statistics[1].minimum, 0.0);
+        const int at[] = {0, 30, 99};
+        for (int k = 0; k < 3; ++k) {
+            const auto shown =
+                p.lines[1].drawn()->sampleAt(sampleTime(1600000000 + at[k]), Pick::Previous);
+            QVERIFY(shown);
+            QCOMPARE(shown->avalue, means[k]);
+        }
+        const QString csv = dir.filePath(QStringLiteral("averaged.csv"));
+        QCOMPARE(savePlanCsv(p, csv), QString());
+        QFile written(csv);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QSet<double> exported;
+        for (const QString &row : QString::fromUtf8(written.readAll()).split(QLatin1Char('\n')))
+            if (row.startsWith(QStringLiteral("V átlag,")))
+                exported.insert(row.section(QLatin1Char(','), 2).toDouble());
+        for (const double mean : means)
+            QVERIFY(exported.contains(mean));
+        if (averagingMinutes(code) > 0) // no sample but the means
+            QVERIFY(!exported.contains(55.0));
     }
 };
 

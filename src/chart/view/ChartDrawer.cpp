@@ -197,7 +197,7 @@ void ChartDrawer::buildSeries(Lines &lines, bool &rightAxisUsed)
         // Without a plan the logs could not be read: the series get no samples.
         if (line.stored)
             CreateGrafikonSerie(m_plan ? m_plan->lines[p]
-                                       : PlannedLine{line, nullptr, shownByFlag(line)},
+                                       : PlannedLine{line, nullptr, shownByFlag(line), nullptr},
                                 rightAxisUsed);
         m_linesDrawn = p + 1;
         advanceLines();
@@ -329,7 +329,8 @@ LoadSpan ChartDrawer::loadingPass(const ChartDefinition &shown,
 void ChartDrawer::CreateGrafikonSerie(const PlannedLine &planned, bool &rightAxisUsed)
 {
     const ChartLineRecord &line = planned.record;
-    const std::shared_ptr<LineData> &table = planned.data;
+    // An averaged line draws its means; the panel keeps the samples' figures.
+    const std::shared_ptr<LineData> &table = planned.drawn();
     TDBChart *chart = m_chart;
     const int style = line.GStyle;
     const bool left = line.LeftAxis != 0;
@@ -366,8 +367,10 @@ void ChartDrawer::CreateGrafikonSerie(const PlannedLine &planned, bool &rightAxi
             C->setBrush(band);
         SetTypes(C, 2, offset, timeOffset, a, valueId);
         bindSeries(C, table);
+        fieldsOf(C)->loaded = planned.data;
     }
     bindSeries(S, table);
+    fieldsOf(S)->loaded = planned.data;
     S->setVisible(true);
 
     if (style == 2) {
@@ -410,7 +413,7 @@ void ChartDrawer::RemoveGrafikon(int I)
         if (!s)
             throw std::runtime_error("List index out of bounds");
         if (SeriesFields *f = fieldsOf(s); f && f->Typ == 0)
-            f->line.reset(); // the main series owns the line's samples
+            f->line.reset(), f->loaded.reset(); // the main series owns the line's samples
         m_chart->removePlottable(s);
     });
 }

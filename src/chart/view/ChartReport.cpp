@@ -126,10 +126,11 @@ QList<StatisticsRow> statisticsRows(TDBChart *chart)
     for (int i = 0; i < chart->plottableCount(); ++i) {
         QCPAbstractPlottable *p = chart->plottable(i);
         const SeriesFields *f = fieldsOf(p);
-        if (!f || f->Typ != 0 || !f->line || f->line->empty())
+        const LineData *samples = f && f->loaded ? f->loaded.get() : f ? f->line.get() : nullptr;
+        if (!f || f->Typ != 0 || !samples || samples->empty())
             continue;
         StatisticsRow row{p->name(), p->pen().color(), {}};
-        if (const SampleStats &s = f->line->stats(); s.count > 0) { // else the figures stay empty
+        if (const SampleStats &s = samples->stats(); s.count > 0) { // else the figures stay empty
             row.figures[0] = formatMinMax(s.maximum);
             row.figures[1] = formatMinMax(s.mean);
             row.figures[2] = formatMinMax(s.minimum);

@@ -80,9 +80,9 @@ void TSampleSeries::viewPoints(QVector<QPointF> &points)
     const LineShift moved = shift();
     for (const SampleOverview::Point &own : kept) {
         const SampleOverview::Point p = moved.shown(own);
-        points.append(std::isfinite(p.value)
-                          ? QPointF(x->coordToPixel(p.key), y->coordToPixel(p.value))
-                          : QPointF(qQNaN(), qQNaN()));
+        // A gap keeps its time: a stair holds the value before it up to there.
+        points.append(QPointF(x->coordToPixel(p.key),
+                              std::isfinite(p.value) ? y->coordToPixel(p.value) : qQNaN()));
     }
 }
 

@@ -33,9 +33,10 @@ struct SeriesFields {
     int AvgType = 0;
     int ID = 0;
     qint64 Tag = 0;
-    qint64 ColorRef = 0;            // the colour as stored, for the statistics panel
-    bool bothAxes = false;          // drawn against the left and the mirrored right axis
-    std::shared_ptr<LineData> line; // owned by the main series, shared by its companion
+    qint64 ColorRef = 0;              // the colour as stored, for the statistics panel
+    bool bothAxes = false;            // drawn against the left and the mirrored right axis
+    std::shared_ptr<LineData> line;   // owned by the main series, shared by its companion
+    std::shared_ptr<LineData> loaded; // the samples, when `line` is made of them (their means)
     LineShift shift() const { return LineShift(Offset, TimeOffset); }
 };
 
