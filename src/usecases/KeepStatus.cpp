@@ -1,6 +1,7 @@
 #include "KeepStatus.h"
 #include "db/Database.h"
 #include "db/DbError.h"
+#include "download/LinkRules.h"
 #include "download/ListingIndex.h"
 #include "history/Coverage.h"
 #include "import/LogReader.h"
@@ -22,12 +23,28 @@ struct ReadFile {
     Coverage coverage;
 };
 
+// A file named by its day holds that day's records, give or take the hours
+// by which a device's clock or naming may differ. Records far outside it are
+// damage: left in, one would keep a device fresh for years, and a file of
+// noise would reach over a century of days.
+void keepNamedDay(const QString &name, std::vector<qint64> &times)
+{
+    const std::optional<QDate> date = nameDate(name);
+    if (!date)
+        return;
+    const qint64 day = QDate(1970, 1, 1).daysTo(*date);
+    const qint64 from = logDayStart(day - 1), to = logDayStart(day + 2);
+    std::erase_if(times, [&](qint64 t) { return t < from || t >= to; });
+}
+
 ReadFile readFile(const QString &variable, const QString &path)
 {
     thread_local std::vector<qint64> times;
     ReadFile f{variable, QFileInfo(path).fileName(), {}};
-    if (readRecordTimes(path, times))
+    if (readRecordTimes(path, times)) {
+        keepNamedDay(f.name, times);
         f.coverage = coverageOf(times);
+    }
     return f;
 }
 

@@ -131,6 +131,11 @@ private slots:
         // leaves is filled by the second.
         QTest::newRow("overlapping files")
             << QList<QList<Run>>{{{0, 50400, 1}}, {{46800, 86400, 1}}} << qint64(86400) << 0;
+        // A damaged record dated a year ahead neither counts nor keeps the
+        // device fresh.
+        QTest::newRow("a damaged record a year ahead")
+            << QList<QList<Run>>{{{0, 86400, 1}, {400 * 86400, 400 * 86400 + 1, 1}}}
+            << qint64(86400) << 0;
         QTest::newRow("overlap fills a gap")
             << QList<QList<Run>>{{{0, 10000, 1}, {20000, 86400, 1}}, {{9000, 21000, 1}}}
             << qint64(86400) << 0;
