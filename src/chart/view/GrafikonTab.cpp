@@ -224,8 +224,11 @@ void TGrafikonTab::connectHandlers()
 QString TGrafikonTab::askExportFile()
 {
     // The chart's name and the span in view, in the folder of the last export.
+    // With the first kind's extension: choosing another kind swaps the
+    // extension, which would otherwise take the minutes after the last dot.
     const QCPRange shown = DBChart1->xAxis->range();
-    const QString name = suggestedExportName(DBChart1->title, shown.lower, shown.upper);
+    const QString name =
+        suggestedExportName(DBChart1->title, shown.lower, shown.upper) + QStringLiteral(".png");
     const QString folder = exportFolder(placementFile);
     QString filter;
     QString path = chooseFileToSave(
