@@ -21,6 +21,7 @@
 #include "common/LogFiles.h"
 #include "common/RecordingInteraction.h"
 #include "common/Servers.h"
+#include "download/ListingIndex.h"
 #include "download/ProgressList.h"
 #include "eventlog/EventLog.h"
 #include "records/Coverage.h"
@@ -345,9 +346,21 @@ void makeDevice(const QString &root, const KeepSizes &s, qint64 now)
 }
 
 struct CrawlFigures {
-    double crawl = 0, keep = 0;
+    double crawl = 0, keep = 0, listing = 0;
     int fetched = 0;
 };
+
+// The processor time of the listing index's part of the keeping: read,
+// brought up to date with the crawl, written (the same index again).
+double listingCost(const DownloadResult &result)
+{
+    const double before = cpuSeconds();
+    const ListingUpdate u =
+        updateListing(readListingIndex(result.saveFolder), result, QDateTime::currentDateTime());
+    if (!writeListingIndex(result.saveFolder, u.index).isEmpty())
+        fail(QStringLiteral("the listing index could not be written"));
+    return (cpuSeconds() - before) * 1000.0;
+}
 
 CrawlFigures crawlAndKeep(EventLog &log, const Database &db, const ConnectionRecord &c)
 {
@@ -366,6 +379,7 @@ CrawlFigures crawlAndKeep(EventLog &log, const Database &db, const ConnectionRec
     f.keep = (cpuSeconds() - before) * 1000.0;
     if (!unkept.isEmpty())
         fail(unkept);
+    f.listing = listingCost(result);
     return f;
 }
 
@@ -401,15 +415,16 @@ void benchKeep(const QString &dataFolder, const KeepSizes &s, int runs)
     }
     for (const auto &[title, figures] :
          {std::pair("first crawl", &first), std::pair("crawl again", &again)}) {
-        std::vector<double> crawl, keep;
+        std::vector<double> crawl, keep, listing;
         for (const CrawlFigures &f : *figures) {
             crawl.push_back(f.crawl);
             keep.push_back(f.keep);
+            listing.push_back(f.listing);
         }
         std::printf("keep, %-11s (%d files listed, %d fetched): crawl %7.1f ms cpu, keeping "
-                    "adds %6.1f ms cpu (runs:",
+                    "adds %6.1f ms cpu, of which the listing index %5.1f ms (runs:",
                     title, s.folders * s.days, figures->front().fetched, median(crawl),
-                    median(keep));
+                    median(keep), median(listing));
         for (double k : keep)
             std::printf(" %.1f", k);
         std::printf(")\n");
