@@ -108,6 +108,8 @@ QString statusTime(std::optional<qint64> t)
 void StatusBoard::load(const Database &db, qint64 now, int days)
 {
     m_days = std::max(1, days);
+    // A database no download has written to yet has no status tables.
+    StatusStore(db).prepare();
     const StatusRequest request{now, m_days, scheduleSecondsOf(db)};
     const std::vector<DeviceStatus> devices = readStatus(db, ConnectionStore(db).all(), request);
     const QHash<QString, QVariant> charts = ChartStore(db).chartIdsByName();
