@@ -10,6 +10,7 @@
 #include "common/ChartFixture.h"
 #include "common/RecordingInteraction.h"
 #include "common/Servers.h"
+#include "history/LineData.h"
 #include "import/SampleTable.h"
 #include "records/Coverage.h"
 #include "status/view/StatusTab.h"
@@ -25,6 +26,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -51,6 +53,12 @@ QList<testlog::Record> daysOfRecords(qint64 fromDay, qint64 toDay)
     for (qint64 t = logDayStart(fromDay); t < logDayStart(toDay + 1); t += 600)
         r << testlog::Record(qint32(t), quint32(t % 1000));
     return r;
+}
+
+QString dayFileName(qint64 day)
+{
+    return QDateTime::fromSecsSinceEpoch(logDayStart(day), QTimeZone(int(kLogClockShift)))
+        .toString(QStringLiteral("'d'yyMMdd'.dat'"));
 }
 
 void addConnection(Table &T, const QString &name, quint16 port, const QString &save)
@@ -119,11 +127,12 @@ private Q_SLOTS:
         QVERIFY(dir->isValid());
     }
 
-    // A click on a day draws the connection's chart and shows that day,
-    // without storing anything: the chart's stored window stays, and the
-    // chart picked before the click (another one, or none) makes no
-    // difference. Each row: the day clicked (days before today) and the
-    // stored window's days (days before today).
+    // A click on a day draws the connection's chart and shows that day's
+    // samples with its time labelled, without storing anything: the chart's
+    // stored window stays, wherever it lies or when none was ever set, and
+    // the chart picked before the click makes no difference. Each row: the
+    // day clicked and the stored window's first and last day (days before
+    // today; -1: no window), and whether another chart was drawn first.
     void dayOpensTheChartAtThatDay_data()
     {
         QTest::addColumn<int>("daysAgo");
@@ -132,6 +141,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("otherChartFirst");
         QTest::newRow("yesterday, inside the window") << 1 << 3 << 0 << false;
         QTest::newRow("the window's first day, another chart drawn") << 3 << 3 << 1 << true;
+        QTest::newRow("a day before the window") << 3 << 1 << 0 << false;
+        QTest::newRow("no window stored") << 3 << -1 << 0 << false;
+        QTest::newRow("a day after the window, another chart drawn") << 1 << 4 << 3 << true;
     }
     void dayOpensTheChartAtThatDay()
     {
@@ -139,7 +151,8 @@ private Q_SLOTS:
         QFETCH(int, windowFrom);
         QFETCH(int, windowTo);
         QFETCH(bool, otherChartFirst);
-        const QList<testchart::Line> lines{{{}, daysOfRecords(kToday - 4, kToday)}};
+        // The line's folder holds a file a day, as a device writes them.
+        const QList<testchart::Line> lines{{{}, {}}};
         qint64 chart = 0;
         {
             Workspace core(dir->path(), &ui);
@@ -148,9 +161,15 @@ private Q_SLOTS:
                 testchart::addChart(core, dir->path(), QStringLiteral("Egyéb"), {}, lines);
             chart = testchart::addChart(
                 core, dir->path(), QStringLiteral("Kazán"),
-                {{"StartTime", sampleTime(logDayStart(kToday - windowFrom))},
-                 {"EndTime", sampleTime(logDayStart(kToday - windowTo + 1) - 1)}},
+                windowFrom < 0
+                    ? QVariantMap()
+                    : QVariantMap{{"StartTime", sampleTime(logDayStart(kToday - windowFrom))},
+                                  {"EndTime", sampleTime(logDayStart(kToday - windowTo + 1) - 1)}},
                 lines);
+            for (qint64 day = kToday - 5; day <= kToday; ++day)
+                QVERIFY(testlog::writeFile(
+                    dir->filePath(QStringLiteral("Kazán/V0/") + dayFileName(day)),
+                    testlog::logBytes(true, daysOfRecords(day, day))));
             addConnection(core.LoadTableT(), QStringLiteral("Kazán"), 1, dir->filePath("save"));
         }
         const auto w = start();
@@ -166,12 +185,21 @@ private Q_SLOTS:
         QTRY_VERIFY(c->hasDrawing() && c->view().keys.lower == from);
         QCOMPARE(c->view().keys.upper, from + double(kDaySeconds));
         QCOMPARE(w->core().FilterT().value(QStringLiteral("GrafikonID")).toLongLong(), chart);
-        QCOMPARE(c->plottableCount() > 0, true);
+        // The day's samples are drawn, wherever the stored window lies.
+        auto *line = qobject_cast<TSampleSeries *>(c->plottable(0));
+        QVERIFY(line && line->line);
+        SampleOverview::Columns columns;
+        std::size_t inView = 0;
+        QVERIFY(line->viewColumns(columns));
+        line->line->viewPoints(columns, inView);
+        QVERIFY2(inView >= 100, qPrintable(QString::number(inView))); // 144 a day
+        QVERIFY(c->xAxis->tickLabels()); // its time told, stored window or none
         QVERIFY(storedWindow(*w, chart) == before);
         // Stepping back leaves the day for the stored window's view.
         w->GrafikonTab->navigator->stepBack();
         QVERIFY(c->view() == c->fullView());
-        QVERIFY(c->view().keys.upper > from + double(kDaySeconds));
+        QCOMPARE(c->xAxis->tickLabels(), windowFrom >= 0);
+        QVERIFY(c->view().keys.lower != from || c->view().keys.upper != from + double(kDaySeconds));
         QVERIFY(storedWindow(*w, chart) == before);
     }
 
