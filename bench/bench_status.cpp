@@ -351,7 +351,8 @@ struct CrawlFigures {
 };
 
 // The processor time of the listing index's part of the keeping: read,
-// brought up to date with the crawl, written (the same index again).
+// brought up to date with the crawl, written (the same index again, which
+// the keeping itself leaves unwritten when the crawl changed nothing).
 double listingCost(const DownloadResult &result)
 {
     const double before = cpuSeconds();

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <sys/stat.h>
 
 using namespace vantrel;
 
@@ -309,6 +310,39 @@ private slots:
         QVERIFY(same(u.index[1], read[2]));
         QCOMPARE(u.lost.size(), std::size_t(1));
         QVERIFY(same(u.lost[0], read[1]));
+    }
+
+    // A crawl that lists what the index holds leaves its file as it was
+    // (no rewrite after every download); one that lists more rewrites it.
+    void listingIndexRewrittenOnlyWhenChanged()
+    {
+        QTemporaryDir save;
+        ConnectionRecord c = connection(1);
+        c.savepath = save.path();
+        DownloadResult crawl;
+        crawl.whole = true;
+        crawl.saveFolder = save.path();
+        for (const char *name : {"a.dat", "b.dat"})
+            crawl.files.push_back({QStringLiteral("http://d/LOG/") + QLatin1String(name),
+                                   save.filePath(QLatin1String(name)), save.path(),
+                                   LandedFile::State::UpToDate});
+        const QString index = save.filePath(QString::fromLatin1(kListingIndexName));
+        const auto inode = [&index] {
+            struct stat st {};
+            return ::stat(QFile::encodeName(index).constData(), &st) == 0 ? qint64(st.st_ino)
+                                                                          : qint64(-1);
+        };
+        const QDateTime now = QDateTime::currentDateTime();
+        QVERIFY(keepStatus(m_db, c, crawl, {}, now).isEmpty());
+        const qint64 first = inode();
+        QVERIFY(first >= 0);
+        QVERIFY(keepStatus(m_db, c, crawl, {}, now).isEmpty());
+        QCOMPARE(inode(), first);
+        crawl.files.push_back({QStringLiteral("http://d/LOG/c.dat"), save.filePath("c.dat"),
+                               save.path(), LandedFile::State::UpToDate});
+        QVERIFY(keepStatus(m_db, c, crawl, {}, now).isEmpty());
+        QVERIFY(inode() != first);
+        QCOMPARE(readListingIndex(save.path()).size(), std::size_t(3));
     }
 
     // The alarm's command runs once per change of the states, not per run,
