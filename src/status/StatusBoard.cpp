@@ -50,13 +50,13 @@ StatusCell cellOf(const DeviceStatus &d, std::size_t index, qint64 day)
     return cell;
 }
 
-StatusRow rowOf(const DeviceStatus &d, const ChartStore &charts, qint64 firstDay, int days)
+StatusRow rowOf(const DeviceStatus &d, const QHash<QString, QVariant> &charts, qint64 firstDay,
+                int days)
 {
     StatusRow row;
     row.connectionId = d.connection.id.toLongLong();
     row.name = d.connection.name;
-    if (const std::optional<ChartDefinition> chart = charts.chartByName(d.connection.name))
-        row.chartId = chart->id;
+    row.chartId = charts.value(d.connection.name);
     row.state = d.state;
     row.lastAttempt = d.kept.lastAttempt;
     row.lastSuccess = d.kept.lastSuccess;
@@ -108,9 +108,11 @@ QString statusTime(std::optional<qint64> t)
 void StatusBoard::load(const Database &db, qint64 now, int days)
 {
     m_days = std::max(1, days);
+    // A database no download has written to yet has no status tables.
+    StatusStore(db).prepare();
     const StatusRequest request{now, m_days, scheduleSecondsOf(db)};
     const std::vector<DeviceStatus> devices = readStatus(db, ConnectionStore(db).all(), request);
-    const ChartStore charts(db);
+    const QHash<QString, QVariant> charts = ChartStore(db).chartIdsByName();
     const qint64 firstDay = logDayOf(now) - m_days + 1;
     m_rows.clear();
     for (const DeviceStatus &d : devices)

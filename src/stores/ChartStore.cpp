@@ -77,6 +77,19 @@ std::optional<ChartDefinition> ChartStore::chartByName(const QString &name) cons
     return std::nullopt;
 }
 
+QHash<QString, QVariant> ChartStore::chartIdsByName() const
+{
+    QHash<QString, QVariant> ids;
+    const std::vector<StoredRow> rows =
+        readRows(m_db.select(QStringLiteral("select * from Grafikon")), grafikonFields());
+    for (const StoredRow &row : rows) {
+        const QVariant stored = row.value(ChartCol::Grafikon.toLower());
+        if (!stored.isNull() && !ids.contains(stored.toString()))
+            ids.insert(stored.toString(), columnsOf(row)(Col::id));
+    }
+    return ids;
+}
+
 std::optional<ChartDefinition> ChartStore::chartById(qint64 id) const
 {
     const std::vector<StoredRow> rows = readRows(

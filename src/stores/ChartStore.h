@@ -3,6 +3,7 @@
 #include "records/ChartDefinition.h"
 #include "records/ChartLineRecord.h"
 #include "stores/StoredRows.h"
+#include <QHash>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
@@ -27,6 +28,9 @@ public:
     // The first chart of exactly that name in table order, as the chart
     // table's locate finds it.
     std::optional<ChartDefinition> chartByName(const QString &name) const;
+    // The id of every name's chart as chartByName finds it, from one
+    // reading of the table: for asking the names of many connections.
+    QHash<QString, QVariant> chartIdsByName() const;
     std::optional<ChartDefinition> chartById(qint64 id) const;
     // The chart's lines in the order the line table shows them.
     std::vector<ChartLineRecord> lines(qint64 chartId) const;

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -110,7 +111,8 @@ QString keepStatus(const Database &db, const ConnectionRecord &connection,
     for (const LandedFile &f : result.files)
         if (f.state == LandedFile::State::Fetched)
             read.push_back(readFile(variableOf(result.saveFolder, f.folder), f.localPath));
-    const ListingUpdate listing = updateListing(readListingIndex(result.saveFolder), result, now);
+    const std::vector<ListedFile> before = readListingIndex(result.saveFolder);
+    const ListingUpdate listing = updateListing(before, result, now);
     try {
         const StatusStore store(db);
         store.prepare();
@@ -127,7 +129,15 @@ QString keepStatus(const Database &db, const ConnectionRecord &connection,
     } catch (const DbError &e) {
         return e.message();
     }
-    // Written once the lost files are stored: a file noted twice is noted once.
+    // Written once the lost files are stored: a file noted twice is noted
+    // once. A crawl that found the listing as it was leaves the file be.
+    if (std::equal(before.begin(), before.end(), listing.index.begin(), listing.index.end(),
+                   [](const ListedFile &a, const ListedFile &b) {
+                       return a.whole == b.whole && a.remoteAddress == b.remoteAddress
+                              && a.localPath == b.localPath;
+                   })
+        && !before.empty())
+        return {};
     return writeListingIndex(result.saveFolder, listing.index);
 }
 

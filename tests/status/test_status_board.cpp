@@ -259,6 +259,27 @@ private slots:
         QCOMPARE(cell.tip, tip);
     }
 
+    // A database no download wrote to has no status tables yet: its
+    // connections show as never downloaded, not as an error.
+    void databaseWithoutStatusTables()
+    {
+        QTemporaryDir dir;
+        RecordingInteraction ui;
+        Workspace core(dir.path(), &ui);
+        core.setDatabaseFile(dir.filePath(QStringLiteral("Vantrel.s3db")));
+        core.FormActivate();
+        Table &T = core.LoadTableT();
+        T.append();
+        T.setValue(QStringLiteral("name"), QStringLiteral("Kazán"));
+        T.setValue(QStringLiteral("savepath"), dir.filePath(QStringLiteral("save")));
+        T.post();
+        StatusBoard b;
+        b.load(core.ZConnection1(), kNow, StatusBoard::kMonthDays);
+        QCOMPARE(b.rows().size(), std::size_t(1));
+        QCOMPARE(b.rows().front().state, DeviceState::Never);
+        QCOMPARE(b.caption(), QStringLiteral("Állapot"));
+    }
+
     // A connection with no variable has cells that say so rather than 0 %;
     // a year's strip ends today and starts 364 days before.
     void emptyCellsAndTheYear()

@@ -198,6 +198,13 @@ private Q_SLOTS:
         QCOMPARE(idOf(QStringLiteral("Kaza")), qint64(-1));
         QCOMPARE(idOf(QStringLiteral("%")), qint64(-1));
         QVERIFY(!store().chartById(ids.last() + 1));
+        // The table of every name finds the same charts, and none else.
+        const QHash<QString, QVariant> byName = store().chartIdsByName();
+        QCOMPARE(byName.size(), 4);
+        for (const char *name : {"Kazán", "kazán", "Kazán ", "Kaz"})
+            QCOMPARE(byName.value(QString::fromUtf8(name)).toLongLong(),
+                     idOf(QString::fromUtf8(name)));
+        QVERIFY(!byName.contains(QStringLiteral("Kaza")));
     }
 
     // A chart's lines, only its own, in the order its line table shows

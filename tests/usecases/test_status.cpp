@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <sys/stat.h>
 
 using namespace vantrel;
 
@@ -268,6 +269,85 @@ private slots:
         partial.whole = true;
         QCOMPARE(updateListing(before, partial, QDateTime::currentDateTime()).lost.size(),
                  std::size_t(1));
+    }
+
+    // The index reads back what was written, a line that is not three
+    // fields (a hand edit, a cut write) left out; a file the crawl lists
+    // again keeps its "whole" mark, one listed twice is kept once, and of
+    // those not met only the ones without a whole copy are lost.
+    void listingIndexRoundTrip()
+    {
+        QTemporaryDir dir;
+        const std::vector<ListedFile> written{
+            {QStringLiteral("http://d/LOG/T/d250101.dat"), QStringLiteral("T/d250101.dat"), true},
+            {QStringLiteral("http://d/LOG/Hőfok/d250102.dat"), QStringLiteral("Hőfok/d250102.dat"),
+             false},
+            {QStringLiteral("http://d/LOG/a.dat"), QString(), false}};
+        QVERIFY(writeListingIndex(dir.path(), written).isEmpty());
+        QFile f(dir.filePath(QString::fromLatin1(kListingIndexName)));
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("1\thttp://d/LOG/x.dat\n0\ta\tb\tc\n1\thttp://d/LOG/y.dat\ty.dat");
+        f.close();
+        std::vector<ListedFile> read = readListingIndex(dir.path());
+        const auto same = [](const ListedFile &a, const ListedFile &b) {
+            return a.remoteAddress == b.remoteAddress && a.localPath == b.localPath
+                   && a.whole == b.whole;
+        };
+        QCOMPARE(read.size(), std::size_t(4));
+        for (std::size_t i = 0; i < written.size(); ++i)
+            QVERIFY(same(read[i], written[i]));
+        QVERIFY(
+            same(read[3], {QStringLiteral("http://d/LOG/y.dat"), QStringLiteral("y.dat"), true}));
+
+        DownloadResult crawl;
+        crawl.whole = true;
+        const auto listed = [](const ListedFile &l) {
+            LandedFile f;
+            f.remoteAddress = l.remoteAddress;
+            f.localPath = l.localPath;
+            f.state = LandedFile::State::Failed;
+            return f;
+        };
+        crawl.files = {listed(read[0]), listed(read[2]), listed(read[0])};
+        const ListingUpdate u = updateListing(read, crawl, QDateTime::currentDateTime());
+        QCOMPARE(u.index.size(), std::size_t(2));
+        QVERIFY(same(u.index[0], read[0]));
+        QVERIFY(same(u.index[1], read[2]));
+        QCOMPARE(u.lost.size(), std::size_t(1));
+        QVERIFY(same(u.lost[0], read[1]));
+    }
+
+    // A crawl that lists what the index holds leaves its file as it was
+    // (no rewrite after every download); one that lists more rewrites it.
+    void listingIndexRewrittenOnlyWhenChanged()
+    {
+        QTemporaryDir save;
+        ConnectionRecord c = connection(1);
+        c.savepath = save.path();
+        DownloadResult crawl;
+        crawl.whole = true;
+        crawl.saveFolder = save.path();
+        for (const char *name : {"a.dat", "b.dat"})
+            crawl.files.push_back({QStringLiteral("http://d/LOG/") + QLatin1String(name),
+                                   save.filePath(QLatin1String(name)), save.path(),
+                                   LandedFile::State::UpToDate});
+        const QString index = save.filePath(QString::fromLatin1(kListingIndexName));
+        const auto inode = [&index] {
+            struct stat st {};
+            return ::stat(QFile::encodeName(index).constData(), &st) == 0 ? qint64(st.st_ino)
+                                                                          : qint64(-1);
+        };
+        const QDateTime now = QDateTime::currentDateTime();
+        QVERIFY(keepStatus(m_db, c, crawl, {}, now).isEmpty());
+        const qint64 first = inode();
+        QVERIFY(first >= 0);
+        QVERIFY(keepStatus(m_db, c, crawl, {}, now).isEmpty());
+        QCOMPARE(inode(), first);
+        crawl.files.push_back({QStringLiteral("http://d/LOG/c.dat"), save.filePath("c.dat"),
+                               save.path(), LandedFile::State::UpToDate});
+        QVERIFY(keepStatus(m_db, c, crawl, {}, now).isEmpty());
+        QVERIFY(inode() != first);
+        QCOMPARE(readListingIndex(save.path()).size(), std::size_t(3));
     }
 
     // The alarm's command runs once per change of the states, not per run,

@@ -216,6 +216,7 @@ void TDBChart::finishDrawing()
     m_zoomLeft.reset();
     m_zoomRight.reset();
     m_homeX = xAxis->range();
+    m_homeTimeLabels = xAxis->tickLabels();
     m_drawn = true;
     fitValueAxes();
     Q_EMIT drawingFinished();
@@ -306,6 +307,10 @@ ChartViewState TDBChart::fullView() const { return {{m_homeX.lower, m_homeX.uppe
 void TDBChart::showView(const ChartViewState &view)
 {
     xAxis->setRange(view.keys.lower, view.keys.upper);
+    // A window never set leaves the full view without time labels; any
+    // other span (a zoom, a day opened from elsewhere) is real time.
+    if (m_drawn)
+        xAxis->setTickLabels(m_homeTimeLabels || !(view.keys == fullView().keys));
     m_zoomLeft = view.left;
     m_zoomRight = view.right;
     replot();

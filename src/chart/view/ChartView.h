@@ -84,6 +84,7 @@ private:
     bool m_mirror = false;
     bool m_drawn = false;
     QCPRange m_homeX;
+    bool m_homeTimeLabels = false;                       // whether the full view labels its time
     std::optional<ValueRange> m_fixedLeft, m_fixedRight; // the drawing's fixed ranges
     std::optional<ValueRange> m_zoomLeft, m_zoomRight;   // a rectangle zoom's value ranges
     std::optional<KeySpan> m_told;                       // the span viewChanged() told of
