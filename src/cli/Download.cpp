@@ -108,42 +108,39 @@ int download(const QCommandLineParser &args)
 
 Command downloadCommand()
 {
+    QList<Option> options = {
+        valued("connection", "NÉV", "a letöltendő kapcsolat neve az adatbázisban"),
+        dbOption(),
+        valued("address", "A", "a készülék gépneve vagy IP címe"),
+        valued("port", "P", "a készülék portja (1–65535)"),
+        valued("url", "U", "a naplók útvonala a készüléken"),
+        valued("ext", "E", "a letöltendő fájlok kiterjesztése (például .dat)"),
+        valued("save", "MAPPA", "a mentés mappája"),
+        flag("all", "minden kapcsolat készüléke egyszerre, egy folyamatban; a szüneteltetett "
+                    "kapcsolatok (status --pause) kimaradnak"),
+        valued("only", "NÉV", "az --all csak ezt a kapcsolatot tölti le (többször is megadható)")};
+    options << sharedFleetOptions()
+            << flag("json", "az --all összesítése egyetlen JSON dokumentum a szabványos kimeneten, "
+                            "a folyamatsorok a szabványos hibakimenetre kerülnek");
     using Needs = Command::Needs;
-    return {
-        "download",
-        "Egy készülék naplófájljainak letöltése, vagy minden kapcsolat készülékéé egyszerre "
-        "(--all).",
-        {"download --connection NÉV [--db FÁJL] [--wait | --no-wait]",
-         "download --address A --port P --url U --ext E --save MAPPA [--wait | --no-wait]",
-         "download --all [--only NÉV]... [--except NÉV]... [--db FÁJL] [--jobs N]"
-         " [--wait | --no-wait] [--json]"},
-        {valued("connection", "NÉV", "a letöltendő kapcsolat neve az adatbázisban"), dbOption(),
-         valued("address", "A", "a készülék gépneve vagy IP címe"),
-         valued("port", "P", "a készülék portja (1–65535)"),
-         valued("url", "U", "a naplók útvonala a készüléken"),
-         valued("ext", "E", "a letöltendő fájlok kiterjesztése (például .dat)"),
-         valued("save", "MAPPA", "a mentés mappája"),
-         flag("all", "minden kapcsolat készüléke egyszerre, egy folyamatban; a szüneteltetett "
-                     "kapcsolatok (status --pause) kimaradnak"),
-         valued("only", "NÉV", "az --all csak ezt a kapcsolatot tölti le (többször is megadható)"),
-         valued("except", "NÉV", "az --all ezt a kapcsolatot kihagyja (többször is megadható)"),
-         valued("jobs", "N",
-                "az --all legfeljebb N kérése van úton egyszerre (1–1024, "
-                "alapesetben 32)"),
-         flag("wait", "megvárja a mappába író másik letöltést (ez az alapeset)"),
-         flag("no-wait", "a mappába író másik letöltés mellett nem tölt le, a készülék foglalt"),
-         flag("json", "az --all összesítése egyetlen JSON dokumentum a szabványos kimeneten, "
-                      "a folyamatsorok a szabványos hibakimenetre kerülnek")},
-        {kExitOk,
-         {1, "valami nem sikerült (egy mappa, fájl vagy készülék letöltése, az adatbázis "
-             "olvasása, a kimenet írása)"},
-         {2, "hibás argumentumok (egy hibás cím vagy port is), ismeretlen kapcsolat, vagy "
-             "nincs adatbázis"},
-         {3, "csak a foglalt készülékek maradtak ki: egy másik letöltés írt a mappájukba"}},
-        0,
-        Needs::Core,
-        checkDownload,
-        download};
+    return {"download",
+            "Egy készülék naplófájljainak letöltése, vagy minden kapcsolat készülékéé egyszerre "
+            "(--all).",
+            {"download --connection NÉV [--db FÁJL] [--wait | --no-wait]",
+             "download --address A --port P --url U --ext E --save MAPPA [--wait | --no-wait]",
+             "download --all [--only NÉV]... [--except NÉV]... [--db FÁJL] [--jobs N]"
+             " [--wait | --no-wait] [--json]"},
+            options,
+            {kExitOk,
+             {1, "valami nem sikerült (egy mappa, fájl vagy készülék letöltése, az adatbázis "
+                 "olvasása, a kimenet írása)"},
+             {2, "hibás argumentumok (egy hibás cím vagy port is), ismeretlen kapcsolat, vagy "
+                 "nincs adatbázis"},
+             {3, "csak a foglalt készülékek maradtak ki: egy másik letöltés írt a mappájukba"}},
+            0,
+            Needs::Core,
+            checkDownload,
+            download};
 }
 
 } // namespace vantrel::cli

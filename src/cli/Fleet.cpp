@@ -232,4 +232,14 @@ QJsonObject FleetCommand::summary(const QString &command, int status,
             {QStringLiteral("messages"), QJsonArray::fromStringList(m_ui.texts)}};
 }
 
+QList<Option> sharedFleetOptions()
+{
+    return {
+        valued("except", "NÉV", "az --all ezt a kapcsolatot kihagyja (többször is megadható)"),
+        valued("jobs", "N",
+               "az --all legfeljebb N kérése van úton egyszerre (1–1024, alapesetben 32)"),
+        flag("wait", "megvárja a mappába író másik letöltést (ez az alapeset)"),
+        flag("no-wait", "a mappába író másik letöltés mellett nem tölt le, a készülék foglalt")};
+}
+
 } // namespace vantrel::cli

@@ -1,6 +1,7 @@
 #pragma once
 #include "base/UserInteraction.h"
 #include "cli/CliSupport.h"
+#include "cli/Commands.h"
 #include "download/FleetDownload.h"
 #include "workspace/Workspace.h"
 #include <QCommandLineParser>
@@ -17,6 +18,9 @@ namespace vantrel::cli {
 // (--all, --only, --except, --jobs, --wait, --no-wait, --json); empty when
 // nothing.
 QString checkFleetOptions(const QCommandLineParser &args);
+// The options both fleet commands take alike: --except, --jobs, --wait,
+// --no-wait.
+QList<Option> sharedFleetOptions();
 
 // Prints every message on standard error as StderrInteraction does, and
 // keeps its text for the summary of --json.

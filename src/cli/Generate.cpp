@@ -158,6 +158,16 @@ int generate(const QCommandLineParser &args)
 
 Command generateCommand()
 {
+    QList<Option> options = {
+        valued("connection", "NÉV", "a kapcsolat neve az adatbázisban"),
+        dbOption(),
+        valued("png", "FÁJL", "a kirajzolt grafikon PNG képe ide kerül"),
+        valued("size", "SZÉLxMAG", "a kép mérete képpontban (alapesetben 1469x715)"),
+        flag("all", "minden kapcsolat, a készülékek egyszerre töltődnek le"),
+        valued("only", "NÉV", "az --all csak ezt a kapcsolatot veszi (többször is megadható)")};
+    options << sharedFleetOptions()
+            << flag("json", "az --all összesítése a grafikonok statisztikájával egyetlen JSON "
+                            "dokumentum a szabványos kimeneten");
     using Needs = Command::Needs;
     return {
         "generate",
@@ -168,19 +178,7 @@ Command generateCommand()
          " [--wait | --no-wait]",
          "generate --all [--only NÉV]... [--except NÉV]... [--db FÁJL] [--jobs N]"
          " [--wait | --no-wait] [--json]"},
-        {valued("connection", "NÉV", "a kapcsolat neve az adatbázisban"), dbOption(),
-         valued("png", "FÁJL", "a kirajzolt grafikon PNG képe ide kerül"),
-         valued("size", "SZÉLxMAG", "a kép mérete képpontban (alapesetben 1469x715)"),
-         flag("all", "minden kapcsolat, a készülékek egyszerre töltődnek le"),
-         valued("only", "NÉV", "az --all csak ezt a kapcsolatot veszi (többször is megadható)"),
-         valued("except", "NÉV", "az --all ezt a kapcsolatot kihagyja (többször is megadható)"),
-         valued("jobs", "N",
-                "az --all legfeljebb N kérése van úton egyszerre (1–1024, "
-                "alapesetben 32)"),
-         flag("wait", "megvárja a mappába író másik letöltést (ez az alapeset)"),
-         flag("no-wait", "a mappába író másik letöltés mellett nem tölt le, a készülék foglalt"),
-         flag("json", "az --all összesítése a grafikonok statisztikájával egyetlen JSON "
-                      "dokumentum a szabványos kimeneten")},
+        options,
         {kExitOk,
          {1, "valami nem sikerült: a letöltés, a grafikon elkészítése (például zárolt "
              "adatbázis), a kép vagy a kimenet írása"},
