@@ -2,25 +2,12 @@
 #include "import/LogReader.h"
 #include <QFile>
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace vantrel {
 
 namespace {
-
-std::uint32_t medianStep(const std::vector<qint64> &sorted)
-{
-    std::vector<qint64> steps;
-    steps.reserve(sorted.size());
-    for (std::size_t i = 1; i < sorted.size(); ++i)
-        if (const qint64 step = sorted[i] - sorted[i - 1]; step > 0)
-            steps.push_back(step);
-    if (steps.empty())
-        return 0;
-    const auto middle = steps.begin() + std::ptrdiff_t((steps.size() - 1) / 2);
-    std::nth_element(steps.begin(), middle, steps.end());
-    return std::uint32_t(std::min<qint64>(*middle, std::numeric_limits<std::uint32_t>::max()));
-}
 
 void cover(std::vector<Span> &spans, qint64 from, qint64 to)
 {
@@ -34,6 +21,37 @@ void cover(std::vector<Span> &spans, qint64 from, qint64 to)
 
 } // namespace
 
+// Small steps are counted in a table, the rare larger ones kept aside: no
+// sort of a day's 86,400 steps.
+std::uint32_t usualStepOf(const std::vector<qint64> &ascending)
+{
+    constexpr qint64 kSmall = 256;
+    std::array<std::size_t, kSmall> small{};
+    std::vector<qint64> large;
+    std::size_t steps = 0;
+    for (std::size_t i = 1; i < ascending.size(); ++i) {
+        const qint64 step = ascending[i] - ascending[i - 1];
+        if (step <= 0)
+            continue;
+        ++steps;
+        if (step < kSmall)
+            ++small[std::size_t(step)];
+        else
+            large.push_back(step);
+    }
+    if (steps == 0)
+        return 0;
+    std::size_t rank = (steps - 1) / 2; // the lower median's place among the steps
+    for (qint64 step = 1; step < kSmall; ++step) {
+        if (rank < small[std::size_t(step)])
+            return std::uint32_t(step);
+        rank -= small[std::size_t(step)];
+    }
+    const auto at = large.begin() + std::ptrdiff_t(rank);
+    std::nth_element(large.begin(), at, large.end());
+    return std::uint32_t(std::min<qint64>(*at, std::numeric_limits<std::uint32_t>::max()));
+}
+
 Coverage coverageOf(std::vector<qint64> times)
 {
     Coverage c;
@@ -44,13 +62,10 @@ Coverage coverageOf(std::vector<qint64> times)
     c.records = times.size();
     c.first = times.front();
     c.last = times.back();
-    c.usualStep = medianStep(times);
+    c.usualStep = usualStepOf(times);
     const qint64 usual = c.usualStep;
-    for (std::size_t k = 0; k < times.size(); ++k) {
-        const qint64 next = k + 1 < times.size() ? times[k + 1] : times[k] + usual;
-        if (next - times[k] <= 2 * usual)
-            cover(c.spans, times[k], next);
-    }
+    for (std::size_t k = 0; k < times.size(); ++k)
+        cover(c.spans, times[k], coverEnd(times, k, usual));
     return c;
 }
 

@@ -1,8 +1,27 @@
 #pragma once
 #include "records/Coverage.h"
 #include <QString>
+#include <cstdint>
+#include <vector>
 
 namespace vantrel {
+
+// The one rule of what records cover, for the status tables and the
+// summaries' minute tables alike, so that the two never disagree. The usual
+// step of record times in ascending order: the lower median of the positive
+// intervals between them (whole seconds; 0 with fewer than two distinct
+// times).
+std::uint32_t usualStepOf(const std::vector<qint64> &ascending);
+
+// Where the time the record at k covers ends: at the next record, or one
+// usual step after the last; at the record itself (nothing covered) when
+// that interval is a gap, more than twice the usual step.
+inline qint64 coverEnd(const std::vector<qint64> &ascending, std::size_t k, qint64 usual)
+{
+    const qint64 at = ascending[k];
+    const qint64 next = k + 1 < ascending.size() ? ascending[k + 1] : at + usual;
+    return next - at <= 2 * usual ? next : at;
+}
 
 // The coverage of record times in any order.
 Coverage coverageOf(std::vector<qint64> times);

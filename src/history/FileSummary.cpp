@@ -142,6 +142,7 @@ FileSummary DecodedFile::summary(const FileStamp &stamp, bool withMinutes) const
     s.usualStep = minutes.usualStep;
     s.minutes = std::move(minutes.minutes);
     s.minuteCount = std::uint32_t(s.minutes.size());
+    s.tens = intervalSums(s.minutes, 10);
     s.hours = intervalsOf(s.minutes, 60);
     s.days = intervalsOf(s.hours, 24 * 60);
     s.finite = stats.count;

@@ -65,6 +65,10 @@ struct FileSummary {
     // The same by the hour and by the day: a few entries a file, kept with
     // the summary, so that hourly and daily means read no file.
     std::vector<MinuteEntry> hours, days;
+    // By ten minutes, only their sums and counts: what "10 perc" means draw
+    // from, held with the summary, so that a drawing of a year reads no
+    // minute table (144 entries of 24 bytes a day file).
+    std::vector<IntervalSum> tens;
 
     bool empty() const { return rows == 0; }
 };

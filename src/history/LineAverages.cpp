@@ -28,6 +28,18 @@ std::vector<MinuteEntry> fileIntervals(const LineData &line, const LineData::Fil
         return intervalsOf(minuteTable(f.held->table).minutes, minutes);
     if (minutes == 60 || minutes == 24 * 60)
         return minutes == 60 ? f.summary->hours : f.summary->days;
+    if (minutes == 10) {
+        std::vector<MinuteEntry> intervals;
+        intervals.reserve(f.summary->tens.size());
+        for (const IntervalSum &t : f.summary->tens) {
+            MinuteEntry e; // lowest, highest and covered time are no part of a mean
+            e.minute = t.minute;
+            e.sum = t.sum;
+            e.count = t.count;
+            intervals.push_back(e);
+        }
+        return intervals;
+    }
     const auto table = line.source() ? line.source()->minutes(f.path, *f.summary) : std::nullopt;
     if (!table)
         return {};

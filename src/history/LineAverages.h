@@ -12,7 +12,7 @@ int averagingMinutes(int code);
 // The means of a line's finite values over clock intervals of `minutes`
 // minutes, aligned in the logs' own time, made of its files' minute tables
 // without reading rows (rows only for a file whose minute table is not at
-// hand); hourly and daily means of the hours and days the summaries keep,
+// hand); 10-minute, hourly and daily means of what the summaries keep,
 // without reading a file. Files that share an interval, or overlap, count together. As a
 // line held in memory, drawn as stairs: a row of each interval's mean at its
 // start; a row that is no number at the end of each run of intervals, where

@@ -1,4 +1,5 @@
 #include "MinuteTable.h"
+#include "Coverage.h"
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -25,72 +26,59 @@ qint64 secondsAt(const SampleTable &t, std::size_t i)
     return t.compact() ? qint64(t.secondsData()[i]) : std::llround(chartKey(t.time(i))) - kShift;
 }
 
-struct Record {
-    qint64 seconds;
-    double value;
+// A file's records in time order: their times, and their values beside.
+struct Records {
+    std::vector<qint64> seconds;
+    std::vector<double> values;
 };
 
 // The file's records in time order, without the gap fillers.
-void recordsOf(const SampleTable &t, std::vector<Record> &records)
+void recordsOf(const SampleTable &t, Records &records)
 {
-    records.clear();
-    records.reserve(t.size());
+    auto &seconds = records.seconds;
+    auto &values = records.values;
+    seconds.clear();
+    values.clear();
+    seconds.reserve(t.size());
+    values.reserve(t.size());
     bool ascending = true, filler = false;
-    const auto take = [&](qint64 seconds, double value) {
+    const auto take = [&](qint64 at, double value) {
         if (filler) { // the row after a record that got one
             filler = false;
             return;
         }
-        if (!records.empty()) {
-            const qint64 step = seconds - records.back().seconds;
+        if (!seconds.empty()) {
+            const qint64 step = at - seconds.back();
             ascending = ascending && step >= 0;
             filler = step > kFillerStep || step < -kFillerStep;
         }
-        records.push_back({seconds, value});
+        seconds.push_back(at);
+        values.push_back(value);
     };
     if (t.compact()) {
-        t.forEachRun([&](const qint32 *seconds, const quint32 *raw, bool isInt, std::size_t n) {
+        t.forEachRun([&](const qint32 *at, const quint32 *raw, bool isInt, std::size_t n) {
             for (std::size_t i = 0; i < n; ++i)
-                take(seconds[i], sampleValue(raw[i], isInt));
+                take(at[i], sampleValue(raw[i], isInt));
         });
     } else {
         for (std::size_t i = 0; i < t.size(); ++i)
             take(secondsAt(t, i), t.value(i));
     }
-    if (!ascending)
-        std::stable_sort(records.begin(), records.end(),
-                         [](const Record &a, const Record &b) { return a.seconds < b.seconds; });
-}
-
-// The lower median of the positive steps between records in time order:
-// small steps counted in a table, the rare larger ones kept aside.
-std::uint32_t medianStep(const std::vector<Record> &records)
-{
-    constexpr qint64 kSmall = 256;
-    std::array<std::size_t, kSmall> small{};
-    std::vector<qint64> large;
-    std::size_t steps = 0;
-    for (std::size_t i = 1; i < records.size(); ++i) {
-        const qint64 step = records[i].seconds - records[i - 1].seconds;
-        if (step <= 0)
-            continue;
-        ++steps;
-        if (step < kSmall)
-            ++small[std::size_t(step)];
-        else
-            large.push_back(step);
+    if (ascending)
+        return;
+    std::vector<std::size_t> order(seconds.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return seconds[a] < seconds[b]; });
+    Records sorted;
+    sorted.seconds.reserve(order.size());
+    sorted.values.reserve(order.size());
+    for (const std::size_t i : order) {
+        sorted.seconds.push_back(seconds[i]);
+        sorted.values.push_back(values[i]);
     }
-    if (steps == 0)
-        return 0;
-    std::size_t rank = (steps - 1) / 2; // the lower median's place among the steps
-    for (qint64 step = 1; step < kSmall; ++step) {
-        if (rank < small[std::size_t(step)])
-            return std::uint32_t(step);
-        rank -= small[std::size_t(step)];
-    }
-    const auto at = large.begin() + std::ptrdiff_t(rank);
-    std::nth_element(large.begin(), at, large.end());
-    return std::uint32_t(std::min<qint64>(*at, std::numeric_limits<std::uint32_t>::max()));
+    records = std::move(sorted);
 }
 
 // The entries being made, ascending; the records come in time order, so
@@ -135,22 +123,23 @@ void combine(MinuteEntry &into, const MinuteEntry &from)
 
 MinuteTable minuteTable(const SampleTable &fileRows)
 {
-    thread_local std::vector<Record> records;
+    thread_local Records records;
     recordsOf(fileRows, records);
+    const std::vector<qint64> &times = records.seconds;
     MinuteTable table;
-    table.usualStep = medianStep(records);
-    if (records.empty())
+    table.usualStep = usualStepOf(times);
+    if (times.empty())
         return table;
     const qint64 usual = table.usualStep;
-    const qint64 span = records.back().seconds - records.front().seconds;
-    table.minutes.reserve(std::size_t(std::min<qint64>(span / 60 + 2, qint64(records.size()) + 1)));
+    const qint64 span = times.back() - times.front();
+    table.minutes.reserve(std::size_t(std::min<qint64>(span / 60 + 2, qint64(times.size()) + 1)));
     Minutes minutes{table.minutes};
     // The minute of the record before: [minuteStart, minuteEnd) in seconds.
     MinuteEntry *entry = nullptr;
     qint64 minuteStart = 0, minuteEnd = 0;
-    for (std::size_t k = 0; k < records.size(); ++k) {
-        const qint64 seconds = records[k].seconds;
-        const double value = records[k].value;
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        const qint64 seconds = times[k];
+        const double value = records.values[k];
         if (!entry || seconds >= minuteEnd) {
             const qint64 minute = floorDiv(seconds + kShift, 60);
             entry = &minutes.at(minute);
@@ -167,8 +156,8 @@ MinuteTable minuteTable(const SampleTable &fileRows)
             ++entry->count;
             entry->sum += value;
         }
-        const qint64 next = k + 1 < records.size() ? records[k + 1].seconds : seconds + usual;
-        if (next - seconds > 2 * usual)
+        const qint64 next = coverEnd(times, k, usual);
+        if (next == seconds)
             continue;
         if (next <= minuteEnd) {
             entry->covered += std::uint32_t(next - seconds);
@@ -198,6 +187,14 @@ std::vector<MinuteEntry> intervalsOf(std::vector<MinuteEntry> entries, int width
     }
     entries.resize(kept);
     return entries;
+}
+
+std::vector<IntervalSum> intervalSums(const std::vector<MinuteEntry> &entries, int width)
+{
+    std::vector<IntervalSum> sums;
+    for (const MinuteEntry &e : intervalsOf(entries, width))
+        sums.push_back({e.minute, e.sum, e.count});
+    return sums;
 }
 
 } // namespace vantrel

@@ -16,6 +16,14 @@ struct MinuteEntry {
     std::uint32_t covered = 0; // seconds
 };
 
+// An interval reduced to what its mean needs: kept in memory with a file's
+// summary for every file of a drawing, so it is half the size of an entry.
+struct IntervalSum {
+    double minute = 0; // as in MinuteEntry
+    double sum = 0;
+    std::uint32_t count = 0;
+};
+
 // A log file's records minute by minute, the minutes with a record or
 // covered time only, ascending. The usual step is the median interval
 // between the file's records in time order (whole seconds; 0 with fewer
@@ -38,6 +46,10 @@ MinuteTable minuteTable(const SampleTable &fileRows);
 // an interval, files that overlap): ascending, one per interval that had
 // any entry.
 std::vector<MinuteEntry> intervalsOf(std::vector<MinuteEntry> entries, int width);
+
+// The intervals of `width` minutes as sums; of entries in ascending order,
+// combined as intervalsOf does.
+std::vector<IntervalSum> intervalSums(const std::vector<MinuteEntry> &entries, int width);
 
 // Appends `from` to `into`, as one interval.
 void combine(MinuteEntry &into, const MinuteEntry &from);

@@ -27,7 +27,8 @@
 //          ascending), u64 finite, f64 lowest, highest, sum, firstFinite, lastFinite, the first two
 //          and last two rows (f64 time, value each), u32 fineCount, the whole entry as a level of
 //          one, u32 coarse level count, the coarse levels finest first, u32 usual step, u32 minute
-//          count, the hours and the days as minute tables, u64 checksum of all of the head before
+//          count, the ten minutes as a table of their columns (minute, sum, count), the hours and
+//          the days as minute tables, u64 checksum of all of the head before
 //          it (seed 0);
 //   fine   the fine level, u64 checksum of the fine part before it, seeded
 //          with the head's checksum so that it belongs to this head alone;
@@ -56,7 +57,7 @@ using Entry = SummaryStore::Entry;
 constexpr char kMagic[8] = {'V', 'T', 'R', 'L', 'S', 'U', 'M', 'M'};
 // Raise it whenever what a summary holds or means changes, also when the
 // reader counts rows or spans differently: older files are then misses.
-constexpr quint32 kVersion = 6;
+constexpr quint32 kVersion = 7;
 constexpr int kPreambleBytes = 28;
 constexpr int kHashBytes = 8;
 // A head or fine part said to be larger than this is damage.
@@ -93,6 +94,8 @@ constexpr Column<MinuteEntry> kMinuteColumns[] = {{&MinuteEntry::minute},
                                                   {&MinuteEntry::hi},
                                                   {nullptr, &MinuteEntry::count},
                                                   {nullptr, &MinuteEntry::covered}};
+constexpr Column<IntervalSum> kSumColumns[] = {
+    {&IntervalSum::minute}, {&IntervalSum::sum}, {nullptr, &IntervalSum::count}};
 constexpr std::size_t kWidestEntry = 8 * std::size(kColumns) + 1;
 constexpr std::size_t kWidestLevelHead = 4 + 11 * std::size(kColumns);
 
@@ -418,23 +421,35 @@ bool readLevel(Reader &r, std::vector<Entry> &level)
     return true;
 }
 
+template<typename E, std::size_t N>
+void writeTable(Writer &w, const std::vector<E> &entries, const Column<E> (&columns)[N])
+{
+    w.put<quint32>(quint32(entries.size()));
+    for (const auto &column : columns)
+        writeColumn(w, entries, column);
+}
+
+template<typename E, std::size_t N>
+bool readTable(Reader &r, std::vector<E> &entries, const Column<E> (&columns)[N])
+{
+    const quint32 count = r.get<quint32>();
+    if (!r.ok || count > std::size_t(r.end - r.at) / N)
+        return false;
+    entries.resize(count);
+    for (const auto &column : columns)
+        if (!readColumn(r, entries, column))
+            return false;
+    return true;
+}
+
 void writeMinutes(Writer &w, const std::vector<MinuteEntry> &minutes)
 {
-    w.put<quint32>(quint32(minutes.size()));
-    for (const auto &column : kMinuteColumns)
-        writeColumn(w, minutes, column);
+    writeTable(w, minutes, kMinuteColumns);
 }
 
 bool readMinutes(Reader &r, std::vector<MinuteEntry> &minutes)
 {
-    const quint32 count = r.get<quint32>();
-    if (!r.ok || count > std::size_t(r.end - r.at) / std::size(kMinuteColumns))
-        return false;
-    minutes.resize(count);
-    for (const auto &column : kMinuteColumns)
-        if (!readColumn(r, minutes, column))
-            return false;
-    return true;
+    return readTable(r, minutes, kMinuteColumns);
 }
 
 void writeStamp(Writer &w, const FileStamp &stamp)
@@ -477,6 +492,7 @@ void writeFields(Writer &w, const FileSummary &s)
         writeLevel(w, level);
     w.put<quint32>(s.usualStep);
     w.put<quint32>(quint32(s.minutes.size()));
+    writeTable(w, s.tens, kSumColumns);
     writeMinutes(w, s.hours);
     writeMinutes(w, s.days);
 }
@@ -512,7 +528,8 @@ bool readFields(Reader &r, FileSummary &s)
             return false;
     s.usualStep = r.get<quint32>();
     s.minuteCount = r.get<quint32>();
-    return r.ok && readMinutes(r, s.hours) && readMinutes(r, s.days);
+    return r.ok && readTable(r, s.tens, kSumColumns) && readMinutes(r, s.hours)
+           && readMinutes(r, s.days);
 }
 
 void putChecksum(QByteArray &part, quint64 seed)

@@ -1,6 +1,7 @@
 // Interval means of a line against the same means worked out the slow way
 // from its files' records, and the per-minute table's covered seconds.
 #include "common/LogFiles.h"
+#include "history/Coverage.h"
 #include "history/LineAverages.h"
 #include "history/LineCache.h"
 #include "history/MinuteTable.h"
@@ -83,6 +84,8 @@ private slots:
     void meansFollowTheRecords();
     void minutesCoverUpToTheGaps_data();
     void minutesCoverUpToTheGaps();
+    void statusAndMinutesAgree_data();
+    void statusAndMinutesAgree();
     void codesNameTheirIntervals();
 };
 
@@ -132,6 +135,7 @@ void TestAverages::meansFollowTheRecords_data()
     LogRecords back = logOf(true, day + 200, day + 1400, 5, ints);
     std::reverse(back.records.begin() + 40, back.records.begin() + 120);
     QTest::newRow("records stepping back, 1 minute") << Files{back} << 1;
+    QTest::newRow("records stepping back, 10 minutes") << Files{back} << 10;
     QTest::newRow("before 1970 in the logs' time, hourly")
         << Files{logOf(true, -7200 - 600, 1800, 30, ints)} << 60;
 }
@@ -241,6 +245,61 @@ void TestAverages::minutesCoverUpToTheGaps()
         QCOMPARE(int(e.count), count);
     }
     QCOMPARE(got, covered);
+}
+
+void TestAverages::statusAndMinutesAgree_data()
+{
+    // Record times as seconds from the logs' midnight, in file order.
+    QTest::addColumn<QList<int>>("seconds");
+    QList<int> gappy; // a 1 s logger with holes of 3 s, 2 min and 40 min
+    for (int s = -1800; s < 7200; ++s)
+        if ((s < 100 || s > 103) && (s < 1000 || s > 1120) && (s < 3000 || s > 5400))
+            gappy << s;
+    QTest::newRow("gaps at a 1 s step, across midnight") << gappy;
+    // A 10-minute logger: one missed record (20 min) is no gap, two (30
+    // min) are; a record 500 s late is none either.
+    QList<int> tenMinutes;
+    for (int s = -3 * 3600; s < 9 * 3600; s += 600)
+        if (s != 600 && s != 3600 && s != 4200)
+            tenMinutes << (s == 7200 ? s + 500 : s);
+    QTest::newRow("a 10-minute logger, records missed and one late") << tenMinutes;
+    QList<int> shuffled;
+    for (int s = 0; s < 900; s += 3)
+        shuffled << ((s / 3) % 7 == 2 ? s + 600 : s);
+    std::reverse(shuffled.begin() + 50, shuffled.begin() + 180);
+    shuffled << 5 << 5 << 40000; // the same second twice, a record far away
+    QTest::newRow("records out of order") << shuffled;
+}
+
+// The status tables' coverage of a file's record times and its summary's
+// minute table give the same usual step and the same covered seconds, in
+// total and day by day.
+void TestAverages::statusAndMinutesAgree()
+{
+    QFETCH(QList<int>, seconds);
+    LogRecords made{true, {}};
+    for (const int s : seconds)
+        made.records << testlog::Record(kMidnight + s, quint32(s & 0xff));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("d.dat"));
+    QVERIFY(testlog::writeFile(path, testlog::logBytes(true, made.records)));
+    std::vector<qint64> times;
+    QVERIFY(readRecordTimes(path, times));
+    const Coverage coverage = coverageOf(times);
+    SampleTable rows;
+    LoadSpan span;
+    QVERIFY(ConnectTable(path, rows, span));
+    const MinuteTable table = minuteTable(rows);
+    QCOMPARE(table.usualStep, coverage.usualStep);
+    std::map<qint64, qint64> byMinutes, byStatus; // covered seconds by the logs' day
+    for (const MinuteEntry &e : table.minutes)
+        byMinutes[floorDiv(qint64(e.minute), 1440)] += e.covered;
+    for (qint64 day = logDayOf(coverage.first); day <= logDayOf(coverage.last + 86400); ++day)
+        if (const qint64 covered = dayCover(day, coverage.spans).covered; covered > 0)
+            byStatus[day] = covered;
+    std::erase_if(byMinutes, [](const auto &d) { return d.second == 0; });
+    QCOMPARE(byMinutes, byStatus);
+    QVERIFY(!byStatus.empty());
 }
 
 void TestAverages::codesNameTheirIntervals()

@@ -133,6 +133,7 @@ FileSummary daySummary(bool isInt, quint32 seed, std::size_t buckets = 675)
         s.minutes.push_back(e);
     }
     s.minuteCount = quint32(s.minutes.size());
+    s.tens = intervalSums(s.minutes, 10);
     s.hours = intervalsOf(s.minutes, 60);
     s.days = intervalsOf(s.minutes, 24 * 60);
     return s;
@@ -271,6 +272,10 @@ QString difference(const FileSummary &a, const FileSummary &b, bool withFine)
             entries(QStringLiteral("coarse ") + QString::number(l), s.coarse[l]);
         add(QStringLiteral("usualStep"), s.usualStep);
         add(QStringLiteral("minuteCount"), s.minuteCount);
+        add(QStringLiteral("tens"), s.tens.size());
+        for (const IntervalSum &t : s.tens)
+            for (const double v : {t.minute, t.sum, double(t.count)})
+                add(QStringLiteral("ten minutes ") + QString::number(t.minute), v);
         for (const auto *level : {&s.hours, &s.days}) {
             add(QStringLiteral("hours or days"), level->size());
             for (const MinuteEntry &m : *level)
