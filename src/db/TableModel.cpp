@@ -100,6 +100,7 @@ bool TableModel::setData(const QModelIndex &index, const QVariant &value, int ro
         m_table->edit();
         m_table->setValue(field, stored);
         m_table->post();
+        Q_EMIT edited(index.row(), field);
         return true;
     } catch (const std::exception &e) {
         try {

@@ -41,6 +41,8 @@ public:
 Q_SIGNALS:
     // An edit in place failed; the record was put back as it was.
     void editFailed(const QString &message);
+    // An edit in place was stored.
+    void edited(int row, const QString &fieldName);
 
 private:
     const QVector<Table::Row> &rows() const { return m_frozen ? *m_frozen : m_table->rows(); }

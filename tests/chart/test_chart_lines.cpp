@@ -255,6 +255,10 @@ private Q_SLOTS:
         QTest::keyClick(offset, Qt::Key_Return);
         QCoreApplication::processEvents(); // the view stores it queued
 
+        // The stored settings are drawn without another click.
+        QTRY_VERIFY(tab->DBChart1->plottableCount() > 0 && fieldsOf(tab->DBChart1->plottable(0))
+                    && fieldsOf(tab->DBChart1->plottable(0))->Offset == 1.5);
+
         Table &L = core->GrafikonLinesT();
         QCOMPARE(L.state(), Table::State::Browse);
         L.close();

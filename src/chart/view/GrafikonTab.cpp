@@ -457,6 +457,10 @@ QWidget *TGrafikonTab::buildLinePanel(Workspace &core)
                   VonalWidth);
     connect(model, &TableModel::editFailed, this,
             [&core](const QString &message) { core.ui()->inform(message); });
+    // A line's settings act once stored, as the line dialog's do: the chart
+    // draws again after the pause a change of the window waits.
+    connect(model, &TableModel::edited, this,
+            [this] { logic->GrafikonStartTimePropertiesEditValueChanged(); });
     column->addWidget(GrafikonLinesGrid, 1);
     m_chartEditors << GrafikonModLineBtn << GrafikonDelLineBtn << GrafikonLinesGrid;
     return panel;
