@@ -183,6 +183,18 @@ class TestFleet : public QObject {
 
     QString device() const { return dir.filePath(QStringLiteral("device")); }
     QString save() const { return dir.filePath(QStringLiteral("save")); }
+    // Device i of a fleet on one server: named by its number, saving into a
+    // folder of that name.
+    ConnectionRecord numbered(int i, const Server &server) const
+    {
+        return {i + 1,
+                QString::number(i),
+                server.url(),
+                QString::number(server.port),
+                kBase,
+                ".dat",
+                save() + "/" + QString::number(i)};
+    }
 
     // Two variable folders, three log files.
     void makeDevice()
@@ -381,14 +393,7 @@ private Q_SLOTS:
         std::vector<RecordingInteraction> uis(3);
         std::vector<FleetDownload::Device> devices;
         for (int i = 0; i < 3; ++i) {
-            const ConnectionRecord r{i + 1,
-                                     QString::number(i),
-                                     server.url(),
-                                     QString::number(server.port),
-                                     kBase,
-                                     ".dat",
-                                     save() + "/" + QString::number(i)};
-            devices.push_back({r, &lists[i], &uis[i]});
+            devices.push_back({numbered(i, server), &lists[i], &uis[i]});
         }
         const std::vector<DeviceOutcome> outcomes = fleet.run(devices);
         QStringList messages;
@@ -508,14 +513,7 @@ private Q_SLOTS:
         std::vector<FleetDownload::Device> devices;
         for (int i = 0; i < 6; ++i) {
             lists[i].running = &running;
-            const ConnectionRecord r{i + 1,
-                                     QString::number(i),
-                                     server.url(),
-                                     QString::number(server.port),
-                                     kBase,
-                                     ".dat",
-                                     save() + "/" + QString::number(i)};
-            devices.push_back({r, &lists[i], &uis[i]});
+            devices.push_back({numbered(i, server), &lists[i], &uis[i]});
         }
         const std::vector<DeviceOutcome> outcomes = fleet.run(devices);
         QCOMPARE(running.most, 2);
